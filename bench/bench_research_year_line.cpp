@@ -16,6 +16,7 @@
 #include "ui/research/board/views/rs_zoom.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QGraphicsItem>
 #include <QGraphicsScene>
 #include <QGraphicsProxyWidget>
@@ -270,24 +271,76 @@ void BM_HlFitFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_HlFitFrame)->Unit(benchmark::kMillisecond);
 
+// When each paint of the zoom box's viewport ends: a frame is over when its paint is.
+class FrameEnds : public QObject {
+  public:
+    explicit FrameEnds(QWidget* viewport) : _viewport(viewport) {
+        _clock.start();
+        viewport->installEventFilter(this);
+    }
+    qint64 now() const { return _clock.nsecsElapsed(); }
+    qsizetype count() const { return _ends.size(); }
+    qint64 end(qsizetype i) const { return _ends[i]; }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != _viewport || event->type() != QEvent::Paint || _inPaint) return false;
+        _inPaint = true;
+        QCoreApplication::sendEvent(watched, event);
+        _inPaint = false;
+        _ends << _clock.nsecsElapsed();
+        return true;
+    }
+
+  private:
+    QWidget* _viewport;
+    QElapsedTimer _clock;
+    QList<qint64> _ends;
+    bool _inPaint = false;
+};
+
 // A zoom step near the fit zoom, each to a scale not shown before, with every column built: the
-// first frame at a new scale, where no card nor column has a picture yet. It makes what pictures
-// it can in its share of time and shows the rest from the scale before.
+// first frame at a new scale, where no card nor column has a picture yet, from the zoom to the end
+// of the frame's paint. It makes what pictures it can in its share of time and shows the rest from
+// the scale before. "next_ms": the frame after it, from the end of the first to the end of its own
+// paint, which makes more of them; "worst_ms": the longer of the two over the run.
 void BM_HlFitZoomStep(benchmark::State& state) {
     ShownLine shown;
     shown.fit();
     shown.sharpen();
     const double fit = shown.view->zoom();
+    FrameEnds frames(shown.view->zoomBox()->viewport());
     int step = 0;
+    double next = 0;
+    int nexts = 0;
+    double worst = 0;
     for (auto _ : state) {
+        const qsizetype before = frames.count();
+        const qint64 start = frames.now();
         shown.view->_setHlZoom(fit * (1 + 1e-4 * (++step % 5000)));
+        for (int i = 0; i < 1000 && frames.count() == before; ++i) QCoreApplication::processEvents();
+        if (frames.count() == before) {
+            state.SkipWithError("the zoom drew no frame");
+            return;
+        }
+        const double first = double(frames.end(before) - start) / 1e6;
+        state.SetIterationTime(first / 1e3);
+        worst = std::max(worst, first);
         settle();
         shown.window.repaint();
+        if (frames.count() > before + 1) {
+            const double ms = double(frames.end(before + 1) - frames.end(before)) / 1e6;
+            next += ms;
+            ++nexts;
+            worst = std::max(worst, ms);
+        }
     }
     state.counters["columns"] = double(shown.view->window().second - shown.view->window().first);
+    state.counters["next_ms"] = nexts ? next / nexts : 0;
+    state.counters["worst_ms"] = worst;
     bench::setTimeTarget(state, 16);
 }
-BENCHMARK(BM_HlFitZoomStep)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HlFitZoomStep)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // The same step and every frame after it until each column is drawn from its own picture at the
 // new scale: all the work of a new scale.

@@ -113,6 +113,14 @@ class HlFar : public HlWindowTest {
     }
     RsYearLineBody* body() const { return view->body(); }
     QWidget* viewport() const { return view->zoomBox()->viewport(); }
+    // The part of a frame of the window that shows the axis.
+    QImage axisPart(const QImage& frame) const {
+        const QRectF units(view->axis()->mapTo(view->zoomBox()->child(), QPoint(0, 0)), QSizeF(view->axis()->size()));
+        const QRect onViewport = QRectF(view->zoomBox()->fromChild(units.topLeft()), view->zoomBox()->fromChild(units.bottomRight()))
+                                     .toAlignedRect()
+                                     .intersected(viewport()->rect());
+        return frame.copy(onViewport.translated(viewport()->mapTo(window.get(), QPoint(0, 0))));
+    }
     // Where a point of a card, in the card's own units, stands on the zoom box's viewport.
     QPoint onViewport(QWidget* card, QPointF inCard) const {
         QWidget* block = view->zoomBox()->child();
@@ -184,6 +192,74 @@ TEST_F(HlFar, AFrameAtANewScaleStretchesTheOlderPicturesUntilLaterFramesMakeThei
     const Difference own = compare(sharp, window->grab().toImage());
     EXPECT_LT(own.mean, 0.2);
     EXPECT_LT(own.worst, 48);
+}
+
+// Far out the axis draws its labels from a picture per scale: the first frame at a new scale
+// shows the one of the scale before, stretched, and a frame after it comes by itself with the
+// labels drawn at the new scale, as the axis draws them with no pictures.
+TEST_F(HlFar, TheAxisStretchesItsPictureForAFrameAndThenDrawsItsLabelsAtTheNewScale) {
+    show(farLists(40));
+    // Every column's picture is made in the first frame: the columns leave no frame due.
+    RsYearLineBody::_setMakeShare(100000);
+    zoomTo(0.1);
+    QImage before;
+    ASSERT_TRUE(settledFrame(window.get(), body(), &before));
+    // What each of the axis's paints left: no grab, which would be a paint of its own.
+    struct Paints : QObject {
+        RsYearLineView* view;
+        QList<bool> standIns;
+        bool inside = false;
+        bool eventFilter(QObject* watched, QEvent* e) override {
+            if (e->type() != QEvent::Paint || inside) return false;
+            inside = true;
+            QCoreApplication::sendEvent(watched, e);
+            inside = false;
+            standIns << view->axisPicturePending();
+            return true;
+        }
+    } paints;
+    paints.view = view;
+    view->axis()->installEventFilter(&paints);
+    view->_setHlZoom(0.09);
+    QTRY_VERIFY(!paints.standIns.isEmpty());
+    EXPECT_TRUE(paints.standIns.first());
+    EXPECT_FALSE(body()->picturesPending());
+    QTRY_VERIFY(!view->axisPicturePending());
+    view->axis()->removeEventFilter(&paints);
+    const QImage sharp = axisPart(window->grab().toImage());
+    RsYearLineBody::_setPictures(false);
+    zoomTo(0.09);
+    const QImage own = axisPart(window->grab().toImage());
+    ASSERT_FALSE(own.isNull());
+    const Difference d = compare(sharp, own);
+    EXPECT_GT(d.inked, 500);
+    EXPECT_LT(d.mean, 0.2);
+    EXPECT_LT(d.worst, 48);
+}
+
+// New lists with as many labels keep the window and the scale: the axis's pictures go with the
+// labels they show.
+TEST_F(HlFar, TheAxisShowsTheNewLabelsOfNewListsAtTheSameScale) {
+    show(farLists(40));
+    zoomTo(0.125);
+    QImage old;
+    ASSERT_TRUE(settledFrame(window.get(), body(), &old));
+    FarLists later = farLists(40);
+    for (const auto& e : later.events) e->year = QString::number(e->year.toInt() + 150);
+    for (const auto& st : later.stories) st->year = QString::number(st->year.toInt() + 150);
+    view->setLists(std::make_shared<const RsEventList>(later.events), std::make_shared<const RsStoryList>(later.stories));
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    ASSERT_EQ(view->labels().first(), QStringLiteral("1950"));
+    QImage drawn;
+    ASSERT_TRUE(settledFrame(window.get(), body(), &drawn));
+    RsYearLineBody::_setPictures(false);
+    zoomTo(0.125);
+    const QImage own = axisPart(window->grab().toImage());
+    const Difference d = compare(axisPart(drawn), own);
+    const Difference stale = compare(axisPart(old), own);
+    EXPECT_GT(stale.mean, 0.5);
+    EXPECT_LT(d.mean, 0.2);
+    EXPECT_LT(d.worst, 48);
 }
 
 // The pointer over a card drawn from its column's picture makes the card a widget again: its hover

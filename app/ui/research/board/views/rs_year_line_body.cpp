@@ -368,6 +368,7 @@ void RsYearLineBody::paintEvent(QPaintEvent* e) {
     // frame makes them.
     QElapsedTimer spent;
     spent.start();
+    const qint64 share = makeShareMs - std::exchange(_spentElsewhere, 0);
     int made = 0;
     bool pending = false;
     // Pictures are drawn in device pixels, each at the whole pixel its column starts in.
@@ -381,7 +382,7 @@ void RsYearLineBody::paintEvent(QPaintEvent* e) {
             return sameScale(k.scale, s) && std::abs(k.offset.x() - offset.x()) < 1e-6 &&
                    std::abs(k.offset.y() - offset.y()) < 1e-6;
         });
-        if (pic == c.pictures.end() && made > 0 && spent.elapsed() >= makeShareMs) {
+        if (pic == c.pictures.end() && made > 0 && spent.elapsed() >= share) {
             pending = true;
             const auto near = std::min_element(c.pictures.cbegin(), c.pictures.cend(), [s](const Picture& a, const Picture& b) {
                 return std::abs(std::log(a.scale / s)) < std::abs(std::log(b.scale / s));

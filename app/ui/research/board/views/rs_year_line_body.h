@@ -41,6 +41,9 @@ class RsYearLineBody : public QWidget {
     void pressCard(QWidget* card);
     // The last frame left pictures to make: a later one is due.
     bool picturesPending() const { return _pending; }
+    // Time the rest of the frame spent making pictures of its own: it comes off the share of the
+    // body's next frame.
+    void spentOnPictures(qint64 ms) { _spentElsewhere += ms; }
     // The pictures go when what the columns show changes without their knowing.
     void dropPictures();
     // Off, every column stays a child at every zoom.
@@ -88,6 +91,7 @@ class RsYearLineBody : public QWidget {
     bool _far = false;
     bool _pending = false;
     bool _moreDue = false;
+    qint64 _spentElsewhere = 0;
     mutable std::optional<QList<QWidget*>> _painted;
     QMap<int, Column> _cols;
     QPointer<QWidget> _hovered;

@@ -18,6 +18,8 @@
 #include "ui/shell/keyboard_state_recovery.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QGraphicsProxyWidget>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -148,29 +150,25 @@ class HlAxisStrip : public QWidget {
     }
     int stripHeight() const { return labelHeight() + eraHeight() + 4 + kHlDot; }
 
+    // The labels change without the window's moving.
+    void dropPictures() { _pictures.clear(); }
+    // The last frame showed the picture of another scale: a later one is due.
+    bool standIn() const { return _standIn; }
+
   protected:
     void paintEvent(QPaintEvent* event) override {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QColor accent = QColor::fromRgba(kHlAccent);
-        QColor faint = accent;
-        faint.setAlphaF(0.25);
-        const int dotTop = height() - kHlDot;
-        const QRect dirty = event->rect();
-        const QStringList& labels = _view->_labels;
-        const int lo = std::max(_from, dirty.left() / kHlColW);
-        const int hi = std::min(_to, dirty.right() / kHlColW + 1);
-        for (int k = lo; k < hi; ++k) {
-            const int x0 = k * kHlColW;
-            const bool small = labels[k] == _unknown;
-            p.setFont(small ? _smallFont : _labelFont);
-            p.setPen(accent);
-            p.drawText(QRect(x0 + 10, 0, kHlColW - 10, labelHeight()), Qt::AlignLeft | Qt::AlignVCenter, labels[k]);
-            p.fillRect(QRectF(x0 + 8 + kHlDot, dotTop + kHlDot / 2.0 - 1, kHlColW - 8 - kHlDot, 2), faint);
-            p.setPen(Qt::NoPen);
-            p.setBrush(accent);
-            p.drawEllipse(QRectF(x0 + 8, dotTop, kHlDot, kHlDot));
+        const QTransform t = p.deviceTransform();
+        const double s = t.m11();
+        if (_view->_body->far() && _to > _from && t.type() <= QTransform::TxScale && s > 0 &&
+            std::abs(s - t.m22()) <= 1e-9 * std::max(s, t.m22())) {
+            paintFromPicture(p, t, s);
+            return;
         }
+        _standIn = false;
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRect dirty = event->rect();
+        paintColumns(p, std::max(_from, dirty.left() / kHlColW), std::min(_to, dirty.right() / kHlColW + 1));
     }
     void mousePressEvent(QMouseEvent* e) override {
         if (e->button() != Qt::LeftButton) return;
@@ -201,6 +199,100 @@ class HlAxisStrip : public QWidget {
     }
 
   private:
+    // A picture of the window's columns in device pixels, at the whole pixel the first starts in.
+    struct Picture {
+        double scale = 0;
+        QPointF offset;
+        int from = 0;
+        int to = 0;
+        int height = 0;
+        QImage image;
+    };
+
+    void paintColumns(QPainter& p, int lo, int hi) const {
+        const QColor accent = QColor::fromRgba(kHlAccent);
+        QColor faint = accent;
+        faint.setAlphaF(0.25);
+        const int dotTop = height() - kHlDot;
+        const QStringList& labels = _view->_labels;
+        for (int k = lo; k < hi; ++k) {
+            const int x0 = k * kHlColW;
+            const bool small = labels[k] == _unknown;
+            p.setFont(small ? _smallFont : _labelFont);
+            p.setPen(accent);
+            p.drawText(QRect(x0 + 10, 0, kHlColW - 10, labelHeight()), Qt::AlignLeft | Qt::AlignVCenter, labels[k]);
+            p.fillRect(QRectF(x0 + 8 + kHlDot, dotTop + kHlDot / 2.0 - 1, kHlColW - 8 - kHlDot, 2), faint);
+            p.setPen(Qt::NoPen);
+            p.setBrush(accent);
+            p.drawEllipse(QRectF(x0 + 8, dotTop, kHlDot, kHlDot));
+        }
+    }
+
+    // Far out every label of the window is in view and a zoom step redraws them all: they are
+    // drawn once per scale into a picture. The first frame at a new scale shows the picture of
+    // the scale before, stretched, as the columns below do, and leaves the new one to the next.
+    void paintFromPicture(QPainter& p, const QTransform& t, double s) {
+        const QPointF at = t.map(QPointF(double(_from) * kHlColW, 0));
+        const QPointF whole(std::floor(at.x()), std::floor(at.y()));
+        const QPointF offset = at - whole;
+        const auto same = [](double a, double b) { return std::abs(a - b) <= 1e-9 * std::max(a, b); };
+        auto pic = std::find_if(_pictures.begin(), _pictures.end(), [&](const Picture& k) {
+            return same(k.scale, s) && k.from == _from && k.to == _to && k.height == height() &&
+                   std::abs(k.offset.x() - offset.x()) < 1e-6 && std::abs(k.offset.y() - offset.y()) < 1e-6;
+        });
+        const bool newScale = !same(s, _lastScale);
+        _lastScale = s;
+        _standIn = false;
+        const QPainter::RenderHints hints = p.renderHints() | QPainter::Antialiasing;
+        p.setWorldTransform(t.inverted() * p.worldTransform());
+        if (pic == _pictures.end() && newScale && !_pictures.isEmpty()) {
+            const auto near = std::min_element(_pictures.cbegin(), _pictures.cend(), [s](const Picture& a, const Picture& b) {
+                return std::abs(std::log(a.scale / s)) < std::abs(std::log(b.scale / s));
+            });
+            const double r = s / near->scale;
+            const QPointF nearAt = t.map(QPointF(double(near->from) * kHlColW, 0));
+            p.drawImage(QRectF(nearAt - near->offset * r, QSizeF(near->image.size()) * r), near->image);
+            _standIn = true;
+            if (!_moreDue) {
+                _moreDue = true;
+                QPointer<HlAxisStrip> self(this);
+                QTimer::singleShot(0, this, [self] {
+                    if (!self) return;
+                    self->_moreDue = false;
+                    // The whole zoom box: a part drawn again into its kept picture would take
+                    // its edge pixels from the body beside it.
+                    if (QGraphicsProxyWidget* proxy = self->window()->graphicsProxyWidget()) proxy->update();
+                    else self->window()->update();
+                });
+            }
+            return;
+        }
+        if (pic == _pictures.end()) {
+            QElapsedTimer spent;
+            spent.start();
+            Picture fresh{s, offset, _from, _to, height(), {}};
+            fresh.image = QImage(int(std::ceil(offset.x() + double(_to - _from) * kHlColW * s)) + 1,
+                                 int(std::ceil(offset.y() + height() * s)) + 1, QImage::Format_ARGB32_Premultiplied);
+            fresh.image.fill(Qt::transparent);
+            // Point sizes turn into pixels at the strip's resolution, as on its frames.
+            fresh.image.setDotsPerMeterX(int(std::lround(logicalDpiX() / 0.0254)));
+            fresh.image.setDotsPerMeterY(int(std::lround(logicalDpiY() / 0.0254)));
+            {
+                QPainter ip(&fresh.image);
+                ip.setRenderHints(hints);
+                ip.setTransform(QTransform::fromTranslate(-double(_from) * kHlColW, 0) * QTransform::fromScale(s, s) *
+                                QTransform::fromTranslate(offset.x(), offset.y()));
+                paintColumns(ip, _from, _to);
+            }
+            if (_pictures.size() >= 3) _pictures.removeFirst();
+            _pictures.append(std::move(fresh));
+            pic = _pictures.end() - 1;
+            // The columns below make theirs in what is left of the frame's share.
+            _view->_body->spentOnPictures(spent.elapsed());
+        }
+        p.drawImage(whole, pic->image);
+    }
+
     RsYearLineView* _view;
     QFont _labelFont;
     QFont _smallFont;
@@ -208,6 +300,10 @@ class HlAxisStrip : public QWidget {
     QHash<int, QWidget*> _eras;
     int _from = 0;
     int _to = 0;
+    QList<Picture> _pictures;
+    double _lastScale = 0;
+    bool _standIn = false;
+    bool _moreDue = false;
     double _last = 0;
     bool _dragging = false;
 };
@@ -377,6 +473,10 @@ double RsYearLineView::viewportWidth() const {
     return _scroller ? _scroller->viewport()->width() : width();
 }
 
+bool RsYearLineView::axisPicturePending() const {
+    return static_cast<HlAxisStrip*>(_axis)->standIn();
+}
+
 QWidget* RsYearLineView::column(int k) const {
     return _body->column(k);
 }
@@ -437,6 +537,7 @@ void RsYearLineView::_build() {
     _ctl->_hlAnchorX = _rsAnchorIdx(_labels, anchorYear) * kHlColW * zoom();
     if (state) state->_anchorOnce(QStringLiteral("hline"));
     _eraStarts = rsHlEraStarts(_labels);
+    static_cast<HlAxisStrip*>(_axis)->dropPictures();
 
     const int w = int(hlBlockUnits(int(_labels.size())));
     _block->setMinimumWidth(w);

@@ -75,6 +75,8 @@ class RsYearLineView : public QWidget {
     RsZoom* zoomBox() const { return _zoom; }
     QWidget* zoomBar() const { return _bar; }
     QWidget* axis() const { return _axis; }
+    // The axis's last frame showed its labels from a picture of another scale: a later one is due.
+    bool axisPicturePending() const;
     // The built window [from, to) of columns.
     std::pair<int, int> window() const { return _window; }
     QWidget* column(int k) const;
