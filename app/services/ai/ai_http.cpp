@@ -1,4 +1,5 @@
 #include "services/ai/ai_http.h"
+#include "platform/app_network.h"
 
 #include "services/ai/provider_endpoint.h"
 #include "services/settings/l10n_service.h"
@@ -24,8 +25,8 @@ struct AiReplyDeleter {
 };
 
 QNetworkAccessManager& aiNetwork() {
-    static auto* manager = new QNetworkAccessManager();
-    return *manager;
+    static AppNetwork network;
+    return network.manager();
 }
 
 QString& anthropicOverride() {

@@ -1,4 +1,5 @@
 #include "services/chat/chat_http_client.h"
+#include "platform/app_network.h"
 
 #include "services/ai/ai_http.h"
 #include "services/settings/l10n_service.h"
@@ -17,12 +18,8 @@ namespace {
 // One manager for every chat request, so a request does not pay for setting one up; each client
 // owns only its reply.
 QNetworkAccessManager& chatNetwork() {
-    static auto* manager = [] {
-        auto* m = new QNetworkAccessManager();
-        m->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-        return m;
-    }();
-    return *manager;
+    static AppNetwork network([](QNetworkAccessManager& m) { m.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy); });
+    return network.manager();
 }
 
 // What one read hands over at most, so each step between two turns of the event loop stays short.

@@ -1,4 +1,5 @@
 #include "services/finance/fx_service.h"
+#include "platform/app_network.h"
 
 #include "services/settings/l10n_service.h"
 #include "util/state_error.h"
@@ -86,12 +87,8 @@ struct FxAnswer {
 };
 
 QNetworkAccessManager& fxNetwork() {
-    static QNetworkAccessManager* nam = [] {
-        auto* n = new QNetworkAccessManager;
-        n->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-        return n;
-    }();
-    return *nam;
+    static AppNetwork network([](QNetworkAccessManager& n) { n.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy); });
+    return network.manager();
 }
 
 struct FxReplyDeleter {

@@ -3,6 +3,7 @@
 #include "services/shell/media_library.h"
 
 #include "db/database.h"
+#include "platform/app_network.h"
 #include "platform/asset_bundle.h"
 #include "platform/bluetooth_plugin.h"
 #include "platform/plugin_registry.h"
@@ -116,9 +117,9 @@ QJsonArray listMember(const QJsonObject& o, const QString& key) {
 }
 
 QNetworkAccessManager& network() {
-    // Lives as long as the process: a probe that timed out may still be running on it.
-    static auto* nam = new QNetworkAccessManager();
-    return *nam;
+    // Shared, not one per probe: a probe that timed out may still be running on it.
+    static AppNetwork shared;
+    return shared.manager();
 }
 
 QCoro::Task<int> httpsStatus(QUrl url, QString userAgent) {

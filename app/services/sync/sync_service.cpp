@@ -1,6 +1,7 @@
 #include "services/sync/sync_service.h"
 
 #include "models/app_database.h"
+#include "platform/app_network.h"
 #include "platform/credential_store.h"
 #include "platform/preferences.h"
 #include "platform/standard_folders.h"
@@ -138,7 +139,7 @@ SyncService::SyncService()
     // after it, and a network thread still starting a connection as the process's statics go
     // down reaches Qt's freed socket tables. The node and the relay client are stopped and
     // deleted with the application, which ends their threads.
-    qAddPostRoutine([] {
+    AppNetwork::atApplicationEnd([] {
         SyncService& service = SyncService::instance();
         const QPointer<SyncCloud> cloud = service._cloud;
         service._stopNode();

@@ -1,4 +1,5 @@
 #include "services/research/board/place_geocode.h"
+#include "platform/app_network.h"
 
 #include "services/ai/ai_http.h"
 #include "services/ai/provider_endpoint.h"
@@ -54,13 +55,14 @@ GeoState& geo() {
 }
 
 QNetworkAccessManager& geoNetwork() {
-    static auto* manager = new QNetworkAccessManager();
+    static AppNetwork network;
     static int trust = AiHttp::trustGeneration();
+    QNetworkAccessManager& manager = network.manager();
     if (trust != AiHttp::trustGeneration()) {
         trust = AiHttp::trustGeneration();
-        manager->clearConnectionCache();
+        manager.clearConnectionCache();
     }
-    return *manager;
+    return manager;
 }
 
 // encodeURIComponent: everything but A-Z a-z 0-9 - _ . ! ~ * ' ( ) is percent-encoded.

@@ -1,0 +1,95 @@
+#include "platform/app_network.h"
+
+#include <QCoreApplication>
+#include <QList>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUrl>
+#include <vector>
+
+namespace zelvora {
+
+namespace {
+
+// The manager of every request asked for once the application has ended. Its replies carry a
+// scheme no backend serves: they fail without a network thread.
+class EndedNetwork : public QNetworkAccessManager {
+  protected:
+    QNetworkReply* createRequest(Operation, const QNetworkRequest&, QIODevice*) override {
+        return QNetworkAccessManager::createRequest(GetOperation, QNetworkRequest(QUrl(QStringLiteral("ended:"))), nullptr);
+    }
+};
+
+QList<AppNetwork*>& liveNetworks() {
+    static QList<AppNetwork*> networks;
+    return networks;
+}
+
+std::vector<std::function<void()>>& applicationEnds() {
+    static std::vector<std::function<void()>> ends;
+    return ends;
+}
+
+// Qt calls a post routine once and forgets it; a later application object needs it again.
+bool endQueued = false;
+// The application object whose end has run; cleared with it.
+QPointer<QCoreApplication> endedApplication;
+
+} // namespace
+
+AppNetwork::AppNetwork(Setup setup) : _setup(std::move(setup)) {
+    liveNetworks().append(this);
+}
+
+AppNetwork::~AppNetwork() {
+    // Only at the process's end, after the application object: a manager left then is not
+    // touched, as what deleting it needs may be gone.
+    liveNetworks().removeAll(this);
+}
+
+QNetworkAccessManager& AppNetwork::manager() {
+    if (_manager) return *_manager;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || app == endedApplication) {
+        static auto* ended = new EndedNetwork;
+        return *ended;
+    }
+    _manager = new QNetworkAccessManager(app);
+    if (_setup) _setup(*_manager);
+    _queueEnd();
+    return *_manager;
+}
+
+void AppNetwork::atApplicationEnd(std::function<void()> end) {
+    applicationEnds().push_back(std::move(end));
+    _queueEnd();
+}
+
+void AppNetwork::_queueEnd() {
+    if (endQueued) return;
+    endQueued = true;
+    qAddPostRoutine(&AppNetwork::_endAll);
+}
+
+void AppNetwork::_endAll() {
+    endQueued = false;
+    // From here a request that an abort's handler asks for is refused.
+    endedApplication = QCoreApplication::instance();
+    const std::vector<std::function<void()>> ends = applicationEnds();
+    for (const auto& end : ends) end();
+    for (AppNetwork* network : std::as_const(liveNetworks())) {
+        QNetworkAccessManager* manager = network->_manager.data();
+        network->_manager.clear();
+        if (!manager) continue;
+        // Cancelled as any aborted request is. Code awaiting a reply resumes only on a turn of the
+        // event loop, and none comes any more: nothing of ours runs from here.
+        QList<QPointer<QNetworkReply>> replies;
+        for (QNetworkReply* reply : manager->findChildren<QNetworkReply*>()) replies.append(reply);
+        for (const QPointer<QNetworkReply>& reply : replies)
+            if (reply && !reply->isFinished()) reply->abort();
+        delete manager;
+    }
+}
+
+} // namespace zelvora
