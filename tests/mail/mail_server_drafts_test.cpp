@@ -2,11 +2,15 @@
 #include "mail/scripted_mail_server.h"
 
 #include "services/mail/email_service.h"
+#include "services/mail/email_service_parts.h"
 #include "support/await_task.h"
 #include "support/qstring_print.h"
 #include "support/qtry.h"
 
 #include <QFile>
+#include <QScopeGuard>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -148,6 +152,12 @@ TEST_F(MailServerDrafts, ListingIsTheFiftyNewestWithoutDeleted) {
     EXPECT_EQ(listed.items.last().seq, 71);
     EXPECT_EQ(listed.items.first().s, QStringLiteral("draft 120"));
     EXPECT_EQ(listed.items.first().fn, QString::fromUtf8("\xEA\xB9\x80\xEC\x98\x81"));
+    // Every row in the server's order, newest first, and each its own message.
+    for (qsizetype i = 0; i < listed.items.size(); ++i) {
+        EXPECT_EQ(listed.items[i].seq, 120 - i);
+        EXPECT_EQ(listed.items[i].s, QStringLiteral("draft %1").arg(120 - i));
+        EXPECT_EQ(listed.items[i].mid, QStringLiteral("<d%1@zelvora.test>").arg(120 - i)) << i;
+    }
     flagDeleted(*server, QStringLiteral("Drafts"), *listed.items.first().uid);
     listed = awaitTask(emailService().listServerDrafts(a), 30000);
     EXPECT_EQ(listed.items.size(), 49);
@@ -219,6 +229,102 @@ TEST(MailServerDraftsScripted, WithoutAppendUidTheCopyIsFoundByItsMessageId) {
         EXPECT_TRUE(imap.received.contains("UID STORE 3 +FLAGS.SILENT (\\Deleted)"));
         EXPECT_TRUE(imap.received.contains(" EXPUNGE\r\n"));
     }
+}
+
+// A Drafts box of three whose FETCH answer is the case's; LOGOUT noted in `received`.
+std::function<QByteArray(const QByteArray&, bool&)> draftsScript(const QByteArray& fetchAnswer) {
+    return [fetchAnswer](const QByteArray& line, bool&) -> QByteArray {
+        const QByteArray tag = ScriptedImapServer::tagOf(line);
+        if (line.contains(" LIST ")) return "* LIST (\\Drafts) \"/\" \"Drafts\"\r\n" + tag + " OK done\r\n";
+        if (line.contains(" SELECT ")) return "* 3 EXISTS\r\n" + tag + " OK [READ-WRITE] done\r\n";
+        if (line.contains(" FETCH ")) return fetchAnswer + tag + " OK done\r\n";
+        if (line.contains(" LOGOUT")) return "* BYE\r\n" + tag + " OK bye\r\n";
+        return tag + " OK done\r\n";
+    };
+}
+
+QByteArray draftLine(int seq, const QByteArray& subject) {
+    const QByteArray headers = "Subject: " + subject + "\r\nTo: Bo <bo@zelvora.test>\r\n\r\n";
+    return "* " + QByteArray::number(seq) + " FETCH (UID " + QByteArray::number(seq + 10) + " FLAGS (\\Draft \\Seen) BODY[HEADER.FIELDS (TO SUBJECT DATE MESSAGE-ID)] {" +
+           QByteArray::number(headers.size()) + "}\r\n" + headers + ")\r\n";
+}
+
+TEST(MailServerDraftsScripted, AnAnswerThatDoesNotReadEndsInItsReasonNotInAShorterList) {
+    struct Case {
+        const char* name;
+        QByteArray answer;
+        const char* error; // none: the rows read
+    };
+    const Case cases[] = {
+        {"well formed", draftLine(2, "two") + draftLine(3, "three") + draftLine(1, "one"), nullptr},
+        // Without the refusal the first line alone would stand for the box.
+        {"list not closed", draftLine(2, "two") + "* 3 FETCH (UID 13 FLAGS (\\Draft)\r\n", "malformed answer: IMAP list not closed"},
+        {"stray parenthesis", "* 3 FETCH (UID 13))\r\n" + draftLine(2, "two"), "malformed answer: IMAP answer has a stray parenthesis"},
+        {"huge literal", "* 3 FETCH (UID 13 BODY[HEADER.FIELDS (SUBJECT)] {300000000}\r\n", "too large"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedImapServer imap;
+        imap.answer = draftsScript(c.answer);
+        ASSERT_TRUE(imap.listen());
+        const EmailAccount a = scriptedAccount(QStringLiteral("mail-drafts-hostile"), imap);
+        std::optional<MailServerDraftList> listed;
+        QString error;
+        try {
+            listed = awaitTask(emailService().listServerDrafts(a), 30000);
+        } catch (const MailError& e) {
+            error = e.text();
+        }
+        if (!c.error) {
+            ASSERT_TRUE(listed) << error.toStdString();
+            ASSERT_EQ(listed->items.size(), 3);
+            EXPECT_EQ(listed->mailboxPath, QStringLiteral("Drafts"));
+            QStringList subjects;
+            for (const MailHeaderItem& row : listed->items) subjects << row.s;
+            EXPECT_EQ(subjects, (QStringList{QStringLiteral("three"), QStringLiteral("two"), QStringLiteral("one")}));
+            EXPECT_EQ(listed->items[0].uid, 13);
+            EXPECT_EQ(listed->items[0].fa, QStringLiteral("bo@zelvora.test"));
+            continue;
+        }
+        EXPECT_FALSE(listed) << "rows: " << (listed ? listed->items.size() : 0);
+        EXPECT_TRUE(error.contains(QString::fromLatin1(c.error))) << error.toStdString();
+    }
+}
+
+TEST(MailServerDraftsScripted, TheConnectionIsLetGoBeforeTheAnswerIsReadOnTheHeaderReaders) {
+    ScriptedImapServer imap;
+    imap.answer = draftsScript(draftLine(3, "three") + draftLine(2, "two"));
+    ASSERT_TRUE(imap.listen());
+    const EmailAccount a = scriptedAccount(QStringLiteral("mail-drafts-readers"), imap);
+    // Every header reader busy until the test lets them go.
+    QThreadPool& readers = mailHeaderReaders();
+    QSemaphore gate;
+    const int held = readers.maxThreadCount();
+    for (int i = 0; i < held; ++i) readers.start([&gate] { gate.acquire(); });
+    bool letGo = false;
+    const auto releaseOnExit = qScopeGuard([&] {
+        if (!letGo) gate.release(held);
+        readers.waitForDone();
+    });
+    std::optional<MailServerDraftList> listed;
+    QString error;
+    const auto run = [&]() -> QCoro::Task<> {
+        try {
+            listed = co_await emailService().listServerDrafts(a);
+        } catch (const MailError& e) {
+            error = e.text();
+        }
+    };
+    auto task = run();
+    QTRY_VERIFY_WITH_TIMEOUT(imap.received.contains(" LOGOUT\r\n"), 30000);
+    EXPECT_FALSE(listed) << "read before the readers were free";
+    letGo = true;
+    gate.release(held);
+    QTRY_VERIFY_WITH_TIMEOUT(listed || !error.isEmpty(), 30000);
+    ASSERT_TRUE(listed) << error.toStdString();
+    ASSERT_EQ(listed->items.size(), 2);
+    EXPECT_EQ(listed->items[0].s, QStringLiteral("three"));
+    EXPECT_EQ(listed->items[1].s, QStringLiteral("two"));
 }
 
 TEST_F(MailServerDrafts, BoxesByFlagAndByName) {

@@ -303,10 +303,11 @@ MailHeaderItem EmailService::_buildHeaderItemFromMime(const MailParsedMessage& m
     return row;
 }
 
-// The messages of a FETCH answer in the order the server sent them.
-QList<MailParsedMessage> mailFetchedMessages(const ImapReply& reply) {
+QList<MailParsedMessage> mailFetchedMessages(const ImapReply& reply) { return mailFetchedMessages(reply.untaggedTokens()); }
+
+QList<MailParsedMessage> mailFetchedMessages(const QList<QList<ImapToken>>& untagged) {
     QList<MailParsedMessage> out;
-    for (const QList<ImapToken>& t : reply.untaggedTokens()) {
+    for (const QList<ImapToken>& t : untagged) {
         if (t.size() < 4 || t[2].text.compare("FETCH", Qt::CaseInsensitive) != 0 || !t[3].isList()) continue;
         const QList<ImapToken>& items = t[3].items;
         MailParsedMessage m;
@@ -354,6 +355,8 @@ QList<MailHeaderItem> mailHeaderRowsOf(const ImapReply& reply) {
     return rows;
 }
 
+} // namespace
+
 // Header lists are read on workers of their own: the global pool is where the raster engine
 // splits the screen's larger fills, and a paint would wait behind a read there.
 QThreadPool& mailHeaderReaders() {
@@ -364,8 +367,6 @@ QThreadPool& mailHeaderReaders() {
     }();
     return *pool;
 }
-
-} // namespace
 
 QCoro::Task<QList<MailHeaderItem>> EmailService::_fetchHeaderRows(EmailAccount account, QString path, bool includeTo, bool mailbox) {
     // Named first: a lambda built inside the awaited call is destroyed twice by g++ 12, and the

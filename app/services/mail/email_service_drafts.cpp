@@ -67,6 +67,53 @@ QList<qint64> draftsSearchUids(const ImapReply& reply) {
     return uids;
 }
 
+// "* <number> FETCH": a line that must read for the answer to count.
+bool draftsIsFetchLine(const QByteArray& bytes) {
+    if (!bytes.startsWith("* ")) return false;
+    qsizetype i = 2;
+    while (i < bytes.size() && bytes[i] >= '0' && bytes[i] <= '9') ++i;
+    if (i == 2 || i >= bytes.size() || bytes[i] != ' ') return false;
+    return bytes.mid(i + 1, 5).compare("FETCH", Qt::CaseInsensitive) == 0;
+}
+
+// The list rows of the Drafts box's FETCH answer, newest first. A message line that does not
+// read refuses the whole answer: a broken answer never stands for drafts that are gone.
+QList<MailHeaderItem> draftsRowsOf(const ImapReply& reply, const QString& path) {
+    QList<QList<ImapToken>> untagged;
+    untagged.reserve(reply.untagged.size());
+    for (const ImapLine& line : reply.untagged) {
+        try {
+            untagged.append(line.tokens());
+        } catch (const MailError& e) {
+            if (draftsIsFetchLine(line.bytes)) throw MailError(QStringLiteral("FETCH \"") + path + QStringLiteral("\" — malformed answer: ") + e.text());
+        }
+    }
+    QList<MailParsedMessage> messages = mailFetchedMessages(untagged);
+    std::stable_sort(messages.begin(), messages.end(),
+                     [](const MailParsedMessage& a, const MailParsedMessage& b) { return a.seq.value_or(0) > b.seq.value_or(0); });
+    QList<MailHeaderItem> rows;
+    rows.reserve(messages.size());
+    for (const MailParsedMessage& m : messages) {
+        if (m.flags && m.flags->contains(QStringLiteral("\\Deleted"), Qt::CaseInsensitive)) continue;
+        MailHeaderItem row;
+        row.mid = m.messageId;
+        row.uid = m.uid;
+        row.seq = m.seq;
+        if (!m.to.isEmpty()) {
+            row.fn = mailFixHeader(m.to.first().name);
+            row.fa = m.to.first().address;
+        }
+        row.s = EmailService::_subjectOf(m);
+        row.d = m.date;
+        row.att = false;
+        row.r = true;
+        row.sz = 0;
+        row.fl = -1;
+        rows.append(row);
+    }
+    return rows;
+}
+
 bool draftsIsImap(const EmailAccount& account) { return account.incomingType.compare(QStringLiteral("imap"), Qt::CaseInsensitive) == 0; }
 
 } // namespace
@@ -191,6 +238,7 @@ QCoro::Task<MailServerDraftList> EmailService::listServerDrafts(EmailAccount acc
     if (!draftsIsImap(account)) co_return out;
     std::shared_ptr<ImapClient> client = co_await _imapLogin(account);
     std::optional<QString> failure;
+    ImapReply reply;
     try {
         const QList<ImapMailbox> boxes = co_await client->listAll(_limits.list);
         const std::optional<ImapMailbox> box = _findDraftsBox(boxes);
@@ -201,58 +249,56 @@ QCoro::Task<MailServerDraftList> EmailService::listServerDrafts(EmailAccount acc
                 const qint64 first = std::max<qint64>(1, selected.exists - 49);
                 const QByteArray fetch = "FETCH " + QByteArray::number(first) + ':' + QByteArray::number(selected.exists) +
                                          " (UID FLAGS BODY.PEEK[HEADER.FIELDS (TO SUBJECT DATE MESSAGE-ID)])";
-                const ImapReply reply = co_await client->command(fetch, _limits.fetch, true);
+                reply = co_await client->command(fetch, _limits.fetch, true);
                 if (!reply.ok()) throw MailError(QStringLiteral("FETCH \"") + box->path + QStringLiteral("\" — ") + reply.text);
-                QList<MailParsedMessage> messages = mailFetchedMessages(reply);
-                std::stable_sort(messages.begin(), messages.end(),
-                                 [](const MailParsedMessage& a, const MailParsedMessage& b) { return a.seq.value_or(0) > b.seq.value_or(0); });
-                for (const MailParsedMessage& m : messages) {
-                    if (m.flags && m.flags->contains(QStringLiteral("\\Deleted"), Qt::CaseInsensitive)) continue;
-                    MailHeaderItem row;
-                    row.mid = m.messageId;
-                    row.uid = m.uid;
-                    row.seq = m.seq;
-                    if (!m.to.isEmpty()) {
-                        row.fn = mailFixHeader(m.to.first().name);
-                        row.fa = m.to.first().address;
-                    }
-                    row.s = _subjectOf(m);
-                    row.d = m.date;
-                    row.att = false;
-                    row.r = true;
-                    row.sz = 0;
-                    row.fl = -1;
-                    out.items.append(row);
-                }
             }
         }
     } catch (const MailError& e) {
         failure = e.text();
     }
     co_await client->logout(_limits.logout);
+    client.reset();
     if (failure) throw MailError(*failure);
+    if (reply.untagged.isEmpty()) co_return out;
+    // The answer is the server's to shape: it is read on the header readers, not here.
+    const auto read = [reply = std::move(reply), path = out.mailboxPath]() -> std::pair<QList<MailHeaderItem>, std::optional<QString>> {
+        try {
+            return {draftsRowsOf(reply, path), std::nullopt};
+        } catch (const MailError& e) {
+            return {{}, e.text()};
+        } catch (const std::exception& e) {
+            return {{}, QStringLiteral("FETCH \"") + path + QStringLiteral("\" — ") + QString::fromLocal8Bit(e.what())};
+        }
+    };
+    mailRequireMimeEngine();
+    QFuture<std::pair<QList<MailHeaderItem>, std::optional<QString>>> reading = QtConcurrent::run(&mailHeaderReaders(), read);
+    std::pair<QList<MailHeaderItem>, std::optional<QString>> rows = co_await reading;
+    if (rows.second) throw MailError(*rows.second);
+    out.items = std::move(rows.first);
     co_return out;
 }
 
 QCoro::Task<MailServerDraft> EmailService::fetchServerDraft(EmailAccount account, QString mailboxPath, qint64 uid) {
     std::shared_ptr<ImapClient> client = co_await _imapLogin(account);
     std::optional<QString> failure;
-    QByteArray raw;
+    ImapReply reply;
     try {
         co_await _selectByPath(*client, mailboxPath);
         const QByteArray fetch = "UID FETCH " + QByteArray::number(uid) + " (UID BODY.PEEK[])";
-        const ImapReply reply = co_await client->command(fetch, _limits.fetch, true);
+        reply = co_await client->command(fetch, _limits.fetch, true);
         if (!reply.ok()) throw MailError(QStringLiteral("FETCH failed: ") + reply.text);
-        const QList<QByteArray> bodies = mailFetchedBodies(reply, "BODY[]");
-        if (bodies.isEmpty()) throw MailError(QStringLiteral("draft not found"));
-        raw = bodies.first();
     } catch (const MailError& e) {
         failure = e.text();
     }
     co_await client->logout(_limits.logout);
     if (failure) throw MailError(*failure);
-    // The server's copy is read as any fetched message is: off the UI thread.
-    const auto read = [raw] {
+    // The server's copy is taken out of the answer and read as any fetched message is: off the
+    // UI thread. The answer moves to the worker, which takes the message out of it in place.
+    auto read = [reply = std::move(reply)]() mutable -> std::optional<MailServerDraft> {
+        QList<QByteArray> bodies = mailFetchedBodies(std::move(reply), "BODY[]");
+        if (bodies.isEmpty()) return std::nullopt;
+        const QByteArray raw = std::move(bodies.first());
+        bodies.clear();
         const MailParsedMessage parsed = MailParsedMessage::parseMessage(raw);
         MailServerDraft draft;
         for (const MailAddress& a : parsed.to) draft.to.append(a.address);
@@ -261,11 +307,11 @@ QCoro::Task<MailServerDraft> EmailService::fetchServerDraft(EmailAccount account
         draft.body = _plainOf(raw);
         return draft;
     };
-    raw = QByteArray();
     mailRequireMimeEngine();
-    QFuture<MailServerDraft> reading = QtConcurrent::run(read);
-    MailServerDraft draft = co_await reading;
-    co_return draft;
+    QFuture<std::optional<MailServerDraft>> reading = QtConcurrent::run(std::move(read));
+    const std::optional<MailServerDraft> draft = co_await reading;
+    if (!draft) throw MailError(QStringLiteral("draft not found"));
+    co_return *draft;
 }
 
 QCoro::Task<> EmailService::deleteServerDraft(EmailAccount account, QString mailboxPath, qint64 uid) {

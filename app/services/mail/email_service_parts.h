@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QThreadPool>
 #include <QStringList>
 #include <optional>
 
@@ -16,10 +17,14 @@ namespace zelvora {
 
 // The messages of a FETCH answer in the order the server sent them.
 QList<MailParsedMessage> mailFetchedMessages(const ImapReply& reply);
+// The same of answer lines already read into tokens.
+QList<MailParsedMessage> mailFetchedMessages(const QList<QList<ImapToken>>& untagged);
 // The whole-message literal of each message of a FETCH answer. A line that nothing else holds
 // gives its bytes to its literal instead of a copy of them: hand the answer over with std::move.
 QList<QByteArray> mailFetchedBodies(ImapReply reply, const QByteArray& item);
 MailPartBytes mailPartBytes(const MailMimePart& part);
+// The workers that read header lists out of FETCH answers, apart from the global pool.
+QThreadPool& mailHeaderReaders();
 
 // A box's last path segment.
 QString mailBoxLeafName(const ImapMailbox& box);

@@ -3,10 +3,15 @@
 #include "support/edge_ink.h"
 #include "support/long_press_hold.h"
 #include "support/qtry.h"
+#include "mail/scripted_mail_server.h"
+#include "services/mail/email_service_parts.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QScopeGuard>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QTest>
 #include <QToolButton>
 
@@ -353,6 +358,88 @@ TEST_F(MailDrafts, ATapOpensARowAndARightClickOrALongPressAsksToDeleteIt) {
     EXPECT_EQ(shown.size(), 1);
     QTest::keyClick(q, Qt::Key_Escape);
     EXPECT_EQ(mailDraftRepository().listFor(a.id).size(), 1);
+}
+
+// The server's list read by the mail engine itself, from a scripted server whose FETCH answer
+// the test sets; the page's own stand-in for everything else.
+class EngineDraftsSource : public Ms2pSource {
+  public:
+    int port = 0;
+    QByteArray fetchAnswer;
+    int listingsDone = 0;
+    QCoro::Task<MailServerDraftList> listServerDrafts(EmailAccount account) override {
+        account.incomingPort = port;
+        account.incomingSsl = false;
+        account.password = QStringLiteral("p");
+        QCoro::Task<MailServerDraftList> listing = MailPageSource::listServerDrafts(std::move(account));
+        const auto done = qScopeGuard([this] { ++listingsDone; });
+        const MailServerDraftList listed = co_await std::move(listing);
+        co_return listed;
+    }
+};
+
+QByteArray engineDraftLine(int seq, const QByteArray& subject) {
+    const QByteArray headers = "Subject: " + subject + "\r\nTo: lee@example.org\r\n\r\n";
+    return "* " + QByteArray::number(seq) + " FETCH (UID " + QByteArray::number(seq + 10) + " FLAGS (\\Draft \\Seen) BODY[HEADER.FIELDS (TO SUBJECT DATE MESSAGE-ID)] {" +
+           QByteArray::number(headers.size()) + "}\r\n" + headers + ")\r\n";
+}
+
+TEST_F(MailDrafts, TheEnginesListKeepsItsRowsOverABrokenAnswerAndAfterASwitch) {
+    EngineDraftsSource engine;
+    ScriptedImapServer server;
+    server.answer = [&engine](const QByteArray& line, bool&) -> QByteArray {
+        const QByteArray tag = ScriptedImapServer::tagOf(line);
+        if (line.contains(" LIST ")) return "* LIST (\\Drafts) \"/\" \"Drafts\"\r\n" + tag + " OK done\r\n";
+        if (line.contains(" SELECT ")) return "* 3 EXISTS\r\n" + tag + " OK [READ-WRITE] done\r\n";
+        if (line.contains(" FETCH ")) return engine.fetchAnswer + tag + " OK done\r\n";
+        if (line.contains(" LOGOUT")) return "* BYE\r\n" + tag + " OK bye\r\n";
+        return tag + " OK done\r\n";
+    };
+    ASSERT_TRUE(server.listen());
+    engine.port = server.port();
+    engine.fetchAnswer = engineDraftLine(2, "two") + engineDraftLine(3, "three");
+    const EmailAccount a = imap();
+    addAccount(QStringLiteral("a2"), QStringLiteral("bo@example.org"));
+    page = std::make_unique<MailPage>([this] { ++backs; }, nullptr, &engine);
+    const auto closePage = qScopeGuard([this] { page.reset(); });
+    page->resize(1200, 700);
+    page->show();
+    MailPage& p = *page;
+    ASSERT_TRUE(pageSettled());
+    p.folderTree()->_openAccountFolder(a, MailboxRole::drafts);
+    QTRY_VERIFY_WITH_TIMEOUT(engine.listingsDone == 1 && !p.state()._draftsServerLoading, 30000);
+    EXPECT_EQ(draftSubjects(), (QStringList{QStringLiteral("three"), QStringLiteral("two")}));
+
+    // A message line that does not read: the reason shows and the rows stay as they were.
+    engine.fetchAnswer = engineDraftLine(2, "two") + "* 3 FETCH (UID 13 FLAGS (\\Draft)\r\n";
+    (void)p._loadDrafts(true);
+    QTRY_VERIFY_WITH_TIMEOUT(engine.listingsDone == 2 && !p.state()._draftsServerLoading, 30000);
+    ASSERT_TRUE(p.state()._draftsError.has_value());
+    EXPECT_TRUE(p.state()._draftsError->contains(QStringLiteral("malformed answer"))) << p.state()._draftsError->toStdString();
+    EXPECT_EQ(draftSubjects(), (QStringList{QStringLiteral("three"), QStringLiteral("two")}));
+
+    // A list read after the user went to another account is not applied to it.
+    engine.fetchAnswer = engineDraftLine(2, "two") + engineDraftLine(3, "three") + engineDraftLine(1, "late");
+    QThreadPool& readers = mailHeaderReaders();
+    const int held = readers.maxThreadCount();
+    QSemaphore gate;
+    for (int i = 0; i < held; ++i) readers.start([&gate] { gate.acquire(); });
+    bool letGo = false;
+    const auto releaseOnExit = qScopeGuard([&] {
+        if (!letGo) gate.release(held);
+        readers.waitForDone();
+    });
+    server.received.clear();
+    (void)p._loadDrafts(true);
+    QTRY_VERIFY_WITH_TIMEOUT(server.received.contains(" LOGOUT\r\n"), 30000);
+    p._switchAccount(QStringLiteral("a2"));
+    ASSERT_EQ(p.state()._account->id, QStringLiteral("a2"));
+    letGo = true;
+    gate.release(held);
+    QTRY_VERIFY_WITH_TIMEOUT(engine.listingsDone == 3, 30000);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(p.state()._account->id, QStringLiteral("a2"));
+    EXPECT_FALSE(draftSubjects().contains(QStringLiteral("late"))) << draftSubjects().join(u',').toStdString();
 }
 
 } // namespace
