@@ -1,5 +1,6 @@
 #include "backup_fixture.h"
 
+#include "support/held_pool.h"
 #include "support/qtry.h"
 #include "ui/backup/backup_restore_screen.h"
 #include "ui/common/feedback/snack_bar_host.h"
@@ -10,9 +11,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
-#include <QSemaphore>
 #include <QTest>
-#include <QThreadPool>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -351,32 +350,6 @@ TEST_F(BackupScreen, TheBackButtonAndEscBothLeaveThePage) {
 
 class BackupScreenShots : public BackupScreen, public ::testing::WithParamInterface<const char*> {};
 
-// Keeps every thread of the global pool waiting, so a backup of one small file cannot finish
-// inside create() before the page has shown that it is busy.
-class GlobalPoolHeld {
-  public:
-    GlobalPoolHeld() {
-        QThreadPool* pool = QThreadPool::globalInstance();
-        const int threads = pool->maxThreadCount();
-        for (int i = 0; i < threads; ++i)
-            pool->start([this] {
-                _started.release();
-                _go.acquire();
-            });
-        _started.acquire(threads);
-        _threads = threads;
-    }
-    ~GlobalPoolHeld() { release(); }
-    void release() {
-        _go.release(_threads);
-        _threads = 0;
-    }
-
-  private:
-    QSemaphore _started;
-    QSemaphore _go;
-    int _threads = 0;
-};
 
 TEST_P(BackupScreenShots, EveryStateInItsLanguage) {
     L10nService::instance().setLocaleByCode(QString::fromLatin1(GetParam()));
@@ -384,7 +357,8 @@ TEST_P(BackupScreenShots, EveryStateInItsLanguage) {
     BackupRestoreScreen* screen = open();
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown(QStringLiteral("br-empty")) != nullptr; }, 15000));
     shot(QStringLiteral("empty"));
-    GlobalPoolHeld held;
+    // A backup of one small file could otherwise end inside create(), before the page shows it busy.
+    HeldPool held;
     auto making = service().create(QStringLiteral("Desk"));
     ASSERT_TRUE(service().busy());
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown(QStringLiteral("br-progress")) != nullptr; }, 15000));
