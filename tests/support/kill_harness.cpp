@@ -455,6 +455,7 @@ class Runner {
             const QString at = QString::fromUtf8(passes[i]) + QLatin1Char(':') + QString::number(seen[passes[i]]);
             reset();
             const ChildResult r = spawn(QStringLiteral("write"), {{QStringLiteral("ZELVORA_KILL_AT"), at}});
+            ++_cases;
             ++_hooked[QString::fromUtf8(passes[i])];
             check(QStringLiteral("kill at ") + at, r);
         }
@@ -462,6 +463,7 @@ class Runner {
             const int delay = int(_rng.bounded(quint32(_writeMs * 5 / 4 + 5)));
             reset();
             const ChildResult r = spawn(QStringLiteral("write"), {}, delay);
+            ++_cases;
             ++_random;
             check(QStringLiteral("kill after %1 ms (seed %2)").arg(delay).arg(_seed), r);
         }
@@ -478,8 +480,10 @@ class Runner {
     }
 
   private:
+    // The budget bounds a path's later cases, never its first: on a slow or busy machine the
+    // preparation alone can spend it, and a path that kills nothing proves nothing.
     bool overBudget() const {
-        if (_clock.elapsed() < kPathBudgetMs) return false;
+        if (_cases == 0 || _clock.elapsed() < kPathBudgetMs) return false;
         std::cout << "[KILL] path=" << _s.name.toStdString() << " time budget spent, later cases skipped" << std::endl;
         return true;
     }
@@ -601,6 +605,7 @@ class Runner {
     qint64 _writeMs = 0;
     QMap<QString, int> _hooked;
     int _random = 0;
+    int _cases = 0; // kill cases run, hooked and random
     int _killedCount = 0;
     int _completedCount = 0;
 };
