@@ -1,26 +1,33 @@
 #pragma once
 
+#include <QImage>
 #include <QScrollBar>
+#include <utility>
+#include <vector>
 
-class QImage;
+class QPainter;
 
 namespace zelvora {
 
-// The message list's vertical scroll bar: the style's own, painted in short strips. Drawn whole, its
+// A long list's vertical scroll bar: the style's own, painted in short strips. Drawn whole, its
 // groove and slider reach the raster engine as fills of more spans than it paints on the calling
 // thread; it hands them to the global thread pool and the UI thread waits for its workers, long
-// on a busy machine, each time the list's length changes.
-class MailListScrollBar : public QScrollBar {
+// on a busy machine, each time the bar's slider moves or the list's length changes.
+class StripScrollBar : public QScrollBar {
   public:
     // Short enough that a strip's fills stay ones the engine paints itself.
     static constexpr int kStripLength = 48;
-    explicit MailListScrollBar(QWidget* parent = nullptr);
+    explicit StripScrollBar(QWidget* parent = nullptr);
     QPaintDevice* redirected(QPoint* offset) const override;
+    // Paints `area` of the bar as it paints itself, strip by strip, onto `painter` at the bar's
+    // own coordinates; for a picture kept of the bar.
+    void paintStrips(QPainter& painter, const QRect& area);
 
   protected:
     void paintEvent(QPaintEvent* event) override;
 
   private:
+    std::vector<std::pair<QPoint, QImage>> _paintedStrips(const QRect& area);
     // While a strip is painted, the scroll bar's own painting lands in it.
     QImage* _strip = nullptr;
     QPoint _stripAt;
