@@ -2,6 +2,8 @@
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -27,6 +29,26 @@ void StripScrollBar::paintEvent(QPaintEvent* event) {
 
 void StripScrollBar::paintStrips(QPainter& painter, const QRect& area) {
     for (const auto& [at, image] : _paintedStrips(area & rect())) painter.drawImage(at, image);
+}
+
+void StripScrollBar::drawInStrips(QPainter& painter, const QStyleOptionSlider& option, const QWidget* bar) {
+    const QRect area = option.rect;
+    if (option.orientation != Qt::Vertical || !bar->styleSheet().isEmpty()) {
+        bar->style()->drawComplexControl(QStyle::CC_ScrollBar, &option, &painter, bar);
+        return;
+    }
+    const qreal ratio = painter.device()->devicePixelRatioF();
+    for (int at = 0; at < area.height(); at += kStripLength) {
+        const QRect strip(area.left(), area.top() + at, area.width(), std::min(kStripLength, area.height() - at));
+        QImage image(strip.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        QPainter part(&image);
+        part.translate(-strip.topLeft());
+        bar->style()->drawComplexControl(QStyle::CC_ScrollBar, &option, &part, bar);
+        part.end();
+        painter.drawImage(strip.topLeft(), image);
+    }
 }
 
 std::vector<std::pair<QPoint, QImage>> StripScrollBar::_paintedStrips(const QRect& area) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 class QPainter;
+class QStyleOptionSlider;
 
 namespace zelvora {
 
@@ -22,6 +23,9 @@ class StripScrollBar : public QScrollBar {
     // Paints `area` of the bar as it paints itself, strip by strip, onto `painter` at the bar's
     // own coordinates; for a picture kept of the bar.
     void paintStrips(QPainter& painter, const QRect& area);
+    // Draws the style's scroll bar of `option` for `bar` onto `painter` strip by strip, for a bar
+    // that paints from an option of its own.
+    static void drawInStrips(QPainter& painter, const QStyleOptionSlider& option, const QWidget* bar);
 
   protected:
     void paintEvent(QPaintEvent* event) override;
