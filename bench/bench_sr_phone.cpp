@@ -15,6 +15,7 @@
 #include "ui/research/scripture/sr_shade.h"
 
 #include <QEventLoop>
+#include <QPropertyAnimation>
 #include <QVBoxLayout>
 
 using namespace zelvora;
@@ -147,6 +148,10 @@ void BM_PhoneCellSheetOpen(benchmark::State& state) {
     int i = 0;
     for (auto _ : state) {
         SrCellSheet* sheet = s.page->phone()->_openCellSheet(s.cells.at((i++ * 37) % s.cells.size()).paraUid, std::nullopt);
+        // The sheet comes in from off the window: its slide run to the end, so the frame paints it whole.
+        if (sheet)
+            for (auto* slide : sheet->findChildren<QPropertyAnimation*>(QString(), Qt::FindDirectChildrenOnly))
+                slide->setCurrentTime(slide->duration());
         if (!bench::postedFrame(state, paints)) break;
         state.PauseTiming();
         if (sheet) sheet->closeSheet();
