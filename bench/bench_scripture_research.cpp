@@ -333,13 +333,6 @@ Screen& screen() {
     return s;
 }
 
-// One frame: what the event loop does between two paints (widgets going, posted layouts), then
-// the paint of the whole window.
-void frame(Screen& s) {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::sendPostedEvents();
-    s.window->grab();
-}
 
 // The floor of the grid's frames: a bare QTableView in a window of the same size, over the same
 // cards, its columns the grid's shown columns at their fitted widths and in their order, each cell
@@ -419,14 +412,9 @@ BareTable& bareTable() {
     return t;
 }
 
-void bareFrame(BareTable& t) {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::sendPostedEvents();
-    t.window->grab();
-}
-
 void BM_BareTableScrollFrame(benchmark::State& state) {
     BareTable& t = bareTable();
+    const bench::WindowPaints paints(t.window.get());
     QScrollBar* bar = t.view->verticalScrollBar();
     int offset = 0;
     bench::PacedFrames paced(state);
@@ -435,7 +423,7 @@ void BM_BareTableScrollFrame(benchmark::State& state) {
         offset += t.view->viewport()->height() / 3;
         if (offset > bar->maximum()) offset = 0;
         bar->setValue(offset);
-        bareFrame(t);
+        if (!bench::postedFrame(state, paints)) break;
         paced.end();
     }
     state.counters["row_height"] = t.view->verticalHeader()->defaultSectionSize();
@@ -444,13 +432,14 @@ void BM_BareTableScrollFrame(benchmark::State& state) {
 
 void BM_BareTableColumnDragFrame(benchmark::State& state) {
     BareTable& t = bareTable();
+    const bench::WindowPaints paints(t.window.get());
     QHeaderView* head = t.view->horizontalHeader();
     int step = 0;
     bench::PacedFrames paced(state);
     for (auto _ : state) {
         paced.begin();
         head->resizeSection(1, head->sectionSize(1) + ((step++ % 2) ? -3 : 3));
-        bareFrame(t);
+        if (!bench::postedFrame(state, paints)) break;
         paced.end();
     }
     bench::setFloor(state, "BM_BareTableColumnDragFrame");
@@ -458,6 +447,7 @@ void BM_BareTableColumnDragFrame(benchmark::State& state) {
 
 void BM_BareTableHeaderMoveFrame(benchmark::State& state) {
     BareTable& t = bareTable();
+    const bench::WindowPaints paints(t.window.get());
     QHeaderView* head = t.view->horizontalHeader();
     int step = 0;
     bench::PacedFrames paced(state);
@@ -465,7 +455,7 @@ void BM_BareTableHeaderMoveFrame(benchmark::State& state) {
         paced.begin();
         if (step++ % 2) head->moveSection(head->visualIndex(3), 6);
         else head->moveSection(head->visualIndex(3), 2);
-        bareFrame(t);
+        if (!bench::postedFrame(state, paints)) break;
         paced.end();
     }
     bench::setFloor(state, "BM_BareTableHeaderMoveFrame");
@@ -473,10 +463,11 @@ void BM_BareTableHeaderMoveFrame(benchmark::State& state) {
 
 void BM_ScreenFirstFrame(benchmark::State& state) {
     Screen& s = screen();
+    const bench::WindowPaints paints(s.window.get());
     for (auto _ : state) {
         s.page->_cells = s.cells;
         s.page->rebuild();
-        frame(s);
+        if (!bench::postedFrame(state, paints)) break;
     }
     state.counters["rows_built"] = s.page->list()->liveCellCount();
     bench::setTimeTarget(state, 150, "from the end of cells to the first painted frame, 5,000 cards");
@@ -484,6 +475,7 @@ void BM_ScreenFirstFrame(benchmark::State& state) {
 
 void BM_ScreenScrollFrame(benchmark::State& state) {
     Screen& s = screen();
+    const bench::WindowPaints paints(s.window.get());
     ParagraphListView* list = s.page->list();
     int offset = 0;
     bench::PacedFrames paced(state);
@@ -492,7 +484,7 @@ void BM_ScreenScrollFrame(benchmark::State& state) {
         offset += list->viewport()->height() / 3;
         if (offset > list->maxScrollOffset()) offset = 0;
         list->setScrollOffset(offset);
-        frame(s);
+        if (!bench::postedFrame(state, paints)) break;
         paced.end();
     }
     bench::setTarget(state, "BM_BareTableScrollFrame", 2.0, 16, "one frame scrolling the grid, ruby and flip on");
@@ -500,12 +492,13 @@ void BM_ScreenScrollFrame(benchmark::State& state) {
 
 void BM_ScreenColumnDragFrame(benchmark::State& state) {
     Screen& s = screen();
+    const bench::WindowPaints paints(s.window.get());
     int step = 0;
     bench::PacedFrames paced(state);
     for (auto _ : state) {
         paced.begin();
         s.page->_resizeCol(1, (step++ % 2) ? -3 : 3, false);
-        frame(s);
+        if (!bench::postedFrame(state, paints)) break;
         paced.end();
     }
     bench::setTarget(state, "BM_BareTableColumnDragFrame", 2.0, 16, "one frame of a column edge drag, ruby and flip on");
@@ -513,13 +506,14 @@ void BM_ScreenColumnDragFrame(benchmark::State& state) {
 
 void BM_ScreenHeaderMoveFrame(benchmark::State& state) {
     Screen& s = screen();
+    const bench::WindowPaints paints(s.window.get());
     int step = 0;
     bench::PacedFrames paced(state);
     for (auto _ : state) {
         paced.begin();
         if (step++ % 2) s.page->_moveCol(3, 7);
         else s.page->_moveCol(7, 3);
-        frame(s);
+        if (!bench::postedFrame(state, paints)) break;
         paced.end();
     }
     bench::setTarget(state, "BM_BareTableHeaderMoveFrame", 2.0, 16, "one frame of a header drop, ruby and flip on");

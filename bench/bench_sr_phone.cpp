@@ -15,6 +15,7 @@
 #include "ui/research/scripture/sr_shade.h"
 
 #include <QEventLoop>
+#include <QPropertyAnimation>
 #include <QVBoxLayout>
 
 using namespace zelvora;
@@ -94,14 +95,8 @@ PhoneScreen& narrow() {
     return *s;
 }
 
-// What the event loop does between two paints, then the paint of the whole window.
-void phoneFrame(PhoneScreen& s) {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::sendPostedEvents();
-    s.window->grab();
-}
-
 void scrollFrames(benchmark::State& state, PhoneScreen& s, ParagraphListView* list) {
+    const bench::WindowPaints paints(s.window.get());
     int offset = 0;
     bench::PacedFrames paced(state);
     for (auto _ : state) {
@@ -109,7 +104,7 @@ void scrollFrames(benchmark::State& state, PhoneScreen& s, ParagraphListView* li
         offset += list->viewport()->height() / 3;
         if (offset > list->maxScrollOffset()) offset = 0;
         list->setScrollOffset(offset);
-        phoneFrame(s);
+        if (!bench::postedFrame(state, paints)) break;
         paced.end();
     }
 }
@@ -131,10 +126,11 @@ void BM_ShadedScrollFrame(benchmark::State& state) {
 
 void BM_PhoneFirstFrame(benchmark::State& state) {
     PhoneScreen& s = narrow();
+    const bench::WindowPaints paints(s.window.get());
     for (auto _ : state) {
         s.page->_cells = s.cells;
         s.page->rebuild();
-        phoneFrame(s);
+        if (!bench::postedFrame(state, paints)) break;
     }
     state.counters["rows_built"] = s.page->phone()->list()->liveCellCount();
     bench::setTimeTarget(state, 150, "from the end of cells to the first painted phone frame, 5,000 cards");
@@ -148,10 +144,15 @@ void BM_PhoneScrollFrame(benchmark::State& state) {
 
 void BM_PhoneCellSheetOpen(benchmark::State& state) {
     PhoneScreen& s = narrow();
+    const bench::WindowPaints paints(s.window.get());
     int i = 0;
     for (auto _ : state) {
         SrCellSheet* sheet = s.page->phone()->_openCellSheet(s.cells.at((i++ * 37) % s.cells.size()).paraUid, std::nullopt);
-        phoneFrame(s);
+        // The sheet comes in from off the window: its slide run to the end, so the frame paints it whole.
+        if (sheet)
+            for (auto* slide : sheet->findChildren<QPropertyAnimation*>(QString(), Qt::FindDirectChildrenOnly))
+                slide->setCurrentTime(slide->duration());
+        if (!bench::postedFrame(state, paints)) break;
         state.PauseTiming();
         if (sheet) sheet->closeSheet();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

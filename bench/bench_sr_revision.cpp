@@ -132,7 +132,8 @@ RevScreen& screen() {
     return s;
 }
 
-void frame(RevScreen& s) {
+// Untimed: the screen laid out and painted before a gesture starts.
+void settle(RevScreen& s) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::sendPostedEvents();
     s.window->grab();
@@ -143,8 +144,9 @@ void scroll(benchmark::State& state, const std::function<bool(int)>& shown) {
     RevScreen& s = screen();
     for (int c = 0; c < kSrCols; ++c) s.page->_cols.vis[c] = c == 0 || c == 1 || shown(c);
     s.page->rebuild();
-    frame(s);
+    settle(s);
     ParagraphListView* list = s.page->list();
+    const bench::WindowPaints paints(s.window.get());
     int offset = 0;
     bench::PacedFrames paced(state);
     for (auto _ : state) {
@@ -152,7 +154,7 @@ void scroll(benchmark::State& state, const std::function<bool(int)>& shown) {
         offset += list->viewport()->height() / 3;
         if (offset > list->maxScrollOffset()) offset = 0;
         list->setScrollOffset(offset);
-        frame(s);
+        if (!bench::postedFrame(state, paints)) break;
         paced.end();
     }
     int linked = 0;
@@ -223,7 +225,7 @@ BareTable& bareTable() {
         RevScreen& s = screen();
         for (int c = 0; c < kSrCols; ++c) s.page->_cols.vis[c] = c == 0 || c == 1 || revisionShown(c);
         s.page->rebuild();
-        frame(s);
+        settle(s);
         QList<int> shown;
         for (int col : s.page->_cols.order)
             if (s.page->_cols.vis[col]) shown << col;
@@ -268,6 +270,7 @@ BareTable& bareTable() {
 void BM_BareTableRevisionScrollFrame(benchmark::State& state) {
     BareTable& t = bareTable();
     QScrollBar* bar = t.view->verticalScrollBar();
+    const bench::WindowPaints paints(t.window.get());
     int offset = 0;
     bench::PacedFrames paced(state);
     for (auto _ : state) {
@@ -275,9 +278,7 @@ void BM_BareTableRevisionScrollFrame(benchmark::State& state) {
         offset += t.view->viewport()->height() / 3;
         if (offset > bar->maximum()) offset = 0;
         bar->setValue(offset);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::sendPostedEvents();
-        t.window->grab();
+        if (!bench::postedFrame(state, paints)) break;
         paced.end();
     }
     state.counters["row_height"] = t.view->verticalHeader()->defaultSectionSize();

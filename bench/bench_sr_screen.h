@@ -6,6 +6,7 @@
 #include "services/sync/bridge/kqz_bridge.h"
 #include "ui/research/scripture/scripture_research_page.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
@@ -50,6 +51,39 @@ inline ScriptureResearchPage* openResearchScreen(std::unique_ptr<QWidget>& windo
     QObject::connect(page, &ScriptureResearchPage::cellsLoaded, &loop, &QEventLoop::quit);
     if (page->_cells.isEmpty()) loop.exec();
     return page;
+}
+
+// Counts the paints the widgets of one window get, so a timed frame that painted nothing is seen.
+class WindowPaints : public QObject {
+  public:
+    explicit WindowPaints(QWidget* window) : _window(window) { QApplication::instance()->installEventFilter(this); }
+    ~WindowPaints() override {
+        if (QCoreApplication* app = QApplication::instance()) app->removeEventFilter(this);
+    }
+    int count() const { return _count; }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == _window)
+            ++_count;
+        return false;
+    }
+
+  private:
+    QWidget* _window;
+    int _count = 0;
+};
+
+// One frame as the event loop gives it: widgets going, posted layouts, then the posted paint of
+// what changed, flushed to the window, to its end. Nothing is painted a second time. A frame that
+// painted none of the window stops the benchmark, which would otherwise time less than a frame.
+inline bool postedFrame(benchmark::State& state, const WindowPaints& paints) {
+    const int before = paints.count();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::sendPostedEvents();
+    if (paints.count() > before) return true;
+    state.SkipWithError("a frame painted nothing");
+    return false;
 }
 
 // A gesture at the display's rate, 60 frames a second, for a benchmark registered with

@@ -1,5 +1,7 @@
 #include "ui/common/kept_scroll_bar.h"
 
+#include "ui/common/strip_scroll_bar.h"
+
 #include <QStyle>
 #include <QStyleOptionSlider>
 
@@ -18,7 +20,7 @@ void KeptScrollBar::paintEvent(QPaintEvent* event) {
                     int(opt.orientation), opt.palette.cacheKey()};
     QPainter p(this);
     _kept.draw(p, opt.rect.size(), devicePixelRatioF(), look,
-               [&](QPainter& kp) { style()->drawComplexControl(QStyle::CC_ScrollBar, &opt, &kp, this); });
+               [&](QPainter& kp) { StripScrollBar::drawInStrips(kp, opt, this); });
 }
 
 void KeptScrollBar::mousePressEvent(QMouseEvent* event) {

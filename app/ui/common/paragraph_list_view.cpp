@@ -469,6 +469,14 @@ void ParagraphListView::scrollContentsBy(int, int) {
     // Cells are placed by _relayout from the offset; nothing to blit.
 }
 
+void ParagraphListView::replaceVerticalScrollBar(QScrollBar* bar) {
+    const QScrollBar* old = verticalScrollBar();
+    bar->setSingleStep(old->singleStep());
+    bar->setEnabled(old->isEnabled());
+    setVerticalScrollBar(bar);
+    connect(bar, &QScrollBar::valueChanged, this, &ParagraphListView::_userScrolled);
+}
+
 void ParagraphListView::setScrollEnabled(bool enabled) {
     _scrollEnabled = enabled;
     verticalScrollBar()->setEnabled(enabled);

@@ -12,6 +12,8 @@
 
 class QVariantAnimation;
 
+class QScrollBar;
+
 namespace zelvora {
 
 class ParagraphCellFactory;
@@ -34,6 +36,9 @@ class ParagraphListView : public QAbstractScrollArea {
 
     explicit ParagraphListView(QWidget* parent = nullptr);
     ~ParagraphListView() override;
+    // Puts `bar` (taken over) in the place of the vertical scroll bar, stepping and followed as the
+    // bar it replaces.
+    void replaceVerticalScrollBar(QScrollBar* bar);
 
     // Not owned; rows are the root rows of column 0.
     void setModel(QAbstractItemModel* model);

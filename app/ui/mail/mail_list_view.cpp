@@ -1,5 +1,5 @@
 #include "ui/mail/mail_list_view.h"
-#include "ui/mail/mail_list_scroll_bar.h"
+#include "ui/common/strip_scroll_bar.h"
 #include "ui/theme/scaled_font.h"
 
 #include "services/settings/l10n_service.h"
@@ -264,7 +264,7 @@ void MailListDelegate::_draw(QPainter* p, const QStyleOptionViewItem& option, co
 
 MailListView::MailListView(QWidget* parent) : QListView(parent), _model(new MailListModel(this)) {
     setObjectName(QStringLiteral("mail-list"));
-    setVerticalScrollBar(new MailListScrollBar(this));
+    setVerticalScrollBar(new StripScrollBar(this));
     setModel(_model);
     setItemDelegate(new MailListDelegate(this));
     setUniformItemSizes(true);

@@ -1,5 +1,7 @@
 #include "ui/research/scripture/sr_bar_cache.h"
 
+#include "ui/common/strip_scroll_bar.h"
+
 #include <QApplication>
 #include <QImage>
 #include <QScrollBar>
@@ -11,13 +13,20 @@ using namespace zelvora;
 
 // A bar drawn from its kept picture looks, in every state it passes through, as a bar beside it
 // that paints itself; a repaint with nothing changed draws no picture anew.
+// A bar that paints in strips keeps its picture drawn strip by strip, and looks the same.
 TEST(SrBarCache, AKeptBarLooksAsABarThatPaintsItselfInEveryState) {
-    for (const Qt::Orientation o : {Qt::Vertical, Qt::Horizontal}) {
+    struct Kind {
+        Qt::Orientation orientation;
+        bool strips;
+    };
+    for (const Kind kind : {Kind{Qt::Vertical, false}, Kind{Qt::Horizontal, false}, Kind{Qt::Vertical, true}}) {
+        const Qt::Orientation o = kind.orientation;
         SCOPED_TRACE(o == Qt::Vertical ? "vertical" : "horizontal");
+        SCOPED_TRACE(kind.strips ? "in strips" : "whole");
         QWidget host;
         host.resize(320, 320);
         auto* plain = new QScrollBar(o, &host);
-        auto* kept = new QScrollBar(o, &host);
+        QScrollBar* kept = kind.strips ? new StripScrollBar(&host) : new QScrollBar(o, &host);
         // Taller than a band, so the picture is drawn in several.
         const QSize size = o == Qt::Vertical ? QSize(14, 290) : QSize(290, 14);
         // Away from the corner where the pointer rests, so neither looks hovered.

@@ -227,6 +227,24 @@ TEST(ParagraphListView, TopmostVisibleRowAfterScrolling) {
     EXPECT_EQ(f.view.rowAt(1), 701);
 }
 
+// A scroll bar put in place of the view's own takes over its place, range and steps: moving it
+// scrolls the rows, and scrolling the rows moves it.
+TEST(ParagraphListView, AReplacedScrollBarScrollsAndFollowsTheRows) {
+    ListFixture f(variedHeights(2000), 100);
+    f.view.setScrollOffset(900);
+    const int step = f.view.verticalScrollBar()->singleStep();
+    auto* bar = new QScrollBar(Qt::Vertical);
+    f.view.replaceVerticalScrollBar(bar);
+    ASSERT_EQ(f.view.verticalScrollBar(), bar);
+    EXPECT_EQ(bar->value(), 900);
+    EXPECT_EQ(bar->maximum(), f.view.maxScrollOffset());
+    EXPECT_EQ(bar->singleStep(), step);
+    bar->setValue(4000);
+    EXPECT_EQ(f.view.scrollOffset(), 4000);
+    f.view.scrollToRow(50, 0.0);
+    EXPECT_EQ(bar->value(), f.view.scrollOffset());
+}
+
 TEST(ParagraphListView, MeasuredRowsAboveTheViewportDoNotMoveWhatIsShown) {
     ListFixture f(variedHeights(3000), 60);
     f.view.scrollToRow(1500, 0.0);

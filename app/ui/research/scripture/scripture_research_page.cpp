@@ -16,6 +16,7 @@
 #include "ui/common/paragraph_list_view.h"
 #include "ui/desk/desk_navigator.h"
 #include "ui/common/plain_screen_page.h"
+#include "ui/common/strip_scroll_bar.h"
 #include "ui/reader/revision/rev_dock_ctl.h"
 #include "ui/reader/revision/rev_dock_host.h"
 #include "ui/reader/revision/rev_sel.h"
@@ -742,6 +743,7 @@ void ScriptureResearchPage::_buildFrame() {
     _factory = std::make_unique<SrRowFactory>(this);
     _list = new ParagraphListView(_gridInner);
     _list->setObjectName(QStringLiteral("srRows"));
+    _list->replaceVerticalScrollBar(new StripScrollBar(_list));
     SrBarCache::attach(_list->verticalScrollBar());
     _factory->follow(_list, _model);
     _list->setCellFactory(_factory.get());

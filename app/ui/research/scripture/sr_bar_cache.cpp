@@ -1,5 +1,7 @@
 #include "ui/research/scripture/sr_bar_cache.h"
 
+#include "ui/common/strip_scroll_bar.h"
+
 #include <QApplication>
 #include <QDataStream>
 #include <QEvent>
@@ -55,7 +57,10 @@ void SrBarCache::_render() {
     _look.setDevicePixelRatio(dpr);
     _look.fill(Qt::transparent);
     QPainter p(&_look);
-    _bar->style()->drawComplexControl(QStyle::CC_ScrollBar, &opt, &p, _bar);
+    // A tall bar drawn whole hands its fills to Qt's thread pool; a bar that paints in strips
+    // keeps them on this thread. Neither hovered nor pressed, it paints the option above.
+    if (auto* strips = dynamic_cast<StripScrollBar*>(_bar)) strips->paintStrips(p, _bar->rect());
+    else _bar->style()->drawComplexControl(QStyle::CC_ScrollBar, &opt, &p, _bar);
     p.end();
     ++_renders;
 }
