@@ -381,6 +381,35 @@ TEST_F(MailPool, AnAnswerPastItsCapsDropsTheConnectionAndOneUnderThemReads) {
     }
 }
 
+TEST_F(MailPool, FetchLinesTheServerPushesMakeNoRowsAndOnlyFillInTheirMessage) {
+    const QByteArray headers = "Subject: split\r\nFrom: lee@example.org\r\n\r\n";
+    const QByteArray answer = "* 3 FETCH (FLAGS (\\Seen))\r\n" + headerLine(29, 10) + "* 12 FETCH (UID 12 FLAGS ())\r\n" +
+                              "* 28 FETCH (BODY[HEADER.FIELDS (FROM SUBJECT DATE MESSAGE-ID)] {" + QByteArray::number(headers.size()) + "}\r\n" +
+                              headers + ")\r\n* 28 FETCH (UID 28 FLAGS (\\Seen))\r\n" + headerLine(30, 10) + "* 7 EXISTS\r\n";
+    ScriptedImapServer pushing;
+    pushing.answer = [&answer](const QByteArray& line, bool&) -> QByteArray {
+        const QByteArray tag = ScriptedImapServer::tagOf(line);
+        if (line.contains(" SELECT ")) return "* 30 EXISTS\r\n* OK [UIDVALIDITY 5] ok\r\n" + tag + " OK [READ-WRITE] done\r\n";
+        if (line.contains(" FETCH ")) return answer + tag + " OK done\r\n";
+        return tag + " OK done\r\n";
+    };
+    ASSERT_TRUE(pushing.listen());
+    EmailAccount a = account(QStringLiteral("mail-pushing"), false);
+    a.incomingPort = pushing.port();
+    a.password = QStringLiteral("plain");
+    const QList<MailHeaderItem> rows = awaitTask(emailService().fetchInbox(a), 30000);
+    QList<std::optional<qint64>> uids;
+    QStringList subjects;
+    for (const MailHeaderItem& r : rows) {
+        uids.append(r.uid);
+        subjects.append(r.s);
+    }
+    EXPECT_EQ(uids, (QList<std::optional<qint64>>{30, 28, 29})) << subjects.join(u',').toStdString();
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[1].s, QStringLiteral("split"));
+    EXPECT_TRUE(rows[1].r) << "the split line's flags reach its row";
+}
+
 TEST_F(MailPool, ThePoolFollowsTheAccountAndTheWorkspace) {
     auto db = openFreshSessionDatabase();
     auto& repo = EmailAccountRepository::instance();
