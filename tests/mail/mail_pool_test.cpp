@@ -43,6 +43,7 @@ class MailPool : public ::testing::Test {
     void TearDown() override {
         emailService().dropAllPooled();
         emailService().setTimeLimitsForTests({});
+        ImapClient::setAnswerCapsForTests({});
         MailConnection::setLoopbackCountsAsRemoteForTests(false);
         MailConnection::setExtraTrustForTests({});
     }
@@ -318,6 +319,95 @@ TEST_F(MailPool, HostileServersEndInAnErrorWithinTheLimit) {
     EmailAccount badPort = account();
     badPort.incomingPort = 0;
     EXPECT_EQ(connectError(badPort), QStringLiteral("invalid port: 0"));
+}
+
+QByteArray headerLine(int seq, int subjectSize) {
+    const QByteArray headers = "Subject: " + QByteArray(subjectSize, 's') + "\r\nFrom: lee@example.org\r\n\r\n";
+    return "* " + QByteArray::number(seq) + " FETCH (UID " + QByteArray::number(seq) + " FLAGS (\\Seen) BODY[HEADER.FIELDS (FROM SUBJECT DATE MESSAGE-ID)] {" +
+           QByteArray::number(headers.size()) + "}\r\n" + headers + ")\r\n";
+}
+
+TEST_F(MailPool, AnAnswerPastItsCapsDropsTheConnectionAndOneUnderThemReads) {
+    MailTimeLimits limits;
+    limits.fetch = milliseconds(3000); // only a client that keeps reading waits for it
+    emailService().setTimeLimitsForTests(limits);
+    QByteArray underCap;
+    for (int i = 1; i <= 30; ++i) underCap += headerLine(i, 1500);
+    QByteArray smallLines;
+    while (smallLines.size() < 4 * 1024 * 1024) smallLines += "* 1 FETCH (FLAGS (\\Seen))\r\n";
+    QByteArray manyLines;
+    for (int i = 0; i < 1000; ++i) manyLines += "* 30 EXISTS\r\n";
+    struct Case {
+        const char* name;
+        ImapClient::AnswerCaps caps;
+        QByteArray fetchAnswer; // the tagged end follows when `tagged`
+        bool tagged;
+        qsizetype rows; // -1: the answer is refused
+    };
+    const Case cases[] = {
+        {"small lines past the bytes, never ending", {64 * 1024, 1000000}, smallLines, false, -1},
+        {"short lines past the line count", {1024 * 1024 * 1024, 500}, manyLines, true, -1},
+        {"a literal past the room left, never sent", {64 * 1024, 1000}, "* 1 FETCH (UID 1 BODY[] {1000000}\r\n", false, -1},
+        {"a header list just under the caps", {underCap.size() + 200, 40}, underCap, true, 30},
+    };
+    for (const Case& c : cases) {
+        ImapClient::setAnswerCapsForTests(c.caps);
+        ScriptedImapServer hostile;
+        hostile.answer = [&c](const QByteArray& line, bool&) -> QByteArray {
+            const QByteArray tag = ScriptedImapServer::tagOf(line);
+            if (line.contains(" SELECT ")) return "* 30 EXISTS\r\n* OK [UIDVALIDITY 5] ok\r\n" + tag + " OK [READ-WRITE] done\r\n";
+            if (line.contains(" FETCH ")) return c.fetchAnswer + (c.tagged ? tag + " OK done\r\n" : QByteArray());
+            return tag + " OK done\r\n";
+        };
+        ASSERT_TRUE(hostile.listen());
+        EmailAccount a = account(QStringLiteral("mail-capped"), false);
+        a.incomingPort = hostile.port();
+        a.password = QStringLiteral("plain");
+        QString error;
+        QList<MailHeaderItem> rows;
+        try {
+            rows = awaitTask(emailService().fetchInbox(a), 30000);
+        } catch (const MailError& e) {
+            error = e.text();
+        }
+        if (c.rows < 0) {
+            EXPECT_TRUE(error.contains(l10n().tr(QStringLiteral("mailAnswerTooLarge")))) << c.name << ": " << error.toStdString();
+            EXPECT_EQ(emailService().pooledForTests(a.id), nullptr) << c.name << ": the connection is dropped";
+        } else {
+            EXPECT_EQ(error, QString()) << c.name;
+            EXPECT_EQ(rows.size(), c.rows) << c.name;
+        }
+        emailService().dropAllPooled();
+    }
+}
+
+TEST_F(MailPool, FetchLinesTheServerPushesMakeNoRowsAndOnlyFillInTheirMessage) {
+    const QByteArray headers = "Subject: split\r\nFrom: lee@example.org\r\n\r\n";
+    const QByteArray answer = "* 3 FETCH (FLAGS (\\Seen))\r\n" + headerLine(29, 10) + "* 12 FETCH (UID 12 FLAGS ())\r\n" +
+                              "* 28 FETCH (BODY[HEADER.FIELDS (FROM SUBJECT DATE MESSAGE-ID)] {" + QByteArray::number(headers.size()) + "}\r\n" +
+                              headers + ")\r\n* 28 FETCH (UID 28 FLAGS (\\Seen))\r\n" + headerLine(30, 10) + "* 7 EXISTS\r\n";
+    ScriptedImapServer pushing;
+    pushing.answer = [&answer](const QByteArray& line, bool&) -> QByteArray {
+        const QByteArray tag = ScriptedImapServer::tagOf(line);
+        if (line.contains(" SELECT ")) return "* 30 EXISTS\r\n* OK [UIDVALIDITY 5] ok\r\n" + tag + " OK [READ-WRITE] done\r\n";
+        if (line.contains(" FETCH ")) return answer + tag + " OK done\r\n";
+        return tag + " OK done\r\n";
+    };
+    ASSERT_TRUE(pushing.listen());
+    EmailAccount a = account(QStringLiteral("mail-pushing"), false);
+    a.incomingPort = pushing.port();
+    a.password = QStringLiteral("plain");
+    const QList<MailHeaderItem> rows = awaitTask(emailService().fetchInbox(a), 30000);
+    QList<std::optional<qint64>> uids;
+    QStringList subjects;
+    for (const MailHeaderItem& r : rows) {
+        uids.append(r.uid);
+        subjects.append(r.s);
+    }
+    EXPECT_EQ(uids, (QList<std::optional<qint64>>{30, 28, 29})) << subjects.join(u',').toStdString();
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[1].s, QStringLiteral("split"));
+    EXPECT_TRUE(rows[1].r) << "the split line's flags reach its row";
 }
 
 TEST_F(MailPool, ThePoolFollowsTheAccountAndTheWorkspace) {

@@ -307,11 +307,16 @@ QList<MailParsedMessage> mailFetchedMessages(const ImapReply& reply) { return ma
 
 QList<MailParsedMessage> mailFetchedMessages(const QList<QList<ImapToken>>& untagged) {
     QList<MailParsedMessage> out;
+    // A line without a section is not one asked for: a flag change the server pushes, or the
+    // rest of a message it split over two lines. It makes no row; it only fills in the UID and
+    // flags of its message's row where that row has none.
+    QHash<qint64, MailParsedMessage> unasked;
     for (const QList<ImapToken>& t : untagged) {
         if (t.size() < 4 || t[2].text.compare("FETCH", Qt::CaseInsensitive) != 0 || !t[3].isList()) continue;
         const QList<ImapToken>& items = t[3].items;
         MailParsedMessage m;
         QByteArray headers;
+        bool sectioned = false;
         for (qsizetype i = 0; i + 1 < items.size(); i += 2) {
             const QByteArray key = items[i].text.toUpper();
             const ImapToken& value = items[i + 1];
@@ -327,17 +332,32 @@ QList<MailParsedMessage> mailFetchedMessages(const QList<QList<ImapToken>>& unta
                 m.size = value.text.toLongLong();
             } else if (key.startsWith("BODY[")) {
                 headers = value.text;
+                sectioned = true;
             }
+        }
+        bool ok = false;
+        const qint64 seq = t[1].text.toLongLong(&ok);
+        if (!sectioned) {
+            if (!ok) continue;
+            MailParsedMessage& known = unasked[seq];
+            if (m.uid) known.uid = m.uid;
+            if (m.flags) known.flags = m.flags;
+            continue;
         }
         MailParsedMessage parsed = MailParsedMessage::parseHeaders(headers);
         parsed.uid = m.uid;
         parsed.flags = m.flags;
         parsed.size = m.size;
-        bool ok = false;
-        const qint64 seq = t[1].text.toLongLong(&ok);
         if (ok) parsed.seq = seq;
         out.append(std::move(parsed));
     }
+    if (!unasked.isEmpty())
+        for (MailParsedMessage& m : out) {
+            const auto it = m.seq ? unasked.constFind(*m.seq) : unasked.cend();
+            if (it == unasked.cend()) continue;
+            if (!m.uid) m.uid = it->uid;
+            if (!m.flags) m.flags = it->flags;
+        }
     return out;
 }
 

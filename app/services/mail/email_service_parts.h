@@ -15,7 +15,8 @@
 
 namespace zelvora {
 
-// The messages of a FETCH answer in the order the server sent them.
+// The messages of a FETCH answer in the order the server sent them: the lines that carry the
+// section asked for, each with the UID and flags a line of the same message without it adds.
 QList<MailParsedMessage> mailFetchedMessages(const ImapReply& reply);
 // The same of answer lines already read into tokens.
 QList<MailParsedMessage> mailFetchedMessages(const QList<QList<ImapToken>>& untagged);

@@ -27,6 +27,11 @@ bool& imapLoopbackIsRemote() {
     return remote;
 }
 
+ImapClient::AnswerCaps& imapAnswerCaps() {
+    static ImapClient::AnswerCaps caps;
+    return caps;
+}
+
 constexpr int kImapMaxDepth = 64;
 
 struct ImapTokenizer {
@@ -185,7 +190,19 @@ QList<ImapToken> imapTokensLiteralsInPlace(const QByteArray& line) { return imap
 
 QList<ImapToken> ImapLine::tokens() const { return imapTokens(bytes); }
 
-ImapClient::ImapClient() = default;
+ImapClient::ImapClient() : _caps(imapAnswerCaps()) {}
+
+void ImapClient::setAnswerCapsForTests(const AnswerCaps& caps) { imapAnswerCaps() = caps; }
+
+void ImapClient::_chargeAnswer(qint64& bytes, qint64& lines, const ImapLine& line) {
+    bytes += line.bytes.size() + 2;
+    ++lines;
+    if (bytes > _caps.bytes || lines > _caps.lines) {
+        // The rest of the answer is never read: what the server keeps sending goes with the socket.
+        disconnectNow();
+        throw MailError(l10n().tr(QStringLiteral("mailAnswerTooLarge")));
+    }
+}
 
 MailConnection::~MailConnection() { disconnectNow(); }
 
@@ -356,7 +373,7 @@ void MailConnection::_readAvailable() {
     _in.truncate(at + std::max<qint64>(got, 0));
 }
 
-QCoro::Task<ImapLine> ImapClient::_readLine(Clock::time_point deadline, milliseconds limit, bool progress) {
+QCoro::Task<ImapLine> ImapClient::_readLine(Clock::time_point deadline, milliseconds limit, bool progress, qint64 room) {
     for (;;) {
         qsizetype end = -1;
         try {
@@ -380,6 +397,11 @@ QCoro::Task<ImapLine> ImapClient::_readLine(Clock::time_point deadline, millisec
             ImapLine line{_in.left(end - 2)};
             _in.remove(0, end);
             co_return line;
+        }
+        // A literal the answer has no room for is refused before any of it is read.
+        if (_scan.needed() > room) {
+            disconnectNow();
+            throw MailError(l10n().tr(QStringLiteral("mailAnswerTooLarge")));
         }
         // An announced literal gets its room at once, not by doublings that copy what came.
         if (_scan.needed() > 0) _in.reserve(_scan.needed() + 4096);
@@ -549,8 +571,10 @@ QCoro::Task<ImapReply> ImapClient::command(QByteArray line, milliseconds limit, 
     _sent.append(QString::fromLatin1(line.left(space < 0 ? line.size() : space).toUpper()));
     co_await _send(tag + ' ' + line + "\r\n");
     ImapReply reply;
+    qint64 bytes = 0, lines = 0;
     for (;;) {
-        ImapLine next = co_await _readLine(deadline, limit, progress);
+        ImapLine next = co_await _readLine(deadline, limit, progress, _caps.bytes - bytes);
+        _chargeAnswer(bytes, lines, next);
         if (progress) deadline = Clock::now() + limit;
         if (next.bytes.startsWith(tag + ' ')) {
             const QByteArray rest = next.bytes.mid(tag.size() + 1);
@@ -715,8 +739,10 @@ QCoro::Task<ImapReply> ImapClient::append(QByteArray encodedPath, QByteArray fla
     co_await _send(announce);
     ImapReply reply;
     bool sent = false;
+    qint64 bytes = 0, lines = 0;
     for (;;) {
-        ImapLine next = co_await _readLine(deadline, limit, true);
+        ImapLine next = co_await _readLine(deadline, limit, true, _caps.bytes - bytes);
+        _chargeAnswer(bytes, lines, next);
         deadline = Clock::now() + limit;
         if (next.bytes.startsWith("+") && !sent) {
             sent = true;

@@ -142,6 +142,14 @@ class MailConnection : public QObject {
     QStringList _sslErrors;
 };
 
+// What one IMAP answer may hold in all: room for one message at the literal cap and far more
+// than the largest header list or folder tree beside it. Lines are capped too, as each one costs
+// an allocation of its own however short it is.
+struct ImapAnswerCaps {
+    qint64 bytes = (256ll + 64) * 1024 * 1024;
+    qint64 lines = 500000;
+};
+
 // Our IMAP client over one QSslSocket: TLS from the first byte or STARTTLS, the server's
 // certificate checked by Qt against the system store (plus a test-only authority), one command at
 // a time. Every wait is bounded; an announced literal over `kMaxLiteral` fails the step.
@@ -149,8 +157,11 @@ class ImapClient : public MailConnection {
   public:
     static constexpr qint64 kMaxLiteral = 256ll * 1024 * 1024;
     static constexpr qint64 kMaxLine = 1024 * 1024;
+    using AnswerCaps = ImapAnswerCaps;
 
     ImapClient();
+    // Clients made from now on take these; tests set them small.
+    static void setAnswerCapsForTests(const AnswerCaps& caps);
 
     // `tls`: TLS from the first byte; otherwise STARTTLS is required unless the host is a
     // loopback address. Fails before any credential is sent.
@@ -185,16 +196,22 @@ class ImapClient : public MailConnection {
     QCoro::Task<ImapReply> append(QByteArray encodedPath, QByteArray flags, QByteArray message, std::chrono::milliseconds limit);
 
   private:
-    QCoro::Task<ImapLine> _readLine(TimePoint deadline, std::chrono::milliseconds limit, bool progress);
+    // `room`: the bytes the answer may still take; a literal announced past it fails at once.
+    QCoro::Task<ImapLine> _readLine(TimePoint deadline, std::chrono::milliseconds limit, bool progress, qint64 room = kMaxLiteral + kMaxLine);
+    // Counts a line of the answer being read; past the caps the connection is dropped.
+    void _chargeAnswer(qint64& bytes, qint64& lines, const ImapLine& line);
     QCoro::Task<> _refreshCapabilities(std::chrono::milliseconds limit);
     void _noteCapabilities(const QByteArray& line);
     QCoro::Task<ImapSelected> _select(QByteArray encoded, QString path, std::chrono::milliseconds limit);
 
     ImapResponseScan _scan;
+    AnswerCaps _caps;
     QStringList _capabilities;
     std::optional<std::optional<ImapNamespace>> _namespace;
     int _tag = 0;
 };
+
+static_assert(ImapAnswerCaps{}.bytes > ImapClient::kMaxLiteral + ImapClient::kMaxLine);
 
 // Our POP3 client: TLS from the first byte or STLS (required off loopback), USER and PASS, STAT,
 // LIST, RETR and QUIT. Every step is bounded; a message is never read past `kMaxMessage`.

@@ -37,6 +37,14 @@
 
 namespace zelvora {
 
+namespace {
+
+// The page's latest read of the server's drafts: the answer of an older read that ends later is
+// dropped, not shown over the newer one.
+constexpr char kDraftsServerRead[] = "zelvoraDraftsServerRead";
+
+} // namespace
+
 void MailPage::_onDraftsChanged() {
     _refreshDraftCount();
     if (_s._draftsSelected()) (void)_loadDrafts(false);
@@ -78,6 +86,9 @@ QCoro::Task<> MailPage::_loadDrafts(bool serverToo) {
     }
     _changed();
     if (!withServer || !_s._draftsServerLoading) co_return;
+    const qulonglong read = property(kDraftsServerRead).toULongLong() + 1;
+    setProperty(kDraftsServerRead, read);
+    const auto newest = [this, self, read] { return self && property(kDraftsServerRead).toULongLong() == read; };
     try {
         auto push = MailDraftRepository::instance().syncPending(account);
         co_await std::move(push);
@@ -87,14 +98,14 @@ QCoro::Task<> MailPage::_loadDrafts(bool serverToo) {
         if (!still()) co_return;
         auto listing = _source->listServerDrafts(account);
         const MailServerDraftList server = co_await std::move(listing);
-        if (!still()) co_return;
+        if (!still() || !newest()) co_return;
         const QList<MailLocalDraft> fresh = MailDraftRepository::instance().listFor(account.id);
         _s._drafts = mergeDraftLists(fresh, server.items, server.mailboxPath);
         _s._draftCount = int(fresh.size());
         _s._draftsServerLoading = false;
         _changed();
     } catch (const std::exception& e) {
-        if (!self || session != _session) co_return;
+        if (!self || session != _session || !newest()) co_return;
         _s._draftsServerLoading = false;
         _s._draftsError = mpErrorText(e);
         _changed();

@@ -442,5 +442,67 @@ TEST_F(MailDrafts, TheEnginesListKeepsItsRowsOverABrokenAnswerAndAfterASwitch) {
     EXPECT_FALSE(draftSubjects().contains(QStringLiteral("late"))) << draftSubjects().join(u',').toStdString();
 }
 
+// The server's list, each read held until the test lets it go, with the rows it was given.
+class HeldListingsSource : public Ms2pSource {
+  public:
+    struct Held {
+        QTimer gate;
+        QList<MailHeaderItem> rows;
+        bool done = false;
+    };
+    std::vector<std::unique_ptr<Held>> held;
+    QList<QList<MailHeaderItem>> answers; // one per read, in the order the reads start
+
+    QCoro::Task<MailServerDraftList> listServerDrafts(EmailAccount account) override {
+        calls << QStringLiteral("sdrafts:") + account.id;
+        held.push_back(std::make_unique<Held>());
+        Held* h = held.back().get();
+        h->gate.setSingleShot(true);
+        h->rows = answers.value(qsizetype(held.size()) - 1);
+        SignalWait wait;
+        wait.endOn(&h->gate, &QTimer::timeout);
+        co_await wait;
+        h->done = true;
+        co_return MailServerDraftList{h->rows, QStringLiteral("Drafts")};
+    }
+};
+
+TEST_F(MailDrafts, AnOlderServerListThatEndsLastLeavesTheNewerOneOnScreen) {
+    HeldListingsSource held;
+    held.answers = {{serverDraft(7, QStringLiteral("lee@example.org"), QStringLiteral("First"))},
+                    {serverDraft(7, QStringLiteral("lee@example.org"), QStringLiteral("Older"))},
+                    {serverDraft(8, QStringLiteral("lee@example.org"), QStringLiteral("Newer"))}};
+    const EmailAccount a = imap();
+    page = std::make_unique<MailPage>([this] { ++backs; }, nullptr, &held);
+    const auto closePage = qScopeGuard([this, &held] {
+        for (auto& h : held.held) h->gate.start(0);
+        QTest::qWaitFor([&held] { return std::all_of(held.held.begin(), held.held.end(), [](const auto& h) { return h->done; }); }, 10000);
+        page.reset();
+    });
+    page->resize(1200, 700);
+    page->show();
+    MailPage& p = *page;
+    ASSERT_TRUE(pageSettled());
+    p.folderTree()->_openAccountFolder(a, MailboxRole::drafts);
+    QTRY_COMPARE_WITH_TIMEOUT(held.held.size(), size_t(1), 5000);
+    held.held[0]->gate.start(0);
+    QTRY_COMPARE_WITH_TIMEOUT(draftSubjects(), QStringList{QStringLiteral("First")}, 5000);
+
+    // Two refreshes: the newer answer comes first, the older one after it.
+    (void)p._loadDrafts(true);
+    QTRY_COMPARE_WITH_TIMEOUT(held.held.size(), size_t(2), 5000);
+    (void)p._loadDrafts(true);
+    QTRY_COMPARE_WITH_TIMEOUT(held.held.size(), size_t(3), 5000);
+    held.held[2]->gate.start(0);
+    QTRY_VERIFY_WITH_TIMEOUT(held.held[2]->done, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(draftSubjects(), QStringList{QStringLiteral("Newer")}, 5000);
+    EXPECT_FALSE(p.state()._draftsServerLoading);
+    held.held[1]->gate.start(0);
+    QTRY_VERIFY_WITH_TIMEOUT(held.held[1]->done, 5000);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(draftSubjects(), QStringList{QStringLiteral("Newer")}) << "the older answer is dropped";
+    EXPECT_FALSE(p.state()._draftsServerLoading);
+}
+
 } // namespace
 } // namespace zelvora::test
