@@ -37,14 +37,6 @@
 
 namespace zelvora {
 
-namespace {
-
-// The page's latest read of the server's drafts: the answer of an older read that ends later is
-// dropped, not shown over the newer one.
-constexpr char kDraftsServerRead[] = "zelvoraDraftsServerRead";
-
-} // namespace
-
 void MailPage::_onDraftsChanged() {
     _refreshDraftCount();
     if (_s._draftsSelected()) (void)_loadDrafts(false);
@@ -86,9 +78,8 @@ QCoro::Task<> MailPage::_loadDrafts(bool serverToo) {
     }
     _changed();
     if (!withServer || !_s._draftsServerLoading) co_return;
-    const qulonglong read = property(kDraftsServerRead).toULongLong() + 1;
-    setProperty(kDraftsServerRead, read);
-    const auto newest = [this, self, read] { return self && property(kDraftsServerRead).toULongLong() == read; };
+    const quint64 read = ++_s._draftsServerRead;
+    const auto newest = [this, self, read] { return self && _s._draftsServerRead == read; };
     try {
         auto push = MailDraftRepository::instance().syncPending(account);
         co_await std::move(push);

@@ -76,6 +76,9 @@ struct MailPageState {
     bool _compactBuild = false;
     QList<MailDraftListItem> _drafts;
     bool _draftsServerLoading = false;
+    // The latest read of the server's drafts: an older read that ends later is dropped, not shown
+    // over the newer one.
+    quint64 _draftsServerRead = 0;
     std::optional<QString> _draftsError;
     // Keys of folded folder-tree nodes, kept under "mail_tree_collapsed_v1".
     QSet<QString> _collapsed;
