@@ -31,6 +31,12 @@ std::vector<std::function<void()>>& applicationEnds() {
     return ends;
 }
 
+// Replies aborted at the application's end, kept to the process's end.
+QList<QNetworkReply*>& endedReplies() {
+    static auto* replies = new QList<QNetworkReply*>;
+    return *replies;
+}
+
 // Qt calls a post routine once and forgets it; a later application object needs it again.
 bool endQueued = false;
 // The application object whose end has run; cleared with it.
@@ -86,8 +92,16 @@ void AppNetwork::_endAll() {
         // event loop, and none comes any more: nothing of ours runs from here.
         QList<QPointer<QNetworkReply>> replies;
         for (QNetworkReply* reply : manager->findChildren<QNetworkReply*>()) replies.append(reply);
-        for (const QPointer<QNetworkReply>& reply : replies)
-            if (reply && !reply->isFinished()) reply->abort();
+        for (const QPointer<QNetworkReply>& reply : replies) {
+            if (!reply || reply->isFinished()) continue;
+            reply->abort();
+            // Kept, not deleted with its manager: the code awaiting it is never resumed now, and
+            // what it holds stays reachable to the process's end instead of lying as a leak.
+            if (reply) {
+                reply->setParent(nullptr);
+                endedReplies().append(reply.data());
+            }
+        }
         delete manager;
     }
 }
