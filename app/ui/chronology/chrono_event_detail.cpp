@@ -234,34 +234,37 @@ void ChronoEventDetail::_build() {
     _noteEn = detailLabel(QString(), QStringLiteral("chronoNoteEn"), 13, QColor(0x78838C), 400, body);
     _col->addWidget(_noteEn);
 
-    _photos = new QWidget(body);
+    // The parts refilled at each event: a column of lines, or chips that flow.
+    const auto stackedPart = [&] {
+        auto* part = new QWidget(body);
+        auto* lines = new QVBoxLayout(part);
+        lines->setContentsMargins(0, 0, 0, 0);
+        lines->setSpacing(0);
+        _col->addWidget(part);
+        return part;
+    };
+    const auto flowingPart = [&] {
+        auto* part = new QWidget(body);
+        auto* flow = new FlowLayout(part, 6, 4);
+        flow->setContentsMargins(0, 0, 0, 0);
+        _col->addWidget(part);
+        return part;
+    };
+
+    _photos = stackedPart();
     _photos->setObjectName(QStringLiteral("chronoDetailPhotos"));
-    auto* photos = new QVBoxLayout(_photos);
-    photos->setContentsMargins(0, 0, 0, 0);
-    photos->setSpacing(0);
-    _col->addWidget(_photos);
 
     _tagsGap = _gap(10);
-    _tags = new QWidget(body);
-    auto* tagFlow = new FlowLayout(_tags, 6, 4);
-    tagFlow->setContentsMargins(0, 0, 0, 0);
-    _col->addWidget(_tags);
+    _tags = flowingPart();
     // The map block comes here; _fill puts the event's own in place of the last one.
 
     _sourcesGap = _gap(12);
     _sourcesHeading = detailLabel(QString(), QStringLiteral("chronoSourcesHeading"), 13, kTeal, 800, body);
     _col->addWidget(_sourcesHeading);
-    _sources = new QWidget(body);
-    auto* lines = new QVBoxLayout(_sources);
-    lines->setContentsMargins(0, 0, 0, 0);
-    lines->setSpacing(0);
-    _col->addWidget(_sources);
+    _sources = stackedPart();
 
     _linksGap = _gap(10);
-    _links = new QWidget(body);
-    auto* linkFlow = new FlowLayout(_links, 6, 4);
-    linkFlow->setContentsMargins(0, 0, 0, 0);
-    _col->addWidget(_links);
+    _links = flowingPart();
     _col->addStretch(1);
     _fill();
     setWidget(body);
