@@ -1,6 +1,7 @@
 #include "services/packages/library_feed.h"
 
 #include "models/app_database.h"
+#include "platform/app_network.h"
 #include "platform/preferences.h"
 #include "repositories/library_tree_repository.h"
 #include "services/packages/book_package_service.h"
@@ -376,11 +377,8 @@ bool LibraryFeed::_editedByHand(qint64 paragraphId) {
 // --- network ----------------------------------------------------------------------------------
 
 QNetworkAccessManager& LibraryFeed::_network() {
-    if (!_nam) {
-        _nam = new QNetworkAccessManager(this);
-        _nam->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    }
-    return *_nam;
+    static AppNetwork network([](QNetworkAccessManager& n) { n.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy); });
+    return network.manager();
 }
 
 QCoro::Task<LibraryFeed::Fetched> LibraryFeed::_fetch(QString urlText, std::chrono::milliseconds timeout,

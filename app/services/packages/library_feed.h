@@ -134,7 +134,6 @@ class LibraryFeed : public QObject {
     QNetworkAccessManager& _network();
 
     bool _busy = false;
-    QNetworkAccessManager* _nam = nullptr;
     std::optional<QList<QSslCertificate>> _caCertificates;
 };
 

@@ -26,10 +26,10 @@ ChronoImageLoader& ChronoImageLoader::instance() {
     return *loader;
 }
 
-ChronoImageLoader::ChronoImageLoader() : _net(new QNetworkAccessManager(this)) {
-    _images.setMaxCost(kChronoImageCacheKb);
+ChronoImageLoader::ChronoImageLoader()
     // Redirects are followed by hand, so that each hop is checked.
-    _net->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    : _net([](QNetworkAccessManager& n) { n.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy); }) {
+    _images.setMaxCost(kChronoImageCacheKb);
 }
 
 QImage ChronoImageLoader::decodeBounded(const QByteArray& bytes, int maxWidth) {
@@ -132,7 +132,7 @@ void ChronoImageLoader::_get(const QUrl& url, int redirects, QPointer<QObject> c
     }
     QNetworkRequest request(url);
     request.setTransferTimeout(_webTimeoutMs);
-    QNetworkReply* reply = _net->get(request);
+    QNetworkReply* reply = _net.manager().get(request);
     reply->setReadBufferSize(0);
     auto tooBig = [reply] {
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/app_network.h"
+
 #include <QCache>
 #include <QHash>
 #include <QImage>
@@ -58,7 +60,7 @@ class ChronoImageLoader : public QObject {
               std::function<void(std::optional<QByteArray>)> done);
     void _finish(const QString& ref, const QImage& img);
 
-    QNetworkAccessManager* _net = nullptr;
+    AppNetwork _net;
     QCache<QString, QImage> _images;
     QHash<QString, QImage> _backdrops;
     QSet<QString> _failed;

@@ -1,5 +1,6 @@
 #include "ui/common/map/tile_map_view.h"
 
+#include "platform/app_network.h"
 #include "services/ai/ai_http.h"
 #include "services/ai/provider_endpoint.h"
 #include "services/settings/app_settings.h"
@@ -178,8 +179,8 @@ class TileFetcher : public QObject {
     };
 
     TileFetcher() {
-        // The thread ends with the application object, its network first.
-        qAddPostRoutine([] { instance()._stopIo(); });
+        // The thread ends with each application object, its network first.
+        AppNetwork::atApplicationEnd([] { instance()._stopIo(); });
     }
 
     TileIo* _ioObject() {
