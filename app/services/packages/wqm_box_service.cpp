@@ -26,9 +26,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSaveFile>
 #include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
+#include <exception>
 #include <nlohmann/json.hpp>
 
 namespace zelvora {
@@ -169,7 +171,46 @@ QList<ContactField> boxFields(const Json& item, const char* key) {
     return out;
 }
 
-WqmBoxCounts importEntries(const LoadedBox& box) {
+// A document file of the box and the safe name it is written under.
+struct BoxFile {
+    const ZipFileEntry* content;
+    QString name;
+};
+
+struct BoxFilesWritten {
+    int doc = 0;
+    int media = 0;
+    QString failedTarget; // empty when every file was written
+};
+
+// On a worker: the files are up to hundreds of megabytes of the box's choosing.
+BoxFilesWritten writeBoxFiles(const QString& folder, const QList<BoxFile>& files) {
+    BoxFilesWritten out;
+    for (const BoxFile& f : files) {
+        const QString target = freeTarget(folder, f.name);
+        // Through the journaled copy: a killed import leaves no part of a file in the user's
+        // folder that the next start would not remove.
+        const QString scratch = QDir(privateTempFolder()).filePath(QStringLiteral("box_doc_%1").arg(nowMicros()));
+        QString error;
+        {
+            QFile staged(scratch);
+            if (!staged.open(QIODevice::WriteOnly) || staged.write(f.content->bytes) != f.content->bytes.size() || !staged.flush())
+                error = staged.errorString();
+        }
+        if (error.isEmpty()) error = copyFileSafely(scratch, target);
+        QFile::remove(scratch);
+        if (!error.isEmpty()) {
+            out.failedTarget = target;
+            return out;
+        }
+        ++out.doc;
+        if (isMediaName(f.name)) ++out.media;
+    }
+    return out;
+}
+
+// The records of the box; its document files are only listed in `files`, for writeBoxFiles.
+WqmBoxCounts importEntries(const LoadedBox& box, QList<BoxFile>& files) {
     const QList<ZipFileEntry>& entries = box.entries;
     if (!box.hasHead) throw StateError(QStringLiteral("not-a-box"));
     if (!box.head.ok())
@@ -240,18 +281,31 @@ WqmBoxCounts importEntries(const LoadedBox& box) {
             known.insert(contactKey(c));
             ids.insert(c.id);
         }
+        // Read up to the first contact of the wrong shape, then stored in one go: one insert at a
+        // time re-sorted the whole store for each, and what came before a bad contact still comes in.
+        QList<Contact> fresh;
+        std::exception_ptr bad;
         for (const Json& item : contacts) {
             if (!item.is_object()) continue;
-            Contact c = WqmBoxService::_contactFrom(item);
+            Contact c;
+            try {
+                c = WqmBoxService::_contactFrom(item);
+            } catch (...) {
+                bad = std::current_exception();
+                break;
+            }
             if (c.displayName.trimmed().isEmpty()) continue;
             if (known.contains(contactKey(c))) {
                 ++counts.present;
                 continue;
             }
             c.id = WqmBoxService::_freeContactId(c.id, ids);
-            ids.insert(store.insertContact(c).id);
-            ++counts.ct;
+            ids.insert(c.id);
+            fresh << std::move(c);
         }
+        if (!fresh.isEmpty()) store.insertContactsBulk(fresh);
+        counts.ct += int(fresh.size());
+        if (bad) std::rethrow_exception(bad);
     }
 
     if (const Json& events = section("events"); !events.empty()) {
@@ -278,6 +332,17 @@ WqmBoxCounts importEntries(const LoadedBox& box) {
     if (const Json& tasks = section("tasks"); !tasks.empty()) {
         auto& agenda = agendaDocRepository();
         agenda.ensureTables();
+        // The newest stored document of each title, per kind, read once: reading a kind again for
+        // each task made a box of thousands of tasks take minutes.
+        QHash<QString, QHash<QString, AgendaDoc>> stored;
+        auto storedOf = [&](const QString& kind) -> QHash<QString, AgendaDoc>& {
+            auto it = stored.find(kind);
+            if (it != stored.end()) return *it;
+            QHash<QString, AgendaDoc> byTitle;
+            for (const AgendaDoc& d : agenda.byKind(kind))
+                if (!byTitle.contains(d.title)) byTitle.insert(d.title, d);
+            return *stored.insert(kind, std::move(byTitle));
+        };
         for (const Json& item : tasks) {
             if (!item.is_object()) continue;
             const QString kind = JsonText::field(item, "kind", QStringLiteral("memo"));
@@ -288,13 +353,9 @@ WqmBoxCounts importEntries(const LoadedBox& box) {
             const Json* ko = JsonText::member(item, "deltaKo");
             const Json* en = JsonText::member(item, "deltaEn");
             if ((ko && !ko->is_string()) || (en && !en->is_string())) continue;
+            QHash<QString, AgendaDoc>& byTitle = storedOf(kind);
             std::optional<AgendaDoc> existing;
-            for (const AgendaDoc& d : agenda.byKind(kind)) {
-                if (d.title == title) {
-                    existing = d;
-                    break;
-                }
-            }
+            if (const auto found = byTitle.constFind(title); found != byTitle.constEnd()) existing = *found;
             if (existing) {
                 const QDateTime at = parseIsoTime(JsonText::field(item, "updatedAt"));
                 if (!at.isValid() || existing->updatedAt >= at) {
@@ -306,42 +367,25 @@ WqmBoxCounts importEntries(const LoadedBox& box) {
             doc.deltaKo = ko ? JsonText::qstr(ko->get<std::string>()) : QString();
             doc.deltaEn = en ? JsonText::qstr(en->get<std::string>()) : QString();
             agenda.upsert(doc);
+            // Stamped at the write: a later task of the same title in this box compares with now.
+            doc.updatedAt = QDateTime::currentDateTime();
+            byTitle.insert(title, doc);
             ++counts.tk;
             if (!counts.kind) counts.kind = kind;
         }
     }
     if (const Json& docs = section("docs"); !docs.empty()) {
-        const QString folder = QDir(StandardFolders::documents()).filePath(QStringLiteral("Documents"));
-        if (!QDir().mkpath(folder)) throw StateError(L10nService::instance().t(QStringLiteral("boxWriteFailed"), {{QStringLiteral("path"), folder}}));
+        QHash<QString, const ZipFileEntry*> byName;
+        for (const ZipFileEntry& e : entries)
+            if (!byName.contains(e.name)) byName.insert(e.name, &e);
         for (const Json& item : docs) {
             if (!item.is_object()) continue;
             const QString path = JsonText::field(item, "path");
-            const ZipFileEntry* content = nullptr;
-            for (const ZipFileEntry& e : entries) {
-                if (e.name == path) {
-                    content = &e;
-                    break;
-                }
-            }
+            const ZipFileEntry* content = byName.value(path);
             if (!content) continue;
             const QString name = safeEntryFileName(JsonText::field(item, "name", path));
             if (name.isEmpty()) continue;
-            const QString target = freeTarget(folder, name);
-            // Through the journaled copy: a killed import leaves no part of a file in the user's
-            // folder that the next start would not remove.
-            const QString scratch = QDir(privateTempFolder()).filePath(QStringLiteral("box_doc_%1").arg(nowMicros()));
-            QString error;
-            {
-                QFile staged(scratch);
-                if (!staged.open(QIODevice::WriteOnly) || staged.write(content->bytes) != content->bytes.size() || !staged.flush())
-                    error = staged.errorString();
-            }
-            if (error.isEmpty()) error = copyFileSafely(scratch, target);
-            QFile::remove(scratch);
-            if (!error.isEmpty())
-                throw StateError(L10nService::instance().t(QStringLiteral("boxWriteFailed"), {{QStringLiteral("path"), target}}));
-            ++counts.doc;
-            if (isMediaName(name)) ++counts.media;
+            files << BoxFile{content, name};
         }
     }
     return counts;
@@ -531,7 +575,22 @@ QCoro::Task<WqmBoxCounts> WqmBoxService::import(QString path) {
     const LoadedBox loaded = future.takeResult();
     if (!loaded.ok)
         throw StateError(L10nService::instance().t(QStringLiteral("boxUnreadable"), {{QStringLiteral("error"), loaded.error}}));
-    co_return importEntries(loaded);
+    QList<BoxFile> files;
+    WqmBoxCounts counts = importEntries(loaded, files);
+    if (files.isEmpty()) co_return counts;
+    const QString folder = QDir(StandardFolders::documents()).filePath(QStringLiteral("Documents"));
+    auto failed = [](const QString& path) {
+        return StateError(L10nService::instance().t(QStringLiteral("boxWriteFailed"), {{QStringLiteral("path"), path}}));
+    };
+    if (!QDir().mkpath(folder)) throw failed(folder);
+    // `loaded` holds the bytes the files point into until the worker is done.
+    QFuture<BoxFilesWritten> writing = QtConcurrent::run(&writeBoxFiles, folder, files);
+    co_await writing;
+    const BoxFilesWritten written = writing.result();
+    counts.doc += written.doc;
+    counts.media += written.media;
+    if (!written.failedTarget.isEmpty()) throw failed(written.failedTarget);
+    co_return counts;
 }
 
 } // namespace zelvora

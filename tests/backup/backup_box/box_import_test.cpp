@@ -180,6 +180,23 @@ TEST_F(BoxImport, TasksKeepToAgendaKindsAndReplaceOnlyWhenNewer) {
     }
 }
 
+// A title met again in the same box is measured against what this import just wrote.
+TEST_F(BoxImport, ATaskTitleTwiceInOneBoxIsOneDocument) {
+    const QString later = isoTime(QDateTime::currentDateTime().addDays(1), 3);
+    const QByteArray head = QStringLiteral(R"({"sections":{"tasks":[
+        {"kind":"memo","title":"Twice","deltaEn":"first"},
+        {"kind":"memo","title":"Twice","updatedAt":"2000-01-01T00:00:00.000","deltaEn":"older"},
+        {"kind":"memo","title":"Twice","updatedAt":"%1","deltaEn":"newest"}]}})")
+                                .arg(later)
+                                .toUtf8();
+    const WqmBoxCounts c = importBox(boxWith(path(QStringLiteral("twice.qrvmpkg")), head));
+    EXPECT_EQ(c.tk, 2);
+    EXPECT_EQ(c.present, 1);
+    const QList<AgendaDoc> memos = agendaDocRepository().byKind(QStringLiteral("memo"));
+    ASSERT_EQ(memos.size(), 1);
+    EXPECT_EQ(memos[0].deltaEn, QStringLiteral("newest"));
+}
+
 TEST_F(BoxImport, AllFiveSectionsTravelToAWorkspaceWithTheSameBooks) {
     // Source: two books, one known to the target by its code, one by its Korean title only.
     auto fill = [](const QString& codeB) {
