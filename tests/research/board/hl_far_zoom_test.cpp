@@ -20,7 +20,9 @@
 #include <QGraphicsItem>
 #include <QGraphicsScene>
 #include <QImage>
+#include <QSemaphore>
 #include <QTest>
+#include <QThreadPool>
 #include <QToolButton>
 #include <algorithm>
 
@@ -95,6 +97,7 @@ class HlFar : public HlWindowTest {
     void TearDown() override {
         RsYearLineBody::_setPictures(true);
         RsYearLineBody::_setMakeShare(-1);
+        RsYearLineView::_setAxisPool(nullptr);
         HlWindowTest::TearDown();
     }
     RsYearLineView* show(const FarLists& lists, int width = 1200) {
@@ -227,6 +230,51 @@ TEST_F(HlFar, TheAxisStretchesItsPictureForAFrameAndThenDrawsItsLabelsAtTheNewSc
     QTRY_VERIFY(!view->axisPicturePending());
     view->axis()->removeEventFilter(&paints);
     const QImage sharp = axisPart(window->grab().toImage());
+    RsYearLineBody::_setPictures(false);
+    zoomTo(0.09);
+    const QImage own = axisPart(window->grab().toImage());
+    ASSERT_FALSE(own.isNull());
+    const Difference d = compare(sharp, own);
+    EXPECT_GT(d.inked, 500);
+    EXPECT_LT(d.mean, 0.2);
+    EXPECT_LT(d.worst, 48);
+}
+
+// The axis's picture of a new scale is painted off the UI thread: until it is ready every frame
+// stands in with the picture of the scale before, however many frames come, and the one that
+// follows it draws the labels at the new scale.
+TEST_F(HlFar, FramesStandInForTheAxisUntilItsPictureIsPaintedAside) {
+    show(farLists(40));
+    RsYearLineBody::_setMakeShare(100000);
+    zoomTo(0.1);
+    QImage before;
+    ASSERT_TRUE(settledFrame(window.get(), body(), &before));
+    // One thread, held by a task that waits at a gate: the axis's picture waits behind it.
+    QThreadPool pool;
+    pool.setMaxThreadCount(1);
+    QSemaphore gate;
+    pool.start([&gate] { gate.acquire(); });
+    struct Opener {
+        QSemaphore& gate;
+        QThreadPool& pool;
+        ~Opener() {
+            gate.release();
+            pool.waitForDone();
+        }
+    } opener{gate, pool};
+    RsYearLineView::_setAxisPool(&pool);
+    zoomTo(0.09);
+    for (int i = 0; i < 4; ++i) {
+        (void)window->grab();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(view->axisPicturePending()) << "frame " << i;
+    }
+    EXPECT_FALSE(body()->picturesPending());
+    gate.release();
+    // The frame after the picture comes by itself.
+    QTRY_VERIFY(!view->axisPicturePending());
+    const QImage sharp = axisPart(window->grab().toImage());
+    EXPECT_FALSE(view->axisPicturePending());
     RsYearLineBody::_setPictures(false);
     zoomTo(0.09);
     const QImage own = axisPart(window->grab().toImage());
