@@ -20,9 +20,7 @@
 #include <QGraphicsItem>
 #include <QGraphicsScene>
 #include <QImage>
-#include <QSemaphore>
 #include <QTest>
-#include <QThreadPool>
 #include <QToolButton>
 #include <algorithm>
 
@@ -97,7 +95,6 @@ class HlFar : public HlWindowTest {
     void TearDown() override {
         RsYearLineBody::_setPictures(true);
         RsYearLineBody::_setMakeShare(-1);
-        RsYearLineView::_setAxisPool(nullptr);
         HlWindowTest::TearDown();
     }
     RsYearLineView* show(const FarLists& lists, int width = 1200) {
@@ -240,46 +237,31 @@ TEST_F(HlFar, TheAxisStretchesItsPictureForAFrameAndThenDrawsItsLabelsAtTheNewSc
     EXPECT_LT(d.worst, 48);
 }
 
-// The axis's picture of a new scale is painted off the UI thread: until it is ready every frame
-// stands in with the picture of the scale before, however many frames come, and the one that
-// follows it draws the labels at the new scale.
-TEST_F(HlFar, FramesStandInForTheAxisUntilItsPictureIsPaintedAside) {
-    show(farLists(40));
-    RsYearLineBody::_setMakeShare(100000);
-    zoomTo(0.1);
-    QImage before;
-    ASSERT_TRUE(settledFrame(window.get(), body(), &before));
-    // One thread, held by a task that waits at a gate: the axis's picture waits behind it.
-    QThreadPool pool;
-    pool.setMaxThreadCount(1);
-    QSemaphore gate;
-    pool.start([&gate] { gate.acquire(); });
-    struct Opener {
-        QSemaphore& gate;
-        QThreadPool& pool;
-        ~Opener() {
-            gate.release();
-            pool.waitForDone();
+// The axis's pictures lay each label out once for every scale: a label wider than its column is
+// cut at its box, and the label of the cards without a year is drawn in its own smaller type, as
+// the axis draws them with no pictures.
+TEST_F(HlFar, TheAxisPicturesCutWideLabelsAndKeepTheNoYearType) {
+    FarLists lists = farLists(16);
+    for (qsizetype i = 0; i < lists.events.size(); ++i) {
+        ResearchEvent& e = *lists.events[i];
+        if (i % 3 == 0) {
+            e.year = QString::number(9223372036854775000LL + i);
+            e.mon = QStringLiteral("12");
+            e.day = QStringLiteral("28");
+        } else if (i % 7 == 0) {
+            e.year.clear();
         }
-    } opener{gate, pool};
-    RsYearLineView::_setAxisPool(&pool);
-    zoomTo(0.09);
-    for (int i = 0; i < 4; ++i) {
-        (void)window->grab();
-        QCoreApplication::processEvents();
-        EXPECT_TRUE(view->axisPicturePending()) << "frame " << i;
     }
-    EXPECT_FALSE(body()->picturesPending());
-    gate.release();
-    // The frame after the picture comes by itself.
-    QTRY_VERIFY(!view->axisPicturePending());
-    const QImage sharp = axisPart(window->grab().toImage());
-    EXPECT_FALSE(view->axisPicturePending());
+    show(lists);
+    ASSERT_GT(view->labels().last().size(), 20);
+    zoomTo(0.1);
+    QImage drawn;
+    ASSERT_TRUE(settledFrame(window.get(), body(), &drawn));
     RsYearLineBody::_setPictures(false);
-    zoomTo(0.09);
+    zoomTo(0.1);
     const QImage own = axisPart(window->grab().toImage());
     ASSERT_FALSE(own.isNull());
-    const Difference d = compare(sharp, own);
+    const Difference d = compare(axisPart(drawn), own);
     EXPECT_GT(d.inked, 500);
     EXPECT_LT(d.mean, 0.2);
     EXPECT_LT(d.worst, 48);

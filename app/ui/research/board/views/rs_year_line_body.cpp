@@ -198,6 +198,9 @@ void RsYearLineBody::putColumn(int k, QWidget* column, const QRect& geometry) {
         } else {
             _attach(*it);
         }
+    } else if (it->geometry == geometry) {
+        // A zoom step puts every column back where it stood: nothing of it to draw again.
+        return;
     }
     if (it->geometry != geometry) it->pictures.clear();
     it->geometry = geometry;

@@ -26,12 +26,11 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QThreadPool>
+#include <QTextLayout>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
-#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <cmath>
 
@@ -47,68 +46,6 @@ constexpr int kHlDot = 11;
 // Widgets hold at most this many pixels a side: a longer line keeps its scroll range up to it.
 double hlBlockUnits(int count) {
     return std::min(double(count) * kHlColW, double(QWIDGETSIZE_MAX - 1));
-}
-
-// Where the axis's pictures are painted; null for the shared pool.
-QThreadPool* axisPool = nullptr;
-
-// What the axis's labels are painted with: plain values, copied to the thread that paints them.
-struct HlAxisLook {
-    QStringList labels;
-    QFont labelFont;
-    QFont smallFont;
-    QString unknown;
-    int labelHeight = 0;
-    int height = 0;
-};
-
-void paintAxisColumns(QPainter& p, const HlAxisLook& look, int lo, int hi) {
-    const QColor accent = QColor::fromRgba(kHlAccent);
-    QColor faint = accent;
-    faint.setAlphaF(0.25);
-    const int dotTop = look.height - kHlDot;
-    for (int k = lo; k < hi; ++k) {
-        const int x0 = k * kHlColW;
-        const bool small = look.labels[k] == look.unknown;
-        p.setFont(small ? look.smallFont : look.labelFont);
-        p.setPen(accent);
-        p.drawText(QRect(x0 + 10, 0, kHlColW - 10, look.labelHeight), Qt::AlignLeft | Qt::AlignVCenter, look.labels[k]);
-        p.fillRect(QRectF(x0 + 8 + kHlDot, dotTop + kHlDot / 2.0 - 1, kHlColW - 8 - kHlDot, 2), faint);
-        p.setPen(Qt::NoPen);
-        p.setBrush(accent);
-        p.drawEllipse(QRectF(x0 + 8, dotTop, kHlDot, kHlDot));
-    }
-}
-
-// Which picture of the axis: its scale, the fraction of a pixel its first column starts at, the
-// window of columns and the strip's height.
-struct HlAxisKey {
-    double scale = 0;
-    QPointF offset;
-    int from = 0;
-    int to = 0;
-    int height = 0;
-    bool operator==(const HlAxisKey& o) const {
-        return std::abs(scale - o.scale) <= 1e-9 * std::max(scale, o.scale) && from == o.from && to == o.to &&
-               height == o.height && std::abs(offset.x() - o.offset.x()) < 1e-6 &&
-               std::abs(offset.y() - o.offset.y()) < 1e-6;
-    }
-};
-
-// The window's columns in device pixels at the key's scale; safe on any thread.
-QImage paintAxisPicture(const HlAxisLook& look, const HlAxisKey& key, int dpmX, int dpmY, QPainter::RenderHints hints) {
-    QImage image(int(std::ceil(key.offset.x() + double(key.to - key.from) * kHlColW * key.scale)) + 1,
-                 int(std::ceil(key.offset.y() + key.height * key.scale)) + 1, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    // Point sizes turn into pixels at the strip's resolution, as on its frames.
-    image.setDotsPerMeterX(dpmX);
-    image.setDotsPerMeterY(dpmY);
-    QPainter ip(&image);
-    ip.setRenderHints(hints);
-    ip.setTransform(QTransform::fromTranslate(-double(key.from) * kHlColW, 0) * QTransform::fromScale(key.scale, key.scale) *
-                    QTransform::fromTranslate(key.offset.x(), key.offset.y()));
-    paintAxisColumns(ip, look, key.from, key.to);
-    return image;
 }
 
 } // namespace
@@ -217,8 +154,7 @@ class HlAxisStrip : public QWidget {
     // The labels change without the window's moving.
     void dropPictures() {
         _pictures.clear();
-        _wanted.reset();
-        ++_generation;
+        _laid.clear();
     }
     // The last frame showed the picture of another scale: a later one is due.
     bool standIn() const { return _standIn; }
@@ -269,75 +205,140 @@ class HlAxisStrip : public QWidget {
   private:
     // A picture of the window's columns in device pixels, at the whole pixel the first starts in.
     struct Picture {
-        HlAxisKey key;
+        double scale = 0;
+        QPointF offset;
+        int from = 0;
+        int to = 0;
+        int height = 0;
         QImage image;
     };
 
-    HlAxisLook look() const {
-        return {_view->_labels, _labelFont, _smallFont, _unknown, labelHeight(), height()};
+    // A label laid out once for the pictures of every scale: shaping it again at each was most of
+    // a picture's making. It stands where QPainter::drawText puts it in its box, left and
+    // vertically centred, clipped to the box where it overflows.
+    struct LaidLabel {
+        std::shared_ptr<QTextLayout> layout;
+        qreal top = 0;
+        bool clip = false;
+    };
+    const LaidLabel& laidLabel(const QString& text, const QFont& font) {
+        // Laid out at the strip's resolution: on a screen of another, again.
+        if (logicalDpiY() != _laidDpi) {
+            _laid.clear();
+            _laidDpi = logicalDpiY();
+        }
+        if (const auto it = _laid.constFind(text); it != _laid.cend()) return *it;
+        LaidLabel laid;
+        laid.layout = std::make_shared<QTextLayout>(text, font, this);
+        QTextOption opt;
+        opt.setWrapMode(QTextOption::ManualWrap);
+        opt.setTextDirection(layoutDirection());
+        laid.layout->setTextOption(opt);
+        laid.layout->setCacheEnabled(true);
+        qreal height = std::ceil(QFontMetricsF(font, this).leading());
+        qreal width = 0;
+        laid.layout->beginLayout();
+        if (QTextLine line = laid.layout->createLine(); line.isValid()) {
+            line.setLineWidth(0x01000000);
+            line.setPosition(QPointF(0, height));
+            height += line.height();
+            width = line.naturalTextWidth();
+        }
+        laid.layout->endLayout();
+        const int box = labelHeight();
+        laid.top = (box - height) / 2;
+        laid.clip = !QRectF(0, 0, kHlColW - 10, box).contains(QRectF(0, laid.top, width, height));
+        return *_laid.insert(text, std::move(laid));
     }
-    void paintColumns(QPainter& p, int lo, int hi) const { paintAxisColumns(p, look(), lo, hi); }
 
-    // The picture of a new scale is painted off this thread; frames stand in with the one of the
-    // scale before until it comes, and a frame follows it.
-    void makeAside(const HlAxisKey& key, QPainter::RenderHints hints) {
-        _busy = true;
-        const int dpmX = int(std::lround(logicalDpiX() / 0.0254));
-        const int dpmY = int(std::lround(logicalDpiY() / 0.0254));
-        QThreadPool* pool = axisPool ? axisPool : QThreadPool::globalInstance();
-        QtConcurrent::run(pool, [l = look(), key, dpmX, dpmY, hints] { return paintAxisPicture(l, key, dpmX, dpmY, hints); })
-            .then(this, [this, key, hints, generation = _generation](QImage image) {
-                _busy = false;
-                if (generation == _generation) {
-                    if (_pictures.size() >= 3) _pictures.removeFirst();
-                    _pictures.append(Picture{key, std::move(image)});
+    void paintColumns(QPainter& p, int lo, int hi, bool laidOnce = false) {
+        const QColor accent = QColor::fromRgba(kHlAccent);
+        QColor faint = accent;
+        faint.setAlphaF(0.25);
+        const int dotTop = height() - kHlDot;
+        const QStringList& labels = _view->_labels;
+        for (int k = lo; k < hi; ++k) {
+            const int x0 = k * kHlColW;
+            const bool small = labels[k] == _unknown;
+            p.setFont(small ? _smallFont : _labelFont);
+            p.setPen(accent);
+            const QRect box(x0 + 10, 0, kHlColW - 10, labelHeight());
+            if (laidOnce) {
+                const LaidLabel& laid = laidLabel(labels[k], small ? _smallFont : _labelFont);
+                if (laid.clip) {
+                    p.save();
+                    p.setClipRect(box, Qt::IntersectClip);
                 }
-                if (_wanted && !(*_wanted == key)) {
-                    makeAside(*_wanted, hints);
-                    return;
-                }
-                _wanted.reset();
-                // The whole zoom box: a part drawn again into its kept picture would take its edge
-                // pixels from the body beside it.
-                if (QGraphicsProxyWidget* proxy = window()->graphicsProxyWidget()) proxy->update();
-                else window()->update();
-            });
+                laid.layout->draw(&p, QPointF(box.left(), box.top() + laid.top));
+                if (laid.clip) p.restore();
+            } else {
+                p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, labels[k]);
+            }
+            p.fillRect(QRectF(x0 + 8 + kHlDot, dotTop + kHlDot / 2.0 - 1, kHlColW - 8 - kHlDot, 2), faint);
+            p.setPen(Qt::NoPen);
+            p.setBrush(accent);
+            p.drawEllipse(QRectF(x0 + 8, dotTop, kHlDot, kHlDot));
+        }
     }
 
     // Far out every label of the window is in view and a zoom step redraws them all: they are
-    // drawn once per scale into a picture. Frames at a new scale show the picture of the scale
-    // before, stretched, as the columns below do, until the new one is painted aside.
+    // drawn once per scale into a picture. The first frame at a new scale shows the picture of
+    // the scale before, stretched, as the columns below do, and leaves the new one to the next.
     void paintFromPicture(QPainter& p, const QTransform& t, double s) {
         const QPointF at = t.map(QPointF(double(_from) * kHlColW, 0));
         const QPointF whole(std::floor(at.x()), std::floor(at.y()));
-        const HlAxisKey key{s, at - whole, _from, _to, height()};
-        auto pic = std::find_if(_pictures.begin(), _pictures.end(), [&](const Picture& k) { return k.key == key; });
-        const bool newScale = std::abs(s - _lastScale) > 1e-9 * std::max(s, _lastScale);
+        const QPointF offset = at - whole;
+        const auto same = [](double a, double b) { return std::abs(a - b) <= 1e-9 * std::max(a, b); };
+        auto pic = std::find_if(_pictures.begin(), _pictures.end(), [&](const Picture& k) {
+            return same(k.scale, s) && k.from == _from && k.to == _to && k.height == height() &&
+                   std::abs(k.offset.x() - offset.x()) < 1e-6 && std::abs(k.offset.y() - offset.y()) < 1e-6;
+        });
+        const bool newScale = !same(s, _lastScale);
         _lastScale = s;
         _standIn = false;
         const QPainter::RenderHints hints = p.renderHints() | QPainter::Antialiasing;
         p.setWorldTransform(t.inverted() * p.worldTransform());
-        if (pic != _pictures.end() && _wanted && *_wanted == key) _wanted.reset();
-        if (pic == _pictures.end() && (newScale || (_wanted && *_wanted == key)) && !_pictures.isEmpty()) {
+        if (pic == _pictures.end() && newScale && !_pictures.isEmpty()) {
             const auto near = std::min_element(_pictures.cbegin(), _pictures.cend(), [s](const Picture& a, const Picture& b) {
-                return std::abs(std::log(a.key.scale / s)) < std::abs(std::log(b.key.scale / s));
+                return std::abs(std::log(a.scale / s)) < std::abs(std::log(b.scale / s));
             });
-            const double r = s / near->key.scale;
-            const QPointF nearAt = t.map(QPointF(double(near->key.from) * kHlColW, 0));
-            p.drawImage(QRectF(nearAt - near->key.offset * r, QSizeF(near->image.size()) * r), near->image);
+            const double r = s / near->scale;
+            const QPointF nearAt = t.map(QPointF(double(near->from) * kHlColW, 0));
+            p.drawImage(QRectF(nearAt - near->offset * r, QSizeF(near->image.size()) * r), near->image);
             _standIn = true;
-            const bool idle = !_busy;
-            _wanted = key;
-            if (idle) makeAside(key, hints);
+            if (!_moreDue) {
+                _moreDue = true;
+                QPointer<HlAxisStrip> self(this);
+                QTimer::singleShot(0, this, [self] {
+                    if (!self) return;
+                    self->_moreDue = false;
+                    // The whole zoom box: a part drawn again into its kept picture would take
+                    // its edge pixels from the body beside it.
+                    if (QGraphicsProxyWidget* proxy = self->window()->graphicsProxyWidget()) proxy->update();
+                    else self->window()->update();
+                });
+            }
             return;
         }
         if (pic == _pictures.end()) {
-            // A window or labels of their own at the same scale: nothing stands in for them.
             QElapsedTimer spent;
             spent.start();
+            Picture fresh{s, offset, _from, _to, height(), {}};
+            fresh.image = QImage(int(std::ceil(offset.x() + double(_to - _from) * kHlColW * s)) + 1,
+                                 int(std::ceil(offset.y() + height() * s)) + 1, QImage::Format_ARGB32_Premultiplied);
+            fresh.image.fill(Qt::transparent);
+            // Point sizes turn into pixels at the strip's resolution, as on its frames.
+            fresh.image.setDotsPerMeterX(int(std::lround(logicalDpiX() / 0.0254)));
+            fresh.image.setDotsPerMeterY(int(std::lround(logicalDpiY() / 0.0254)));
+            {
+                QPainter ip(&fresh.image);
+                ip.setRenderHints(hints);
+                ip.setTransform(QTransform::fromTranslate(-double(_from) * kHlColW, 0) * QTransform::fromScale(s, s) *
+                                QTransform::fromTranslate(offset.x(), offset.y()));
+                paintColumns(ip, _from, _to, true);
+            }
             if (_pictures.size() >= 3) _pictures.removeFirst();
-            _pictures.append(Picture{key, paintAxisPicture(look(), key, int(std::lround(logicalDpiX() / 0.0254)),
-                                                           int(std::lround(logicalDpiY() / 0.0254)), hints)});
+            _pictures.append(std::move(fresh));
             pic = _pictures.end() - 1;
             // The columns below make theirs in what is left of the frame's share.
             _view->_body->spentElsewhere(spent.nsecsElapsed());
@@ -350,16 +351,14 @@ class HlAxisStrip : public QWidget {
     QFont _smallFont;
     QString _unknown;
     QHash<int, QWidget*> _eras;
+    QHash<QString, LaidLabel> _laid;
+    int _laidDpi = 0;
     int _from = 0;
     int _to = 0;
     QList<Picture> _pictures;
-    // The picture frames stand in for, while one is being painted aside.
-    std::optional<HlAxisKey> _wanted;
-    bool _busy = false;
-    // Pictures painted aside for labels since dropped are not kept.
-    int _generation = 0;
     double _lastScale = 0;
     bool _standIn = false;
+    bool _moreDue = false;
     double _last = 0;
     bool _dragging = false;
 };
@@ -527,10 +526,6 @@ RsHScrollCtl* RsYearLineView::hlCtl() const {
 
 double RsYearLineView::viewportWidth() const {
     return _scroller ? _scroller->viewport()->width() : width();
-}
-
-void RsYearLineView::_setAxisPool(QThreadPool* pool) {
-    axisPool = pool;
 }
 
 bool RsYearLineView::axisPicturePending() const {

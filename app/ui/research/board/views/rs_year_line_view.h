@@ -14,7 +14,6 @@
 
 class QLabel;
 class QScrollArea;
-class QThreadPool;
 
 namespace zelvora {
 
@@ -78,8 +77,6 @@ class RsYearLineView : public QWidget {
     QWidget* axis() const { return _axis; }
     // The axis's last frame showed its labels from a picture of another scale: a later one is due.
     bool axisPicturePending() const;
-    // Where the axis paints its pictures of new scales; null for the shared pool.
-    static void _setAxisPool(QThreadPool* pool);
     // The built window [from, to) of columns.
     std::pair<int, int> window() const { return _window; }
     QWidget* column(int k) const;
