@@ -237,6 +237,36 @@ TEST_F(HlFar, TheAxisStretchesItsPictureForAFrameAndThenDrawsItsLabelsAtTheNewSc
     EXPECT_LT(d.worst, 48);
 }
 
+// The axis's pictures lay each label out once for every scale: a label wider than its column is
+// cut at its box, and the label of the cards without a year is drawn in its own smaller type, as
+// the axis draws them with no pictures.
+TEST_F(HlFar, TheAxisPicturesCutWideLabelsAndKeepTheNoYearType) {
+    FarLists lists = farLists(16);
+    for (qsizetype i = 0; i < lists.events.size(); ++i) {
+        ResearchEvent& e = *lists.events[i];
+        if (i % 3 == 0) {
+            e.year = QString::number(9223372036854775000LL + i);
+            e.mon = QStringLiteral("12");
+            e.day = QStringLiteral("28");
+        } else if (i % 7 == 0) {
+            e.year.clear();
+        }
+    }
+    show(lists);
+    ASSERT_GT(view->labels().last().size(), 20);
+    zoomTo(0.1);
+    QImage drawn;
+    ASSERT_TRUE(settledFrame(window.get(), body(), &drawn));
+    RsYearLineBody::_setPictures(false);
+    zoomTo(0.1);
+    const QImage own = axisPart(window->grab().toImage());
+    ASSERT_FALSE(own.isNull());
+    const Difference d = compare(axisPart(drawn), own);
+    EXPECT_GT(d.inked, 500);
+    EXPECT_LT(d.mean, 0.2);
+    EXPECT_LT(d.worst, 48);
+}
+
 // New lists with as many labels keep the window and the scale: the axis's pictures go with the
 // labels they show.
 TEST_F(HlFar, TheAxisShowsTheNewLabelsOfNewListsAtTheSameScale) {

@@ -20,8 +20,10 @@ namespace zelvora {
 namespace {
 
 constexpr int kPicturesKept = 3;
-// What a frame spends on making pictures before it leaves the rest to the next one.
-constexpr qint64 kMakeShareMs = 6;
+// What a frame spends on its own work, the pictures it makes included, before it leaves the rest
+// of them to the next one. Frames follow one another while pictures are due: a smaller share
+// makes more frames of a new scale but each ends sooner, and the line is sharp about as soon.
+constexpr qint64 kMakeShareMs = 4;
 qint64 makeShareMs = kMakeShareMs;
 
 bool bodyPicturesOn = true;
@@ -196,6 +198,9 @@ void RsYearLineBody::putColumn(int k, QWidget* column, const QRect& geometry) {
         } else {
             _attach(*it);
         }
+    } else if (it->geometry == geometry) {
+        // A zoom step puts every column back where it stood: nothing of it to draw again.
+        return;
     }
     if (it->geometry != geometry) it->pictures.clear();
     it->geometry = geometry;
@@ -368,7 +373,7 @@ void RsYearLineBody::paintEvent(QPaintEvent* e) {
     // frame makes them.
     QElapsedTimer spent;
     spent.start();
-    const qint64 share = makeShareMs - std::exchange(_spentElsewhere, 0);
+    const qint64 share = makeShareMs * 1000000 - std::exchange(_spentElsewhere, 0);
     int made = 0;
     bool pending = false;
     // Pictures are drawn in device pixels, each at the whole pixel its column starts in.
@@ -382,7 +387,8 @@ void RsYearLineBody::paintEvent(QPaintEvent* e) {
             return sameScale(k.scale, s) && std::abs(k.offset.x() - offset.x()) < 1e-6 &&
                    std::abs(k.offset.y() - offset.y()) < 1e-6;
         });
-        if (pic == c.pictures.end() && made > 0 && spent.elapsed() >= share) {
+        // Stops before a picture that would end past the share, as long as the ones made did.
+        if (pic == c.pictures.end() && made > 0 && spent.nsecsElapsed() * (made + 1) / made > share) {
             pending = true;
             const auto near = std::min_element(c.pictures.cbegin(), c.pictures.cend(), [s](const Picture& a, const Picture& b) {
                 return std::abs(std::log(a.scale / s)) < std::abs(std::log(b.scale / s));

@@ -41,9 +41,9 @@ class RsYearLineBody : public QWidget {
     void pressCard(QWidget* card);
     // The last frame left pictures to make: a later one is due.
     bool picturesPending() const { return _pending; }
-    // Time the rest of the frame spent making pictures of its own: it comes off the share of the
-    // body's next frame.
-    void spentOnPictures(qint64 ms) { _spentElsewhere += ms; }
+    // Time spent on the frame's own work before the body paints (the zoom step's layout, the
+    // axis's picture), in nanoseconds: it comes off the share of the body's next frame.
+    void spentElsewhere(qint64 nsecs) { _spentElsewhere += nsecs; }
     // The pictures go when what the columns show changes without their knowing.
     void dropPictures();
     // Off, every column stays a child at every zoom.

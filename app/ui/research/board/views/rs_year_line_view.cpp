@@ -26,6 +26,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextLayout>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -151,7 +152,10 @@ class HlAxisStrip : public QWidget {
     int stripHeight() const { return labelHeight() + eraHeight() + 4 + kHlDot; }
 
     // The labels change without the window's moving.
-    void dropPictures() { _pictures.clear(); }
+    void dropPictures() {
+        _pictures.clear();
+        _laid.clear();
+    }
     // The last frame showed the picture of another scale: a later one is due.
     bool standIn() const { return _standIn; }
 
@@ -209,7 +213,45 @@ class HlAxisStrip : public QWidget {
         QImage image;
     };
 
-    void paintColumns(QPainter& p, int lo, int hi) const {
+    // A label laid out once for the pictures of every scale: shaping it again at each was most of
+    // a picture's making. It stands where QPainter::drawText puts it in its box, left and
+    // vertically centred, clipped to the box where it overflows.
+    struct LaidLabel {
+        std::shared_ptr<QTextLayout> layout;
+        qreal top = 0;
+        bool clip = false;
+    };
+    const LaidLabel& laidLabel(const QString& text, const QFont& font) {
+        // Laid out at the strip's resolution: on a screen of another, again.
+        if (logicalDpiY() != _laidDpi) {
+            _laid.clear();
+            _laidDpi = logicalDpiY();
+        }
+        if (const auto it = _laid.constFind(text); it != _laid.cend()) return *it;
+        LaidLabel laid;
+        laid.layout = std::make_shared<QTextLayout>(text, font, this);
+        QTextOption opt;
+        opt.setWrapMode(QTextOption::ManualWrap);
+        opt.setTextDirection(layoutDirection());
+        laid.layout->setTextOption(opt);
+        laid.layout->setCacheEnabled(true);
+        qreal height = std::ceil(QFontMetricsF(font, this).leading());
+        qreal width = 0;
+        laid.layout->beginLayout();
+        if (QTextLine line = laid.layout->createLine(); line.isValid()) {
+            line.setLineWidth(0x01000000);
+            line.setPosition(QPointF(0, height));
+            height += line.height();
+            width = line.naturalTextWidth();
+        }
+        laid.layout->endLayout();
+        const int box = labelHeight();
+        laid.top = (box - height) / 2;
+        laid.clip = !QRectF(0, 0, kHlColW - 10, box).contains(QRectF(0, laid.top, width, height));
+        return *_laid.insert(text, std::move(laid));
+    }
+
+    void paintColumns(QPainter& p, int lo, int hi, bool laidOnce = false) {
         const QColor accent = QColor::fromRgba(kHlAccent);
         QColor faint = accent;
         faint.setAlphaF(0.25);
@@ -220,7 +262,18 @@ class HlAxisStrip : public QWidget {
             const bool small = labels[k] == _unknown;
             p.setFont(small ? _smallFont : _labelFont);
             p.setPen(accent);
-            p.drawText(QRect(x0 + 10, 0, kHlColW - 10, labelHeight()), Qt::AlignLeft | Qt::AlignVCenter, labels[k]);
+            const QRect box(x0 + 10, 0, kHlColW - 10, labelHeight());
+            if (laidOnce) {
+                const LaidLabel& laid = laidLabel(labels[k], small ? _smallFont : _labelFont);
+                if (laid.clip) {
+                    p.save();
+                    p.setClipRect(box, Qt::IntersectClip);
+                }
+                laid.layout->draw(&p, QPointF(box.left(), box.top() + laid.top));
+                if (laid.clip) p.restore();
+            } else {
+                p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, labels[k]);
+            }
             p.fillRect(QRectF(x0 + 8 + kHlDot, dotTop + kHlDot / 2.0 - 1, kHlColW - 8 - kHlDot, 2), faint);
             p.setPen(Qt::NoPen);
             p.setBrush(accent);
@@ -282,13 +335,13 @@ class HlAxisStrip : public QWidget {
                 ip.setRenderHints(hints);
                 ip.setTransform(QTransform::fromTranslate(-double(_from) * kHlColW, 0) * QTransform::fromScale(s, s) *
                                 QTransform::fromTranslate(offset.x(), offset.y()));
-                paintColumns(ip, _from, _to);
+                paintColumns(ip, _from, _to, true);
             }
             if (_pictures.size() >= 3) _pictures.removeFirst();
             _pictures.append(std::move(fresh));
             pic = _pictures.end() - 1;
             // The columns below make theirs in what is left of the frame's share.
-            _view->_body->spentOnPictures(spent.elapsed());
+            _view->_body->spentElsewhere(spent.nsecsElapsed());
         }
         p.drawImage(whole, pic->image);
     }
@@ -298,6 +351,8 @@ class HlAxisStrip : public QWidget {
     QFont _smallFont;
     QString _unknown;
     QHash<int, QWidget*> _eras;
+    QHash<QString, LaidLabel> _laid;
+    int _laidDpi = 0;
     int _from = 0;
     int _to = 0;
     QList<Picture> _pictures;
@@ -564,7 +619,8 @@ void RsYearLineView::_layoutWindow(bool force, std::optional<double> at) {
         QWidget* col = _body->column(k);
         // Made without a parent: far out it stays a widget of its own, drawn from its picture.
         if (!col) col = _yearCol(k, nullptr);
-        const int h = col->heightForWidth(kHlColW) > 0 ? col->heightForWidth(kHlColW) : col->sizeHint().height();
+        const int hfw = col->heightForWidth(kHlColW);
+        const int h = hfw > 0 ? hfw : col->sizeHint().height();
         _body->putColumn(k, col, QRect(k * kHlColW, 0, kHlColW, h));
         height = std::max(height, h);
     }
@@ -672,7 +728,11 @@ void RsYearLineView::_setHlZoom(double z, double vw) {
     const double total = hlBlockUnits(int(_labels.size())) * next;
     const double target = rsHlCentreJump(offset, vw, before, next, std::max(0.0, total - viewportWidth()));
     _ctl->_hlFirst = int(std::floor(target / (kHlColW * next)));
+    QElapsedTimer laying;
+    laying.start();
     _layoutWindow(true, target);
+    // Far out the frame that shows the step makes fewer pictures for it.
+    if (_body->far()) _body->spentElsewhere(laying.nsecsElapsed());
     _jumpDue = true;
     // After the frame that applies the zoom, when the scroller knows its new range.
     QPointer<RsYearLineView> self(this);
