@@ -169,6 +169,86 @@ TEST_F(SrRevCols, ANoteBoxAskedAtOtherWidthsDrawsAsOneLaidOutAtItsOwn) {
     EXPECT_EQ(shown(asked, 320), made);
 }
 
+// Note boxes share their laid-out texts: whatever boxes of other texts or widths drew before, a
+// box is as tall and looks as a box of its own text drawn with nothing laid out before it.
+TEST_F(SrRevCols, ANoteBoxLooksAsItsOwnTextAtItsOwnWidthWhateverBoxesDrewBefore) {
+    suggest(p1, QStringLiteral("s1"), QStringLiteral("open"), QStringLiteral("광명"),
+            itemsNote(QStringLiteral("[{\"old\":\"빛\",\"new\":\"광명\",\"deviates\":true,\"glossary\":\"light → 빛\"},"
+                                     "{\"old\":\"어둠이 깊은 곳\",\"new\":\"깊은 어둠\",\"judge_note\":\"원문의 순서를 따랐다\"},"
+                                     "{\"old\":\"빚\",\"new\":\"광명\",\"deviates\":true,\"glossary\":\"light → 빚\"}]")));
+    reloadOverlay();
+    open();
+    select(QStringLiteral("bkRev"));
+    const QList<SrJudgeItem> items = srJudgeItems(card(QStringLiteral("r1")));
+    ASSERT_EQ(items.size(), 3);
+    struct Shown {
+        int height;
+        QImage image;
+    };
+    const auto shown = [&](int item, int w) {
+        SrJudgeNoteBox box(items[item]);
+        const int h = box.heightForWidth(w);
+        box.resize(w, h);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        return Shown{h, box.grab().toImage()};
+    };
+    const int widths[] = {320, 150, 220};
+    std::map<std::pair<int, int>, Shown> alone;
+    for (int item : {0, 1, 2})
+        for (int w : widths) {
+            srForgetRevLayouts();
+            alone.emplace(std::pair{item, w}, shown(item, w));
+        }
+    // Two texts differ in height at the narrow width, and two differ in one letter only, at the same
+    // height: a box given another's layout or picture would show it.
+    EXPECT_NE(alone.at({0, 150}).height, alone.at({1, 150}).height);
+    for (int w : widths) EXPECT_EQ(alone.at({0, w}).height, alone.at({2, w}).height) << w;
+    srForgetRevLayouts();
+    for (int w : {220, 320, 150})
+        for (int item : {1, 0, 2}) {
+            const Shown after = shown(item, w);
+            const Shown& own = alone.at({item, w});
+            EXPECT_EQ(after.height, own.height) << item << " at " << w;
+            EXPECT_EQ(after.image, own.image) << item << " at " << w;
+        }
+}
+
+// Change lines share their sizes: a line measures as a label of its text and font alone, whatever
+// lines of other texts or fonts were measured before it.
+TEST_F(SrRevCols, AChangeLineMeasuresAsALabelOfItsOwnTextAndFont) {
+    suggest(p1, QStringLiteral("s1"), QStringLiteral("open"), QStringLiteral("빛이 비친다 오늘 아침에."), itemsNote(QStringLiteral("[]")));
+    suggest(p1, QStringLiteral("s1v1735725600000000"), QStringLiteral("kept"), QStringLiteral("빛이 비친다."),
+            QStringLiteral("이전 판() ⟦R⟧[]"));
+    suggest(p2, QStringLiteral("s2"), QStringLiteral("open"), QStringLiteral("사랑이 까닭이고 또 끝이다."), itemsNote(QStringLiteral("[]")));
+    suggest(p2, QStringLiteral("s2v1735725600000000"), QStringLiteral("kept"), QStringLiteral("사랑이 원인이다."),
+            QStringLiteral("이전 판() ⟦R⟧[]"));
+    reloadOverlay();
+    const auto lines = [](RevEditLog& log) {
+        log.ensurePolished();
+        return log.findChildren<RevWrapLabel*>(QStringLiteral("revEditChange"));
+    };
+    const auto expectOwn = [](RevWrapLabel* line, const char* what) {
+        RevWrapLabel own(line->text());
+        own.setTextFormat(Qt::RichText);
+        own.setFont(line->font());
+        own.ensurePolished();
+        EXPECT_EQ(line->sizeHint(), own.sizeHint()) << what;
+        EXPECT_EQ(line->minimumSizeHint(), own.minimumSizeHint()) << what;
+        for (int w : {60, 140, 400}) EXPECT_EQ(line->heightForWidth(w), own.heightForWidth(w)) << what << " at " << w;
+    };
+    // First one text at one size, then the same text at another size, then another text.
+    srForgetRevLayouts();
+    RevEditLog small(p1, 13);
+    for (RevWrapLabel* line : lines(small)) (void)line->sizeHint(), (void)line->minimumSizeHint(), (void)line->heightForWidth(60);
+    RevEditLog large(p1, 24);
+    RevEditLog other(p2, 13);
+    ASSERT_FALSE(lines(large).isEmpty());
+    ASSERT_FALSE(lines(other).isEmpty());
+    for (RevWrapLabel* line : lines(large)) expectOwn(line, "larger font");
+    for (RevWrapLabel* line : lines(other)) expectOwn(line, "other text");
+    for (RevWrapLabel* line : lines(small)) expectOwn(line, "first");
+}
+
 TEST_F(SrRevCols, RevisionColumnsFollowTheParagraphsSuggestions) {
     suggest(p1, QStringLiteral("s1"), QStringLiteral("open"), QStringLiteral("광명이 비친다."), itemsNote(kDeviating));
     suggest(p2, QStringLiteral("s2"), QStringLiteral("rejected"), QStringLiteral("사랑이 까닭이다."), itemsNote(QStringLiteral("[]")));
