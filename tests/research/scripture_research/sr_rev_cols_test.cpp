@@ -1,6 +1,7 @@
 #include "sr_rev_page_fixture.h"
 
 #include "services/analysis/rev_judge_note_store.h"
+#include "ui/common/kept_scroll_bar.h"
 #include "ui/reader/revision/rev_col_frame.h"
 #include "ui/reader/revision/revision_record_cell.h"
 #include "ui/reader/suggestions/suggestion_history_list.h"
@@ -12,6 +13,7 @@
 #include <QPromise>
 #include <QTextEdit>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <map>
 #include <stdexcept>
 
@@ -247,6 +249,48 @@ TEST_F(SrRevCols, AChangeLineMeasuresAsALabelOfItsOwnTextAndFont) {
     for (RevWrapLabel* line : lines(large)) expectOwn(line, "larger font");
     for (RevWrapLabel* line : lines(other)) expectOwn(line, "other text");
     for (RevWrapLabel* line : lines(small)) expectOwn(line, "first");
+}
+
+// A row made ahead below the view paints its cells while it waits, so the pictures its widgets keep
+// of themselves are drawn by then: the frame that scrolls it in only shows them.
+TEST_F(SrRevCols, ARowMadeAheadHasItsPicturesDrawnBeforeItScrollsIn) {
+    suggest(p2, QStringLiteral("s2"), QStringLiteral("rejected"), QStringLiteral("사랑이 까닭이다."), itemsNote(kDeviating));
+    suggest(p3, QStringLiteral("s3"), QStringLiteral("open"), QStringLiteral("공정하라."), itemsNote(kDeviating));
+    reloadOverlay();
+    open(1500, 260);
+    select(QStringLiteral("bkRev"));
+    ParagraphListView* list = page->list();
+    QWidget* ahead = nullptr;
+    int at = -1;
+    const auto madeBelow = [&] {
+        for (int r : page->rowFactory()->preparedRows()) {
+            if (r <= list->lastVisibleRow()) continue;
+            const SrCell& cell = page->_cells.at(page->_shownItems().at(r).cell);
+            if (cell.pid < 1) continue;
+            ahead = list->viewport()->findChild<QWidget*>(QStringLiteral("srRow:") + cell.paraUid, Qt::FindDirectChildrenOnly);
+            at = r;
+            return ahead != nullptr;
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(madeBelow(), kRevWait);
+    ASSERT_TRUE(ahead->isHidden());
+    // The bar declares no meta-object of its own: a cast of the object tree's kind finds every bar.
+    QList<KeptScrollBar*> bars;
+    for (QScrollBar* bar : ahead->findChildren<QScrollBar*>())
+        if (auto* kept = dynamic_cast<KeptScrollBar*>(bar)) bars << kept;
+    // The record's and the history's bars.
+    ASSERT_GE(bars.size(), 2);
+    for (KeptScrollBar* bar : bars) EXPECT_GE(bar->drawings(), 1) << bar->parentWidget()->objectName().toStdString();
+    QList<int> before;
+    for (KeptScrollBar* bar : bars) before << bar->drawings();
+    list->scrollToRow(at, 0.0);
+    QCoreApplication::sendPostedEvents();
+    ASSERT_EQ(list->cellWidget(at), ahead);
+    window->repaint();
+    QList<int> after;
+    for (KeptScrollBar* bar : bars) after << bar->drawings();
+    EXPECT_EQ(after, before);
 }
 
 TEST_F(SrRevCols, RevisionColumnsFollowTheParagraphsSuggestions) {
