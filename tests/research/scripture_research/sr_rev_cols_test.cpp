@@ -1,6 +1,7 @@
 #include "sr_rev_page_fixture.h"
 
 #include "services/analysis/rev_judge_note_store.h"
+#include "ui/common/kept_scroll_bar.h"
 #include "ui/reader/revision/rev_col_frame.h"
 #include "ui/reader/revision/revision_record_cell.h"
 #include "ui/reader/suggestions/suggestion_history_list.h"
@@ -12,6 +13,7 @@
 #include <QPromise>
 #include <QTextEdit>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <map>
 #include <stdexcept>
 
@@ -167,6 +169,128 @@ TEST_F(SrRevCols, ANoteBoxAskedAtOtherWidthsDrawsAsOneLaidOutAtItsOwn) {
     SrJudgeNoteBox asked(items[0]);
     for (int w : {320, 150, 320, 120}) EXPECT_GT(asked.heightForWidth(w), 0) << w;
     EXPECT_EQ(shown(asked, 320), made);
+}
+
+// Note boxes share their laid-out texts: whatever boxes of other texts or widths drew before, a
+// box is as tall and looks as a box of its own text drawn with nothing laid out before it.
+TEST_F(SrRevCols, ANoteBoxLooksAsItsOwnTextAtItsOwnWidthWhateverBoxesDrewBefore) {
+    suggest(p1, QStringLiteral("s1"), QStringLiteral("open"), QStringLiteral("광명"),
+            itemsNote(QStringLiteral("[{\"old\":\"빛\",\"new\":\"광명\",\"deviates\":true,\"glossary\":\"light → 빛\"},"
+                                     "{\"old\":\"어둠이 깊은 곳\",\"new\":\"깊은 어둠\",\"judge_note\":\"원문의 순서를 따랐다\"},"
+                                     "{\"old\":\"빚\",\"new\":\"광명\",\"deviates\":true,\"glossary\":\"light → 빚\"}]")));
+    reloadOverlay();
+    open();
+    select(QStringLiteral("bkRev"));
+    const QList<SrJudgeItem> items = srJudgeItems(card(QStringLiteral("r1")));
+    ASSERT_EQ(items.size(), 3);
+    struct Shown {
+        int height;
+        QImage image;
+    };
+    const auto shown = [&](int item, int w) {
+        SrJudgeNoteBox box(items[item]);
+        const int h = box.heightForWidth(w);
+        box.resize(w, h);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        return Shown{h, box.grab().toImage()};
+    };
+    const int widths[] = {320, 150, 220};
+    std::map<std::pair<int, int>, Shown> alone;
+    for (int item : {0, 1, 2})
+        for (int w : widths) {
+            srForgetRevLayouts();
+            alone.emplace(std::pair{item, w}, shown(item, w));
+        }
+    // Two texts differ in height at the narrow width, and two differ in one letter only, at the same
+    // height: a box given another's layout or picture would show it.
+    EXPECT_NE(alone.at({0, 150}).height, alone.at({1, 150}).height);
+    for (int w : widths) EXPECT_EQ(alone.at({0, w}).height, alone.at({2, w}).height) << w;
+    srForgetRevLayouts();
+    for (int w : {220, 320, 150})
+        for (int item : {1, 0, 2}) {
+            const Shown after = shown(item, w);
+            const Shown& own = alone.at({item, w});
+            EXPECT_EQ(after.height, own.height) << item << " at " << w;
+            EXPECT_EQ(after.image, own.image) << item << " at " << w;
+        }
+}
+
+// Change lines share their sizes: a line measures as a label of its text and font alone, whatever
+// lines of other texts or fonts were measured before it.
+TEST_F(SrRevCols, AChangeLineMeasuresAsALabelOfItsOwnTextAndFont) {
+    suggest(p1, QStringLiteral("s1"), QStringLiteral("open"), QStringLiteral("빛이 비친다 오늘 아침에."), itemsNote(QStringLiteral("[]")));
+    suggest(p1, QStringLiteral("s1v1735725600000000"), QStringLiteral("kept"), QStringLiteral("빛이 비친다."),
+            QStringLiteral("이전 판() ⟦R⟧[]"));
+    suggest(p2, QStringLiteral("s2"), QStringLiteral("open"), QStringLiteral("사랑이 까닭이고 또 끝이다."), itemsNote(QStringLiteral("[]")));
+    suggest(p2, QStringLiteral("s2v1735725600000000"), QStringLiteral("kept"), QStringLiteral("사랑이 원인이다."),
+            QStringLiteral("이전 판() ⟦R⟧[]"));
+    reloadOverlay();
+    const auto lines = [](RevEditLog& log) {
+        log.ensurePolished();
+        return log.findChildren<RevWrapLabel*>(QStringLiteral("revEditChange"));
+    };
+    const auto expectOwn = [](RevWrapLabel* line, const char* what) {
+        RevWrapLabel own(line->text());
+        own.setTextFormat(Qt::RichText);
+        own.setFont(line->font());
+        own.ensurePolished();
+        EXPECT_EQ(line->sizeHint(), own.sizeHint()) << what;
+        EXPECT_EQ(line->minimumSizeHint(), own.minimumSizeHint()) << what;
+        for (int w : {60, 140, 400}) EXPECT_EQ(line->heightForWidth(w), own.heightForWidth(w)) << what << " at " << w;
+    };
+    // First one text at one size, then the same text at another size, then another text.
+    srForgetRevLayouts();
+    RevEditLog small(p1, 13);
+    for (RevWrapLabel* line : lines(small)) (void)line->sizeHint(), (void)line->minimumSizeHint(), (void)line->heightForWidth(60);
+    RevEditLog large(p1, 24);
+    RevEditLog other(p2, 13);
+    ASSERT_FALSE(lines(large).isEmpty());
+    ASSERT_FALSE(lines(other).isEmpty());
+    for (RevWrapLabel* line : lines(large)) expectOwn(line, "larger font");
+    for (RevWrapLabel* line : lines(other)) expectOwn(line, "other text");
+    for (RevWrapLabel* line : lines(small)) expectOwn(line, "first");
+}
+
+// A row made ahead below the view paints its cells while it waits, so the pictures its widgets keep
+// of themselves are drawn by then: the frame that scrolls it in only shows them.
+TEST_F(SrRevCols, ARowMadeAheadHasItsPicturesDrawnBeforeItScrollsIn) {
+    suggest(p2, QStringLiteral("s2"), QStringLiteral("rejected"), QStringLiteral("사랑이 까닭이다."), itemsNote(kDeviating));
+    suggest(p3, QStringLiteral("s3"), QStringLiteral("open"), QStringLiteral("공정하라."), itemsNote(kDeviating));
+    reloadOverlay();
+    open(1500, 260);
+    select(QStringLiteral("bkRev"));
+    ParagraphListView* list = page->list();
+    QWidget* ahead = nullptr;
+    int at = -1;
+    const auto madeBelow = [&] {
+        for (int r : page->rowFactory()->preparedRows()) {
+            if (r <= list->lastVisibleRow()) continue;
+            const SrCell& cell = page->_cells.at(page->_shownItems().at(r).cell);
+            if (cell.pid < 1) continue;
+            ahead = list->viewport()->findChild<QWidget*>(QStringLiteral("srRow:") + cell.paraUid, Qt::FindDirectChildrenOnly);
+            at = r;
+            return ahead != nullptr;
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(madeBelow(), kRevWait);
+    ASSERT_TRUE(ahead->isHidden());
+    // The bar declares no meta-object of its own: a cast of the object tree's kind finds every bar.
+    QList<KeptScrollBar*> bars;
+    for (QScrollBar* bar : ahead->findChildren<QScrollBar*>())
+        if (auto* kept = dynamic_cast<KeptScrollBar*>(bar)) bars << kept;
+    // The record's and the history's bars.
+    ASSERT_GE(bars.size(), 2);
+    for (KeptScrollBar* bar : bars) EXPECT_GE(bar->drawings(), 1) << bar->parentWidget()->objectName().toStdString();
+    QList<int> before;
+    for (KeptScrollBar* bar : bars) before << bar->drawings();
+    list->scrollToRow(at, 0.0);
+    QCoreApplication::sendPostedEvents();
+    ASSERT_EQ(list->cellWidget(at), ahead);
+    window->repaint();
+    QList<int> after;
+    for (KeptScrollBar* bar : bars) after << bar->drawings();
+    EXPECT_EQ(after, before);
 }
 
 TEST_F(SrRevCols, RevisionColumnsFollowTheParagraphsSuggestions) {

@@ -25,6 +25,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <functional>
@@ -486,6 +487,17 @@ bool SrRowFactory::_stepFinish(Build& build, bool ahead) {
         const auto& [col, box] = row->cells.at(build.laid++ - cells - 1);
         if (col < 10 || col > 13) continue;
         SrKeptLabel::keepUnder(box, ahead);
+        return true;
+    }
+    // A row made ahead then paints each cell once, a turn each, off the screen: the pictures its
+    // widgets keep of themselves are drawn here, and its first frame in view only shows them.
+    if (ahead && build.laid <= 3 * cells) {
+        SrCellBox* box = row->cells.at(build.laid++ - 2 * cells - 1).second;
+        // At the screen's pixel ratio, which is the one the pictures are kept at.
+        const qreal dpr = box->devicePixelRatioF();
+        QPixmap scratch((QSizeF(box->size()) * dpr).toSize());
+        scratch.setDevicePixelRatio(dpr);
+        box->render(&scratch, QPoint(), QRegion(), QWidget::DrawChildren);
         return true;
     }
     return false;

@@ -6,6 +6,7 @@
 #include "services/records/chronology_lookups.h"
 #include "services/settings/l10n_service.h"
 #include "services/workspace/paragraph_extras_service.h"
+#include "ui/common/kept_scroll_bar.h"
 #include "ui/reader/revision/rev_col_frame.h"
 #include "ui/reader/revision/rev_judge_note.h"
 #include "ui/reader/revision/rev_sel.h"
@@ -17,6 +18,8 @@
 #include "ui/research/sr_rev_box.h"
 #include "util/run_logged.h"
 
+#include <QCache>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -29,12 +32,26 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <array>
+#include <memory>
+#include <optional>
 
 namespace zelvora {
 
 namespace {
 
 bool revColsKo() { return L10nService::instance().uiLanguage() == QLatin1String("ko"); }
+
+// The width a revision frame in `cell` gives its column: the cell's inner width less the frame's
+// bar and the room beside it; 0 when the cell has no width yet.
+int srRevColumnWidth(const QWidget* cell) {
+    if (!cell || !cell->layout() || cell->width() <= 0) return 0;
+    const QMargins m = cell->layout()->contentsMargins();
+    static const int bar = [] {
+        KeptScrollBar probe(Qt::Vertical);
+        return probe.sizeHint().width();
+    }();
+    return std::max(0, cell->width() - m.left() - m.right() - bar - RevColFrame::kBarRoom);
+}
 
 QWidget* emptyRevBox(QWidget* parent) {
     auto* w = new QWidget(parent);
@@ -125,7 +142,13 @@ QWidget* srSugHist(const SrCell& card, QWidget* parent) {
     const QString ko = note.trimmed().isEmpty() ? card.ko : note;
     auto* history = new SuggestionHistoryList(card.pid, ko, card.en, card.num, 13, nullptr, SuggestionHistoryList::Read::ahead);
     history->setObjectName(QStringLiteral("srsug") + QString::number(card.pid));
-    auto* frame = new RevColFrame(srWithEditLog(card.pid, history, nullptr), 14, parent);
+    // The frame sizes its column as it takes it: at the column's own width, the text is laid out
+    // once, not at a guess and then again at the width the row gives it.
+    const int column = srRevColumnWidth(parent);
+    if (column > 0) history->resize(column, history->height());
+    QWidget* body = srWithEditLog(card.pid, history, nullptr);
+    if (column > 0 && body != history) body->resize(column, body->height());
+    auto* frame = new RevColFrame(body, 14, parent);
     frame->setObjectName(QStringLiteral("srSugFrame"));
     return frame;
 }
@@ -173,15 +196,50 @@ void ScriptureResearchPage::_revReadAhead(const SrCell& cell, const QList<int>& 
 
 namespace {
 
-// Rich text laid out once per width: a word-wrapped label searches widths for its size hint, which
-// in a grid row is asked again and again.
+// The note boxes' texts laid out and drawn, shared by every box: a grid row is made anew each time
+// it comes into view, and most boxes show texts other boxes showed already (the same status and
+// wording in many cards, the same card scrolled back to). Held by (text, font, width) for heights
+// and by (text, font, size, pixel ratio) for drawings, with the palette's key, as their look
+// depends on nothing else.
+class RichLayouts {
+  public:
+    static RichLayouts& instance() {
+        static RichLayouts kept;
+        return kept;
+    }
+    std::optional<int> height(const QString& key) const {
+        if (const int* h = _heights.object(key)) return *h;
+        return std::nullopt;
+    }
+    void keepHeight(const QString& key, int height) { _heights.insert(key, new int(height)); }
+    QPixmap shot(const QString& key) const {
+        if (const QPixmap* p = _shots.object(key)) return *p;
+        return {};
+    }
+    void keepShot(const QString& key, const QPixmap& shot) {
+        const qint64 bytes = qint64(shot.width()) * shot.height() * 4;
+        _shots.insert(key, new QPixmap(shot), int(std::clamp<qint64>(bytes / 1024, 1, kShotKiB)));
+    }
+    void clear() {
+        _heights.clear();
+        _shots.clear();
+    }
+
+  private:
+    // A few screens of boxes at any width and pixel ratio.
+    static constexpr int kShotKiB = 32 * 1024;
+    QCache<QString, int> _heights{4096};
+    QCache<QString, QPixmap> _shots{kShotKiB};
+};
+
+// Rich text laid out once per text, font and width, and drawn once per size: a word-wrapped label
+// searches widths for its size hint, which in a grid row is asked again and again, and its text is
+// laid out again in every row made.
 class RichBlock : public QWidget {
   public:
-    RichBlock(const QString& html, const QFont& font, QWidget* parent) : QWidget(parent) {
+    RichBlock(const QString& html, const QFont& font, QWidget* parent)
+        : QWidget(parent), _html(html), _font(font), _key(html + QChar(0x1F) + font.key()) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
-        _doc.setDefaultFont(font);
-        _doc.setDocumentMargin(0);
-        _doc.setHtml(html);
         QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         policy.setHeightForWidth(true);
         setSizePolicy(policy);
@@ -193,7 +251,7 @@ class RichBlock : public QWidget {
         // A row's layout asks at its guessed width and at its real one, turn about.
         for (const auto& [width, height] : _heights)
             if (width == w) return height;
-        const int height = _lay(w);
+        const int height = _heightAt(w);
         std::rotate(_heights.rbegin(), _heights.rbegin() + 1, _heights.rend());
         _heights[0] = {w, height};
         return height;
@@ -208,12 +266,20 @@ class RichBlock : public QWidget {
         const qreal dpr = devicePixelRatioF();
         const QSize px = (QSizeF(size()) * dpr).toSize();
         if (_shot.isNull() || _shot.size() != px || _shot.devicePixelRatio() != dpr) {
-            if (_laidFor != std::max(1, width())) _lay(std::max(1, width()));
-            _shot = QPixmap(px);
-            _shot.setDevicePixelRatio(dpr);
-            _shot.fill(Qt::transparent);
-            QPainter sp(&_shot);
-            _doc.drawContents(&sp, QRectF(rect()));
+            const QString key = _key + QChar(0x1F) + QString::number(width()) + u'x' + QString::number(height()) + u'@' +
+                                QString::number(dpr) + u'/' + QString::number(QGuiApplication::palette().cacheKey());
+            _shot = RichLayouts::instance().shot(key);
+            if (_shot.isNull()) {
+                QTextDocument& doc = _document();
+                doc.setTextWidth(std::max(1, width()));
+                _shot = QPixmap(px);
+                _shot.setDevicePixelRatio(dpr);
+                _shot.fill(Qt::transparent);
+                QPainter sp(&_shot);
+                doc.drawContents(&sp, QRectF(rect()));
+                sp.end();
+                RichLayouts::instance().keepShot(key, _shot);
+            }
         }
         QPainter p(this);
         p.drawPixmap(0, 0, _shot);
@@ -229,17 +295,38 @@ class RichBlock : public QWidget {
     int _hintHeight() const {
         if (testAttribute(Qt::WA_Resized)) return heightForWidth(width());
         if (_laidFor >= 0) return _height;
-        return 2 * QFontMetrics(_doc.defaultFont()).height();
+        return 2 * QFontMetrics(_font).height();
     }
-    int _lay(int w) const {
-        _doc.setTextWidth(w);
+    int _heightAt(int w) const {
+        const QString key = _key + QChar(0x1F) + QString::number(w);
+        std::optional<int> height = RichLayouts::instance().height(key);
+        if (!height) {
+            QTextDocument& doc = _document();
+            doc.setTextWidth(w);
+            height = int(std::ceil(doc.size().height()));
+            RichLayouts::instance().keepHeight(key, *height);
+        }
         _laidFor = w;
-        _height = int(std::ceil(_doc.size().height()));
+        _height = *height;
         return _height;
     }
+    // Made when a text is first laid out here: most boxes find theirs laid out already.
+    QTextDocument& _document() const {
+        if (!_doc) {
+            _doc = std::make_unique<QTextDocument>();
+            _doc->setDefaultFont(_font);
+            _doc->setDocumentMargin(0);
+            _doc->setHtml(_html);
+        }
+        return *_doc;
+    }
 
+    QString _html;
+    QFont _font;
+    // The text and font, the first part of every key this box looks up.
+    QString _key;
     QPixmap _shot;
-    mutable QTextDocument _doc;
+    mutable std::unique_ptr<QTextDocument> _doc;
     mutable int _laidFor = -1;
     mutable int _height = 0;
     // (width, height) of the widths asked lately, newest first; width 0 for none.
@@ -340,7 +427,58 @@ class EditTag : public QWidget {
     QFont _font;
 };
 
+// A change line's sizes, shared by every line showing the same text in the same font: a word-wrapped
+// label lays its text out at several widths for its size hint, and the log's lines are made anew
+// in every row made. What it shows and how it selects stay the label's own.
+class ChangeLabel : public RevWrapLabel {
+  public:
+    explicit ChangeLabel(const QString& html, QWidget* parent) : RevWrapLabel(html, parent) {}
+    int heightForWidth(int width) const override {
+        const QString key = _key() + u'|' + QString::number(width);
+        if (const int* h = sizes().heights.object(key)) return *h;
+        const int h = RevWrapLabel::heightForWidth(width);
+        sizes().heights.insert(key, new int(h));
+        return h;
+    }
+    QSize sizeHint() const override { return _kept(u'h', [this] { return RevWrapLabel::sizeHint(); }); }
+    QSize minimumSizeHint() const override { return _kept(u'm', [this] { return RevWrapLabel::minimumSizeHint(); }); }
+    static void forget() {
+        sizes().heights.clear();
+        sizes().hints.clear();
+    }
+
+  private:
+    struct Sizes {
+        QCache<QString, int> heights{2048};
+        QCache<QString, QSize> hints{2048};
+    };
+    static Sizes& sizes() {
+        static Sizes kept;
+        return kept;
+    }
+    // Everything the sizes depend on but the width.
+    QString _key() const {
+        const QMargins m = contentsMargins();
+        return text() + QChar(0x1F) + font().key() + u'|' + QString::number(quintptr(style())) + u'|' +
+               QString::number(m.left()) + u',' + QString::number(m.top()) + u',' + QString::number(m.right()) + u',' +
+               QString::number(m.bottom()) + u'|' + QString::number(margin()) + u'|' + QString::number(indent());
+    }
+    template <class Measure>
+    QSize _kept(QChar kind, Measure&& measure) const {
+        const QString key = _key() + u'|' + kind;
+        if (const QSize* s = sizes().hints.object(key)) return *s;
+        const QSize s = measure();
+        sizes().hints.insert(key, new QSize(s));
+        return s;
+    }
+};
+
 } // namespace
+
+void srForgetRevLayouts() {
+    RichLayouts::instance().clear();
+    ChangeLabel::forget();
+}
 
 RevEditLog::RevEditLog(qint64 pid, double size, QWidget* parent) : QWidget(parent), _pid(pid), _size(size) {
     setObjectName(QStringLiteral("revEditLog"));
@@ -405,7 +543,7 @@ void RevEditLog::_rebuild() {
         _column->addSpacing(3);
         _texts << label + QLatin1Char(' ') + when->text();
         for (const auto& [oldText, newText] : step.changes) {
-            auto* l = new RevWrapLabel(changeHtml(oldText, newText), this);
+            auto* l = new ChangeLabel(changeHtml(oldText, newText), this);
             l->setObjectName(QStringLiteral("revEditChange"));
             l->setTextFormat(Qt::RichText);
             l->setWordWrap(true);

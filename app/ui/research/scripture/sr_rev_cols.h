@@ -40,6 +40,10 @@ QWidget* srWithEditLog(qint64 pid, QWidget* history, QWidget* parent);
 // Column 10 to 13 of a card; none for another column.
 QWidget* srRevColumn(SrPageState* page, const SrCell& card, int col, QWidget* parent);
 
+// The note boxes' texts and the edit log's change lines are laid out once for all the boxes and
+// lines showing them; this forgets what was laid out (tests start from nothing laid out).
+void srForgetRevLayouts();
+
 // One translator-note item of a card: its status, wording, glossary and note; a press opens the
 // note window at the pointer.
 class SrJudgeNoteBox : public QWidget {
