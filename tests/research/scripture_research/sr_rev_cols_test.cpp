@@ -330,6 +330,14 @@ TEST_F(SrRevCols, RevisionColumnsFollowTheParagraphsSuggestions) {
         }
     }
     shot(QStringLiteral("sr_rev_columns"));
+    // Each translator note box as tall as its text at the width its column gives it.
+    int boxes = 0;
+    for (QWidget* box : window->findChildren<QWidget*>()) {
+        if (!box->objectName().startsWith(QStringLiteral("srJudgeBox")) || !box->isVisible()) continue;
+        ++boxes;
+        EXPECT_GE(box->height(), box->heightForWidth(box->width())) << box->objectName().toStdString();
+    }
+    EXPECT_GT(boxes, 0);
 }
 
 TEST_F(SrRevCols, TheEditLogNamesEachStepAndShortensLongChanges) {

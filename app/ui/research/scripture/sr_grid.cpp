@@ -59,6 +59,19 @@ class SrNotifyingLayout : public Base {
     int* _cached;
 };
 
+// A cell's column, kept at the top of the cell. Qt sizes a top-aligned layout by its size hint,
+// which its content measured before the cell gave it its width: a text that takes more lines at
+// the real width was cut at the bottom.
+class SrCellLayout : public SrNotifyingLayout<QVBoxLayout> {
+  public:
+    using SrNotifyingLayout::SrNotifyingLayout;
+    QSize sizeHint() const override {
+        QSize hint = SrNotifyingLayout::sizeHint();
+        if (const int w = geometry().width(); w > 0 && hasHeightForWidth()) hint.setHeight(heightForWidth(w));
+        return hint;
+    }
+};
+
 // One card's row: its cells side by side at their fitted widths, tinted as the target. Its height
 // is the tallest cell's, kept until a cell's content or width changes; a row's height does not
 // follow the list's width (the cells have fixed widths).
@@ -98,7 +111,7 @@ class SrCellBox : public QWidget {
   public:
     SrCellBox(int width, QWidget* parent) : QWidget(parent), _w(width) {
         setFixedWidth(width);
-        auto* col = new SrNotifyingLayout<QVBoxLayout>(this, &_height);
+        auto* col = new SrCellLayout(this, &_height);
         col->setContentsMargins(10, 10, 10, 12);
         col->setSpacing(4);
         col->setAlignment(Qt::AlignTop);
