@@ -478,23 +478,23 @@ TEST(SyncJournal, TheSqliteToolSeesTheTriggerTextsAndAnIntactFile) {
         "MAX(excluded.ts, ts + 1), origin = excluded.origin");
     EXPECT_EQ(sqliteCli(file, QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'sync_insert_contacts'")),
               QStringLiteral("CREATE TRIGGER sync_insert_contacts AFTER INSERT ON contacts WHEN NOT EXISTS (SELECT 1 "
-                             "FROM sync_applying) BEGIN INSERT INTO sync_changes (tbl, rid, op, ts, origin) SELECT "
-                             "'contacts', NEW.id, 'u', ") +
-                  now + QStringLiteral(", ") + device + upsert + QStringLiteral("; END"));
+                             "FROM sync_applying) BEGIN INSERT INTO sync_changes (tbl, rid, op, ts, origin) VALUES "
+                             "('contacts', NEW.id, 'u', ") +
+                  now + QStringLiteral(", ") + device + QLatin1Char(')') + upsert + QStringLiteral("; END"));
     EXPECT_EQ(
         sqliteCli(file, QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'sync_delete_contact_group_members'")),
         QStringLiteral("CREATE TRIGGER sync_delete_contact_group_members AFTER DELETE ON contact_group_members WHEN NOT "
                        "EXISTS (SELECT 1 FROM sync_applying) BEGIN INSERT INTO sync_changes (tbl, rid, op, ts, origin) "
-                       "SELECT 'contact_group_members', OLD.contact_id || char(31) || OLD.group_id, 'd', ") +
-            now + QStringLiteral(", ") + device + upsert + QStringLiteral("; END"));
+                       "VALUES ('contact_group_members', OLD.contact_id || char(31) || OLD.group_id, 'd', ") +
+            now + QStringLiteral(", ") + device + QLatin1Char(')') + upsert + QStringLiteral("; END"));
     EXPECT_EQ(sqliteCli(file, QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'sync_update_contacts'")),
               QStringLiteral("CREATE TRIGGER sync_update_contacts AFTER UPDATE ON contacts WHEN NOT EXISTS (SELECT 1 "
                              "FROM sync_applying) BEGIN INSERT INTO sync_changes (tbl, rid, op, ts, origin) SELECT "
                              "'contacts', OLD.id, 'd', ") +
                   now + QStringLiteral(", ") + device + QStringLiteral(" WHERE OLD.id IS NOT NEW.id") + upsert +
-                  QStringLiteral("; INSERT INTO sync_changes (tbl, rid, op, ts, origin) SELECT 'contacts', NEW.id, "
+                  QStringLiteral("; INSERT INTO sync_changes (tbl, rid, op, ts, origin) VALUES ('contacts', NEW.id, "
                                  "'u', ") +
-                  now + QStringLiteral(", ") + device + upsert + QStringLiteral("; END"));
+                  now + QStringLiteral(", ") + device + QLatin1Char(')') + upsert + QStringLiteral("; END"));
     EXPECT_EQ(sqliteCli(file, QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'sync_changes_keep_top'")),
               QStringLiteral("CREATE TRIGGER sync_changes_keep_top AFTER DELETE ON sync_changes WHEN OLD.seq > "
                              "COALESCE((SELECT MAX(seq) FROM sync_changes), 0) BEGIN INSERT INTO sync_changes (seq, "

@@ -206,9 +206,12 @@ namespace {
 // it still wins on every device.
 QString journalUpsert(const QString& table, const QString& rid, char op, const QString& device,
                       const QString& condition) {
-    return QStringLiteral("INSERT INTO sync_changes (tbl, rid, op, ts, origin) SELECT '") + table +
+    // VALUES where no condition needs a SELECT: SQLite runs a SELECT's row through a coroutine.
+    const bool values = condition.isEmpty();
+    return QStringLiteral("INSERT INTO sync_changes (tbl, rid, op, ts, origin) ") +
+           (values ? QStringLiteral("VALUES ('") : QStringLiteral("SELECT '")) + table +
            QStringLiteral("', ") + rid + QStringLiteral(", '") + QLatin1Char(op) + QStringLiteral("', ") +
-           journalNowMs() + QStringLiteral(", ") + device + condition +
+           journalNowMs() + QStringLiteral(", ") + device + (values ? QStringLiteral(")") : condition) +
            QStringLiteral(" ON CONFLICT(tbl, rid) DO UPDATE SET seq = 1 + (SELECT MAX(seq) FROM sync_changes), op = "
                           "excluded.op, ts = MAX(excluded.ts, ts + 1), origin = excluded.origin");
 }
