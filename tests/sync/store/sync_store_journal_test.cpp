@@ -212,8 +212,12 @@ TEST(SyncJournal, InstallTwiceCreatesNothingNewAndRewritesTheDevice) {
     for (const SyncTableSpec& spec : syncTables()) present += a.sql().tableExists(spec.name) ? 1 : 0;
     EXPECT_GE(present, 17);
     EXPECT_EQ(a.count(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name LIKE "
-                                     "'sync\\_%' ESCAPE '\\'")),
+                                     "'sync\\_%' ESCAPE '\\' AND tbl_name <> 'sync_changes'")),
               3 * present);
+    // And the journal's own, which keeps the highest seq when the newest row leaves.
+    EXPECT_EQ(a.count(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND tbl_name = "
+                                     "'sync_changes'")),
+              1);
     a.sql().exec(QStringLiteral("INSERT INTO sync_applying (x) VALUES (1)"));
     a.store->install(QStringLiteral("dCCCCCCCCCCCC"));
     EXPECT_EQ(a.count(schema), objects);
@@ -470,29 +474,37 @@ TEST(SyncJournal, TheSqliteToolSeesTheTriggerTextsAndAnIntactFile) {
     const QString now = QStringLiteral("CAST((julianday('now') - 2440587.5) * 86400000 AS INTEGER)");
     const QString device = QLatin1Char('\'') + a.device + QLatin1Char('\'');
     const QString upsert = QStringLiteral(
-        " ON CONFLICT(tbl, rid) DO UPDATE SET seq = 1 + MAX((SELECT MAX(seq) FROM sync_changes), COALESCE((SELECT "
-        "seq FROM sqlite_sequence WHERE name = 'sync_changes'), 0)), op = excluded.op, ts = MAX(excluded.ts, ts + "
-        "1), origin = excluded.origin");
+        " ON CONFLICT(tbl, rid) DO UPDATE SET seq = 1 + (SELECT MAX(seq) FROM sync_changes), op = excluded.op, ts = "
+        "MAX(excluded.ts, ts + 1), origin = excluded.origin");
     EXPECT_EQ(sqliteCli(file, QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'sync_insert_contacts'")),
               QStringLiteral("CREATE TRIGGER sync_insert_contacts AFTER INSERT ON contacts WHEN NOT EXISTS (SELECT 1 "
-                             "FROM sync_applying) BEGIN INSERT INTO sync_changes (tbl, rid, op, ts, origin) SELECT "
-                             "'contacts', NEW.id, 'u', ") +
-                  now + QStringLiteral(", ") + device + upsert + QStringLiteral("; END"));
+                             "FROM sync_applying) BEGIN INSERT INTO sync_changes (tbl, rid, op, ts, origin) VALUES "
+                             "('contacts', NEW.id, 'u', ") +
+                  now + QStringLiteral(", ") + device + QLatin1Char(')') + upsert + QStringLiteral("; END"));
     EXPECT_EQ(
         sqliteCli(file, QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'sync_delete_contact_group_members'")),
         QStringLiteral("CREATE TRIGGER sync_delete_contact_group_members AFTER DELETE ON contact_group_members WHEN NOT "
                        "EXISTS (SELECT 1 FROM sync_applying) BEGIN INSERT INTO sync_changes (tbl, rid, op, ts, origin) "
-                       "SELECT 'contact_group_members', OLD.contact_id || char(31) || OLD.group_id, 'd', ") +
-            now + QStringLiteral(", ") + device + upsert + QStringLiteral("; END"));
+                       "VALUES ('contact_group_members', OLD.contact_id || char(31) || OLD.group_id, 'd', ") +
+            now + QStringLiteral(", ") + device + QLatin1Char(')') + upsert + QStringLiteral("; END"));
     EXPECT_EQ(sqliteCli(file, QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'sync_update_contacts'")),
               QStringLiteral("CREATE TRIGGER sync_update_contacts AFTER UPDATE ON contacts WHEN NOT EXISTS (SELECT 1 "
                              "FROM sync_applying) BEGIN INSERT INTO sync_changes (tbl, rid, op, ts, origin) SELECT "
                              "'contacts', OLD.id, 'd', ") +
                   now + QStringLiteral(", ") + device + QStringLiteral(" WHERE OLD.id IS NOT NEW.id") + upsert +
-                  QStringLiteral("; INSERT INTO sync_changes (tbl, rid, op, ts, origin) SELECT 'contacts', NEW.id, "
+                  QStringLiteral("; INSERT INTO sync_changes (tbl, rid, op, ts, origin) VALUES ('contacts', NEW.id, "
                                  "'u', ") +
-                  now + QStringLiteral(", ") + device + upsert + QStringLiteral("; END"));
+                  now + QStringLiteral(", ") + device + QLatin1Char(')') + upsert + QStringLiteral("; END"));
+    EXPECT_EQ(sqliteCli(file, QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'sync_changes_keep_top'")),
+              QStringLiteral("CREATE TRIGGER sync_changes_keep_top AFTER DELETE ON sync_changes WHEN OLD.seq > "
+                             "COALESCE((SELECT MAX(seq) FROM sync_changes), 0) BEGIN INSERT INTO sync_changes (seq, "
+                             "tbl, rid, op, ts, origin) VALUES (OLD.seq, '', OLD.seq, '-', 0, ''); DELETE FROM "
+                             "sync_changes WHERE tbl = '' AND seq < OLD.seq; END"));
     EXPECT_EQ(sqliteCli(file, QStringLiteral("SELECT origin FROM sync_changes WHERE rid = 'c'")), a.device);
+    // Another program's delete of the newest row leaves the placeholder too.
+    sqliteCli(file, QStringLiteral("DELETE FROM sync_changes WHERE rid = 'c'"));
+    EXPECT_EQ(sqliteCli(file, QStringLiteral("SELECT seq || ':' || tbl || ':' || rid FROM sync_changes")),
+              QStringLiteral("1::1"));
     EXPECT_EQ(sqliteCli(file, QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
 }
 

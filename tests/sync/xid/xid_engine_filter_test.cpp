@@ -158,6 +158,27 @@ TEST_F(XidFilter, ATreeHeldBetweenRequestsShowsEveryWriteInTheNext) {
              }
          },
          [](const XidCtx& c) { EXPECT_FALSE(c.knowsFolder(QStringLiteral("fUndone"))); }},
+        {"a file deleted",
+         [&] { side.sql().exec(QStringLiteral("DELETE FROM kqz_files WHERE uid = 'xAlone'")); },
+         [](const XidCtx& c) {
+             EXPECT_FALSE(c.knowsFile(QStringLiteral("xAlone")));
+             EXPECT_FALSE(c.tree.fileByName.contains(QStringLiteral("a.pdf")));
+             EXPECT_TRUE(c.knowsFile(QStringLiteral("xS")));
+         }},
+        {"a folder and a book in it written in one transaction",
+         [&] {
+             side.sql().transaction([&] {
+                 side.sql().exec(QStringLiteral("INSERT INTO kqz_folders (uid, parent_uid) VALUES ('fBoth', 'fS')"));
+                 side.sql().exec(QStringLiteral("INSERT INTO kqz_books (uid, folder_uid) VALUES ('bBoth', 'fBoth')"));
+             });
+         },
+         [](const XidCtx& c) { EXPECT_EQ(c.shareOfBook(QStringLiteral("bBoth")), QStringLiteral("fS")); }},
+        {"a book's folder moved out of the share, the book left as it was",
+         [&] { side.sql().exec(QStringLiteral("UPDATE kqz_folders SET parent_uid = 'fMine' WHERE uid = 'fBoth'")); },
+         [](const XidCtx& c) {
+             EXPECT_EQ(c.shareOfBook(QStringLiteral("bBoth")), std::nullopt);
+             EXPECT_TRUE(c.knowsBook(QStringLiteral("bBoth")));
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -172,6 +193,35 @@ TEST_F(XidFilter, ATreeHeldBetweenRequestsShowsEveryWriteInTheNext) {
     side.sql().exec(QStringLiteral("INSERT INTO kqz_books (uid, folder_uid) VALUES ('bLate', 'fS')"));
     EXPECT_FALSE(held.knowsBook(QStringLiteral("bLate")));
     EXPECT_TRUE(engine->_ctx(QStringLiteral("bob")).knowsBook(QStringLiteral("bLate")));
+}
+
+// A write to one of the tree's tables reads that part again and keeps the others as held.
+TEST_F(XidFilter, AWriteToOneTableOfTheTreeReadsOnlyThatPartAgain) {
+    const XidCtx first = engine->_ctx(QStringLiteral("bob"));
+    side.sql().exec(QStringLiteral("UPDATE kqz_books SET folder_uid = 'fS' WHERE uid = 'bMine'"));
+    const XidCtx booksMoved = engine->_ctx(QStringLiteral("bob"));
+    EXPECT_EQ(booksMoved.shareOfBook(QStringLiteral("bMine")), QStringLiteral("fS"));
+    EXPECT_EQ(first.shareOfBook(QStringLiteral("bMine")), std::nullopt) << "an earlier context changed";
+    EXPECT_FALSE(booksMoved.tree.bookFolder.isSharedWith(first.tree.bookFolder));
+    EXPECT_TRUE(booksMoved.tree.folderParent.isSharedWith(first.tree.folderParent));
+    EXPECT_TRUE(booksMoved.tree.fileFolder.isSharedWith(first.tree.fileFolder));
+    EXPECT_TRUE(booksMoved.tree.fileByName.isSharedWith(first.tree.fileByName));
+
+    side.sql().exec(QStringLiteral("UPDATE kqz_folders SET parent_uid = 'fMine' WHERE uid = 'fS1'"));
+    const XidCtx folderMoved = engine->_ctx(QStringLiteral("bob"));
+    EXPECT_EQ(folderMoved.shareOfBook(QStringLiteral("bS")), std::nullopt);
+    EXPECT_EQ(folderMoved.shareOfBook(QStringLiteral("bMine")), QStringLiteral("fS"));
+    EXPECT_EQ(booksMoved.shareOfBook(QStringLiteral("bS")), QStringLiteral("fS")) << "an earlier context changed";
+    EXPECT_FALSE(folderMoved.tree.folderParent.isSharedWith(booksMoved.tree.folderParent));
+    EXPECT_TRUE(folderMoved.tree.bookFolder.isSharedWith(booksMoved.tree.bookFolder));
+
+    side.sql().exec(QStringLiteral("UPDATE kqz_files SET file = 'docs/c.pdf' WHERE uid = 'xAlone'"));
+    const XidCtx fileRenamed = engine->_ctx(QStringLiteral("bob"));
+    EXPECT_EQ(fileRenamed.tree.fileByName.value(QStringLiteral("c.pdf")), QStringLiteral("xAlone"));
+    EXPECT_FALSE(fileRenamed.tree.fileByName.contains(QStringLiteral("a.pdf")));
+    EXPECT_EQ(fileRenamed.tree.fileByName.value(QStringLiteral("b.pdf")), QStringLiteral("xS"));
+    EXPECT_TRUE(fileRenamed.tree.bookFolder.isSharedWith(folderMoved.tree.bookFolder));
+    EXPECT_TRUE(fileRenamed.tree.folderParent.isSharedWith(folderMoved.tree.folderParent));
 }
 
 TEST_F(XidFilter, WhatEachSideSends) {

@@ -68,7 +68,7 @@ qint64 SyncSnapshot::snapshotSeq(const QString& file) {
     std::shared_ptr<Database> copy = Database::openFile(file, options);
     qint64 seq = 0;
     if (copy->tableExists(QStringLiteral("sync_changes")))
-        seq = copy->scalar(QStringLiteral("SELECT COALESCE(MAX(seq), 0) FROM sync_changes")).toLongLong();
+        seq = copy->scalar(QStringLiteral("SELECT COALESCE(MAX(seq), 0) FROM sync_changes WHERE tbl <> ''")).toLongLong();
     copy->close();
     return seq;
 }

@@ -5,6 +5,7 @@
 #include "services/sync/adapters/rev_talk_bridge.h"
 #include "util/debug_log.h"
 #include "util/iso_time.h"
+#include "util/kill_point.h"
 #include "util/path_util.h"
 
 #include <QMutexLocker>
@@ -39,8 +40,8 @@ QString journalDevice(const QString& deviceId) {
 
 const char* const kJournalTables[] = {
     "CREATE TABLE IF NOT EXISTS sync_meta (k TEXT PRIMARY KEY, v TEXT NOT NULL DEFAULT '')",
-    "CREATE TABLE IF NOT EXISTS sync_changes (seq INTEGER PRIMARY KEY AUTOINCREMENT, tbl TEXT NOT NULL, rid TEXT "
-    "NOT NULL, op TEXT NOT NULL, ts INTEGER NOT NULL, origin TEXT NOT NULL, UNIQUE(tbl, rid))",
+    "CREATE TABLE IF NOT EXISTS sync_changes (seq INTEGER PRIMARY KEY, tbl TEXT NOT NULL, rid TEXT NOT NULL, op "
+    "TEXT NOT NULL, ts INTEGER NOT NULL, origin TEXT NOT NULL, UNIQUE(tbl, rid))",
     "CREATE TABLE IF NOT EXISTS sync_applying (x INTEGER)",
     "CREATE TABLE IF NOT EXISTS sync_cursors (peer TEXT PRIMARY KEY, recv_seq INTEGER NOT NULL DEFAULT 0, "
     "last_sync INTEGER NOT NULL DEFAULT 0)",
@@ -50,6 +51,16 @@ const char* const kJournalTables[] = {
     "CREATE TABLE IF NOT EXISTS sync_files_missing (kind TEXT NOT NULL, name TEXT NOT NULL, tries INTEGER NOT NULL "
     "DEFAULT 0, PRIMARY KEY(kind, name))",
 };
+
+// SQLite numbers a new row one above the highest row there, which costs nothing more, but a seq
+// once given must never come again: peers and readers hold cursors "after seq N", and journal
+// rows are deleted (a table's changes forgotten, members reset). When the newest row leaves, a
+// placeholder (empty tbl, the seq as rid) takes its seq, so the highest never goes back; the one
+// it displaces below is dropped. Every reader of changes passes over placeholders.
+const char* const kKeepTopTrigger =
+    "CREATE TRIGGER IF NOT EXISTS sync_changes_keep_top AFTER DELETE ON sync_changes WHEN OLD.seq > "
+    "COALESCE((SELECT MAX(seq) FROM sync_changes), 0) BEGIN INSERT INTO sync_changes (seq, tbl, rid, op, ts, origin) "
+    "VALUES (OLD.seq, '', OLD.seq, '-', 0, ''); DELETE FROM sync_changes WHERE tbl = '' AND seq < OLD.seq; END";
 
 QString storeText(const QVariant& v) {
     return v.isNull() ? QString() : v.toString();
@@ -189,16 +200,19 @@ QString SyncStore::_quoted(const QString& column) {
 
 namespace {
 
-// One journal row for a row id, made or moved to a new seq above every seq given so far. A row
+// One journal row for a row id, made or moved to a new seq above every seq given so far (a new row
+// is numbered so by SQLite, the highest row being a placeholder when the newest change left). A row
 // pushed with a clock ahead of ours keeps its time; the local change is stamped just after it, so
 // it still wins on every device.
 QString journalUpsert(const QString& table, const QString& rid, char op, const QString& device,
                       const QString& condition) {
-    return QStringLiteral("INSERT INTO sync_changes (tbl, rid, op, ts, origin) SELECT '") + table +
+    // VALUES where no condition needs a SELECT: SQLite runs a SELECT's row through a coroutine.
+    const bool values = condition.isEmpty();
+    return QStringLiteral("INSERT INTO sync_changes (tbl, rid, op, ts, origin) ") +
+           (values ? QStringLiteral("VALUES ('") : QStringLiteral("SELECT '")) + table +
            QStringLiteral("', ") + rid + QStringLiteral(", '") + QLatin1Char(op) + QStringLiteral("', ") +
-           journalNowMs() + QStringLiteral(", ") + device + condition +
-           QStringLiteral(" ON CONFLICT(tbl, rid) DO UPDATE SET seq = 1 + MAX((SELECT MAX(seq) FROM sync_changes), "
-                          "COALESCE((SELECT seq FROM sqlite_sequence WHERE name = 'sync_changes'), 0)), op = "
+           journalNowMs() + QStringLiteral(", ") + device + (values ? QStringLiteral(")") : condition) +
+           QStringLiteral(" ON CONFLICT(tbl, rid) DO UPDATE SET seq = 1 + (SELECT MAX(seq) FROM sync_changes), op = "
                           "excluded.op, ts = MAX(excluded.ts, ts + 1), origin = excluded.origin");
 }
 
@@ -227,6 +241,8 @@ QString SyncStore::_trigger(const SyncTableSpec& spec, const QString& event, con
 
 void SyncStore::install(const QString& deviceId) {
     for (const char* statement : kJournalTables) _x(QString::fromLatin1(statement));
+    _convertJournal(deviceId);
+    _x(QString::fromLatin1(kKeepTopTrigger));
     _x(QStringLiteral("DELETE FROM sync_applying"));
     try {
         const qint64 latest = nowMs() + kMostAheadMs;
@@ -256,6 +272,40 @@ void SyncStore::install(const QString& deviceId) {
     } catch (const SqlError& e) {
         debugLog("LSY", QStringLiteral("install: talk seed: %1").arg(QString::fromUtf8(e.what())));
     }
+}
+
+void SyncStore::_convertJournal(const QString& deviceId) {
+    const QString form = storeText(_db->scalar(
+        QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = 'sync_changes'")));
+    if (!form.contains(QLatin1String("AUTOINCREMENT"), Qt::CaseInsensitive)) return;
+    // The older journal was numbered by AUTOINCREMENT. It is rebuilt in one transaction with every
+    // row, a placeholder at the highest seq it gave when that row is gone, and triggers that no
+    // longer read the sequence table, so a kill leaves one form whole.
+    _db->transaction([&] {
+        _x(QStringLiteral("DROP TABLE IF EXISTS sync_changes_next"));
+        _x(QStringLiteral("CREATE TABLE sync_changes_next (seq INTEGER PRIMARY KEY, tbl TEXT NOT NULL, rid TEXT NOT "
+                          "NULL, op TEXT NOT NULL, ts INTEGER NOT NULL, origin TEXT NOT NULL, UNIQUE(tbl, rid))"));
+        _x(QStringLiteral("INSERT INTO sync_changes_next (seq, tbl, rid, op, ts, origin) SELECT seq, tbl, rid, op, "
+                          "ts, origin FROM sync_changes"));
+        _x(QStringLiteral("INSERT INTO sync_changes_next (seq, tbl, rid, op, ts, origin) SELECT s, '', s, '-', 0, '' "
+                          "FROM (SELECT MAX(seq) AS s FROM sqlite_sequence WHERE name = 'sync_changes') WHERE s > "
+                          "COALESCE((SELECT MAX(seq) FROM sync_changes), 0)"));
+        killPoint("sync.journal_copied");
+        _x(QStringLiteral("DROP TABLE sync_changes"));
+        // The synced tables' triggers name sync_changes; the rename leaves their text as it is
+        // rather than failing on them while the name is free. They are written anew below.
+        _x(QStringLiteral("PRAGMA legacy_alter_table = ON"));
+        try {
+            _x(QStringLiteral("ALTER TABLE sync_changes_next RENAME TO sync_changes"));
+        } catch (...) {
+            _x(QStringLiteral("PRAGMA legacy_alter_table = OFF"));
+            throw;
+        }
+        _x(QStringLiteral("PRAGMA legacy_alter_table = OFF"));
+        _x(QString::fromLatin1(kKeepTopTrigger));
+        _writeTriggers(deviceId);
+    });
+    debugLog("LSY", QStringLiteral("journal numbering converted"));
 }
 
 void SyncStore::_writeTriggers(const QString& deviceId) {
@@ -395,7 +445,7 @@ void SyncStore::putMember(const QString& deviceId, const QString& name, const QS
 }
 
 qint64 SyncStore::maxSeq() {
-    return _db->scalar(QStringLiteral("SELECT COALESCE(MAX(seq), 0) AS m FROM sync_changes")).toLongLong();
+    return _db->scalar(QStringLiteral("SELECT COALESCE(MAX(seq), 0) AS m FROM sync_changes WHERE tbl <> ''")).toLongLong();
 }
 
 bool SyncStore::established() {

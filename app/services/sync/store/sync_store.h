@@ -193,6 +193,7 @@ class SyncStore : public MissingFileQueue {
     // first added_by stays.
     void putMember(const QString& deviceId, const QString& name, const QString& platform,
                    const QString& addedBy = {}, const QString& status = QStringLiteral("ok"));
+    // The seq of the newest change; a placeholder above it keeps a higher seq from being given again.
     qint64 maxSeq();
     bool established();
 
@@ -272,6 +273,9 @@ class SyncStore : public MissingFileQueue {
     QString _trigger(const SyncTableSpec& spec, const QString& event, const QString& deviceId) const;
     // Stores the device id and rewrites every trigger that does not journal under it, in one transaction.
     void _writeTriggers(const QString& deviceId);
+    // Rebuilds a journal of the older form, numbered by AUTOINCREMENT, with its triggers in one
+    // transaction.
+    void _convertJournal(const QString& deviceId);
     // The token form of a file column's text; none when it stays as it is.
     static std::optional<std::string> _tokenized(const SyncFileCol& col, const QString& value);
     nlohmann::ordered_json _detokenize(const SyncFileCol& col, const nlohmann::ordered_json& value,

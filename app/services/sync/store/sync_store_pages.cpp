@@ -251,12 +251,15 @@ SyncStore::PageBounds SyncStore::_servePage(qint64 since, const SyncPageOptions&
         // the next page, as a cursor past it would skip it.
         qint64 last = 0;
         {
-            SyncStoreStatement top(db, QStringLiteral("SELECT COALESCE(MAX(seq), 0) FROM sync_changes WHERE 1") + tablesIn);
+            SyncStoreStatement top(db, QStringLiteral("SELECT COALESCE(MAX(seq), 0) FROM sync_changes WHERE tbl <> ''") +
+                                           tablesIn);
             int at = 1;
             for (const QString& t : options.onlyTables) top.bind(at++, t);
             if (top.step()) last = top.int64(0);
         }
-        QString sql = QStringLiteral("SELECT seq, tbl, rid, op, ts, origin FROM sync_changes WHERE seq > ? AND seq <= ?");
+        // Placeholders (an empty tbl) hold a seq for no change.
+        QString sql = QStringLiteral(
+            "SELECT seq, tbl, rid, op, ts, origin FROM sync_changes WHERE seq > ? AND seq <= ? AND tbl <> ''");
         if (!options.exceptOrigin.isEmpty()) sql += QStringLiteral(" AND origin IS NOT ?");
         sql += tablesIn + QStringLiteral(" ORDER BY seq LIMIT ?");
         {

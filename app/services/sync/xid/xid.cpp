@@ -243,35 +243,53 @@ QString Xid::plainText(const QString& text) {
 
 XidTree XidTree::load(AppDatabase& db) {
     XidTree t;
+    t.reload(db, true, true, true);
+    return t;
+}
+
+void XidTree::reload(AppDatabase& db, bool folders, bool books, bool files) {
     Database& sql = db.sql();
-    // Sized before they fill: growing a table of ten thousand books rehashes it over and over.
-    const auto rows = [&](const QString& table) {
+    // Sized before they fill: growing a table of ten thousand books rehashes it over and over. A
+    // part read before gives its size; a first read counts the rows.
+    const auto size = [&](const QHash<QString, QString>& held, const QString& table) {
+        if (!held.isEmpty()) return held.size();
         qint64 n = 0;
         sql.forEach(QStringLiteral("SELECT count(*) FROM ") + table, {}, [&](const SqlCursor& c) { n = c.int64(0); });
         return qsizetype(n);
     };
-    t.folderParent.reserve(rows(QStringLiteral("kqz_folders")));
-    t.bookFolder.reserve(rows(QStringLiteral("kqz_books")));
-    sql.forEach(QStringLiteral("SELECT uid, parent_uid FROM kqz_folders"), {},
-                [&](const SqlCursor& c) { t.folderParent.insert(c.text(0), c.text(1)); });
-    sql.forEach(QStringLiteral("SELECT uid, folder_uid FROM kqz_books"), {},
-                [&](const SqlCursor& c) { t.bookFolder.insert(c.text(0), c.text(1)); });
+    // The part read before is let go first, so that the new one fills memory just freed rather
+    // than fresh pages.
+    const auto renew = [&](QHash<QString, QString>& part, const QString& table) {
+        const qsizetype n = size(part, table);
+        part = {};
+        part.reserve(n);
+    };
+    if (folders) {
+        renew(folderParent, QStringLiteral("kqz_folders"));
+        sql.forEach(QStringLiteral("SELECT uid, parent_uid FROM kqz_folders"), {},
+                    [&](const SqlCursor& c) { folderParent.insert(c.text(0), c.text(1)); });
+    }
+    if (books) {
+        renew(bookFolder, QStringLiteral("kqz_books"));
+        sql.forEach(QStringLiteral("SELECT uid, folder_uid FROM kqz_books"), {},
+                    [&](const SqlCursor& c) { bookFolder.insert(c.text(0), c.text(1)); });
+    }
+    if (!files) return;
     try {
-        t.fileFolder.reserve(rows(QStringLiteral("kqz_files")));
-        sql.forEach(QStringLiteral("SELECT uid, folder_uid, file FROM kqz_files"), {},
-                    [&](const SqlCursor& c) {
-                        t.fileFolder.insert(c.text(0), c.text(1));
-                        const QString file = c.text(2);
-                        if (file.isEmpty()) return;
-                        const qsizetype cut = std::max(file.lastIndexOf(u'/'), file.lastIndexOf(u'\\'));
-                        t.fileByName.insert(file.mid(cut + 1), c.text(0));
-                    });
+        renew(fileFolder, QStringLiteral("kqz_files"));
+        fileByName = {};
+        sql.forEach(QStringLiteral("SELECT uid, folder_uid, file FROM kqz_files"), {}, [&](const SqlCursor& c) {
+            fileFolder.insert(c.text(0), c.text(1));
+            const QString file = c.text(2);
+            if (file.isEmpty()) return;
+            const qsizetype cut = std::max(file.lastIndexOf(u'/'), file.lastIndexOf(u'\\'));
+            fileByName.insert(file.mid(cut + 1), c.text(0));
+        });
     } catch (const std::exception&) {
         // Files are optional to the tree: folders and books still decide the shares.
-        t.fileFolder.clear();
-        t.fileByName.clear();
+        fileFolder.clear();
+        fileByName.clear();
     }
-    return t;
 }
 
 int Xid::markGoneReceived(AppDatabase& db) {

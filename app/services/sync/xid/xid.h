@@ -76,6 +76,9 @@ struct XidTree {
     QHash<QString, QString> fileByName;
 
     static XidTree load(AppDatabase& db);
+    // Reads again the parts whose tables are named, the others kept as they are. A part held
+    // elsewhere too (a request's context) stays there as it was read.
+    void reload(AppDatabase& db, bool folders, bool books, bool files);
 };
 
 // The cross-ID store over xid_partners and xid_shares of the given workspace database. It keeps

@@ -95,10 +95,20 @@ XidTree XidEngine::_tree() {
         return XidTree::load(*_db);
     }
     std::lock_guard lock(_treeLock);
-    if (!_heldTree || writes != _heldTreeWrites) {
+    if (!_heldTree) {
         _heldTree = XidTree::load(*_db);
-        _heldTreeWrites = writes;
+    } else if (writes != _heldTreeWrites) {
+        // Only the parts whose tables moved: a book's move leaves the folders and files as held.
+        try {
+            _heldTree->reload(*_db, writes[0] != _heldTreeWrites[0], writes[1] != _heldTreeWrites[1],
+                              writes[2] != _heldTreeWrites[2]);
+        } catch (...) {
+            // A part may be half read: none is held.
+            _heldTree.reset();
+            throw;
+        }
     }
+    _heldTreeWrites = writes;
     // The tables share their data with the held copy; nothing writes through a context.
     return *_heldTree;
 }
