@@ -429,7 +429,13 @@ void BM_UnifiedInboxOfThree(benchmark::State& state) {
     auto page = std::make_unique<MailPage>(std::function<void()>{}, &window);
     page->resize(1200, 800);
     window.show();
-    const bool listed = QTest::qWaitFor([&] { return !page->state()._loading && page->state()._messages.size() >= 30; }, 300000);
+    // The page's own opening ends with the fresh list, not the cached one shown before it: its
+    // logins and fetches would otherwise run into the first timed opening. The floor's fetches
+    // start on connections already logged in, and so do these.
+    const bool listed = QTest::qWaitFor([&] {
+        const MailPageState& s = page->state();
+        return !s._loading && !s._bgRefreshing && s._messages.size() == 90;
+    }, 300000) && test::mailEngineSettled();
     MpbListPainted painted(page->listView(), 90);
     for (auto _ : state) {
         if (!listed) {
