@@ -54,7 +54,7 @@ void _BbVBuf::seg(QRgb c1, QRgb c2, double x1, double y1, double x2, double y2, 
 }
 
 namespace {
-constexpr int kBbCrewMax = 4;
+constexpr int kBbCrewMax = 8;
 
 // A few threads kept for the life of the process that draw stripes of one call together, the
 // caller among them: a frame hands them work without a queue, a task object or any allocation.
@@ -1052,10 +1052,11 @@ void _bbFlush(QPainter& p, const _BbVBuf* a, const _BbVBuf* b, const _BbABuf* sp
     // thin stripes dealt in turn so that a crowded middle is shared too. Each stripe walks every
     // item in order, so the picture is the one a single walk gives.
     BbCrew& crew = bbCrew();
-    const int parts = bands + 6 * spriteCount >= 6 * 800 ? crew.size() : 1;
-    constexpr int kStripesEach = 8;
-    const int stripeCount = parts == 1 ? 1 : parts * kStripesEach;
-    std::array<QRect, kBbCrewMax * kStripesEach> touched{}, halfTouched{};
+    // A band crossing several stripes is set up again in each, so their number stays the same
+    // however many threads share them: enough for eight to balance a crowded middle.
+    constexpr int kStripes = 32;
+    const int stripeCount = bands + 6 * spriteCount >= 6 * 800 && crew.size() > 1 ? kStripes : 1;
+    std::array<QRect, kStripes> touched{}, halfTouched{};
     // One pass over the items: the soft ones at half scale into the half layer, or the rest.
     // What a pass touches is gathered on its own stack and written once: the stripes' rects share
     // cache lines, and a write per item from each thread would pass them to and fro.
