@@ -1278,6 +1278,12 @@ bool _bbRadialDisc(QPainter& p, QPointF centre, double radius, const std::pair<d
 }
 
 
+QImage* _bbOpaqueFrame(QPainter& p) {
+    if (p.compositionMode() != QPainter::CompositionMode_SourceOver) return nullptr;
+    QImage* img = bbPlainImage(p, 0, 0);
+    return img && img->format() == QImage::Format_RGB32 ? img : nullptr;
+}
+
 void _bbRadialFill(QImage& img, QPointF centre, double radius, const std::pair<double, QRgb>* stops, int count) {
     const auto f = img.format();
     if (count <= 0 || img.isNull() || (f != QImage::Format_RGB32 && f != QImage::Format_ARGB32_Premultiplied)) return;
