@@ -823,6 +823,12 @@ void bbSprite(const BbPixels& img, QRect& touched, int y0, int y1, const BbSprit
             if (cell < mask.boxes.size()) box = mask.boxes[cell];
         }
         if (!(box.u0 < box.u1 && box.v0 < box.v1)) return;
+#if defined(__SSE2__)
+        const bool fourLetters = bbFourWide.load(std::memory_order_relaxed);
+        const __m128 boxU0 = _mm_set1_ps(box.u0), boxU1 = _mm_set1_ps(box.u1), boxV0 = _mm_set1_ps(box.v0), boxV1 = _mm_set1_ps(box.v1);
+        const __m128 half = _mm_set1_ps(0.5f), ones = _mm_set1_ps(1.0f), k256 = _mm_set1_ps(256.0f), last = _mm_set1_ps(127.0f);
+        const __m128i wide = bbWide2(pc);
+#endif
         for (int y = r0; y <= r1; ++y) {
             const float dy = float(y) + 0.5f - s.cy;
             QRgb* row = bits + y * stride;
@@ -837,7 +843,59 @@ void bbSprite(const BbPixels& img, QRect& touched, int y0, int y1, const BbSprit
             if (!(kLo <= kHi)) continue;
             const int xa = c0 + std::max(0, bbFloor(kLo) - 1), xb = std::min(c1, c0 + bbCeil(kHi) + 1);
             for (int x = c0; x < xa; ++x) u += a, v -= b;
-            for (int x = xa; x <= xb; ++x, u += a, v -= b) {
+            int x = xa;
+#if defined(__SSE2__)
+            // Added four pixels at a time: each takes the place in the cell the walk along the row
+            // gives it, its texels and weights as that walk takes them and their sums in floats,
+            // exact for whole numbers below 2^24, so the same bytes.
+            if (plus && fourLetters)
+                for (; x + 3 <= xb; x += 4) {
+                    alignas(16) float us[4], vs[4];
+                    for (int i = 0; i < 4; ++i) us[i] = u, vs[i] = v, u += a, v -= b;
+                    const __m128 U = _mm_load_ps(us), V = _mm_load_ps(vs);
+                    const __m128 in = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(U, boxU0), _mm_cmplt_ps(U, boxU1)),
+                                                 _mm_and_ps(_mm_cmpge_ps(V, boxV0), _mm_cmplt_ps(V, boxV1)));
+                    if (!_mm_movemask_ps(in)) continue;
+                    any = true;
+                    alignas(16) int t00[4], t01[4], t10[4], t11[4];
+                    __m128i cov;
+                    if (smooth) {
+                        // Lanes outside the box take the cell's corner, which they do not add.
+                        const __m128 FU = _mm_and_ps(_mm_sub_ps(U, half), in), FV = _mm_and_ps(_mm_sub_ps(V, half), in);
+                        auto floorOf = [&](__m128 f) {
+                            const __m128 t = _mm_cvtepi32_ps(_mm_cvttps_epi32(f));
+                            return _mm_sub_ps(t, _mm_and_ps(_mm_cmpgt_ps(t, f), ones));
+                        };
+                        const __m128 IU = floorOf(FU), IV = floorOf(FV);
+                        const __m128 WU = _mm_cvtepi32_ps(_mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(FU, IU), k256)));
+                        const __m128 WV = _mm_cvtepi32_ps(_mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(FV, IV), k256)));
+                        alignas(16) int u0[4], u1[4], v0[4], v1[4];
+                        _mm_store_si128(reinterpret_cast<__m128i*>(u0), _mm_cvttps_epi32(_mm_max_ps(IU, _mm_setzero_ps())));
+                        _mm_store_si128(reinterpret_cast<__m128i*>(u1), _mm_cvttps_epi32(_mm_min_ps(_mm_add_ps(IU, ones), last)));
+                        _mm_store_si128(reinterpret_cast<__m128i*>(v0), _mm_cvttps_epi32(_mm_max_ps(IV, _mm_setzero_ps())));
+                        _mm_store_si128(reinterpret_cast<__m128i*>(v1), _mm_cvttps_epi32(_mm_min_ps(_mm_add_ps(IV, ones), last)));
+                        for (int i = 0; i < 4; ++i) {
+                            const uchar* l0 = src + size_t(cy0 + v0[i]) * size_t(mw) + size_t(cx0);
+                            const uchar* l1 = src + size_t(cy0 + v1[i]) * size_t(mw) + size_t(cx0);
+                            t00[i] = l0[u0[i]], t01[i] = l0[u1[i]], t10[i] = l1[u0[i]], t11[i] = l1[u1[i]];
+                        }
+                        auto texels = [](const int* t) { return _mm_cvtepi32_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(t))); };
+                        const __m128 RU = _mm_sub_ps(k256, WU), RV = _mm_sub_ps(k256, WV);
+                        const __m128 top = _mm_add_ps(_mm_mul_ps(texels(t00), RU), _mm_mul_ps(texels(t01), WU));
+                        const __m128 bottom = _mm_add_ps(_mm_mul_ps(texels(t10), RU), _mm_mul_ps(texels(t11), WU));
+                        cov = _mm_srli_epi32(_mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(top, RV), _mm_mul_ps(bottom, WV))), 16);
+                    } else {
+                        alignas(16) int iu[4], iv[4];
+                        _mm_store_si128(reinterpret_cast<__m128i*>(iu), _mm_cvttps_epi32(_mm_and_ps(U, in)));
+                        _mm_store_si128(reinterpret_cast<__m128i*>(iv), _mm_cvttps_epi32(_mm_and_ps(V, in)));
+                        for (int i = 0; i < 4; ++i) t00[i] = src[size_t(cy0 + iv[i]) * size_t(mw) + size_t(cx0 + iu[i])];
+                        cov = _mm_load_si128(reinterpret_cast<const __m128i*>(t00));
+                    }
+                    cov = _mm_and_si128(_mm_add_epi32(cov, _mm_srli_epi32(cov, 7)), _mm_castps_si128(in));
+                    bbAddFour(row + x, wide, wide, cov);
+                }
+#endif
+            for (; x <= xb; ++x, u += a, v -= b) {
                 if (!(u >= box.u0 && u < box.u1 && v >= box.v0 && v < box.v1)) continue;
                 int cov;
                 if (smooth) {
