@@ -314,7 +314,7 @@ void bbBandRows(const BbPixels& img, QRect& touched, int nlo, int nhi, int m0, i
     const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
     const __m128 vx1 = _mm_set1_ps(x1), vy1 = _mm_set1_ps(y1), vSlope = _mm_set1_ps(slope), vAux = _mm_set1_ps(float(aux));
     const __m128 vUx = _mm_set1_ps(ux), vUy = _mm_set1_ps(uy), vInvLen = _mm_set1_ps(1.0f / len);
-    const __m128 vW1 = _mm_set1_ps(w1), vDW = _mm_set1_ps(w2 - w1);
+    const __m128 vW1 = _mm_set1_ps(w1), vDW = _mm_set1_ps(w2 - w1), vLenHalf = _mm_set1_ps(len + 0.5f);
     const __m128i laneIdx = _mm_setr_epi32(0, 1, 2, 3);
     const __m128i wideOne = bbWide2(cOne);
 #endif
@@ -336,13 +336,17 @@ void bbBandRows(const BbPixels& img, QRect& touched, int nlo, int nhi, int m0, i
         // pixel has no inside at all.
         if (ia > ib || len < 1.0f + 4e-3f) ia = mb + 1, ib = mb;
         QRgb* row = bits + qsizetype(n) * img.stride;
-        for (int m = ma; m < ia; ++m) exact(row[m], m, n);
 #if defined(__SSE2__)
-        // Four pixels at a time, each as the walk along x takes it, while the four lie in the row.
-        if (four && ia <= ib) {
+        // Four pixels at a time, each as the walk along x takes it, while the four lie in the row:
+        // the pixels near an end take its fade in the same lanes; the last few of the picture's row,
+        // one at a time.
+        if (four) {
+            const bool ends = !(ia <= ma && ib >= mb);
             const __m128 nc = _mm_set1_ps(float(n) + 0.5f);
-            for (; ia <= ib && ia + 3 < img.width; ia += 4) {
-                const __m128 cm = _mm_add_ps(_mm_set1_ps(float(ia) + 0.5f), lanes);
+            const __m128 alongN = _mm_set1_ps((float(n) + 0.5f - y1) * uy);
+            int m = ma;
+            for (; m <= mb && m + 3 < img.width; m += 4) {
+                const __m128 cm = _mm_add_ps(_mm_set1_ps(float(m) + 0.5f), lanes);
                 const __m128 along = _mm_sub_ps(cm, vx1);
                 const __m128 cn = _mm_add_ps(vy1, _mm_mul_ps(along, vSlope));
                 const __m128 d = _mm_mul_ps(_mm_and_ps(_mm_sub_ps(nc, cn), absMask), vAux);
@@ -353,20 +357,31 @@ void bbBandRows(const BbPixels& img, QRect& touched, int nlo, int nhi, int m0, i
                     if (!oneWidth) w = _mm_add_ps(vW1, _mm_mul_ps(vDW, t));
                 }
                 __m128 cov = _mm_min_ps(_mm_min_ps(_mm_sub_ps(_mm_add_ps(w, halfPx), d), _mm_add_ps(w, w)), one);
+                if (ends) {
+                    const __m128 at = _mm_add_ps(_mm_mul_ps(along, vUx), alongN);
+                    const __m128 fa = _mm_min_ps(_mm_max_ps(_mm_add_ps(at, halfPx), _mm_setzero_ps()), one);
+                    const __m128 fb = _mm_min_ps(_mm_max_ps(_mm_sub_ps(vLenHalf, at), _mm_setzero_ps()), one);
+                    cov = _mm_mul_ps(cov, _mm_mul_ps(fa, fb));
+                }
                 cov = _mm_max_ps(cov, _mm_setzero_ps());
                 __m128i k = _mm_cvttps_epi32(_mm_mul_ps(cov, _mm_set1_ps(256.0f)));
-                k = _mm_andnot_si128(_mm_cmpgt_epi32(_mm_add_epi32(_mm_set1_epi32(ia), laneIdx), _mm_set1_epi32(ib)), k);
+                k = _mm_andnot_si128(_mm_cmpgt_epi32(_mm_add_epi32(_mm_set1_epi32(m), laneIdx), _mm_set1_epi32(mb)), k);
                 if (oneColour) {
-                    bbAddFour(row + ia, wideOne, wideOne, k);
+                    bbAddFour(row + m, wideOne, wideOne, k);
                     continue;
                 }
-                auto at = [&](__m128 tt) { return _mm_cvttps_epi32(_mm_add_ps(_mm_add_ps(first, _mm_mul_ps(diff, tt)), halfPx)); };
-                const __m128i c0 = at(_mm_shuffle_ps(t, t, _MM_SHUFFLE(0, 0, 0, 0))), c1 = at(_mm_shuffle_ps(t, t, _MM_SHUFFLE(1, 1, 1, 1)));
-                const __m128i c2 = at(_mm_shuffle_ps(t, t, _MM_SHUFFLE(2, 2, 2, 2))), c3 = at(_mm_shuffle_ps(t, t, _MM_SHUFFLE(3, 3, 3, 3)));
-                bbAddFour(row + ia, _mm_packs_epi32(c0, c1), _mm_packs_epi32(c2, c3), k);
+                auto colour = [&](__m128 tt) { return _mm_cvttps_epi32(_mm_add_ps(_mm_add_ps(first, _mm_mul_ps(diff, tt)), halfPx)); };
+                const __m128i q0 = colour(_mm_shuffle_ps(t, t, _MM_SHUFFLE(0, 0, 0, 0))), q1 = colour(_mm_shuffle_ps(t, t, _MM_SHUFFLE(1, 1, 1, 1)));
+                const __m128i q2 = colour(_mm_shuffle_ps(t, t, _MM_SHUFFLE(2, 2, 2, 2))), q3 = colour(_mm_shuffle_ps(t, t, _MM_SHUFFLE(3, 3, 3, 3)));
+                bbAddFour(row + m, _mm_packs_epi32(q0, q1), _mm_packs_epi32(q2, q3), k);
             }
+            for (; m <= mb; ++m) exact(row[m], m, n);
+            n0 = std::min(n0, n), n1 = n;
+            c0 = std::min(c0, ma), c1 = std::max(c1, mb);
+            continue;
         }
 #endif
+        for (int m = ma; m < ia; ++m) exact(row[m], m, n);
         if (ia <= ib) {
             const double e = double(ia) + 0.5 - double(x1);
             qint64 off = qint64((nr - e * double(slope)) * aux * kOne);
