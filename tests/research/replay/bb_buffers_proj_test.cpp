@@ -226,6 +226,7 @@ TEST(BbBandDraw, EveryPixelTheBandReachesIsLitByItsShareAtAnyAngle) {
         {15.5, 15.5, 105.5, 105.5, 1.3}, // the diagonal
         {100.2, 20.9, 30.7, 70.3, 2.4},  // wide, walked backwards
         {60.1, 110.4, 64.8, 12.6, 0.3},  // nearly upright, thinner than a pixel
+        {-0.3, 8.6, 1.2, 117.3, 0.9},    // upright across the picture's left edge
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.x1 << "," << c.y1 << " to " << c.x2 << "," << c.y2 << " w " << c.w);

@@ -457,13 +457,44 @@ void bbBandAcross(const BbPixels& img, QRect& touched, int m0, int m1, float x1,
             if (a <= double(m1) && b >= double(m0)) innerA = std::max(m0, int(std::max(a, double(m0)))), innerB = std::min(m1, int(std::min(b, double(m1))));
         }
     }
-    for (int m = m0; m <= m1; ++m) {
+    const __m128 vx1 = _mm_set1_ps(x1), vy1 = _mm_set1_ps(y1), vSlope = _mm_set1_ps(slope), vUx = _mm_set1_ps(ux), vUy = _mm_set1_ps(uy);
+    const __m128 vInvLen = _mm_set1_ps(invLen), vW1 = _mm_set1_ps(w1), vDW = _mm_set1_ps(w2 - w1), vInvAux = _mm_set1_ps(invAux);
+    const __m128 vHalfOne = _mm_set1_ps(halfOne), far = _mm_set1_ps(kBbFar), nearFar = _mm_set1_ps(-kBbFar);
+    const __m128i vOne = _mm_set1_epi32(1);
+    // bbFloor and bbCeil of four values at once, each pinned first as they pin it.
+    auto floor4 = [&](__m128 x) {
+        x = _mm_min_ps(_mm_max_ps(x, nearFar), far);
+        const __m128i i = _mm_cvttps_epi32(x);
+        return _mm_add_epi32(i, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(i), x)));
+    };
+    auto ceil4 = [&](__m128 x) {
+        x = _mm_min_ps(_mm_max_ps(x, nearFar), far);
+        const __m128i i = _mm_cvttps_epi32(x);
+        return _mm_sub_epi32(i, _mm_castps_si128(_mm_cmplt_ps(_mm_cvtepi32_ps(i), x)));
+    };
+    // Four rows' place across, place along, width and reach at a time, in the floating point the
+    // walk a row at a time takes, so the same values.
+    for (int g = m0; g <= m1; g += 4) {
+        alignas(16) float cns[4], ts[4], ws[4], hws[4];
+        alignas(16) int a0s[4], a1s[4];
+        {
+            const __m128 cm = _mm_add_ps(_mm_set1_ps(float(g) + 0.5f), lanes);
+            const __m128 dm = _mm_sub_ps(cm, vx1);
+            const __m128 cn = _mm_add_ps(vy1, _mm_mul_ps(dm, vSlope));
+            __m128 t = _mm_setzero_ps();
+            if (runs) t = _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(dm, vUx), _mm_mul_ps(_mm_sub_ps(cn, vy1), vUy)), vInvLen), _mm_setzero_ps()), one);
+            const __m128 w = oneWidth ? vW1 : _mm_add_ps(vW1, _mm_mul_ps(vDW, t));
+            const __m128 hw = oneWidth ? vHalfOne : _mm_mul_ps(_mm_add_ps(w, half), vInvAux);
+            const __m128i a0 = _mm_add_epi32(floor4(_mm_sub_ps(_mm_sub_ps(cn, hw), half)), vOne);
+            const __m128i a1 = _mm_sub_epi32(ceil4(_mm_sub_ps(_mm_add_ps(cn, hw), half)), vOne);
+            _mm_store_ps(cns, cn), _mm_store_ps(ts, t), _mm_store_ps(ws, w), _mm_store_ps(hws, hw);
+            _mm_store_si128(reinterpret_cast<__m128i*>(a0s), a0), _mm_store_si128(reinterpret_cast<__m128i*>(a1s), a1);
+        }
+    for (int m = g; m <= std::min(g + 3, m1); ++m) {
+        const int i = m - g;
         const float cm = float(m) + 0.5f;
-        const float cn = y1 + (cm - x1) * slope;
-        const float t = runs ? std::clamp(((cm - x1) * ux + (cn - y1) * uy) * invLen, 0.0f, 1.0f) : 0.0f;
-        const float w = oneWidth ? w1 : w1 + (w2 - w1) * t;
-        const float hw = oneWidth ? halfOne : (w + 0.5f) * invAux;
-        const int a0 = std::max(0, bbFloor(cn - hw - 0.5f) + 1), a1 = std::min(minor - 1, bbCeil(cn + hw - 0.5f) - 1);
+        const float cn = cns[i], t = ts[i], w = ws[i], hw = hws[i];
+        const int a0 = std::max(0, a0s[i]), a1 = std::min(minor - 1, a1s[i]);
         if (a0 > a1) continue;
         if (!oneColour) {
             const QRgb c = colourAt(t);
@@ -516,6 +547,7 @@ void bbBandAcross(const BbPixels& img, QRect& touched, int m0, int m1, float x1,
             row[n] = QRgb(_mm_cvtsi128_si32(_mm_adds_epu8(_mm_cvtsi32_si128(int(row[n])), src)));
         }
         n0 = std::min(n0, a0), n1 = std::max(n1, a1);
+    }
     }
     if (n1 < n0) return;
     touched |= QRect(QPoint(n0, m0), QPoint(n1, m1));
