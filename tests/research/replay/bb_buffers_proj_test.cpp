@@ -226,6 +226,7 @@ TEST(BbBandDraw, EveryPixelTheBandReachesIsLitByItsShareAtAnyAngle) {
         {15.5, 15.5, 105.5, 105.5, 1.3}, // the diagonal
         {100.2, 20.9, 30.7, 70.3, 2.4},  // wide, walked backwards
         {60.1, 110.4, 64.8, 12.6, 0.3},  // nearly upright, thinner than a pixel
+        {-0.3, 8.6, 1.2, 117.3, 0.9},    // upright across the picture's left edge
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.x1 << "," << c.y1 << " to " << c.x2 << "," << c.y2 << " w " << c.w);
@@ -279,6 +280,43 @@ TEST(BbBandDraw, OneCallOverManyBandsMatchesTheBandsDrawnInSmallSets) {
     // And the layer is left clear: drawing nothing after it adds nothing.
     _BbVBuf none(6);
     EXPECT_EQ(bbOnBlack({&none}, {300, 300}), bbOnBlack({}, {300, 300}));
+}
+
+// Letters added four pixels at a time give the bytes the walk a pixel at a time gives, sampled
+// bilinear or at the nearest texel, at sizes from a few pixels to wider than a cell, turned or not,
+// at the picture's edges too.
+TEST(BbSpriteDraw, LettersAddedFourAtATimeAreTheBytesOfThePixelWalk) {
+    const QImage& atlas = _bbSprites();
+    _BbABuf sprites(400);
+    sprites.width = 260, sprites.height = 180;
+    for (int i = 0; i < 400; ++i) {
+        const double x = -10 + (i * 37) % 280 + 0.13 * (i % 7), y = -10 + (i * 53) % 200 + 0.29 * (i % 5);
+        const double size = 2.5 + (i * 11) % 90 * 0.7;
+        const double rotation = i % 3 == 0 ? 0 : 0.37 * i;
+        sprites.add(2 + i % 70, _ca(0x3080F0 + i * 1031, 0.2 + (i % 9) * 0.1), x, y, size, rotation);
+    }
+    ASSERT_GT(sprites.count, 300);
+    for (const bool smooth : {true, false}) {
+        SCOPED_TRACE(smooth ? "bilinear" : "nearest");
+        auto drawn = [&](bool four) {
+            _bbFourWideForTests(four);
+            QImage img(260, 180, QImage::Format_ARGB32_Premultiplied);
+            img.fill(qRgba(10, 20, 30, 255));
+            QPainter p(&img);
+            p.setCompositionMode(QPainter::CompositionMode_Plus);
+            p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+            sprites.draw(p, atlas);
+            p.end();
+            return img;
+        };
+        const QImage single = drawn(false), four = drawn(true);
+        _bbFourWideForTests(true);
+        int lit = 0;
+        for (int y = 0; y < four.height(); ++y)
+            for (int x = 0; x < four.width(); ++x) lit += four.pixel(x, y) != qRgba(10, 20, 30, 255);
+        EXPECT_GT(lit, 260 * 180 / 4);
+        EXPECT_EQ(single, four);
+    }
 }
 
 // The largest difference of any channel between two pictures of one size, and where it is: apart

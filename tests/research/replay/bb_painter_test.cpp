@@ -178,6 +178,35 @@ TEST_F(BbPaint, FramesAreTheSameEveryTime) {
     }
 }
 
+// While the sky's colours move from frame to frame it is filled straight into the view's opaque
+// frame; once they stand it is painted into a kept picture and then copied from it. The three give
+// one frame, every pixel of it painted.
+TEST_F(BbPaint, TheSkyFilledIntoTheFrameIsTheSkyCopiedFromItsKeptPicture) {
+    auto opaque = [&](double t) {
+        QImage img(640, 400, QImage::Format_RGB32);
+        img.fill(Qt::magenta);
+        QPainter p(&img);
+        painter(t, false).paint(p, QSizeF(img.size()));
+        return img;
+    };
+    geo(_OrbMode::universe);
+    // The sky dims as the dots are drawn in and comes back after the light.
+    for (const auto& [from, to] : {std::pair{0.42, 0.45}, std::pair{0.80, 0.83}, std::pair{0.84, 0.86}}) {
+        SCOPED_TRACE(testing::Message() << from << " to " << to);
+        const QImage before = opaque(from);
+        const QImage filled = opaque(to);
+        const QImage painted = opaque(to);
+        const QImage copied = opaque(to);
+        EXPECT_EQ(filled, painted);
+        EXPECT_EQ(painted, copied);
+        EXPECT_NE(before, filled);
+        int magenta = 0;
+        for (int y = 0; y < filled.height(); ++y)
+            for (int x = 0; x < filled.width(); ++x) magenta += filled.pixel(x, y) == 0xFFFF00FFu;
+        EXPECT_EQ(magenta, 0);
+    }
+}
+
 // Shallow bands are added a row at a time in fixed point: over whole frames of both views, into the
 // view's opaque frame, every channel of every pixel stays within one level of the walk along the band
 // (a few hundred pixels of the eighteen frames differ at all).

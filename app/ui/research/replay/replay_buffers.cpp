@@ -54,7 +54,7 @@ void _BbVBuf::seg(QRgb c1, QRgb c2, double x1, double y1, double x2, double y2, 
 }
 
 namespace {
-constexpr int kBbCrewMax = 4;
+constexpr int kBbCrewMax = 8;
 
 // A few threads kept for the life of the process that draw stripes of one call together, the
 // caller among them: a frame hands them work without a queue, a task object or any allocation.
@@ -314,7 +314,7 @@ void bbBandRows(const BbPixels& img, QRect& touched, int nlo, int nhi, int m0, i
     const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
     const __m128 vx1 = _mm_set1_ps(x1), vy1 = _mm_set1_ps(y1), vSlope = _mm_set1_ps(slope), vAux = _mm_set1_ps(float(aux));
     const __m128 vUx = _mm_set1_ps(ux), vUy = _mm_set1_ps(uy), vInvLen = _mm_set1_ps(1.0f / len);
-    const __m128 vW1 = _mm_set1_ps(w1), vDW = _mm_set1_ps(w2 - w1);
+    const __m128 vW1 = _mm_set1_ps(w1), vDW = _mm_set1_ps(w2 - w1), vLenHalf = _mm_set1_ps(len + 0.5f);
     const __m128i laneIdx = _mm_setr_epi32(0, 1, 2, 3);
     const __m128i wideOne = bbWide2(cOne);
 #endif
@@ -336,13 +336,17 @@ void bbBandRows(const BbPixels& img, QRect& touched, int nlo, int nhi, int m0, i
         // pixel has no inside at all.
         if (ia > ib || len < 1.0f + 4e-3f) ia = mb + 1, ib = mb;
         QRgb* row = bits + qsizetype(n) * img.stride;
-        for (int m = ma; m < ia; ++m) exact(row[m], m, n);
 #if defined(__SSE2__)
-        // Four pixels at a time, each as the walk along x takes it, while the four lie in the row.
-        if (four && ia <= ib) {
+        // Four pixels at a time, each as the walk along x takes it, while the four lie in the row:
+        // the pixels near an end take its fade in the same lanes; the last few of the picture's row,
+        // one at a time.
+        if (four) {
+            const bool ends = !(ia <= ma && ib >= mb);
             const __m128 nc = _mm_set1_ps(float(n) + 0.5f);
-            for (; ia <= ib && ia + 3 < img.width; ia += 4) {
-                const __m128 cm = _mm_add_ps(_mm_set1_ps(float(ia) + 0.5f), lanes);
+            const __m128 alongN = _mm_set1_ps((float(n) + 0.5f - y1) * uy);
+            int m = ma;
+            for (; m <= mb && m + 3 < img.width; m += 4) {
+                const __m128 cm = _mm_add_ps(_mm_set1_ps(float(m) + 0.5f), lanes);
                 const __m128 along = _mm_sub_ps(cm, vx1);
                 const __m128 cn = _mm_add_ps(vy1, _mm_mul_ps(along, vSlope));
                 const __m128 d = _mm_mul_ps(_mm_and_ps(_mm_sub_ps(nc, cn), absMask), vAux);
@@ -353,20 +357,31 @@ void bbBandRows(const BbPixels& img, QRect& touched, int nlo, int nhi, int m0, i
                     if (!oneWidth) w = _mm_add_ps(vW1, _mm_mul_ps(vDW, t));
                 }
                 __m128 cov = _mm_min_ps(_mm_min_ps(_mm_sub_ps(_mm_add_ps(w, halfPx), d), _mm_add_ps(w, w)), one);
+                if (ends) {
+                    const __m128 at = _mm_add_ps(_mm_mul_ps(along, vUx), alongN);
+                    const __m128 fa = _mm_min_ps(_mm_max_ps(_mm_add_ps(at, halfPx), _mm_setzero_ps()), one);
+                    const __m128 fb = _mm_min_ps(_mm_max_ps(_mm_sub_ps(vLenHalf, at), _mm_setzero_ps()), one);
+                    cov = _mm_mul_ps(cov, _mm_mul_ps(fa, fb));
+                }
                 cov = _mm_max_ps(cov, _mm_setzero_ps());
                 __m128i k = _mm_cvttps_epi32(_mm_mul_ps(cov, _mm_set1_ps(256.0f)));
-                k = _mm_andnot_si128(_mm_cmpgt_epi32(_mm_add_epi32(_mm_set1_epi32(ia), laneIdx), _mm_set1_epi32(ib)), k);
+                k = _mm_andnot_si128(_mm_cmpgt_epi32(_mm_add_epi32(_mm_set1_epi32(m), laneIdx), _mm_set1_epi32(mb)), k);
                 if (oneColour) {
-                    bbAddFour(row + ia, wideOne, wideOne, k);
+                    bbAddFour(row + m, wideOne, wideOne, k);
                     continue;
                 }
-                auto at = [&](__m128 tt) { return _mm_cvttps_epi32(_mm_add_ps(_mm_add_ps(first, _mm_mul_ps(diff, tt)), halfPx)); };
-                const __m128i c0 = at(_mm_shuffle_ps(t, t, _MM_SHUFFLE(0, 0, 0, 0))), c1 = at(_mm_shuffle_ps(t, t, _MM_SHUFFLE(1, 1, 1, 1)));
-                const __m128i c2 = at(_mm_shuffle_ps(t, t, _MM_SHUFFLE(2, 2, 2, 2))), c3 = at(_mm_shuffle_ps(t, t, _MM_SHUFFLE(3, 3, 3, 3)));
-                bbAddFour(row + ia, _mm_packs_epi32(c0, c1), _mm_packs_epi32(c2, c3), k);
+                auto colour = [&](__m128 tt) { return _mm_cvttps_epi32(_mm_add_ps(_mm_add_ps(first, _mm_mul_ps(diff, tt)), halfPx)); };
+                const __m128i q0 = colour(_mm_shuffle_ps(t, t, _MM_SHUFFLE(0, 0, 0, 0))), q1 = colour(_mm_shuffle_ps(t, t, _MM_SHUFFLE(1, 1, 1, 1)));
+                const __m128i q2 = colour(_mm_shuffle_ps(t, t, _MM_SHUFFLE(2, 2, 2, 2))), q3 = colour(_mm_shuffle_ps(t, t, _MM_SHUFFLE(3, 3, 3, 3)));
+                bbAddFour(row + m, _mm_packs_epi32(q0, q1), _mm_packs_epi32(q2, q3), k);
             }
+            for (; m <= mb; ++m) exact(row[m], m, n);
+            n0 = std::min(n0, n), n1 = n;
+            c0 = std::min(c0, ma), c1 = std::max(c1, mb);
+            continue;
         }
 #endif
+        for (int m = ma; m < ia; ++m) exact(row[m], m, n);
         if (ia <= ib) {
             const double e = double(ia) + 0.5 - double(x1);
             qint64 off = qint64((nr - e * double(slope)) * aux * kOne);
@@ -442,13 +457,44 @@ void bbBandAcross(const BbPixels& img, QRect& touched, int m0, int m1, float x1,
             if (a <= double(m1) && b >= double(m0)) innerA = std::max(m0, int(std::max(a, double(m0)))), innerB = std::min(m1, int(std::min(b, double(m1))));
         }
     }
-    for (int m = m0; m <= m1; ++m) {
+    const __m128 vx1 = _mm_set1_ps(x1), vy1 = _mm_set1_ps(y1), vSlope = _mm_set1_ps(slope), vUx = _mm_set1_ps(ux), vUy = _mm_set1_ps(uy);
+    const __m128 vInvLen = _mm_set1_ps(invLen), vW1 = _mm_set1_ps(w1), vDW = _mm_set1_ps(w2 - w1), vInvAux = _mm_set1_ps(invAux);
+    const __m128 vHalfOne = _mm_set1_ps(halfOne), far = _mm_set1_ps(kBbFar), nearFar = _mm_set1_ps(-kBbFar);
+    const __m128i vOne = _mm_set1_epi32(1);
+    // bbFloor and bbCeil of four values at once, each pinned first as they pin it.
+    auto floor4 = [&](__m128 x) {
+        x = _mm_min_ps(_mm_max_ps(x, nearFar), far);
+        const __m128i i = _mm_cvttps_epi32(x);
+        return _mm_add_epi32(i, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(i), x)));
+    };
+    auto ceil4 = [&](__m128 x) {
+        x = _mm_min_ps(_mm_max_ps(x, nearFar), far);
+        const __m128i i = _mm_cvttps_epi32(x);
+        return _mm_sub_epi32(i, _mm_castps_si128(_mm_cmplt_ps(_mm_cvtepi32_ps(i), x)));
+    };
+    // Four rows' place across, place along, width and reach at a time, in the floating point the
+    // walk a row at a time takes, so the same values.
+    for (int g = m0; g <= m1; g += 4) {
+        alignas(16) float cns[4], ts[4], ws[4], hws[4];
+        alignas(16) int a0s[4], a1s[4];
+        {
+            const __m128 cm = _mm_add_ps(_mm_set1_ps(float(g) + 0.5f), lanes);
+            const __m128 dm = _mm_sub_ps(cm, vx1);
+            const __m128 cn = _mm_add_ps(vy1, _mm_mul_ps(dm, vSlope));
+            __m128 t = _mm_setzero_ps();
+            if (runs) t = _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(dm, vUx), _mm_mul_ps(_mm_sub_ps(cn, vy1), vUy)), vInvLen), _mm_setzero_ps()), one);
+            const __m128 w = oneWidth ? vW1 : _mm_add_ps(vW1, _mm_mul_ps(vDW, t));
+            const __m128 hw = oneWidth ? vHalfOne : _mm_mul_ps(_mm_add_ps(w, half), vInvAux);
+            const __m128i a0 = _mm_add_epi32(floor4(_mm_sub_ps(_mm_sub_ps(cn, hw), half)), vOne);
+            const __m128i a1 = _mm_sub_epi32(ceil4(_mm_sub_ps(_mm_add_ps(cn, hw), half)), vOne);
+            _mm_store_ps(cns, cn), _mm_store_ps(ts, t), _mm_store_ps(ws, w), _mm_store_ps(hws, hw);
+            _mm_store_si128(reinterpret_cast<__m128i*>(a0s), a0), _mm_store_si128(reinterpret_cast<__m128i*>(a1s), a1);
+        }
+    for (int m = g; m <= std::min(g + 3, m1); ++m) {
+        const int i = m - g;
         const float cm = float(m) + 0.5f;
-        const float cn = y1 + (cm - x1) * slope;
-        const float t = runs ? std::clamp(((cm - x1) * ux + (cn - y1) * uy) * invLen, 0.0f, 1.0f) : 0.0f;
-        const float w = oneWidth ? w1 : w1 + (w2 - w1) * t;
-        const float hw = oneWidth ? halfOne : (w + 0.5f) * invAux;
-        const int a0 = std::max(0, bbFloor(cn - hw - 0.5f) + 1), a1 = std::min(minor - 1, bbCeil(cn + hw - 0.5f) - 1);
+        const float cn = cns[i], t = ts[i], w = ws[i], hw = hws[i];
+        const int a0 = std::max(0, a0s[i]), a1 = std::min(minor - 1, a1s[i]);
         if (a0 > a1) continue;
         if (!oneColour) {
             const QRgb c = colourAt(t);
@@ -501,6 +547,7 @@ void bbBandAcross(const BbPixels& img, QRect& touched, int m0, int m1, float x1,
             row[n] = QRgb(_mm_cvtsi128_si32(_mm_adds_epu8(_mm_cvtsi32_si128(int(row[n])), src)));
         }
         n0 = std::min(n0, a0), n1 = std::max(n1, a1);
+    }
     }
     if (n1 < n0) return;
     touched |= QRect(QPoint(n0, m0), QPoint(n1, m1));
@@ -823,6 +870,12 @@ void bbSprite(const BbPixels& img, QRect& touched, int y0, int y1, const BbSprit
             if (cell < mask.boxes.size()) box = mask.boxes[cell];
         }
         if (!(box.u0 < box.u1 && box.v0 < box.v1)) return;
+#if defined(__SSE2__)
+        const bool fourLetters = bbFourWide.load(std::memory_order_relaxed);
+        const __m128 boxU0 = _mm_set1_ps(box.u0), boxU1 = _mm_set1_ps(box.u1), boxV0 = _mm_set1_ps(box.v0), boxV1 = _mm_set1_ps(box.v1);
+        const __m128 half = _mm_set1_ps(0.5f), ones = _mm_set1_ps(1.0f), k256 = _mm_set1_ps(256.0f), last = _mm_set1_ps(127.0f);
+        const __m128i wide = bbWide2(pc);
+#endif
         for (int y = r0; y <= r1; ++y) {
             const float dy = float(y) + 0.5f - s.cy;
             QRgb* row = bits + y * stride;
@@ -837,7 +890,59 @@ void bbSprite(const BbPixels& img, QRect& touched, int y0, int y1, const BbSprit
             if (!(kLo <= kHi)) continue;
             const int xa = c0 + std::max(0, bbFloor(kLo) - 1), xb = std::min(c1, c0 + bbCeil(kHi) + 1);
             for (int x = c0; x < xa; ++x) u += a, v -= b;
-            for (int x = xa; x <= xb; ++x, u += a, v -= b) {
+            int x = xa;
+#if defined(__SSE2__)
+            // Added four pixels at a time: each takes the place in the cell the walk along the row
+            // gives it, its texels and weights as that walk takes them and their sums in floats,
+            // exact for whole numbers below 2^24, so the same bytes.
+            if (plus && fourLetters)
+                for (; x + 3 <= xb; x += 4) {
+                    alignas(16) float us[4], vs[4];
+                    for (int i = 0; i < 4; ++i) us[i] = u, vs[i] = v, u += a, v -= b;
+                    const __m128 U = _mm_load_ps(us), V = _mm_load_ps(vs);
+                    const __m128 in = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(U, boxU0), _mm_cmplt_ps(U, boxU1)),
+                                                 _mm_and_ps(_mm_cmpge_ps(V, boxV0), _mm_cmplt_ps(V, boxV1)));
+                    if (!_mm_movemask_ps(in)) continue;
+                    any = true;
+                    alignas(16) int t00[4], t01[4], t10[4], t11[4];
+                    __m128i cov;
+                    if (smooth) {
+                        // Lanes outside the box take the cell's corner, which they do not add.
+                        const __m128 FU = _mm_and_ps(_mm_sub_ps(U, half), in), FV = _mm_and_ps(_mm_sub_ps(V, half), in);
+                        auto floorOf = [&](__m128 f) {
+                            const __m128 t = _mm_cvtepi32_ps(_mm_cvttps_epi32(f));
+                            return _mm_sub_ps(t, _mm_and_ps(_mm_cmpgt_ps(t, f), ones));
+                        };
+                        const __m128 IU = floorOf(FU), IV = floorOf(FV);
+                        const __m128 WU = _mm_cvtepi32_ps(_mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(FU, IU), k256)));
+                        const __m128 WV = _mm_cvtepi32_ps(_mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(FV, IV), k256)));
+                        alignas(16) int u0[4], u1[4], v0[4], v1[4];
+                        _mm_store_si128(reinterpret_cast<__m128i*>(u0), _mm_cvttps_epi32(_mm_max_ps(IU, _mm_setzero_ps())));
+                        _mm_store_si128(reinterpret_cast<__m128i*>(u1), _mm_cvttps_epi32(_mm_min_ps(_mm_add_ps(IU, ones), last)));
+                        _mm_store_si128(reinterpret_cast<__m128i*>(v0), _mm_cvttps_epi32(_mm_max_ps(IV, _mm_setzero_ps())));
+                        _mm_store_si128(reinterpret_cast<__m128i*>(v1), _mm_cvttps_epi32(_mm_min_ps(_mm_add_ps(IV, ones), last)));
+                        for (int i = 0; i < 4; ++i) {
+                            const uchar* l0 = src + size_t(cy0 + v0[i]) * size_t(mw) + size_t(cx0);
+                            const uchar* l1 = src + size_t(cy0 + v1[i]) * size_t(mw) + size_t(cx0);
+                            t00[i] = l0[u0[i]], t01[i] = l0[u1[i]], t10[i] = l1[u0[i]], t11[i] = l1[u1[i]];
+                        }
+                        auto texels = [](const int* t) { return _mm_cvtepi32_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(t))); };
+                        const __m128 RU = _mm_sub_ps(k256, WU), RV = _mm_sub_ps(k256, WV);
+                        const __m128 top = _mm_add_ps(_mm_mul_ps(texels(t00), RU), _mm_mul_ps(texels(t01), WU));
+                        const __m128 bottom = _mm_add_ps(_mm_mul_ps(texels(t10), RU), _mm_mul_ps(texels(t11), WU));
+                        cov = _mm_srli_epi32(_mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(top, RV), _mm_mul_ps(bottom, WV))), 16);
+                    } else {
+                        alignas(16) int iu[4], iv[4];
+                        _mm_store_si128(reinterpret_cast<__m128i*>(iu), _mm_cvttps_epi32(_mm_and_ps(U, in)));
+                        _mm_store_si128(reinterpret_cast<__m128i*>(iv), _mm_cvttps_epi32(_mm_and_ps(V, in)));
+                        for (int i = 0; i < 4; ++i) t00[i] = src[size_t(cy0 + iv[i]) * size_t(mw) + size_t(cx0 + iu[i])];
+                        cov = _mm_load_si128(reinterpret_cast<const __m128i*>(t00));
+                    }
+                    cov = _mm_and_si128(_mm_add_epi32(cov, _mm_srli_epi32(cov, 7)), _mm_castps_si128(in));
+                    bbAddFour(row + x, wide, wide, cov);
+                }
+#endif
+            for (; x <= xb; ++x, u += a, v -= b) {
                 if (!(u >= box.u0 && u < box.u1 && v >= box.v0 && v < box.v1)) continue;
                 int cov;
                 if (smooth) {
@@ -1052,10 +1157,11 @@ void _bbFlush(QPainter& p, const _BbVBuf* a, const _BbVBuf* b, const _BbABuf* sp
     // thin stripes dealt in turn so that a crowded middle is shared too. Each stripe walks every
     // item in order, so the picture is the one a single walk gives.
     BbCrew& crew = bbCrew();
-    const int parts = bands + 6 * spriteCount >= 6 * 800 ? crew.size() : 1;
-    constexpr int kStripesEach = 8;
-    const int stripeCount = parts == 1 ? 1 : parts * kStripesEach;
-    std::array<QRect, kBbCrewMax * kStripesEach> touched{}, halfTouched{};
+    // A band crossing several stripes is set up again in each, so their number stays the same
+    // however many threads share them: enough for eight to balance a crowded middle.
+    constexpr int kStripes = 32;
+    const int stripeCount = bands + 6 * spriteCount >= 6 * 800 && crew.size() > 1 ? kStripes : 1;
+    std::array<QRect, kStripes> touched{}, halfTouched{};
     // One pass over the items: the soft ones at half scale into the half layer, or the rest.
     // What a pass touches is gathered on its own stack and written once: the stripes' rects share
     // cache lines, and a write per item from each thread would pass them to and fro.
@@ -1276,6 +1382,12 @@ bool _bbRadialDisc(QPainter& p, QPointF centre, double radius, const std::pair<d
     return true;
 }
 
+
+QImage* _bbOpaqueFrame(QPainter& p) {
+    if (p.compositionMode() != QPainter::CompositionMode_SourceOver) return nullptr;
+    QImage* img = bbPlainImage(p, 0, 0);
+    return img && img->format() == QImage::Format_RGB32 ? img : nullptr;
+}
 
 void _bbRadialFill(QImage& img, QPointF centre, double radius, const std::pair<double, QRgb>* stops, int count) {
     const auto f = img.format();

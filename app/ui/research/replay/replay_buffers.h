@@ -79,6 +79,10 @@ bool _bbRadialDisc(QPainter& p, QPointF centre, double radius, const std::pair<d
 // elsewhere or the pen is wider, as _bbRadialDisc does; the caller strokes it.
 bool _bbPolyline(QPainter& p, const QPointF* points, int count, double width, QRgb colour);
 
+// The opaque image the painter lays over straight onto: the raster engine on an RGB32 image, no
+// transform, clip or opacity, one device pixel to a pixel. Null for any other painter.
+QImage* _bbOpaqueFrame(QPainter& p);
+
 // The whole image filled as the painter fills it with a radial gradient about the centre (its stops
 // as _bbRadialDisc takes them, the last one's colour past the rim), without a painter: a frame may
 // call it without allocating. Only an opaque or a premultiplied image; others are left as they are.

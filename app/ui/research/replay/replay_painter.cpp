@@ -747,18 +747,29 @@ void _RsBigBangPainter::paint(QPainter& p, QSizeF size) {
             QSize size;
             std::array<QRgb, 3> stops{};
             QImage picture;
+            // The colours of the frame before, kept or not.
+            std::array<QRgb, 3> last{};
         };
         thread_local KeptSky kept;
         const QSize px(int(std::ceil(size.width())), int(std::ceil(size.height())));
-        if (kept.picture.isNull() || kept.size != px || kept.stops != skyStops) {
+        // Painted without a painter: while the sky turns, its colours change from frame to frame.
+        const std::array<std::pair<double, QRgb>, 3> stops{{{0, skyStops[0]}, {0.55, skyStops[1]}, {1, skyStops[2]}}};
+        const double reach = 0.95 * std::min(size.width(), size.height());
+        const bool moving = kept.last != skyStops;
+        kept.last = skyStops;
+        QImage* const frame = _bbOpaqueFrame(p);
+        if (!kept.picture.isNull() && kept.size == px && kept.stops == skyStops) {
+            p.drawImage(QPointF(0, 0), kept.picture);
+        } else if (moving && frame && frame->size() == px) {
+            // Colours that moved since the frame before will likely move again: filling the frame
+            // itself saves the copy of a picture that would not be drawn twice.
+            _bbRadialFill(*frame, all.center(), reach, stops.data(), 3);
+        } else {
             if (kept.size != px || kept.picture.isNull()) kept.picture = QImage(px, QImage::Format_RGB32);
             kept.size = px, kept.stops = skyStops;
-            // Painted without a painter: while the sky turns, its colours change from frame to frame.
-            const std::array<std::pair<double, QRgb>, 3> stops{
-                {{0, skyStops[0]}, {0.55, skyStops[1]}, {1, skyStops[2]}}};
-            _bbRadialFill(kept.picture, all.center(), 0.95 * std::min(size.width(), size.height()), stops.data(), 3);
+            _bbRadialFill(kept.picture, all.center(), reach, stops.data(), 3);
+            p.drawImage(QPointF(0, 0), kept.picture);
         }
-        p.drawImage(QPointF(0, 0), kept.picture);
     } else {
         paintSky(p);
     }
