@@ -563,6 +563,8 @@ TEST_F(ChatPageTest, DroppedFilesBecomePiecesInTheInput) {
     QDropEvent again(QPointF(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(area, &again);
     EXPECT_TRUE(p.input()->text().startsWith(QStringLiteral("[📎 note.txt]"))) << p.input()->text().toStdString();
+    // The request may still be on its way to the server.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.held() == 1; }, 15000));
     server.release();
     awaitTask(std::move(turn));
 }

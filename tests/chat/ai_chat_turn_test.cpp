@@ -146,6 +146,7 @@ TEST_F(ChatTest, StopAfterSomeTextKeepsItWithTheMarker) {
 }
 
 TEST_F(ChatTest, SilencePastTheLimitFailsWithTheSilenceMessage) {
+    AiChatService::setFirstDataLimitForTests(std::chrono::milliseconds(400));
     const auto s = newSession();
     LocalAiServer::Reply reply = LocalAiServer::stream({{0, ": still thinking\n\n"}});
     reply.keepOpen = true;
@@ -159,9 +160,11 @@ TEST_F(ChatTest, SilencePastTheLimitFailsWithTheSilenceMessage) {
 }
 
 TEST_F(ChatTest, PauseAfterTheFirstDataLineDoesNotStopTheAnswer) {
+    // A pause well past the limit, a limit well past a busy machine's first line.
+    AiChatService::setFirstDataLimitForTests(std::chrono::milliseconds(1500));
     newSession();
     server.queue(LocalAiServer::stream({{0, LocalAiServer::deltaEvent(QStringLiteral("slow"))},
-                                        {700, LocalAiServer::deltaEvent(QStringLiteral(" but whole"))}}));
+                                        {3000, LocalAiServer::deltaEvent(QStringLiteral(" but whole"))}}));
     EXPECT_EQ(ask(QStringLiteral("q"))->content, QStringLiteral("slow but whole"));
 }
 
@@ -371,7 +374,8 @@ TEST_F(ChatTest, WorkspaceSwitchMidTurnStillEndsTheTurn) {
     EXPECT_EQ(first->sql().scalar(QStringLiteral("SELECT count(*) FROM ai_chat_messages")).toInt(), 1);
     // The chat can go on in the new workspace once its tables exist.
     awaitTask(service().ensureTables());
-    ask(QStringLiteral("again"));
+    server.setHolding(false);
+    EXPECT_EQ(ask(QStringLiteral("again"))->content, QStringLiteral("fallback answer"));
     EXPECT_EQ(rows(s->id).size(), 2);
 }
 

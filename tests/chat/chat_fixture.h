@@ -37,7 +37,9 @@ class ChatTest : public ::testing::Test {
         L10nService::instance().setLocaleByCode(QStringLiteral("en"));
         db = openFreshSessionDatabase();
         service().resetForTests();
-        AiChatService::setFirstDataLimitForTests(std::chrono::milliseconds(400));
+        // The program's own limit: a busy machine may take long for the first line. Tests of the
+        // limit set a short one themselves.
+        AiChatService::setFirstDataLimitForTests(std::nullopt);
     }
     void TearDown() override {
         service().stopGeneration();

@@ -42,6 +42,7 @@ TEST_F(ChatTest, StopDuringAnEndlessStreamEndsItAtOnce) {
 
 // Lines that keep a connection busy without answering anything; none of them is an answer.
 TEST_F(ChatTest, CommentsAndEmptyEventsAloneHitTheSilenceLimit) {
+    AiChatService::setFirstDataLimitForTests(std::chrono::milliseconds(400));
     const QList<std::pair<const char*, QByteArray>> cases = {
         {"comments", ": keep-alive\n\n"},
         {"blank lines", "\n\n\r\n"},
