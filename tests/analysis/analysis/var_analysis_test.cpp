@@ -3,6 +3,7 @@
 #include "platform/standard_folders.h"
 #include "services/analysis/var_analysis_store.h"
 #include "support/await_task.h"
+#include "support/held_pool.h"
 #include "support/qstring_print.h"
 #include "util/json_text.h"
 
@@ -164,6 +165,9 @@ TEST_F(VarAnalysis, ChangesMadeWhileAWriteRunsAreSeenAtOnceAndWrittenByTheNextOn
     store.flush();
 
     store.set(QStringLiteral("varAnalysis_h1"), QStringLiteral("first pass"));
+    // The write waits for a worker until the changes below are made: a write that ended at once
+    // would leave them to no write at all.
+    HeldPool held;
     QCoro::Task<> writing = store.write();
     ASSERT_TRUE(store.writing());
     store.set(QStringLiteral("varAnalysis_h1"), QStringLiteral("during"));
@@ -174,6 +178,7 @@ TEST_F(VarAnalysis, ChangesMadeWhileAWriteRunsAreSeenAtOnceAndWrittenByTheNextOn
     EXPECT_EQ(store.value(QStringLiteral("varAnalysis_new")), QStringLiteral("added"));
     EXPECT_EQ(store.value(QStringLiteral("varAnalysis_h2")), std::nullopt);
     EXPECT_EQ(store.value(QStringLiteral("varAnalysis_h3")), QStringLiteral("old 3"));
+    held.release();
     awaitTask(std::move(writing), 20000);
     // A write asked for while one ran.
     QCoro::Task<> again = store.write();
