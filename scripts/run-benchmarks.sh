@@ -10,7 +10,7 @@
 #   BENCH_ARGS (more options for every program)  BENCH_TIMEOUT (seconds per program, default 600)
 #   BENCH_MIN_TIME (seconds a benchmark without its own runs each repetition, default 0.1)
 #   BENCH_JOBS (programs that neither paint nor hold a figure to a time limit run this many side by
-#   side, default half the cores; 1 runs every program alone)
+#   side, default a quarter of the cores; 1 runs every program alone)
 #   BENCH_SOURCES (the folder of the programs' sources, read to tell which must run alone)
 # Each program's run time goes to .run-times in the folder; the next run starts the side-by-side
 # programs longest first from it, so that no long one starts last and runs on alone.
@@ -19,7 +19,7 @@ dir="${1:-build/bench}"
 # Where each program's source is read to tell whether it must run alone (below).
 sources="${BENCH_SOURCES:-$(cd "$(dirname "$0")/.." && pwd)/bench}"
 cores=$(nproc 2>/dev/null || echo 4)
-jobs="${BENCH_JOBS:-$(( cores / 2 > 1 ? cores / 2 : 1 ))}"
+jobs="${BENCH_JOBS:-$(( cores / 4 > 1 ? cores / 4 : 1 ))}"
 reps="${BENCH_REPETITIONS:-3}"
 filter="${BENCH_FILTER:-*}"
 limit="${BENCH_TIMEOUT:-600}"
