@@ -6,6 +6,7 @@
 // loop of the same documents (with the UI thread's longest stall while each restore runs), and the
 // backup screen rebuilt with 200 backups.
 #include "bench_support.h"
+#include "remove_tree.h"
 #include "platform/preferences.h"
 #include "repositories/agenda_doc_repository.h"
 #include "services/agenda/minutes_store.h"
@@ -242,11 +243,13 @@ void prepareRestore() {
     prepareStagingArchive(b);
     prepareMinutes(b);
     prepareScreen();
+    // The 3 GB archive and the 20,000 staged files with their links go several files at a time.
+    bench::atFinish([] { bench::removeTree(bench().dir.path()); });
 }
 
 QString freshFolder(const char* name) {
     const QString path = bench().dir.filePath(QString::fromLatin1(name));
-    QDir(path).removeRecursively();
+    bench::removeTree(path);
     QDir().mkpath(path);
     return path;
 }
@@ -274,7 +277,7 @@ void BM_FloorUnzip(benchmark::State& st) {
         if (runTool(QStringLiteral("unzip"), {QStringLiteral("-q"), bench().archive, QStringLiteral("-d"), root}) != 0)
             st.SkipWithError("unzip failed");
     }
-    QDir(bench().dir.filePath(QStringLiteral("unzip"))).removeRecursively();
+    bench::removeTree(bench().dir.filePath(QStringLiteral("unzip")));
     st.SetLabel("a reference: unzip also checks every entry's CRC with a slower loop");
 }
 
@@ -309,7 +312,7 @@ void BM_FloorLibzipExtract(benchmark::State& st) {
         }
         zip_close(zip);
     }
-    QDir(bench().dir.filePath(QStringLiteral("libzip"))).removeRecursively();
+    bench::removeTree(bench().dir.filePath(QStringLiteral("libzip")));
 }
 
 // The staged files, for the rename floor: below "data" of the staged folder.

@@ -78,15 +78,18 @@ void prepare() {
     s.source = ws.activeWorkspace()->id();
     const QList<qint64> paras = fillBooks();
     auto& extras = ParagraphExtrasService::instance();
-    for (int i = 0; i < paras.size(); ++i) {
-        if (i % 2 == 0) {
-            extras.toggleBookmark(paras[i], QStringLiteral("label %1").arg(i));
-            s.bookmarks << paras[i];
-        } else {
-            extras.addHighlight(paras[i], WqmHighlight{QStringLiteral("quote %1").arg(i), QStringLiteral("y"), QStringLiteral("ko")});
-            s.highlights << paras[i];
+    // One commit for the 2,000 marks, not one each.
+    database().sql().transaction([&] {
+        for (int i = 0; i < paras.size(); ++i) {
+            if (i % 2 == 0) {
+                extras.toggleBookmark(paras[i], QStringLiteral("label %1").arg(i));
+                s.bookmarks << paras[i];
+            } else {
+                extras.addHighlight(paras[i], WqmHighlight{QStringLiteral("quote %1").arg(i), QStringLiteral("y"), QStringLiteral("ko")});
+                s.highlights << paras[i];
+            }
         }
-    }
+    });
     const QString docs = folder().filePath(QStringLiteral("docs"));
     QDir().mkpath(docs);
     for (int i = 0; i < kFiles; ++i) {
@@ -209,9 +212,12 @@ void BM_BoxImport(benchmark::State& st) {
         const WqmBoxCounts c = test::awaitTask(WqmBoxService::instance().import(s.box), 600000);
         st.PauseTiming();
         if (c.bm != s.bookmarks.size() || c.doc != kFiles) st.SkipWithError("not everything came in");
-        // Back to the library as it was: no marks, no files.
-        for (const auto& [para, label] : extras.allBookmarks()) extras.removeBookmark(para);
-        for (qint64 para : extras.highlightedParagraphIds()) extras.setHighlights(para, {});
+        // Back to the library as it was: no marks, no files. The marks go in one commit: one each
+        // took seven times the import itself.
+        database().sql().transaction([&] {
+            for (const auto& [para, label] : extras.allBookmarks()) extras.removeBookmark(para);
+            for (qint64 para : extras.highlightedParagraphIds()) extras.setHighlights(para, {});
+        });
         QDir(docs).removeRecursively();
         st.ResumeTiming();
     }

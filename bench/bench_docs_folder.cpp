@@ -2,6 +2,7 @@
 // tree in, deleting it and reading the folder tree, each beside the bare tool or Qt call.
 
 #include "bench_support.h"
+#include "remove_tree.h"
 
 #include "platform/standard_folders.h"
 #include "support/await_task.h"
@@ -84,6 +85,8 @@ void prepareDocsBench() {
     for (int i = 0; i < 2000; ++i) QDir().mkpath(benchDocsFolders() + QStringLiteral("/a%1/b%2").arg(i / 40).arg(i % 40));
     // The data made here reaches the disk now, not inside the first copy's flush.
     benchRun(QStringLiteral("sync"), {});
+    // The tree of 2 GB in 10,000 files goes several files at a time at the end.
+    bench::atFinish([] { bench::removeTree(benchDocsBase()); });
 }
 
 // A documents folder screen in a window of its own, over the pictures.
@@ -310,7 +313,7 @@ void BM_DocsUiFrameDuringCopy(benchmark::State& state) {
         test::awaitTask(state_->bringIn({benchDocsTree()}), 3600 * 1000);
         tick.stop();
         state.SetIterationTime(double(worst) / 1e9);
-        DocsFolderOps::removeTree(target);
+        bench::removeTree(target);
     }
     bench::setTimeTarget(state, 16, "worst UI gap while copying 10,000 files in");
 }

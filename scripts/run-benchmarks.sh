@@ -12,6 +12,8 @@
 #   BENCH_JOBS (programs that neither paint nor hold a figure to a time limit run this many side by
 #   side, default a quarter of the cores; 1 runs every program alone)
 #   BENCH_SOURCES (the folder of the programs' sources, read to tell which must run alone)
+# Each program's run time goes to .run-times in the folder; the next run starts the side-by-side
+# programs longest first from it, so that no long one starts last and runs on alone.
 set -u
 dir="${1:-build/bench}"
 # Where each program's source is read to tell whether it must run alone (below).
@@ -162,6 +164,20 @@ if [ "$ran" -eq 0 ]; then
     echo "no benchmark programs in $dir" >&2
     exit 1
 fi
+# Longest first by the last run's times; a program not timed yet counts as the longest.
+record="$dir/.run-times"
+declare -A last_took=()
+if [ -f "$record" ]; then
+    while read -r secs name; do
+        [[ "$secs" =~ ^[0-9]+$ ]] && last_took["$name"]=$secs
+    done <"$record"
+fi
+if [ "${#quiet[@]}" -gt 1 ]; then
+    sorted=()
+    while IFS= read -r line; do sorted+=("${line#* }"); done < <(
+        for b in "${quiet[@]}"; do echo "${last_took[${b##*/}]:-999999} $b"; done | sort -s -k1,1nr)
+    quiet=("${sorted[@]}")
+fi
 echo "${#quiet[@]} programs side by side ($jobs at a time), then ${#painting[@]} one at a time and alone" >&2
 # First those held to floors alone, side by side; then each of the others with no program of
 # this script beside it.
@@ -190,6 +206,19 @@ for b in "${quiet[@]+"${quiet[@]}"}" "${painting[@]+"${painting[@]}"}"; do
     [ -f "$out/$name.failed" ] && failed+=("$name")
     [ -f "$out/$name.leaky" ] && leaky+=("$name")
 done
+# The times of this run, with the last known one of each program it did not run. A run given
+# options of its own (BENCH_ARGS: a filter, fewer runs) times less than the programs take.
+if [ -z "${BENCH_ARGS:-}" ]; then
+    for t in "${times[@]+"${times[@]}"}"; do
+        read -r secs _ name <<<"$t"
+        last_took["$name"]=$secs
+    done
+    {
+        for name in "${!last_took[@]}"; do echo "${last_took[$name]} $name"; done | sort -k2 >"$record.new" &&
+            mv -f "$record.new" "$record"
+        rm -f "$record.new"
+    } 2>/dev/null
+fi
 home_after=$(kb "$HOME")
 echo "end: $(uptime)" >&2
 echo "run time of each program:" >&2

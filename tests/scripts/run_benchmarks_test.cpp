@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -158,4 +159,44 @@ TEST_F(RunBenchmarks, ProgramsThatPaintBesideTheirOwnFloorsRunSideBySideWhenThey
         EXPECT_TRUE(ran(QString::fromLatin1(name))) << name;
     EXPECT_TRUE(r.out.contains(QStringLiteral("2 programs side by side (2 at a time), then 1 one at a time and alone")))
         << r.out.toStdString();
+}
+
+// The side-by-side programs start longest first by the times of the last run, one not timed yet
+// before all; the run leaves its own times for the next, keeping those of programs it did not run.
+TEST_F(RunBenchmarks, SideBySideProgramsStartLongestFirstByTheLastRunsTimes) {
+    for (const char* name : {"bench_q1", "bench_q2", "bench_q3", "bench_q4"})
+        scripted(QString::fromLatin1(name), QString(), "bench::setFloor(state, \"BM_Raw\");\n");
+    QFile record(_dir + QStringLiteral("/.run-times"));
+    ASSERT_TRUE(record.open(QIODevice::WriteOnly));
+    record.write("3 bench_q1\n40 bench_q3\n12 bench_q4\n9 bench_gone\n");
+    record.close();
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("BENCH_JOBS"), QStringLiteral("2"));
+    env.insert(QStringLiteral("BENCH_TIMEOUT"), QStringLiteral("20"));
+    env.insert(QStringLiteral("BENCH_SOURCES"), _sources);
+    const BenchRun r = run(env);
+    EXPECT_EQ(r.exitCode, 0) << r.out.toStdString();
+    QStringList started;
+    for (const QString& line : r.out.split(QLatin1Char('\n')))
+        if (line.startsWith(QStringLiteral("== "))) started << line.mid(3);
+    EXPECT_EQ(started, (QStringList{QStringLiteral("bench_q2"), QStringLiteral("bench_q3"), QStringLiteral("bench_q4"),
+                                    QStringLiteral("bench_q1")}))
+        << r.out.toStdString();
+
+    ASSERT_TRUE(record.open(QIODevice::ReadOnly));
+    QMap<QString, int> took;
+    for (const QByteArray& line : record.readAll().split('\n')) {
+        if (line.isEmpty()) continue;
+        const QList<QByteArray> fields = line.split(' ');
+        ASSERT_EQ(fields.size(), 2) << line.toStdString();
+        bool number = false;
+        took.insert(QString::fromUtf8(fields[1]), fields[0].toInt(&number));
+        EXPECT_TRUE(number) << line.toStdString();
+    }
+    EXPECT_EQ(took.keys(), (QStringList{QStringLiteral("bench_gone"), QStringLiteral("bench_q1"), QStringLiteral("bench_q2"),
+                                        QStringLiteral("bench_q3"), QStringLiteral("bench_q4")}));
+    EXPECT_EQ(took.value(QStringLiteral("bench_gone")), 9);
+    // The programs here end at once: this run's time replaced the 40 s of the last.
+    EXPECT_LT(took.value(QStringLiteral("bench_q3")), 40);
 }
