@@ -16,9 +16,9 @@ namespace zelvora::test::kill {
 namespace {
 
 constexpr int kParagraphs = 400;
-constexpr int kProposals = 150;
+constexpr int kBroadcastProposals = 150;
 
-qint64 count(const QString& sql) { return database().sql().scalar(sql).toLongLong(); }
+qint64 rowCount(const QString& sql) { return database().sql().scalar(sql).toLongLong(); }
 
 QString output(const QString& program, const QStringList& args) {
     QProcess p;
@@ -44,7 +44,7 @@ TEST(KilledWrite, GlossBroadcastApply) {
                                                              "order_index) VALUES (?, ?, '', ?, ?)"),
                                               {book, QString::number(i), QStringLiteral("성전은 %1번째 집이다.").arg(i), i});
                 const QString uid = KqzBridge::ensureUid(database(), QStringLiteral("para"), QString::number(pid));
-                if (i >= kProposals) continue;
+                if (i >= kBroadcastProposals) continue;
                 SuggestionOptions o;
                 o.sid = QStringLiteral("s%1").arg(i);
                 o.note = QStringLiteral("분석");
@@ -76,24 +76,24 @@ TEST(KilledWrite, GlossBroadcastApply) {
             EXPECT_FALSE(output(QStringLiteral("jq"), {QStringLiteral("-c"), QStringLiteral("."), backup})
                              .startsWith(QStringLiteral("failed")));
         }
-        ASSERT_EQ(count(QStringLiteral("SELECT count(*) FROM kqz_suggestions WHERE sid = 's0' AND author_name = 'marker'")), 1);
+        ASSERT_EQ(rowCount(QStringLiteral("SELECT count(*) FROM kqz_suggestions WHERE sid = 's0' AND author_name = 'marker'")), 1);
         const qint64 rewritten =
-            count(QStringLiteral("SELECT count(*) FROM kqz_suggestions WHERE status = 'open' AND text LIKE '예배소로%'"));
+            rowCount(QStringLiteral("SELECT count(*) FROM kqz_suggestions WHERE status = 'open' AND text LIKE '예배소로%'"));
         const qint64 made =
-            count(QStringLiteral("SELECT count(*) FROM kqz_suggestions WHERE status = 'open' AND text LIKE '예배소는%'"));
-        const qint64 kept = count(QStringLiteral("SELECT count(*) FROM kqz_suggestions WHERE status = 'kept'"));
+            rowCount(QStringLiteral("SELECT count(*) FROM kqz_suggestions WHERE status = 'open' AND text LIKE '예배소는%'"));
+        const qint64 kept = rowCount(QStringLiteral("SELECT count(*) FROM kqz_suggestions WHERE status = 'kept'"));
         if (rewritten == 0) {
             EXPECT_FALSE(o.reported(QStringLiteral("applied")));
             EXPECT_EQ(made, 0);
             EXPECT_EQ(kept, 0);
-            EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM kqz_suggestions")), kProposals);
+            EXPECT_EQ(rowCount(QStringLiteral("SELECT count(*) FROM kqz_suggestions")), kBroadcastProposals);
         } else {
-            EXPECT_EQ(rewritten, kProposals);
-            EXPECT_EQ(made, kParagraphs - kProposals);
-            EXPECT_EQ(kept, kProposals);
+            EXPECT_EQ(rewritten, kBroadcastProposals);
+            EXPECT_EQ(made, kParagraphs - kBroadcastProposals);
+            EXPECT_EQ(kept, kBroadcastProposals);
         }
         if (o.completed) {
-            EXPECT_EQ(rewritten, kProposals);
+            EXPECT_EQ(rewritten, kBroadcastProposals);
         }
     };
     run(s);
