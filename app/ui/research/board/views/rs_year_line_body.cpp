@@ -41,10 +41,6 @@ QList<QWidget*> cardsOf(QWidget* column) {
     return out;
 }
 
-bool sameScale(double a, double b) {
-    return std::abs(a - b) <= 1e-9 * std::max(a, b);
-}
-
 // A card drawn from its column's picture, as accessibility sees it: its name, where it is drawn,
 // and a press that clicks it.
 class PaintedCardAccess : public QAccessibleInterface, public QAccessibleActionInterface {
@@ -139,6 +135,16 @@ QAccessibleInterface* bodyAccessFactory(const QString& className, QObject* objec
 }
 
 } // namespace
+
+bool rsSameScale(double a, double b) {
+    return std::abs(a - b) <= 1e-9 * std::max(a, b);
+}
+
+std::optional<double> rsPictureScale(const QTransform& t) {
+    const double s = t.m11();
+    if (t.type() > QTransform::TxScale || !(s > 0) || !rsSameScale(s, t.m22())) return std::nullopt;
+    return s;
+}
 
 RsYearLineBody::RsYearLineBody(QWidget* parent) : QWidget(parent) {
     static const bool factory = [] {
@@ -356,15 +362,16 @@ void RsYearLineBody::paintEvent(QPaintEvent* e) {
     if (!_far) return;
     QPainter p(this);
     const QTransform t = p.deviceTransform();
-    const double s = t.m11();
+    const std::optional<double> scale = rsPictureScale(t);
     const QRect dirty = e->rect();
-    if (t.type() > QTransform::TxScale || !(s > 0) || !sameScale(s, t.m22())) {
+    if (!scale) {
         // Turned or sheared: no picture lines up with the device's pixels.
         for (const Column& c : _cols)
             if (!_attached(c.widget) && c.geometry.intersects(dirty))
                 c.widget->render(&p, c.geometry.topLeft(), QRegion(), QWidget::DrawChildren);
         return;
     }
+    const double s = *scale;
     const QPainter::RenderHints hints = p.renderHints();
     const int dpmX = int(std::lround(logicalDpiX() / 0.0254));
     const int dpmY = int(std::lround(logicalDpiY() / 0.0254));
@@ -384,15 +391,13 @@ void RsYearLineBody::paintEvent(QPaintEvent* e) {
         const QPointF whole(std::floor(at.x()), std::floor(at.y()));
         const QPointF offset = at - whole;
         auto pic = std::find_if(c.pictures.begin(), c.pictures.end(), [&](const Picture& k) {
-            return sameScale(k.scale, s) && std::abs(k.offset.x() - offset.x()) < 1e-6 &&
+            return rsSameScale(k.scale, s) && std::abs(k.offset.x() - offset.x()) < 1e-6 &&
                    std::abs(k.offset.y() - offset.y()) < 1e-6;
         });
         // Stops before a picture that would end past the share, as long as the ones made did.
         if (pic == c.pictures.end() && made > 0 && spent.nsecsElapsed() * (made + 1) / made > share) {
             pending = true;
-            const auto near = std::min_element(c.pictures.cbegin(), c.pictures.cend(), [s](const Picture& a, const Picture& b) {
-                return std::abs(std::log(a.scale / s)) < std::abs(std::log(b.scale / s));
-            });
+            const auto near = rsNearestScale(c.pictures.cbegin(), c.pictures.cend(), s);
             if (near == c.pictures.cend()) {
                 // A column never drawn yet: its cards' boxes.
                 p.save();

@@ -1,12 +1,30 @@
 #pragma once
 
 #include <QImage>
+#include <QTransform>
 #include <QMap>
 #include <QPointer>
 #include <QWidget>
+#include <algorithm>
+#include <cmath>
 #include <optional>
 
 namespace zelvora {
+
+// Far out the year line's body and axis draw from pictures kept per scale and fraction of a pixel.
+// The scale a painter with transform `t` draws at, when its pictures line up with the device's
+// pixels; none when it turns or shears.
+std::optional<double> rsPictureScale(const QTransform& t);
+// Two scales that find the same picture.
+bool rsSameScale(double a, double b);
+// The picture of the scale nearest to `scale` (by ratio), standing in until one of that scale is
+// made; `last` when there is none.
+template <class It>
+It rsNearestScale(It first, It last, double scale) {
+    return std::min_element(first, last, [scale](const auto& a, const auto& b) {
+        return std::abs(std::log(a.scale / scale)) < std::abs(std::log(b.scale / scale));
+    });
+}
 
 // The year line's columns below the axis. Zoomed far out a frame shows hundreds of columns of a
 // few pixels each: a column then is no child of this widget but a hidden widget of its own, drawn

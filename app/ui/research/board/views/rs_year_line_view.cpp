@@ -163,10 +163,8 @@ class HlAxisStrip : public QWidget {
     void paintEvent(QPaintEvent* event) override {
         QPainter p(this);
         const QTransform t = p.deviceTransform();
-        const double s = t.m11();
-        if (_view->_body->far() && _to > _from && t.type() <= QTransform::TxScale && s > 0 &&
-            std::abs(s - t.m22()) <= 1e-9 * std::max(s, t.m22())) {
-            paintFromPicture(p, t, s);
+        if (const std::optional<double> s = rsPictureScale(t); _view->_body->far() && _to > _from && s) {
+            paintFromPicture(p, t, *s);
             return;
         }
         _standIn = false;
@@ -288,20 +286,17 @@ class HlAxisStrip : public QWidget {
         const QPointF at = t.map(QPointF(double(_from) * kHlColW, 0));
         const QPointF whole(std::floor(at.x()), std::floor(at.y()));
         const QPointF offset = at - whole;
-        const auto same = [](double a, double b) { return std::abs(a - b) <= 1e-9 * std::max(a, b); };
         auto pic = std::find_if(_pictures.begin(), _pictures.end(), [&](const Picture& k) {
-            return same(k.scale, s) && k.from == _from && k.to == _to && k.height == height() &&
+            return rsSameScale(k.scale, s) && k.from == _from && k.to == _to && k.height == height() &&
                    std::abs(k.offset.x() - offset.x()) < 1e-6 && std::abs(k.offset.y() - offset.y()) < 1e-6;
         });
-        const bool newScale = !same(s, _lastScale);
+        const bool newScale = !rsSameScale(s, _lastScale);
         _lastScale = s;
         _standIn = false;
         const QPainter::RenderHints hints = p.renderHints() | QPainter::Antialiasing;
         p.setWorldTransform(t.inverted() * p.worldTransform());
         if (pic == _pictures.end() && newScale && !_pictures.isEmpty()) {
-            const auto near = std::min_element(_pictures.cbegin(), _pictures.cend(), [s](const Picture& a, const Picture& b) {
-                return std::abs(std::log(a.scale / s)) < std::abs(std::log(b.scale / s));
-            });
+            const auto near = rsNearestScale(_pictures.cbegin(), _pictures.cend(), s);
             const double r = s / near->scale;
             const QPointF nearAt = t.map(QPointF(double(near->from) * kHlColW, 0));
             p.drawImage(QRectF(nearAt - near->offset * r, QSizeF(near->image.size()) * r), near->image);
