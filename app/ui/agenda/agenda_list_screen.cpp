@@ -786,7 +786,7 @@ QCoro::Task<> AgendaListScreen::_minutesBackupSheet(QPointer<QWidget> anchor) {
         try {
             auto restoring = MinutesBackup::restoreInBackground(path, onStep, cancel);
             const MinutesRestoreCounts c = co_await std::move(restoring);
-            delete progress.data();
+            closeImportProgress(progress);
             MinutesStore::instance().load();
             if (self) self->_load();
             if (c.cancelled)
@@ -797,7 +797,7 @@ QCoro::Task<> AgendaListScreen::_minutesBackupSheet(QPointer<QWidget> anchor) {
                 snack(ko ? QStringLiteral("되살림 — 새로 %1 · 고침 %2 · 그대로 %3").arg(c.added).arg(c.updated).arg(c.unchanged)
                          : l10n().tF(QStringLiteral("Restored — new {0} · updated {1} · unchanged {2}"), {c.added, c.updated, c.unchanged}));
         } catch (const std::exception& e) {
-            delete progress.data();
+            closeImportProgress(progress);
             debugLog(QStringLiteral("[WQM-LIST] minutes restore FAIL: %1").arg(QString::fromUtf8(e.what())));
             snack(t("회의록 백업 파일이 아닙니다", "Not a minutes backup file"));
         }

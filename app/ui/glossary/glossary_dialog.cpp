@@ -1037,7 +1037,7 @@ QCoro::Task<> GlossaryDialog::_handleImportClick() {
         });
     auto reading = GlossaryIoService::decodeFileOnWorker(path, *format, control);
     const GlossaryRead read = co_await std::move(reading);
-    delete progress;
+    closeImportProgress(progress);
     if (!shown) co_return;
     if (read.cancelled) {
         _showMessage(L10nService::instance().tr(QStringLiteral("glossaryImportCancelled")));

@@ -28,4 +28,11 @@ QProgressDialog* showImportProgress(QWidget* parent, const QString& objectName, 
     return progress;
 }
 
+void closeImportProgress(QProgressDialog* progress) {
+    if (!progress) return;
+    for (QTimer* tick : progress->findChildren<QTimer*>(Qt::FindDirectChildrenOnly)) tick->stop();
+    progress->hide();
+    progress->deleteLater();
+}
+
 } // namespace zelvora

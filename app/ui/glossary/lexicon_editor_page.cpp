@@ -1168,7 +1168,7 @@ QCoro::Task<> LexiconEditorPage::_importCsv() {
         });
     auto writing = LexCsvImport::importOnWorker(_dbPath, *read.text, def, QStringLiteral("Vesk"), control);
     const LexImportResult result = co_await std::move(writing);
-    delete progress;
+    closeImportProgress(progress);
     if (!self) co_return;
     _busy = false;
     if (result.cancelled) {
