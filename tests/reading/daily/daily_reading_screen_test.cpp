@@ -164,8 +164,10 @@ TEST_F(DailyFixture, ScreenListsTodayAsCardsAndEveryReadingByMonth) {
 
 TEST_F(DailyFixture, ScreenDeletesAtOnceAndMovesKeepingTheReadMark) {
     const QDate today = QDate::currentDate();
+    // Another day of this month: only the month of today shows its rows unasked.
+    const QDate other = today.day() > 1 ? today.addDays(-1) : today.addDays(1);
     store(event(QStringLiteral("ev-a"), today, note(QStringLiteral("HP"), 12, QStringLiteral("3"), QStringLiteral("a"))));
-    store(event(QStringLiteral("ev-b"), today.addDays(1), note(QStringLiteral("HP"), 13, QStringLiteral("4"), QStringLiteral("b"))));
+    store(event(QStringLiteral("ev-b"), other, note(QStringLiteral("HP"), 13, QStringLiteral("4"), QStringLiteral("b"))));
     service().setDrRead(QStringLiteral("ev-a"), true);
     service().setDrRead(QStringLiteral("ev-b"), true);
     DailyShown s;
@@ -191,8 +193,8 @@ TEST_F(DailyFixture, ScreenDeletesAtOnceAndMovesKeepingTheReadMark) {
     drain();
     DrDayPicker* picker = visible<DrDayPicker>(s.window.get(), QStringLiteral("dailyReadingDayPicker"));
     ASSERT_NE(picker, nullptr);
-    EXPECT_EQ(picker->calendar()->selectedDate(), today.addDays(1));
-    EXPECT_EQ(picker->calendar()->minimumDate(), QDate(today.addDays(1).year() - 1, 1, 1));
+    EXPECT_EQ(picker->calendar()->selectedDate(), other);
+    EXPECT_EQ(picker->calendar()->minimumDate(), QDate(other.year() - 1, 1, 1));
     const QDate moved = today.addDays(5);
     picker->calendar()->setSelectedDate(moved);
     QTest::mouseClick(picker->findChild<QPushButton*>(QStringLiteral("dayPickerOk")), Qt::LeftButton);
