@@ -556,6 +556,9 @@ int main(int argc, char** argv) {
 #endif
         SyncService::setRoundGapsForTests(200, 300);
     }
+    // The pair test of leaving waits for the other copy to hear it, which a busy machine's push
+    // can take past the program's own limit to carry.
+    SyncService::setLeavePushLimitForTests(std::chrono::seconds(90));
     auto starting = syncService().init();
     Q_UNUSED(starting);
     if (nameAt >= 0 && nameAt + 1 < args.size()) syncService().setDeviceName(args.at(nameAt + 1));

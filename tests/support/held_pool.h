@@ -8,13 +8,13 @@
 
 namespace zelvora::test {
 
-// Holds every thread of the global pool until released, so work handed to a worker cannot
-// finish before the test looks.
+// Holds every thread of a pool (the global one unless named) until released, so work handed to
+// a worker cannot finish before the test looks.
 class HeldPool {
   public:
-    HeldPool() : _count(QThreadPool::globalInstance()->maxThreadCount()) {
+    explicit HeldPool(QThreadPool* pool = QThreadPool::globalInstance()) : _count(pool->maxThreadCount()) {
         for (int i = 0; i < _count; ++i)
-            QThreadPool::globalInstance()->start([this] {
+            pool->start([this] {
                 _started.release();
                 _gate.acquire();
                 _left.release();

@@ -389,12 +389,23 @@ QCoro::Task<> SyncService::joinGroup(QString password) {
     emit changed();
 }
 
+namespace {
+std::chrono::milliseconds& leavePushLimit() {
+    static std::chrono::milliseconds limit = std::chrono::seconds(8);
+    return limit;
+}
+} // namespace
+
+void SyncService::setLeavePushLimitForTests(std::chrono::milliseconds limit) {
+    leavePushLimit() = limit;
+}
+
 QCoro::Task<> SyncService::leave() {
     try {
         if (_store && _running && !_role.isEmpty()) {
             _putOwnMember(QStringLiteral("left"));
             auto pushing = syncNow(true);
-            co_await awaitWithin(std::move(pushing), std::chrono::seconds(8));
+            co_await awaitWithin(std::move(pushing), leavePushLimit());
         }
     } catch (const std::exception&) {
     }

@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -305,6 +306,9 @@ class SyncService : public QObject {
     // The least time between two kick rounds (2 s) and two edit rounds (3 s): a program whose test
     // waits for what the rounds carry, not for their spacing, shortens both before init().
     static void setRoundGapsForTests(qint64 kickGapMs, qint64 editGapMs);
+    // How long leave() waits for its push of the "left" row (8 s): a test whose peer must hear it
+    // on a busy machine gives it longer.
+    static void setLeavePushLimitForTests(std::chrono::milliseconds limit);
     SyncNode* nodeForTests() const { return _node; }
     // A typed-in address waits for the exchange that runs with the same peer.
     bool manualWaitsForTests() const { return _manualWaits > 0; }

@@ -1,11 +1,10 @@
 #include "chrono_screen_fixture.h"
 
+#include "support/held_pool.h"
 #include "support/qtry.h"
 
 #include <QRandomGenerator>
 #include <QScrollBar>
-#include <QSemaphore>
-#include <QThreadPool>
 #include <gtest/gtest.h>
 
 namespace zelvora::test {
@@ -13,26 +12,10 @@ namespace {
 
 using ChronoTimeline = ChronoScreenFixture;
 
-// Keeps the timeline's measuring thread busy until released: the rows it would measure wait.
-class HeldMeasuring {
+// Keeps the timeline's measuring threads busy until released: the rows they would measure wait.
+class HeldMeasuring : public HeldPool {
   public:
-    HeldMeasuring() {
-        QThreadPool* pool = ChronoTimelineView::measuringPool();
-        _count = pool->maxThreadCount();
-        for (int i = 0; i < _count; ++i)
-            pool->start([this] {
-                _started.release();
-                _gate.acquire();
-            });
-        _started.acquire(_count);
-    }
-    ~HeldMeasuring() { release(); }
-    void release() { _gate.release(std::exchange(_count, 0)); }
-
-  private:
-    int _count = 0;
-    QSemaphore _started;
-    QSemaphore _gate;
+    HeldMeasuring() : HeldPool(ChronoTimelineView::measuringPool()) {}
 };
 
 ChronoTimelineView::Looks plainLooks() {
