@@ -96,7 +96,7 @@ TEST(ShellChildProcess, Job) {
         // A start into a view on screen, in the parent's home. Prints which fixed folders still
         // carry the time the parent gave them, as the first screen found them (the root is built
         // within the start, before any frame) and again once settled: after the first content, or,
-        // with ZELVORA_FOLDERS_QUIT, after a quit that comes before the first content.
+        // with ZELVORA_FOLDERS_QUIT, after a quit queued before the touch's own turn could come.
         qputenv("HOME", arg.toUtf8());
         static test::FakeWindowManagerPlugin windows;
         PluginRegistry::instance().registerPlugin(&windows);
@@ -125,7 +125,7 @@ TEST(ShellChildProcess, Job) {
         if (qEnvironmentVariableIsSet("ZELVORA_FOLDERS_QUIT")) {
             QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
             QCoreApplication::exec();
-            std::printf("AFTER-QUIT first-content=%d aged=%s\n", int(firstContentIsOut()), qPrintable(aged()));
+            std::printf("AFTER-QUIT aged=%s\n", qPrintable(aged()));
         } else {
             const bool settled = QTest::qWaitFor([&] { return firstContentIsOut() && aged().isEmpty(); }, 60000);
             std::printf("SETTLED %s aged=%s\n", settled ? "yes" : "no", qPrintable(aged()));

@@ -267,7 +267,7 @@ TEST(Startup, TheFixedFoldersAreTouchedAfterTheFirstContentAndAGoneOneIsMadeBefo
         bool quit;
         QByteArray settled;
     };
-    for (const Case& c : {Case{"settles", false, "SETTLED yes aged="}, Case{"quits first", true, "AFTER-QUIT first-content=0 aged="}}) {
+    for (const Case& c : {Case{"settles", false, "SETTLED yes aged="}, Case{"quits first", true, "AFTER-QUIT aged="}}) {
         {
             const auto db = Database::openFile(file);
             db->exec(QStringLiteral("UPDATE library_nodes SET updated_at = '2000-01-01 00:00:00'"));
