@@ -10,6 +10,7 @@
 #include "platform/window_manager_plugin.h"
 #include "services/backup/staged_restore_apply.h"
 #include "services/settings/app_settings.h"
+#include "repositories/library_tree_repository.h"
 #include "services/workspace/database_workspace.h"
 #include "services/workspace/database_workspace_service.h"
 #include "services/workspace/index_db.h"
@@ -42,7 +43,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFuture>
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QTimer>
 #include <clocale>
 #include <cstdio>
@@ -125,6 +128,29 @@ void ensureDefaultWorkspace() {
     } else {
         workspaces.createWorkspaceInParentFolder(documents, kDefaultWorkspaceName, true);
     }
+}
+
+// The touch runs on a worker: its syncs take from milliseconds to a second and more on a busy
+// disk, and the screen stays live meanwhile. A quit before or during it waits for it, so a program
+// closed right after its first frame still leaves this start's time stamp.
+void touchFixedFoldersAfterFirstContent() {
+    static QFuture<void> running;
+    const auto start = [] {
+        const std::function<void()> touch = LibraryTreeRepository::instance().releaseFixedFolderTouch();
+        if (!touch) return;
+        running = QtConcurrent::run([touch] {
+            try {
+                touch();
+            } catch (const std::exception& e) {
+                logStepFailure(QStringLiteral("library folders' touch"), e);
+            }
+        });
+    };
+    afterFirstContent(start);
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [start] {
+        start();
+        running.waitForFinished();
+    });
 }
 
 QCoro::Task<> runStartup(QPointer<AppView> view) {
@@ -211,6 +237,10 @@ QCoro::Task<> runStartup(QPointer<AppView> view) {
         logStepFailure(QStringLiteral("start-up"), e);
     }
 
+    // The workspace opens below for the first screen to read; its fixed folders' time stamp, a
+    // commit with its syncs to disk, is written once the first content is out.
+    LibraryTreeRepository::instance().holdFixedFolderTouch();
+    touchFixedFoldersAfterFirstContent();
     try {
         DatabaseWorkspaceService::instance().initialize();
     } catch (const std::exception& e) {

@@ -62,7 +62,9 @@ seed_home "$PROGRAM" "$USED_HOME" "$work/seed.log"
 # One start that finds the book and settings new, like the user's next start after a change.
 launch Zelvora "$PROGRAM" >/dev/null
 
-median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR + 1) / 2)]}'; }
+# Of the launches whose event came: a -1 sorted in would count as the fastest launch of all. The
+# lists below still show each miss.
+median() { awk '$1 >= 0' | sort -n | awk '{a[NR]=$1} END {print NR ? a[int((NR + 1) / 2)] : -1}'; }
 ratio() { awk -v o="$1" -v b="$2" 'BEGIN { printf "%.2f", o / b }'; }
 om=(); oc=(); bm=(); bc=()
 for _ in $(seq "$LAUNCHES"); do

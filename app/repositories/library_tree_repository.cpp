@@ -99,11 +99,50 @@ LibraryTreeRepository& libraryTreeRepository() {
 }
 
 void LibraryTreeRepository::ensureInitialized() {
-    Database& db = database().sql();
+    AppDatabase& app = database();
+    Database& db = app.sql();
     ensureTables(db);
-    // One commit for the fixed folders' upkeep at every open, not one for each of its writes.
-    db.transaction([&] { _ensureDefaultStructure(db); });
+    const bool defer = _touchHold == TouchHold::waiting;
+    _deferTouch = defer;
+    try {
+        // One commit for the fixed folders' upkeep at every open, not one for each of its writes.
+        db.transaction([&] { _ensureDefaultStructure(db); });
+    } catch (...) {
+        // The hold stays for the next initialisation; a rolled-back upkeep owes no touch.
+        _deferTouch = false;
+        if (defer) _heldTouch.clear();
+        throw;
+    }
+    _deferTouch = false;
+    if (defer) {
+        _touchHold = TouchHold::deferring;
+        _heldTouchDb = app.connection();
+    }
     reload();
+}
+
+void LibraryTreeRepository::holdFixedFolderTouch() {
+    _touchHold = TouchHold::waiting;
+    _heldTouch.clear();
+    _heldTouchDb.reset();
+}
+
+std::function<void()> LibraryTreeRepository::releaseFixedFolderTouch() {
+    const bool owed = _touchHold == TouchHold::deferring && !_heldTouch.isEmpty();
+    _touchHold = TouchHold::none;
+    QStringList ids = std::exchange(_heldTouch, {});
+    std::weak_ptr<Database> owner = std::exchange(_heldTouchDb, {});
+    if (!owed) return {};
+    return [owner = std::move(owner), ids = std::move(ids)] {
+        const std::shared_ptr<Database> db = owner.lock();
+        if (!db || db->isClosed()) return;
+        db->transaction([&] { _touchFolders(*db, ids); });
+    };
+}
+
+void LibraryTreeRepository::_touchFolders(Database& db, const QStringList& ids) {
+    for (const QString& id : ids)
+        db.exec(QStringLiteral("UPDATE library_nodes SET updated_at = CURRENT_TIMESTAMP WHERE id = ?"), {id});
 }
 
 void LibraryTreeRepository::ensureTables(Database& db) {
@@ -138,15 +177,27 @@ void LibraryTreeRepository::ensureTables(Database& db) {
 
 void LibraryTreeRepository::_ensureTopLevelFolder(Database& db, const QString& id, const QString& titleKo,
                                                   const QString& titleEn, qint64 color, int order) {
-    const bool exists =
-        db.queryOne(QStringLiteral("SELECT id FROM library_nodes WHERE id = ? LIMIT 1"), {id}).has_value();
-    if (!exists) {
+    const auto row = db.queryOne(
+        QStringLiteral("SELECT parent_id, title_ko, title_en, color FROM library_nodes WHERE id = ? LIMIT 1"), {id});
+    if (!row) {
         db.exec(QStringLiteral(
                     "INSERT INTO library_nodes (id, parent_id, title_ko, title_en, color, order_index, "
                     "created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, CURRENT_TIMESTAMP, "
                     "CURRENT_TIMESTAMP)"),
                 {id, rootId, titleKo, titleEn, color, order});
         return;
+    }
+    if (_deferTouch) {
+        const auto holds = [&row](const char* column, const QVariant& wanted) {
+            const QVariant v = row->value(QLatin1String(column));
+            return !v.isNull() && v.typeId() == wanted.typeId() && v == wanted;
+        };
+        // In place: nothing to write now but the time, which waits for the holder's job.
+        if (holds("parent_id", rootId) && holds("title_ko", titleKo) && holds("title_en", titleEn) &&
+            holds("color", QVariant::fromValue<qint64>(color))) {
+            _heldTouch.append(id);
+            return;
+        }
     }
     // A fixed folder goes back under the root with its own titles and colour; its place among the
     // siblings is the user's.
@@ -202,7 +253,8 @@ void LibraryTreeRepository::_normalizeProtectedFolderOrder(Database& db) {
     const QVariant manual = db.scalar(QStringLiteral("SELECT v FROM library_meta WHERE k = ? LIMIT 1"),
                                       {QStringLiteral("root_manual_order")});
     if (manual.isValid() && manual.toString() == QLatin1String("1")) {
-        db.exec(QStringLiteral("UPDATE library_nodes SET order_index = 9999 WHERE id = ?"), {trashId});
+        db.exec(QStringLiteral("UPDATE library_nodes SET order_index = 9999 WHERE id = ? AND order_index IS NOT 9999"),
+                {trashId});
         return;
     }
     QStringList children;
@@ -214,8 +266,11 @@ void LibraryTreeRepository::_normalizeProtectedFolderOrder(Database& db) {
         if (children.contains(id)) order.append(id);
     for (const QString& id : std::as_const(children))
         if (!order.contains(id)) order.append(id);
+    // Only the orders that move: rewriting one in place still rewrites its index entry, and a
+    // start that finds the order as it was then commits nothing.
     for (int i = 0; i < order.size(); ++i)
-        db.exec(QStringLiteral("UPDATE library_nodes SET order_index = ? WHERE id = ?"), {i, order[i]});
+        db.exec(QStringLiteral("UPDATE library_nodes SET order_index = ? WHERE id = ? AND order_index IS NOT ?"),
+                {i, order[i], i});
 }
 
 void LibraryTreeRepository::reload() {

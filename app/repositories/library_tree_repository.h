@@ -7,7 +7,9 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace zelvora {
@@ -36,6 +38,16 @@ class LibraryTreeRepository : public QObject {
     void ensureInitialized();
     // Re-reads the three tables, replaces the lists and notifies. On error the lists stay as they were.
     void reload();
+
+    // The start-up holds back the fixed folders' time stamp so that its first screen waits for no
+    // commit: the next initialisation leaves `updated_at` of each fixed folder it finds in place for
+    // the job that releaseFixedFolderTouch() hands back. A fixed folder that is missing or altered
+    // is written at once, its time with it. Initialisations after that one touch as always.
+    void holdFixedFolderTouch();
+    // Ends the hold. The job writes the touch that waited, on the database that owes it (closed by
+    // then: nothing), from any thread, and throws the database's error; empty when none waits.
+    // The loaded lists carry no times, so the job neither reloads nor notifies.
+    std::function<void()> releaseFixedFolderTouch();
     // Moves every folder whose parent chain is broken (loop, missing parent, no parent, more than
     // 300 steps) directly under the root; returns how many it moved.
     int repairTreeCycles();
@@ -139,6 +151,7 @@ class LibraryTreeRepository : public QObject {
     void _ensureDefaultStructure(Database& db);
     void _ensureTopLevelFolder(Database& db, const QString& id, const QString& titleKo,
                                const QString& titleEn, qint64 color, int order);
+    static void _touchFolders(Database& db, const QStringList& ids);
     void _normalizeProtectedFolderOrder(Database& db);
     const LibraryNode* _loadedNode(const QString& id) const;
     // Reads the three tables into the lists without notifying; throws and keeps the lists on error.
@@ -170,6 +183,13 @@ class LibraryTreeRepository : public QObject {
     QList<LibraryBookLink> _links;
     QList<LibraryFileItem> _files;
     mutable qint64 _idCount = 0;
+
+    enum class TouchHold { none, waiting, deferring };
+    TouchHold _touchHold = TouchHold::none;
+    bool _deferTouch = false; // during the held initialisation's upkeep
+    // The folders whose touch waits, and the connection that owes it.
+    QStringList _heldTouch;
+    std::weak_ptr<Database> _heldTouchDb;
 };
 
 LibraryTreeRepository& libraryTreeRepository();

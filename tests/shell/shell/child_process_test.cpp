@@ -1,5 +1,9 @@
 #include "app_view.h"
 #include "child_process.h"
+#include "db/database.h"
+#include "models/app_database.h"
+#include "repositories/library_tree_repository.h"
+#include "ui/shell/first_content_probe.h"
 #include "services/shell/self_test.h"
 #include "platform/plugin_registry.h"
 #include "services/shell/startup_trace.h"
@@ -9,6 +13,7 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <QTest>
+#include <QTimer>
 #include <cstdio>
 #include <gtest/gtest.h>
 
@@ -84,6 +89,47 @@ TEST(ShellChildProcess, Job) {
             [view] { return view->findChild<QWidget*>(QStringLiteral("tavirScriptureApp")) != nullptr; }, 60000);
         std::printf("%s %s %s\n", rooted ? "TRACE" : "NOROOT", atOnce ? "AT-ONCE" : "LATER",
                     qPrintable(startupTrace::line()));
+        std::fflush(stdout);
+        std::_Exit(0);
+    }
+    if (job == QLatin1String("folders")) {
+        // A start into a view on screen, in the parent's home. Prints which fixed folders still
+        // carry the time the parent gave them, as the first screen found them (the root is built
+        // within the start, before any frame) and again once settled: after the first content, or,
+        // with ZELVORA_FOLDERS_QUIT, after a quit queued before the touch's own turn could come.
+        qputenv("HOME", arg.toUtf8());
+        static test::FakeWindowManagerPlugin windows;
+        PluginRegistry::instance().registerPlugin(&windows);
+        auto* view = new AppView();
+        view->resize(1280, 820);
+        view->show();
+        startApplication(view);
+        const QString file = database().path();
+        const auto aged = [&file] {
+            const auto db = Database::openFile(file);
+            QStringList ids;
+            db->forEach(QStringLiteral("SELECT id FROM library_nodes WHERE parent_id = 'root' AND "
+                                       "updated_at = '2000-01-01 00:00:00' ORDER BY id"),
+                        {}, [&](const SqlCursor& c) { ids.append(c.text(0)); });
+            db->close();
+            return ids.join(QLatin1Char(','));
+        };
+        int present = 0;
+        for (const QString& id : {LibraryTreeRepository::inboxId, LibraryTreeRepository::projectId,
+                                  LibraryTreeRepository::defaultId, LibraryTreeRepository::mindmapsId,
+                                  LibraryTreeRepository::trashId, LibraryTreeRepository::mediaId,
+                                  LibraryTreeRepository::researchId})
+            if (LibraryTreeRepository::instance().nodeById(id)) ++present;
+        std::printf("AT-ROOT present=%d aged=%s\n", present, qPrintable(aged()));
+        std::fflush(stdout);
+        if (qEnvironmentVariableIsSet("ZELVORA_FOLDERS_QUIT")) {
+            QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
+            QCoreApplication::exec();
+            std::printf("AFTER-QUIT aged=%s\n", qPrintable(aged()));
+        } else {
+            const bool settled = QTest::qWaitFor([&] { return firstContentIsOut() && aged().isEmpty(); }, 60000);
+            std::printf("SETTLED %s aged=%s\n", settled ? "yes" : "no", qPrintable(aged()));
+        }
         std::fflush(stdout);
         std::_Exit(0);
     }

@@ -1,4 +1,5 @@
 #include "child_process.h"
+#include "db/database.h"
 #include "platform/asset_bundle.h"
 #include "platform/font_asset.h"
 #include "platform/standard_folders.h"
@@ -248,6 +249,48 @@ TEST(Startup, AStartThatChangesNothingLeavesThePreferencesAsTheyWere) {
     ASSERT_TRUE(start());
     EXPECT_FALSE(QFileInfo::exists(file + QStringLiteral(".journal")));
     EXPECT_EQ(read().toStdString(), before.toStdString());
+}
+
+// The first screen waits for no commit of the fixed folders' time stamp: a start writes it once
+// its first content is out, and a program that quits before that still writes it on its way out.
+// A fixed folder that is gone is made before the first screen reads the tree.
+TEST(Startup, TheFixedFoldersAreTouchedAfterTheFirstContentAndAGoneOneIsMadeBeforeIt) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const auto first = test::runChild(QStringLiteral("trace"), home.path(), 120000);
+    ASSERT_TRUE(first.finished && first.out.contains("TRACE ")) << first.out.constData();
+    const QString file = home.path() + QStringLiteral("/Documents/Morwen_Desktop/db/tavir_scripture.sqlite");
+    ASSERT_TRUE(QFileInfo::exists(file));
+
+    struct Case {
+        const char* label;
+        bool quit;
+        QByteArray settled;
+    };
+    for (const Case& c : {Case{"settles", false, "SETTLED yes aged="}, Case{"quits first", true, "AFTER-QUIT aged="}}) {
+        {
+            const auto db = Database::openFile(file);
+            db->exec(QStringLiteral("UPDATE library_nodes SET updated_at = '2000-01-01 00:00:00'"));
+            db->exec(QStringLiteral("DELETE FROM library_nodes WHERE id = 'library-research'"));
+            db->close();
+        }
+        QProcessEnvironment env;
+        if (c.quit) env.insert(QStringLiteral("ZELVORA_FOLDERS_QUIT"), QStringLiteral("1"));
+        const auto r = test::runChild(QStringLiteral("folders"), home.path(), 120000, env);
+        ASSERT_TRUE(r.finished) << c.label;
+        const QList<QByteArray> lines = r.out.split('\n');
+        const auto line = [&lines](const QByteArray& head) {
+            for (const QByteArray& l : lines)
+                if (l.startsWith(head)) return l;
+            return QByteArray();
+        };
+        EXPECT_EQ(line("AT-ROOT ").toStdString(),
+                  "AT-ROOT present=7 aged=library-default,library-inbox,library-media,library-mindmaps,"
+                  "library-project,library-trash")
+            << c.label << ": " << r.out.constData();
+        EXPECT_EQ(line(c.quit ? "AFTER-QUIT " : "SETTLED ").toStdString(), c.settled.toStdString())
+            << c.label << ": " << r.out.constData();
+    }
 }
 
 TEST(StartupWindow, OptionsThenShowFocusAndOnScreenCorrection) {

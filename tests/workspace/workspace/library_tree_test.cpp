@@ -1,4 +1,5 @@
 #include "models/app_database.h"
+#include "db/database.h"
 #include "repositories/library_tree_repository.h"
 #include "support/temp_home.h"
 
@@ -7,6 +8,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <functional>
+#include <sqlite3.h>
 #include <memory>
 #include <vector>
 
@@ -21,6 +23,8 @@ class LibraryTree : public ::testing::Test {
         db = AppDatabase::openForPath(QDir(_dir.path()).filePath(QStringLiteral("t.sqlite")));
         setSessionDatabase(db);
     }
+    // A hold a test left would defer the next test's touch.
+    void TearDown() override { repo().releaseFixedFolderTouch(); }
     static LibraryTreeRepository& repo() { return LibraryTreeRepository::instance(); }
     Database& sql() { return db->sql(); }
     void addNode(const QString& id, const QVariant& parent) {
@@ -112,6 +116,145 @@ TEST_F(LibraryTree, DefaultFolderTitleFollowsTheInstalledLookup) {
     EXPECT_EQ(repo().nodeById(QStringLiteral("library-default"))->titleKo, QStringLiteral("내 서재"));
     EXPECT_EQ(repo().nodeById(QStringLiteral("library-default"))->titleEn, QStringLiteral("My Books"));
     LibraryTreeRepository::setMyLibraryTitleSource(nullptr);
+}
+
+// Every folder's time set far back, so that a touch shows.
+void ageAllFolders(Database& db) {
+    db.exec(QStringLiteral("UPDATE library_nodes SET updated_at = '2000-01-01 00:00:00'"));
+}
+
+// The folders whose time is still the aged one.
+QStringList agedFolders(Database& db) {
+    QStringList out;
+    db.forEach(QStringLiteral("SELECT id FROM library_nodes WHERE updated_at = '2000-01-01 00:00:00' ORDER BY id"),
+               {}, [&](const SqlCursor& c) { out.append(c.text(0)); });
+    return out;
+}
+
+const QStringList kFixedBelowRoot = {"library-default",  "library-inbox",   "library-media",
+                                     "library-mindmaps", "library-project", "library-research",
+                                     "library-trash"};
+
+// The held initialisation of a tree in place changes no row, so it commits nothing; the job it
+// hands back touches every fixed folder below the root, and only those, in one go.
+TEST_F(LibraryTree, AHeldInitialisationWritesNothingAndItsJobTouchesTheFixedFolders) {
+    repo().ensureInitialized();
+    // A folder of the user's: the initialisation after it puts it after the fixed ones.
+    addNode(QStringLiteral("mine"), QStringLiteral("root"));
+    repo().ensureInitialized();
+    ageAllFolders(sql());
+    const int changesBefore = sqlite3_total_changes(sql().rawHandle());
+
+    repo().holdFixedFolderTouch();
+    QSignalSpy spy(&repo(), &LibraryTreeRepository::changed);
+    repo().ensureInitialized();
+    EXPECT_EQ(spy.count(), 1) << "the held initialisation still loads the tree";
+    EXPECT_EQ(repo().nodes().size(), 9);
+    EXPECT_EQ(sqlite3_total_changes(sql().rawHandle()), changesBefore) << "a row was written before the first screen";
+    EXPECT_EQ(agedFolders(sql()).size(), 9);
+
+    const std::function<void()> touch = repo().releaseFixedFolderTouch();
+    ASSERT_TRUE(touch);
+    touch();
+    EXPECT_EQ(agedFolders(sql()), (QStringList{"mine", "root"}));
+    EXPECT_EQ(spy.count(), 1) << "the lists carry no times: nothing to reload";
+    EXPECT_FALSE(repo().releaseFixedFolderTouch()) << "a touch is handed out once";
+}
+
+// A fixed folder that is gone or not as it should be is put right by the held initialisation
+// itself, its time with it, since the first screen reads it; only the others wait.
+TEST_F(LibraryTree, AHeldInitialisationStillMakesAndMendsFixedFoldersAtOnce) {
+    struct Case {
+        const char* label;
+        const char* damage;
+    };
+    const Case cases[] = {
+        {"deleted", "DELETE FROM library_nodes WHERE id = 'library-research'"},
+        {"renamed", "UPDATE library_nodes SET title_ko = 'Mine', updated_at = '2000-01-01 00:00:00' WHERE id = 'library-research'"},
+        {"moved", "UPDATE library_nodes SET parent_id = 'library-inbox', updated_at = '2000-01-01 00:00:00' WHERE id = 'library-research'"},
+        {"recoloured", "UPDATE library_nodes SET color = 1, updated_at = '2000-01-01 00:00:00' WHERE id = 'library-research'"},
+    };
+    for (const Case& c : cases) {
+        repo().ensureInitialized();
+        ageAllFolders(sql());
+        sql().exec(QString::fromLatin1(c.damage));
+
+        repo().holdFixedFolderTouch();
+        repo().ensureInitialized();
+        const auto research = repo().nodeById(LibraryTreeRepository::researchId);
+        ASSERT_TRUE(research) << c.label;
+        EXPECT_EQ(research->parentId, QStringLiteral("root")) << c.label;
+        EXPECT_EQ(research->titleKo, QStringLiteral("Research")) << c.label;
+        EXPECT_EQ(research->color, 0xFF5E35B1) << c.label;
+        QStringList waiting = kFixedBelowRoot;
+        waiting.removeAll(LibraryTreeRepository::researchId);
+        waiting.append(QStringLiteral("root"));
+        waiting.sort();
+        EXPECT_EQ(agedFolders(sql()), waiting) << c.label;
+
+        const std::function<void()> touch = repo().releaseFixedFolderTouch();
+        ASSERT_TRUE(touch) << c.label;
+        touch();
+        EXPECT_EQ(agedFolders(sql()), QStringList{QStringLiteral("root")}) << c.label;
+    }
+}
+
+// The hold covers one initialisation: the next one, a switch, touches at once as always, and the
+// job writes to the database that owes the touch, not to the session database of its moment.
+TEST_F(LibraryTree, TheHeldTouchGoesToTheDatabaseThatOwesIt) {
+    repo().ensureInitialized();
+    ageAllFolders(sql());
+    repo().holdFixedFolderTouch();
+    repo().ensureInitialized();
+
+    QTemporaryDir otherDir;
+    ASSERT_TRUE(otherDir.isValid());
+    const auto other = AppDatabase::openForPath(QDir(otherDir.path()).filePath(QStringLiteral("o.sqlite")));
+    setSessionDatabase(other);
+    repo().ensureInitialized();
+    ageAllFolders(other->sql());
+    repo().ensureInitialized();
+    EXPECT_EQ(agedFolders(other->sql()), QStringList{QStringLiteral("root")}) << "only one initialisation is held";
+    ageAllFolders(other->sql());
+
+    const std::function<void()> touch = repo().releaseFixedFolderTouch();
+    ASSERT_TRUE(touch);
+    touch();
+    EXPECT_EQ(agedFolders(sql()), QStringList{QStringLiteral("root")});
+    EXPECT_EQ(agedFolders(other->sql()).size(), 8);
+
+    // A database closed before its touch ran gets none, and the job does not fail.
+    ageAllFolders(other->sql());
+    repo().holdFixedFolderTouch();
+    repo().ensureInitialized();
+    const std::function<void()> late = repo().releaseFixedFolderTouch();
+    ASSERT_TRUE(late);
+    other->close();
+    EXPECT_NO_THROW(late());
+    setSessionDatabase(db);
+}
+
+// A held initialisation that fails hands nothing on: the hold waits for the next one.
+TEST_F(LibraryTree, AFailedHeldInitialisationLeavesTheHoldForTheNext) {
+    repo().ensureInitialized();
+    ageAllFolders(sql());
+    sql().exec(QStringLiteral("DELETE FROM library_nodes WHERE id = 'library-inbox'"));
+    // The upkeep's insert of the missing inbox fails.
+    sql().exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON library_nodes BEGIN SELECT RAISE(ABORT, 'no'); END"));
+    repo().holdFixedFolderTouch();
+    EXPECT_ANY_THROW(repo().ensureInitialized());
+    sql().exec(QStringLiteral("DROP TRIGGER refuse"));
+
+    repo().ensureInitialized();
+    QStringList waiting = kFixedBelowRoot;
+    waiting.removeAll(LibraryTreeRepository::inboxId);
+    waiting.append(QStringLiteral("root"));
+    waiting.sort();
+    EXPECT_EQ(agedFolders(sql()), waiting) << "the retry was not the held one";
+    const std::function<void()> touch = repo().releaseFixedFolderTouch();
+    ASSERT_TRUE(touch);
+    touch();
+    EXPECT_EQ(agedFolders(sql()), QStringList{QStringLiteral("root")});
 }
 
 struct RepairCase {
