@@ -276,6 +276,8 @@ TEST_F(XidFilter, AHeldTreeBroughtUpToDateRowByRowIsTheTreeOfOneWholeRead) {
              exec("DELETE FROM kqz_books WHERE uid = 'bFill299'");
              exec("INSERT INTO kqz_books (uid, folder_uid) VALUES ('bAfter', 'fO')");
          }},
+        {"a book with an empty uid", [&] { exec("INSERT INTO kqz_books (uid, folder_uid) VALUES ('', 'fO')"); }},
+        {"that book moved", [&] { exec("UPDATE kqz_books SET folder_uid = 'fMine' WHERE uid = ''"); }},
         {"a folder moved under another", [&] { exec("UPDATE kqz_folders SET parent_uid = 'fMine' WHERE uid = 'fS1'"); }},
         {"a folder deleted", [&] { exec("DELETE FROM kqz_folders WHERE uid = 'fFill3'"); }},
         {"a book moved in a transaction that rolled back",

@@ -279,8 +279,8 @@ void readWhole(Database& sql, const TreePart& part) {
                 });
 }
 
-// False when the part must be read whole: a uid left behind is empty, and such rows are not
-// found again by their uid.
+// False when the part must be read whole: a row without a uid, which is not found again by it
+// and of which a whole read keeps the last.
 bool patch(Database& sql, const TreePart& part, std::vector<qint64> rowids) {
     std::sort(rowids.begin(), rowids.end());
     rowids.erase(std::unique(rowids.begin(), rowids.end()), rowids.end());
@@ -288,18 +288,16 @@ bool patch(Database& sql, const TreePart& part, std::vector<qint64> rowids) {
     // A uid the row held before: its row moved (INSERT OR REPLACE gives a new rowid unseen) or went.
     QStringList left;
     for (const qint64 rowid : rowids) {
-        const auto held = part.rows.constFind(rowid);
         std::optional<QString> before;
-        if (held != part.rows.constEnd()) {
-            before = *held;
-            part.rows.erase(held);
-        }
+        if (const auto held = part.rows.constFind(rowid); held != part.rows.constEnd()) before = *held;
+        part.rows.remove(rowid);
         std::optional<QString> now;
         sql.forEach(byRowid, {rowid}, [&](const SqlCursor& c) {
             now = c.text(0);
             part.rows.insert(rowid, *now);
             part.values.insert(*now, c.text(1));
         });
+        if (now && now->isEmpty()) return false;
         if (before && before != now) {
             if (before->isEmpty()) return false;
             left << *before;
