@@ -1,7 +1,7 @@
 // The share context a cross-ID exchange builds for every request: a partner's active shares and
 // the synced library tree, over 1,000 folders, 10,000 books and 500 files; beside the floor of
 // selecting those rows with the C API alone. Requests in a row are served the tree the first read;
-// a request after a write to the library reads it whole again.
+// a request after a write to the library reads again the rows written.
 #include "bench_support.h"
 #include "models/app_database.h"
 #include "services/sync/bridge/kqz_bridge.h"
@@ -76,7 +76,8 @@ void BM_XidContext(benchmark::State& state) {
     bench::setTarget(state, "BM_FloorSelectTheContextRows", 1.5);
 }
 
-// One book moved between requests: every request reads the tree again. The move is not timed.
+// One book moved between requests: every request brings the tree up to that write. The move is
+// not timed.
 void BM_XidContextAfterALibraryWrite(benchmark::State& state) {
     XidBenchSide& s = side();
     Database& sql = s.db->sql();

@@ -361,7 +361,10 @@ void Database::_rollback() {
         // A failed rollback means SQLite already rolled back (e.g. after a full disk).
     }
     // SQLite's rollback hook does not see a savepoint undone; what was read inside may be gone.
-    if (_txDepth > 0) _bumpWritten();
+    if (_txDepth > 0) {
+        _bumpWritten();
+        _replayOpenRows();
+    }
 }
 
 int Database::userVersion() { return scalar(QStringLiteral("PRAGMA user_version")).toInt(); }
@@ -415,9 +418,53 @@ int Database::_watchSlot(const QString& table) {
     return n;
 }
 
+Database::RowChanges Database::changedRows(const QString& table, const RowMark& since) {
+    WriteWatch& watch = _watches[size_t(_watchSlot(table))];
+    if (!watch.logsRows.load(std::memory_order_acquire)) {
+        std::lock_guard lock(_mutex);
+        if (!watch.rows) watch.rows = std::make_unique<RowLog>();
+        watch.logsRows.store(true, std::memory_order_release);
+    }
+    RowLog& log = *watch.rows;
+    std::lock_guard lock(log.lock);
+    RowChanges out;
+    out.mark = {log.epoch, log.head};
+    // Rows written before the first look were never kept: that one reads everything.
+    if (since.epoch != log.epoch || since.seen > log.head || log.head - since.seen > log.ring.size()) return out;
+    out.all = false;
+    out.rowids.reserve(size_t(log.head - since.seen));
+    for (quint64 i = since.seen; i < log.head; ++i)
+        out.rowids.push_back(log.ring[size_t(i % log.ring.size())]);
+    return out;
+}
+
+void Database::RowLog::replayOpen() {
+    // Nothing written since the last commit the hook saw: that commit may be the one that failed.
+    const quint64 from = head == open ? openBeforeCommit : open;
+    if (head - from > ring.size()) {
+        // Some were pushed out of the ring already.
+        ++epoch;
+        return;
+    }
+    const quint64 end = head;
+    for (quint64 i = from; i < end; ++i)
+        add(ring[size_t(i % ring.size())]);
+}
+
+void Database::_replayOpenRows() {
+    const int n = _watched.load(std::memory_order_acquire);
+    for (int i = 0; i < n; ++i) {
+        WriteWatch& watch = _watches[size_t(i)];
+        if (!watch.logsRows.load(std::memory_order_acquire)) continue;
+        std::lock_guard lock(watch.rows->lock);
+        watch.rows->replayOpen();
+    }
+}
+
 void Database::_installWatch() {
     sqlite3_update_hook(_db, &Database::_onUpdate, this);
     sqlite3_rollback_hook(_db, &Database::_onRollback, this);
+    sqlite3_commit_hook(_db, &Database::_onCommit, this);
     // Set again for each new table: it expires the statements prepared before, and a DELETE among
     // them may have been made with the truncate optimisation, which removes rows unseen by the hook.
     sqlite3_set_authorizer(_db, &Database::_onAuthorize, this);
@@ -433,11 +480,16 @@ template <size_t N, class Watch> int slotOf(const std::array<Watch, N>& watches,
 }
 } // namespace
 
-void Database::_onUpdate(void* self, int, const char*, const char* table, long long) {
+void Database::_onUpdate(void* self, int, const char*, const char* table, long long rowid) {
     auto* db = static_cast<Database*>(self);
     const int slot = slotOf(db->_watches, db->_watched.load(std::memory_order_acquire), table);
     if (slot < 0) return;
-    db->_watches[size_t(slot)].generation.fetch_add(1, std::memory_order_acq_rel);
+    WriteWatch& watch = db->_watches[size_t(slot)];
+    if (watch.logsRows.load(std::memory_order_acquire)) {
+        std::lock_guard lock(watch.rows->lock);
+        watch.rows->add(rowid);
+    }
+    watch.generation.fetch_add(1, std::memory_order_acq_rel);
     db->_written.fetch_or(1u << slot, std::memory_order_relaxed);
 }
 
@@ -445,12 +497,42 @@ void Database::_onRollback(void* self) {
     auto* db = static_cast<Database*>(self);
     db->_bumpWritten();
     db->_written.store(0, std::memory_order_relaxed);
+    db->_replayOpenRows();
+    const int n = db->_watched.load(std::memory_order_acquire);
+    for (int i = 0; i < n; ++i) {
+        WriteWatch& watch = db->_watches[size_t(i)];
+        if (!watch.logsRows.load(std::memory_order_acquire)) continue;
+        std::lock_guard lock(watch.rows->lock);
+        watch.rows->open = watch.rows->openBeforeCommit = watch.rows->head;
+    }
+}
+
+int Database::_onCommit(void* self) {
+    auto* db = static_cast<Database*>(self);
+    const int n = db->_watched.load(std::memory_order_acquire);
+    for (int i = 0; i < n; ++i) {
+        WriteWatch& watch = db->_watches[size_t(i)];
+        if (!watch.logsRows.load(std::memory_order_acquire)) continue;
+        std::lock_guard lock(watch.rows->lock);
+        watch.rows->openBeforeCommit = watch.rows->open;
+        watch.rows->open = watch.rows->head;
+    }
+    return 0;
 }
 
 void Database::_bumpWritten() {
     const quint32 written = _written.load(std::memory_order_relaxed);
     for (int i = 0; i < kWatchSlots; ++i)
         if (written & (1u << i)) _watches[size_t(i)].generation.fetch_add(1, std::memory_order_acq_rel);
+}
+
+void Database::_lostRows(int slot) {
+    WriteWatch& watch = _watches[size_t(slot)];
+    if (watch.logsRows.load(std::memory_order_acquire)) {
+        std::lock_guard lock(watch.rows->lock);
+        ++watch.rows->epoch;
+    }
+    watch.generation.fetch_add(1, std::memory_order_acq_rel);
 }
 
 int Database::_onAuthorize(void* self, int action, const char* a, const char*, const char*, const char*) {
@@ -467,12 +549,12 @@ int Database::_onAuthorize(void* self, int action, const char* a, const char*, c
     case SQLITE_DROP_TABLE:
     case SQLITE_DROP_TEMP_TABLE: {
         const int slot = slotOf(db->_watches, n, a);
-        if (slot >= 0) db->_watches[size_t(slot)].generation.fetch_add(1, std::memory_order_acq_rel);
+        if (slot >= 0) db->_lostRows(slot);
         return SQLITE_OK;
     }
     case SQLITE_ALTER_TABLE:
         // The new name of a renamed table is not told: every watched table counts it.
-        for (int i = 0; i < n; ++i) db->_watches[size_t(i)].generation.fetch_add(1, std::memory_order_acq_rel);
+        for (int i = 0; i < n; ++i) db->_lostRows(i);
         return SQLITE_OK;
     default: return SQLITE_OK;
     }

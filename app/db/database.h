@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -131,6 +132,25 @@ public:
     // rowid table's name from code; writes from other connections to the same file are not seen.
     quint64 writeGeneration(const QString& table);
 
+    // Where a reader of a table's changed rows stands; a default one has read nothing yet.
+    struct RowMark {
+        quint64 epoch = 0;
+        quint64 seen = 0;
+    };
+    // The rowids of a watched table that this connection inserted, updated or deleted since a
+    // mark, each perhaps more than once; rows of a write rolled back are told again, so a reader
+    // that read them inside the transaction reads them once more. `all` when they are not known:
+    // a first look, more than kChangedRowsKept of them since the mark, a rolled-back transaction
+    // larger than that, a schema change of the table. The reader reads the rows it is told after
+    // the call and keeps `mark` for the next one. Same reach as writeGeneration.
+    struct RowChanges {
+        bool all = true;
+        std::vector<qint64> rowids;
+        RowMark mark;
+    };
+    static constexpr int kChangedRowsKept = 1024;
+    RowChanges changedRows(const QString& table, const RowMark& since);
+
     // Escape hatch for benchmarks and code that must call the C API (backup, quick_check).
     sqlite3* rawHandle();
     std::recursive_mutex& mutex() { return _mutex; }
@@ -153,6 +173,7 @@ private:
     void _bumpWritten();
     static void _onUpdate(void* self, int op, const char* dbName, const char* table, long long rowid);
     static void _onRollback(void* self);
+    static int _onCommit(void* self);
     static int _onAuthorize(void* self, int action, const char* a, const char* b, const char* dbName, const char* trigger);
 
     class TxScope {
@@ -184,11 +205,31 @@ private:
 
     // The watched tables: a slot's name is set once, under the lock, before the count of slots in
     // use lets the hooks see it; the hooks run inside the writing statement and only add to counters.
+    // The rowids written to a table that a reader asked about, the n-th kept at n % the ring's size.
+    struct RowLog {
+        std::mutex lock;
+        std::vector<qint64> ring = std::vector<qint64>(size_t(kChangedRowsKept));
+        quint64 epoch = 1;
+        quint64 head = 0;
+        // The first entry no commit has closed yet, and the one before the last commit: a commit
+        // the hook saw may still fail and be rolled back.
+        quint64 open = 0;
+        quint64 openBeforeCommit = 0;
+        void add(qint64 rowid) { ring[size_t(head++ % ring.size())] = rowid; }
+        // The entries of the writes a rollback undid are told again, or everything when they are lost.
+        void replayOpen();
+    };
     struct WriteWatch {
         QString table;
         QByteArray utf8;
         std::atomic<quint64> generation{0};
+        // Set once, under the lock, before `logsRows` lets the hooks see it.
+        std::unique_ptr<RowLog> rows;
+        std::atomic<bool> logsRows{false};
     };
+    void _replayOpenRows();
+    // The table's rows came or went unseen by the update hook.
+    void _lostRows(int slot);
     static constexpr int kWatchSlots = 8;
     std::array<WriteWatch, kWatchSlots> _watches;
     std::atomic<int> _watched{0};

@@ -4,10 +4,12 @@
 #include <QDir>
 #include <gtest/gtest.h>
 #include <QFile>
+#include <algorithm>
 #include <functional>
 #include <iterator>
 #include <sqlite3.h>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
 using namespace zelvora;
@@ -361,4 +363,176 @@ TEST(Database, TheWriteGenerationMovesAgainWhenAWriteIsRolledBack) {
     const quint64 before = db->writeGeneration(QStringLiteral("w"));
     std::thread([&] { db->exec(QStringLiteral("UPDATE w SET v = 'worker' WHERE k = 'b'")); }).join();
     EXPECT_GT(db->writeGeneration(QStringLiteral("w")), before);
+}
+
+namespace {
+// The rowids of `w` told since `mark`, sorted and once each; `mark` moves on. Empty with `all` set
+// when they are not known.
+std::vector<qint64> changedSince(Database& db, Database::RowMark& mark, bool& all) {
+    Database::RowChanges c = db.changedRows(QStringLiteral("w"), mark);
+    mark = c.mark;
+    all = c.all;
+    std::sort(c.rowids.begin(), c.rowids.end());
+    c.rowids.erase(std::unique(c.rowids.begin(), c.rowids.end()), c.rowids.end());
+    return c.rowids;
+}
+
+qint64 rowidOf(Database& db, const char* key) {
+    return db.scalar(QStringLiteral("SELECT rowid FROM w WHERE k = ?"), {QString::fromLatin1(key)}).toLongLong();
+}
+} // namespace
+
+// After a first look that knows nothing, every statement tells the rows of `w` it changed and no
+// other; a change of the table's schema tells that the rows are not known.
+TEST(Database, ChangedRowsNameEachRowWrittenSinceTheMark) {
+    struct Case {
+        const char* sql;
+        // Keys of `w` whose rowids are told, or "all"; "+k" for the rowid key k has after.
+        std::vector<const char*> told;
+    };
+    const Case cases[] = {
+        {"INSERT INTO w VALUES ('c', '3')", {"+c"}},
+        {"UPDATE w SET v = 'x' WHERE k = 'a'", {"a"}},
+        {"UPDATE w SET k = 'z' WHERE k = 'b'", {"b"}},
+        {"DELETE FROM w WHERE k = 'a'", {"a"}},
+        {"DELETE FROM w", {"a", "b"}},
+        // The old row goes unseen; the new one has a rowid of its own.
+        {"INSERT OR REPLACE INTO w VALUES ('a', 'new')", {"+a"}},
+        {"INSERT INTO w VALUES ('a', 'up') ON CONFLICT(k) DO UPDATE SET v = excluded.v", {"a"}},
+        {"INSERT INTO o VALUES ('t', 'to w')", {"+t"}},
+        {"SELECT * FROM w", {}},
+        {"UPDATE w SET v = 'x' WHERE k = 'none'", {}},
+        {"UPDATE o SET v = 'x'", {}},
+        {"DROP TABLE w", {"all"}},
+        {"ALTER TABLE o RENAME TO o2", {"all"}},
+        {"CREATE TABLE IF NOT EXISTS w (k TEXT)", {"all"}},
+    };
+    for (const Case& c : cases) {
+        auto db = watchedPair();
+        Database::RowMark mark;
+        bool all = false;
+        EXPECT_TRUE(changedSince(*db, mark, all).empty());
+        EXPECT_TRUE(all) << "a first look";
+        std::vector<qint64> expected;
+        for (const char* key : c.told)
+            if (key[0] != '+' && std::string_view(key) != "all") expected.push_back(rowidOf(*db, key));
+        db->exec(QString::fromLatin1(c.sql));
+        for (const char* key : c.told)
+            if (key[0] == '+') expected.push_back(rowidOf(*db, key + 1));
+        std::sort(expected.begin(), expected.end());
+        const std::vector<qint64> told = changedSince(*db, mark, all);
+        const bool allExpected = !c.told.empty() && std::string_view(c.told.front()) == "all";
+        EXPECT_EQ(all, allExpected) << c.sql;
+        if (!allExpected) EXPECT_EQ(told, expected) << c.sql;
+        EXPECT_TRUE(changedSince(*db, mark, all).empty()) << c.sql;
+        EXPECT_FALSE(all) << "nothing since: " << c.sql;
+    }
+}
+
+// Rows written in a transaction that rolled back are told again, so a reader that read them inside
+// reads them once more: a whole transaction, a savepoint inside one, and a ROLLBACK statement. A
+// transaction that committed is not told again by a later rollback of another.
+TEST(Database, ChangedRowsTellARolledBackWriteAgain) {
+    struct Case {
+        const char* name;
+        std::function<void(Database&, Database::RowMark&)> run;
+    };
+    const auto lookInside = [](Database& db, Database::RowMark& mark) {
+        bool all = true;
+        const std::vector<qint64> told = changedSince(db, mark, all);
+        EXPECT_FALSE(all);
+        EXPECT_EQ(told, std::vector<qint64>{rowidOf(db, "a")});
+    };
+    const Case cases[] = {
+        {"rollback statement",
+         [&](Database& db, Database::RowMark& mark) {
+             db.exec(QStringLiteral("BEGIN"));
+             db.exec(QStringLiteral("UPDATE w SET v = 'gone' WHERE k = 'a'"));
+             lookInside(db, mark);
+             db.exec(QStringLiteral("ROLLBACK"));
+         }},
+        {"transaction that throws",
+         [&](Database& db, Database::RowMark& mark) {
+             EXPECT_THROW(db.transaction([&] {
+                 db.exec(QStringLiteral("UPDATE w SET v = 'gone' WHERE k = 'a'"));
+                 lookInside(db, mark);
+                 throw std::runtime_error("no");
+             }),
+                          std::runtime_error);
+         }},
+        {"savepoint that throws",
+         [&](Database& db, Database::RowMark& mark) {
+             db.transaction([&] {
+                 db.exec(QStringLiteral("INSERT INTO o VALUES ('kept', '')"));
+                 EXPECT_THROW(db.transaction([&] {
+                     db.exec(QStringLiteral("UPDATE w SET v = 'gone' WHERE k = 'a'"));
+                     lookInside(db, mark);
+                     throw std::runtime_error("no");
+                 }),
+                              std::runtime_error);
+             });
+         }},
+    };
+    for (const Case& c : cases) {
+        auto db = watchedPair();
+        Database::RowMark mark;
+        bool all = false;
+        changedSince(*db, mark, all);
+        c.run(*db, mark);
+        const std::vector<qint64> told = changedSince(*db, mark, all);
+        EXPECT_FALSE(all) << c.name;
+        EXPECT_EQ(told, std::vector<qint64>{rowidOf(*db, "a")}) << c.name;
+        EXPECT_EQ(db->scalar(QStringLiteral("SELECT v FROM w WHERE k = 'a'")).toString(), QStringLiteral("1")) << c.name;
+    }
+
+    auto db = watchedPair();
+    Database::RowMark mark;
+    bool all = false;
+    changedSince(*db, mark, all);
+    db->transaction([&] { db->exec(QStringLiteral("UPDATE w SET v = 'kept' WHERE k = 'a'")); });
+    EXPECT_EQ(changedSince(*db, mark, all), std::vector<qint64>{rowidOf(*db, "a")});
+    EXPECT_THROW(db->transaction([&] {
+        db->exec(QStringLiteral("UPDATE w SET v = 'gone' WHERE k = 'b'"));
+        throw std::runtime_error("no");
+    }),
+                 std::runtime_error);
+    EXPECT_EQ(changedSince(*db, mark, all), std::vector<qint64>{rowidOf(*db, "b")});
+    EXPECT_FALSE(all);
+}
+
+// Past the rows it keeps, the watch tells that the rows are not known, for a reader behind and for a
+// rolled-back transaction that wrote more; each reader stands at its own mark; a write on another
+// thread is told.
+TEST(Database, ChangedRowsPastTheBoundAreAllAndEachReaderKeepsItsMark) {
+    auto db = watchedPair();
+    Database::RowMark first;
+    Database::RowMark second;
+    bool all = false;
+    changedSince(*db, first, all);
+    changedSince(*db, second, all);
+    db->transaction([&] {
+        for (int i = 0; i <= Database::kChangedRowsKept; ++i)
+            db->exec(QStringLiteral("INSERT INTO w VALUES (?, '')"), {QStringLiteral("n%1").arg(i)});
+    });
+    changedSince(*db, first, all);
+    EXPECT_TRUE(all) << "more rows than kept";
+
+    db->exec(QStringLiteral("UPDATE w SET v = 'x' WHERE k = 'a'"));
+    EXPECT_EQ(changedSince(*db, first, all), std::vector<qint64>{rowidOf(*db, "a")});
+    EXPECT_FALSE(all);
+    std::thread([&] { db->exec(QStringLiteral("UPDATE w SET v = 'worker' WHERE k = 'b'")); }).join();
+    EXPECT_EQ(changedSince(*db, first, all), std::vector<qint64>{rowidOf(*db, "b")});
+    changedSince(*db, second, all);
+    EXPECT_TRUE(all) << "the second reader is still behind the bound";
+
+    EXPECT_THROW(db->transaction([&] {
+        for (int i = 0; i <= Database::kChangedRowsKept; ++i)
+            db->exec(QStringLiteral("UPDATE w SET v = 'gone' WHERE k = ?"), {QStringLiteral("n%1").arg(i)});
+        changedSince(*db, first, all);
+        throw std::runtime_error("no");
+    }),
+                 std::runtime_error);
+    changedSince(*db, first, all);
+    EXPECT_TRUE(all) << "a rolled-back transaction wrote more than kept";
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM w WHERE v = 'gone'")).toInt(), 0);
 }

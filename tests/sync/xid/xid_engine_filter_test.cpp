@@ -2,7 +2,10 @@
 
 #include "support/await_task.h"
 
+#include <QTest>
 #include <QThread>
+#include <atomic>
+#include <barrier>
 #include <functional>
 #include <stdexcept>
 
@@ -222,6 +225,135 @@ TEST_F(XidFilter, AWriteToOneTableOfTheTreeReadsOnlyThatPartAgain) {
     EXPECT_EQ(fileRenamed.tree.fileByName.value(QStringLiteral("b.pdf")), QStringLiteral("xS"));
     EXPECT_TRUE(fileRenamed.tree.bookFolder.isSharedWith(folderMoved.tree.bookFolder));
     EXPECT_TRUE(fileRenamed.tree.folderParent.isSharedWith(folderMoved.tree.folderParent));
+}
+
+// A held tree brought up to date row by row after each write is the tree one whole read gives, over
+// a library large enough that the written rows are read one by one.
+TEST_F(XidFilter, AHeldTreeBroughtUpToDateRowByRowIsTheTreeOfOneWholeRead) {
+    Database& sql = side.sql();
+    sql.transaction([&] {
+        for (int i = 0; i < 300; ++i)
+            sql.exec(QStringLiteral("INSERT INTO kqz_books (uid, folder_uid) VALUES (?, ?)"),
+                     {QStringLiteral("bFill%1").arg(i), i % 2 ? QStringLiteral("fS1") : QStringLiteral("fMine")});
+        for (int i = 0; i < 100; ++i)
+            sql.exec(QStringLiteral("INSERT INTO kqz_folders (uid, parent_uid) VALUES (?, ?)"),
+                     {QStringLiteral("fFill%1").arg(i), i % 2 ? QStringLiteral("fS") : QStringLiteral("fMine")});
+    });
+    const auto exec = [&](const char* text) { sql.exec(QString::fromLatin1(text)); };
+    const auto undone = [&](const std::function<void()>& write) {
+        try {
+            sql.transaction([&] {
+                write();
+                // Read inside: the held tree takes the rows that are then rolled back.
+                engine->_ctx(QStringLiteral("bob"));
+                throw std::runtime_error("undo");
+            });
+        } catch (const std::runtime_error&) {
+        }
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> write;
+    };
+    const Case cases[] = {
+        {"a book moved out of the share", [&] { exec("UPDATE kqz_books SET folder_uid = 'fMine' WHERE uid = 'bS'"); }},
+        {"the book moved back", [&] { exec("UPDATE kqz_books SET folder_uid = 'fS1' WHERE uid = 'bS'"); }},
+        {"a book deleted", [&] { exec("DELETE FROM kqz_books WHERE uid = 'bAlone'"); }},
+        {"a book written again by a replace",
+         [&] { exec("INSERT OR REPLACE INTO kqz_books (uid, folder_uid) VALUES ('bMine', 'fS')"); }},
+        {"the replaced book deleted", [&] { exec("DELETE FROM kqz_books WHERE uid = 'bMine'"); }},
+        {"a book's uid changed", [&] { exec("UPDATE kqz_books SET uid = 'bRenamed' WHERE uid = 'bO'"); }},
+        {"two books' uids swapped",
+         [&] {
+             sql.transaction([&] {
+                 exec("UPDATE kqz_books SET uid = 'bSwap' WHERE uid = 'bFill1'");
+                 exec("UPDATE kqz_books SET uid = 'bFill1' WHERE uid = 'bFill2'");
+                 exec("UPDATE kqz_books SET uid = 'bFill2' WHERE uid = 'bSwap'");
+             });
+         }},
+        {"a book made where a deleted one stood",
+         [&] {
+             exec("DELETE FROM kqz_books WHERE uid = 'bFill299'");
+             exec("INSERT INTO kqz_books (uid, folder_uid) VALUES ('bAfter', 'fO')");
+         }},
+        {"a book with an empty uid", [&] { exec("INSERT INTO kqz_books (uid, folder_uid) VALUES ('', 'fO')"); }},
+        {"that book moved", [&] { exec("UPDATE kqz_books SET folder_uid = 'fMine' WHERE uid = ''"); }},
+        {"a folder moved under another", [&] { exec("UPDATE kqz_folders SET parent_uid = 'fMine' WHERE uid = 'fS1'"); }},
+        {"a folder deleted", [&] { exec("DELETE FROM kqz_folders WHERE uid = 'fFill3'"); }},
+        {"a book moved in a transaction that rolled back",
+         [&] { undone([&] { exec("UPDATE kqz_books SET folder_uid = 'fO' WHERE uid = 'bS'"); }); }},
+        {"a book deleted in a transaction that rolled back",
+         [&] { undone([&] { exec("DELETE FROM kqz_books WHERE uid = 'bFill10'"); }); }},
+        {"a folder moved in a savepoint that rolled back",
+         [&] {
+             sql.transaction([&] {
+                 exec("UPDATE kqz_books SET folder_uid = 'fS' WHERE uid = 'bFill20'");
+                 undone([&] { exec("UPDATE kqz_folders SET parent_uid = 'fO' WHERE uid = 'fFill5'"); });
+             });
+         }},
+        {"more books written than the watch keeps",
+         [&] {
+             sql.transaction([&] {
+                 for (int i = 0; i <= Database::kChangedRowsKept; ++i)
+                     sql.exec(QStringLiteral("INSERT INTO kqz_books (uid, folder_uid) VALUES (?, 'fO')"),
+                              {QStringLiteral("bBulk%1").arg(i)});
+             });
+         }},
+        {"a book moved after them", [&] { exec("UPDATE kqz_books SET folder_uid = 'fS' WHERE uid = 'bBulk7'"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        engine->_ctx(QStringLiteral("bob"));
+        c.write();
+        const XidTree held = engine->_ctx(QStringLiteral("bob")).tree;
+        const XidTree whole = XidTree::load(db());
+        EXPECT_EQ(held.bookFolder, whole.bookFolder);
+        EXPECT_EQ(held.folderParent, whole.folderParent);
+    }
+}
+
+// A request made inside a transaction on one thread and one made beside it on another, each after
+// a library write, both come to their end.
+TEST_F(XidFilter, RequestsInsideATransactionAndBesideItBothEnd) {
+    constexpr int kRounds = 200;
+    std::atomic<int> ended{0};
+    // Each round starts both at once: left to themselves, one would take the database's lock
+    // round after round before the other woke.
+    std::barrier round(2);
+    QThread* inside = QThread::create([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            round.arrive_and_wait();
+            side.sql().transaction([&] {
+                side.sql().exec(QStringLiteral("UPDATE kqz_books SET folder_uid = ? WHERE uid = 'bS'"),
+                                {i % 2 ? QStringLiteral("fS1") : QStringLiteral("fMine")});
+                engine->_ctx(QStringLiteral("bob"));
+            });
+        }
+        ++ended;
+    });
+    QThread* beside = QThread::create([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            round.arrive_and_wait();
+            side.sql().exec(QStringLiteral("UPDATE kqz_folders SET parent_uid = ? WHERE uid = 'fS1'"),
+                            {i % 2 ? QStringLiteral("fS") : QStringLiteral("fMine")});
+            engine->_ctx(QStringLiteral("bob"));
+        }
+        ++ended;
+    });
+    inside->start();
+    beside->start();
+    // The limit is only how long a failure takes to show; a pass never waits for it.
+    if (!QTest::qWaitFor([&] { return ended.load() == 2; }, 120'000)) {
+        // Each waits on the other for good: the threads, the engine and the database are left to
+        // the end of the process rather than freed under them.
+        (void)engine.release();
+        new StoreSide(side);
+        FAIL() << "the two requests wait on each other";
+    }
+    inside->wait();
+    beside->wait();
+    delete inside;
+    delete beside;
 }
 
 TEST_F(XidFilter, WhatEachSideSends) {

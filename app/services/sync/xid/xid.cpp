@@ -10,6 +10,7 @@
 #include "util/state_error.h"
 
 #include <algorithm>
+#include <tuple>
 
 namespace zelvora {
 
@@ -243,40 +244,98 @@ QString Xid::plainText(const QString& text) {
 
 XidTree XidTree::load(AppDatabase& db) {
     XidTree t;
-    t.reload(db, true, true, true);
+    const Database::RowChanges all;
+    t.update(db, all, all, all);
     return t;
 }
 
-void XidTree::reload(AppDatabase& db, bool folders, bool books, bool files) {
-    Database& sql = db.sql();
-    // Sized before they fill: growing a table of ten thousand books rehashes it over and over. A
-    // part read before gives its size; a first read counts the rows.
-    const auto size = [&](const QHash<QString, QString>& held, const QString& table) {
-        if (!held.isEmpty()) return held.size();
-        qint64 n = 0;
+namespace {
+
+// One part of the tree over its table: uid -> one column, and the rowid -> uid of the rows read.
+struct TreePart {
+    QHash<QString, QString>& values;
+    QHash<qint64, QString>& rows;
+    QString table;
+    QString column;
+};
+
+// Sized before they fill: growing a table of ten thousand books rehashes it over and over. A part
+// read before gives its size; a first read counts the rows. The part read before is let go
+// first, so that the new one fills memory just freed rather than fresh pages.
+template <class... Parts> void renew(Database& sql, const QString& table, Parts&... parts) {
+    qsizetype n = std::get<0>(std::tie(parts...)).size();
+    if (n == 0)
         sql.forEach(QStringLiteral("SELECT count(*) FROM ") + table, {}, [&](const SqlCursor& c) { n = c.int64(0); });
-        return qsizetype(n);
-    };
-    // The part read before is let go first, so that the new one fills memory just freed rather
-    // than fresh pages.
-    const auto renew = [&](QHash<QString, QString>& part, const QString& table) {
-        const qsizetype n = size(part, table);
-        part = {};
-        part.reserve(n);
-    };
-    if (folders) {
-        renew(folderParent, QStringLiteral("kqz_folders"));
-        sql.forEach(QStringLiteral("SELECT uid, parent_uid FROM kqz_folders"), {},
-                    [&](const SqlCursor& c) { folderParent.insert(c.text(0), c.text(1)); });
+    ((parts = {}, parts.reserve(n)), ...);
+}
+
+void readWhole(Database& sql, const TreePart& part) {
+    renew(sql, part.table, part.values, part.rows);
+    sql.forEach(QStringLiteral("SELECT rowid, uid, %1 FROM %2").arg(part.column, part.table), {},
+                [&](const SqlCursor& c) {
+                    const QString uid = c.text(1);
+                    part.rows.insert(c.int64(0), uid);
+                    part.values.insert(uid, c.text(2));
+                });
+}
+
+// False when the part must be read whole: a row without a uid, which is not found again by it
+// and of which a whole read keeps the last.
+bool patch(Database& sql, const TreePart& part, std::vector<qint64> rowids) {
+    std::sort(rowids.begin(), rowids.end());
+    rowids.erase(std::unique(rowids.begin(), rowids.end()), rowids.end());
+    const QString byRowid = QStringLiteral("SELECT uid, %1 FROM %2 WHERE rowid = ?").arg(part.column, part.table);
+    // A uid the row held before: its row moved (INSERT OR REPLACE gives a new rowid unseen) or went.
+    QStringList left;
+    for (const qint64 rowid : rowids) {
+        std::optional<QString> before;
+        if (const auto held = part.rows.constFind(rowid); held != part.rows.constEnd()) before = *held;
+        part.rows.remove(rowid);
+        std::optional<QString> now;
+        sql.forEach(byRowid, {rowid}, [&](const SqlCursor& c) {
+            now = c.text(0);
+            part.rows.insert(rowid, *now);
+            part.values.insert(*now, c.text(1));
+        });
+        if (now && now->isEmpty()) return false;
+        if (before && before != now) {
+            if (before->isEmpty()) return false;
+            left << *before;
+        }
     }
-    if (books) {
-        renew(bookFolder, QStringLiteral("kqz_books"));
-        sql.forEach(QStringLiteral("SELECT uid, folder_uid FROM kqz_books"), {},
-                    [&](const SqlCursor& c) { bookFolder.insert(c.text(0), c.text(1)); });
+    const QString byUid = QStringLiteral("SELECT rowid, %1 FROM %2 WHERE uid = ?").arg(part.column, part.table);
+    for (const QString& uid : std::as_const(left)) {
+        bool found = false;
+        sql.forEach(byUid, {uid}, [&](const SqlCursor& c) {
+            found = true;
+            part.rows.insert(c.int64(0), uid);
+            part.values.insert(uid, c.text(1));
+        });
+        if (!found) part.values.remove(uid);
     }
-    if (!files) return;
+    return true;
+}
+
+void bringUpToDate(Database& sql, const TreePart& part, const Database::RowChanges& changes) {
+    if (!changes.all && changes.rowids.empty()) return;
+    // Past a few rows in a hundred, one read of them all costs less than a read of each.
+    if (changes.all || qsizetype(changes.rowids.size()) * 16 > part.values.size() ||
+        !patch(sql, part, changes.rowids))
+        readWhole(sql, part);
+}
+
+} // namespace
+
+void XidTree::update(AppDatabase& db, const Database::RowChanges& folders, const Database::RowChanges& books,
+                     const Database::RowChanges& files) {
+    Database& sql = db.sql();
+    bringUpToDate(sql, {folderParent, folderRows, QStringLiteral("kqz_folders"), QStringLiteral("parent_uid")},
+                  folders);
+    bringUpToDate(sql, {bookFolder, bookRows, QStringLiteral("kqz_books"), QStringLiteral("folder_uid")}, books);
+    // Files are read whole: which of two files of one name the name finds is the order of them all.
+    if (!files.all && files.rowids.empty()) return;
     try {
-        renew(fileFolder, QStringLiteral("kqz_files"));
+        renew(sql, QStringLiteral("kqz_files"), fileFolder);
         fileByName = {};
         sql.forEach(QStringLiteral("SELECT uid, folder_uid, file FROM kqz_files"), {}, [&](const SqlCursor& c) {
             fileFolder.insert(c.text(0), c.text(1));

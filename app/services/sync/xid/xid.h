@@ -1,5 +1,7 @@
 #pragma once
 
+#include "db/database.h"
+
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -74,11 +76,17 @@ struct XidTree {
     QHash<QString, QString> fileFolder;
     // Last path segment of a file row's stored file -> file uid.
     QHash<QString, QString> fileByName;
+    // Rowid -> uid of the folder and book rows read, so that a row told changed by its rowid is
+    // found in the tree.
+    QHash<qint64, QString> folderRows;
+    QHash<qint64, QString> bookRows;
 
     static XidTree load(AppDatabase& db);
-    // Reads again the parts whose tables are named, the others kept as they are. A part held
-    // elsewhere too (a request's context) stays there as it was read.
-    void reload(AppDatabase& db, bool folders, bool books, bool files);
+    // Brings each part up to the rows its table's changes name: read again row by row, or whole
+    // when the changes are not known or many. A part held elsewhere too (a request's context)
+    // stays there as it was read.
+    void update(AppDatabase& db, const Database::RowChanges& folders, const Database::RowChanges& books,
+                const Database::RowChanges& files);
 };
 
 // The cross-ID store over xid_partners and xid_shares of the given workspace database. It keeps

@@ -10,7 +10,6 @@
 #include <array>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 
@@ -231,10 +230,10 @@ class XidEngine {
     // Times of the partner requests stored per sender address, within the last minute.
     QHash<QString, QList<qint64>> _requestTimes;
     std::function<qint64()> _clock;
-    // The tree of an earlier request and the write counts of its tables taken before it was read.
-    std::mutex _treeLock;
+    // The tree of an earlier request and where it stands in the changed rows of its tables (folders,
+    // books, files); guarded by the database's lock.
     std::optional<XidTree> _heldTree;
-    std::array<quint64, 3> _heldTreeWrites{};
+    std::array<Database::RowMark, 3> _heldTreeMarks{};
 };
 
 } // namespace zelvora

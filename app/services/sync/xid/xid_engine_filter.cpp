@@ -14,6 +14,13 @@ using Json = nlohmann::ordered_json;
 
 constexpr int kShareSteps = 300;
 
+// The tables of the library tree, in the order XidTree::update takes their changes.
+const std::array<QString, 3>& treeTables() {
+    static const std::array<QString, 3> tables = {QStringLiteral("kqz_folders"), QStringLiteral("kqz_books"),
+                                                  QStringLiteral("kqz_files")};
+    return tables;
+}
+
 bool hasText(const Json& row, const char* key) {
     const Json* v = JsonText::member(row, key);
     return v && v->is_string();
@@ -84,31 +91,33 @@ const QStringList& XidEngine::_xTables() {
 
 XidTree XidEngine::_tree() {
     Database& sql = _db->sql();
-    std::array<quint64, 3> writes{};
+    // The database's lock guards the held tree too. A lock of its own would be taken in the other
+    // order by a request made inside a transaction, which holds the database's lock already.
+    std::lock_guard lock(sql.mutex());
+    std::array<Database::RowChanges, 3> changes;
     try {
-        // Taken before the read: a write that lands during it moves a count past what is held,
-        // so the next request reads again rather than keep a tree that missed it.
-        writes = {sql.writeGeneration(QStringLiteral("kqz_folders")), sql.writeGeneration(QStringLiteral("kqz_books")),
-                  sql.writeGeneration(QStringLiteral("kqz_files"))};
+        // Taken before the rows are read: a row written after is told at the next request.
+        for (size_t i = 0; i < changes.size(); ++i)
+            changes[i] = sql.changedRows(treeTables()[i], _heldTreeMarks[i]);
     } catch (const SqlError&) {
         // No watch left on this connection: nothing tells a held tree is stale, so none is held.
+        _heldTree.reset();
         return XidTree::load(*_db);
     }
-    std::lock_guard lock(_treeLock);
     if (!_heldTree) {
-        _heldTree = XidTree::load(*_db);
-    } else if (writes != _heldTreeWrites) {
-        // Only the parts whose tables moved: a book's move leaves the folders and files as held.
-        try {
-            _heldTree->reload(*_db, writes[0] != _heldTreeWrites[0], writes[1] != _heldTreeWrites[1],
-                              writes[2] != _heldTreeWrites[2]);
-        } catch (...) {
-            // A part may be half read: none is held.
-            _heldTree.reset();
-            throw;
-        }
+        for (Database::RowChanges& c : changes)
+            c.all = true;
+        _heldTree.emplace();
     }
-    _heldTreeWrites = writes;
+    try {
+        _heldTree->update(*_db, changes[0], changes[1], changes[2]);
+    } catch (...) {
+        // A part may be half read: none is held.
+        _heldTree.reset();
+        throw;
+    }
+    for (size_t i = 0; i < changes.size(); ++i)
+        _heldTreeMarks[i] = changes[i].mark;
     // The tables share their data with the held copy; nothing writes through a context.
     return *_heldTree;
 }
