@@ -95,7 +95,7 @@ void BM_XidContextAfterALibraryWrite(benchmark::State& state) {
     }
     if (books != kBooks) state.SkipWithError("the tree is not whole");
     state.counters["books"] = double(books);
-    bench::setFloor(state, "BM_FloorSelectTheContextRows");
+    bench::setTarget(state, "BM_FloorSelectTheContextRows", 1.5);
 }
 
 void BM_FloorSelectTheContextRows(benchmark::State& state) {
