@@ -201,14 +201,11 @@ std::shared_ptr<ImapClient> ImapClient::onOwnThread() {
     auto* client = new ImapClient;
     client->_ownThread = true;
     client->moveToThread(thread);
+    // The thread ends with its client.
+    QObject::connect(client, &QObject::destroyed, thread, &QThread::quit, Qt::DirectConnection);
     thread->start();
-    return std::shared_ptr<ImapClient>(client, [thread](ImapClient* c) {
-        // After whatever was posted to it before; its socket goes with it.
-        QMetaObject::invokeMethod(c, [c, thread] {
-            delete c;
-            thread->quit();
-        }, Qt::QueuedConnection);
-    });
+    // Deleted on its own thread, after whatever was posted to it before; its socket goes with it.
+    return std::shared_ptr<ImapClient>(client, [](ImapClient* c) { c->deleteLater(); });
 }
 
 void ImapClient::setAnswerCapsForTests(const AnswerCaps& caps) { imapAnswerCaps() = caps; }
