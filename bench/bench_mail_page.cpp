@@ -362,7 +362,7 @@ void BM_SlowestSingleInbox(benchmark::State& state) {
 BENCHMARK(BM_SlowestSingleInbox)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // The three fetches started at once with nothing of the screen around them: how far the engine
-// itself overlaps them on the one UI thread.
+// itself overlaps them.
 void BM_BareParallelInboxes(benchmark::State& state) {
     if (mpbServers().empty()) {
         state.SkipWithError("Dovecot is needed");

@@ -11,6 +11,8 @@
 
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
+#include <atomic>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -70,9 +72,9 @@ class MailPool : public ::testing::Test {
             return e.text();
         }
     }
-    static QString connectError(const EmailAccount& a, int ms = 30000) {
+    static QString connectError(const EmailAccount& a, int ms = 30000, bool ownThread = false) {
         try {
-            auto client = awaitTask(emailService()._imapLogin(a), ms);
+            auto client = awaitTask(emailService()._imapLogin(a, ownThread), ms);
             client->disconnectNow();
             return {};
         } catch (const MailError& e) {
@@ -126,6 +128,70 @@ TEST_F(MailPool, AConnectionTheServerClosedWhileIdleIsReplacedWithoutARetry) {
     ASSERT_EQ(errorOf(account(), counted), QString());
     EXPECT_EQ(runs, 1);
     EXPECT_NE(pooledClient(), before) << "a fresh login";
+}
+
+TEST_F(MailPool, APooledConnectionReadsItsAnswerWhileTheCallersThreadIsBusy) {
+    ASSERT_EQ(errorOf(account(), [](PooledImap& p) -> QCoro::Task<> { co_await emailService()._selectPath(p, {}); }), QString());
+    std::atomic<bool> answered{false};
+    std::atomic<QThread*> ranOn{nullptr};
+    const EmailService::ImapAction action = [&answered, &ranOn](PooledImap& p) -> QCoro::Task<> {
+        const std::shared_ptr<ImapClient> client = p.client;
+        const std::function<QCoro::Task<bool>()> steps = [&answered, &ranOn, client]() -> QCoro::Task<bool> {
+            ranOn = QThread::currentThread();
+            const ImapReply reply = co_await client->command("NOOP", milliseconds(15000));
+            answered = true;
+            co_return reply.ok();
+        };
+        const bool ok = co_await client->onItsThread(steps);
+        EXPECT_TRUE(ok);
+    };
+    auto task = emailService()._withImap(account(), action);
+    // This thread turns no event loop until the answer is in, as while it lays out or paints.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!answered && std::chrono::steady_clock::now() < limit) QThread::yieldCurrentThread();
+    EXPECT_TRUE(answered) << "the answer waited for the caller's thread";
+    awaitTask(std::move(task), 30000);
+    EXPECT_NE(ranOn.load(), nullptr);
+    EXPECT_NE(ranOn.load(), QThread::currentThread());
+}
+
+TEST_F(MailPool, AConnectionDroppedMidFetchEndsTheFetchAndItsThread) {
+    ScriptedImapServer stalling;
+    // Everything but the FETCH is answered: the fetch waits on the connection's thread.
+    stalling.answer = [](const QByteArray& line, bool&) -> QByteArray {
+        const QByteArray tag = ScriptedImapServer::tagOf(line);
+        const QByteArray verb = line.mid(tag.size() + 1).split(' ').value(0).toUpper();
+        if (verb == "FETCH") return {};
+        if (verb == "SELECT") return "* 3 EXISTS\r\n* OK [UIDVALIDITY 7] ok\r\n" + tag + " OK [READ-WRITE] done\r\n";
+        return tag + " OK done\r\n";
+    };
+    ASSERT_TRUE(stalling.listen());
+    EmailAccount a = account(QStringLiteral("mail-dropped"), false);
+    a.incomingPort = stalling.port();
+    a.password = QStringLiteral("plain"); // sent quoted, in the LOGIN line
+    // The fetch's own limit is a minute: only the drop ends it sooner.
+    auto fetch = emailService().fetchInbox(a);
+    QTRY_VERIFY_WITH_TIMEOUT(stalling.received.contains(" FETCH "), 20000);
+    QPointer<QThread> thread;
+    std::weak_ptr<ImapClient> client;
+    {
+        const auto pooled = emailService().pooledForTests(a.id);
+        ASSERT_NE(pooled, nullptr);
+        client = pooled->client;
+        thread = pooled->client->thread();
+    }
+    ASSERT_NE(thread.data(), QThread::currentThread()) << "a pooled connection has a thread of its own";
+    emailService()._dropPooled(a.id);
+    QString error;
+    try {
+        awaitTask(std::move(fetch), 20000);
+    } catch (const MailError& e) {
+        error = e.text();
+    }
+    EXPECT_FALSE(error.isEmpty()) << "the fetch ended with an error";
+    EXPECT_EQ(emailService().pooledForTests(a.id), nullptr);
+    // The client is deleted on its thread, which then ends and is deleted in turn.
+    QTRY_VERIFY_WITH_TIMEOUT(client.expired() && thread.isNull(), 20000);
 }
 
 TEST_F(MailPool, OnlyAReusedConnectionIsRetriedAndOnlyOnce) {
@@ -305,17 +371,19 @@ TEST_F(MailPool, HostileServersEndInAnErrorWithinTheLimit) {
         {"endless line", "* OK [CAPABILITY IMAP4rev1] hi\r\n",
          [](const QByteArray&, bool&) { return QByteArray(ImapClient::kMaxLine + 10, 'x'); }, "too long"},
     };
-    for (const Case& c : cases) {
-        ScriptedImapServer hostile;
-        hostile.greeting = c.greeting;
-        hostile.answer = c.answer;
-        ASSERT_TRUE(hostile.listen());
-        EmailAccount a = account(QStringLiteral("mail-hostile"), false);
-        a.incomingPort = hostile.port();
-        const QString error = connectError(a);
-        EXPECT_TRUE(error.contains(QString::fromLatin1(c.error))) << c.name << ": " << error.toStdString();
-        EXPECT_EQ(emailService().pooledForTests(a.id), nullptr) << c.name;
-    }
+    // On the caller's thread, and on a thread of the client's own as a pooled one runs.
+    for (const bool ownThread : {false, true})
+        for (const Case& c : cases) {
+            ScriptedImapServer hostile;
+            hostile.greeting = c.greeting;
+            hostile.answer = c.answer;
+            ASSERT_TRUE(hostile.listen());
+            EmailAccount a = account(QStringLiteral("mail-hostile"), false);
+            a.incomingPort = hostile.port();
+            const QString error = connectError(a, 30000, ownThread);
+            EXPECT_TRUE(error.contains(QString::fromLatin1(c.error))) << c.name << " own thread " << ownThread << ": " << error.toStdString();
+            EXPECT_EQ(emailService().pooledForTests(a.id), nullptr) << c.name;
+        }
     EmailAccount badPort = account();
     badPort.incomingPort = 0;
     EXPECT_EQ(connectError(badPort), QStringLiteral("invalid port: 0"));

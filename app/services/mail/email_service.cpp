@@ -40,10 +40,12 @@ EmailService::EmailService() {
         connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] { shutdownForExit(); });
 }
 
-std::shared_ptr<ImapClient> EmailService::_newImap() const { return std::make_shared<ImapClient>(); }
+std::shared_ptr<ImapClient> EmailService::_newImap(bool ownThread) const {
+    return ownThread ? ImapClient::onOwnThread() : std::make_shared<ImapClient>();
+}
 
-QCoro::Task<std::shared_ptr<ImapClient>> EmailService::_imapLogin(EmailAccount account) {
-    std::shared_ptr<ImapClient> client = _newImap();
+QCoro::Task<std::shared_ptr<ImapClient>> EmailService::_imapLogin(EmailAccount account, bool ownThread) {
+    std::shared_ptr<ImapClient> client = _newImap(ownThread);
     co_await client->connectTo(account.incomingHost, account.incomingPort, account.incomingSsl, _limits.connect);
     try {
         co_await client->login(account.username, account.password, _limits.login);
@@ -90,7 +92,7 @@ QCoro::Task<> EmailService::_runPooled(const EmailAccount& account, const ImapAc
                 if (pooled->idleTimer) pooled->idleTimer->stop();
                 if (pooled->client) pooled->client->disconnectNow();
             }
-            std::shared_ptr<ImapClient> client = co_await _imapLogin(account);
+            std::shared_ptr<ImapClient> client = co_await _imapLogin(account, true);
             pooled = std::make_shared<PooledImap>();
             pooled->client = client;
             _pool.insert(id, pooled);
@@ -391,30 +393,32 @@ QThreadPool& mailHeaderReaders() {
 QCoro::Task<QList<MailHeaderItem>> EmailService::_fetchHeaderRows(EmailAccount account, QString path, bool includeTo, bool mailbox) {
     // Named first: a lambda built inside the awaited call is destroyed twice by g++ 12, and the
     // path it holds with it (the heap broke on the next fetch after a box switch).
-    const auto fetch = [this, path, includeTo, mailbox](PooledImap& p) -> QCoro::Task<ImapReply> {
-        const ImapSelected box = co_await _selectPath(p, path, true);
-        if (box.exists <= 0) co_return ImapReply{};
-        const qint64 first = std::max<qint64>(1, box.exists - 29);
-        const QByteArray fields = includeTo ? "FROM TO SUBJECT DATE MESSAGE-ID" : "FROM SUBJECT DATE MESSAGE-ID";
-        const QByteArray command = "FETCH " + QByteArray::number(first) + ':' + QByteArray::number(box.exists) +
-                                   " (UID FLAGS BODY.PEEK[HEADER.FIELDS (" + fields + ")])";
-        ImapReply reply;
-        try {
-            reply = co_await p.client->command(command, _limits.fetch, true);
-            if (!reply.ok()) throw MailError(QString::fromLatin1(reply.status) + u' ' + reply.text);
-        } catch (const MailError& e) {
-            if (!mailbox) throw;
-            throw MailError(QStringLiteral("FETCH \"") + path + QStringLiteral("\" — ") + e.text());
-        }
-        co_return reply;
-    };
-    // The connection is free for the account's next operation while the answer is read.
-    const ImapReply reply = co_await _withImap<ImapReply>(account, fetch);
-    if (reply.untagged.isEmpty()) co_return QList<MailHeaderItem>{};
+    // The header rows are read where the answer came in, before the caller's thread hears of it.
     mailRequireMimeEngine();
-    const auto read = [reply] { return mailHeaderRowsOf(reply); };
-    QFuture<QList<MailHeaderItem>> reading = QtConcurrent::run(&mailHeaderReaders(), read);
-    co_return co_await reading;
+    const auto fetch = [this, path, includeTo, mailbox](PooledImap& p) -> QCoro::Task<QList<MailHeaderItem>> {
+        PooledImap* const pooled = &p;
+        // SELECT, FETCH and the reading of the rows on the connection's thread, one after another.
+        const std::function<QCoro::Task<QList<MailHeaderItem>>()> steps = [this, pooled, path, includeTo,
+                                                                           mailbox]() -> QCoro::Task<QList<MailHeaderItem>> {
+            const ImapSelected box = co_await _selectPath(*pooled, path, true);
+            if (box.exists <= 0) co_return QList<MailHeaderItem>{};
+            const qint64 first = std::max<qint64>(1, box.exists - 29);
+            const QByteArray fields = includeTo ? "FROM TO SUBJECT DATE MESSAGE-ID" : "FROM SUBJECT DATE MESSAGE-ID";
+            const QByteArray command = "FETCH " + QByteArray::number(first) + ':' + QByteArray::number(box.exists) +
+                                       " (UID FLAGS BODY.PEEK[HEADER.FIELDS (" + fields + ")])";
+            ImapReply reply;
+            try {
+                reply = co_await pooled->client->command(command, _limits.fetch, true);
+                if (!reply.ok()) throw MailError(QString::fromLatin1(reply.status) + u' ' + reply.text);
+            } catch (const MailError& e) {
+                if (!mailbox) throw;
+                throw MailError(QStringLiteral("FETCH \"") + path + QStringLiteral("\" — ") + e.text());
+            }
+            co_return mailHeaderRowsOf(reply);
+        };
+        co_return co_await pooled->client->onItsThread(steps);
+    };
+    co_return co_await _withImap<QList<MailHeaderItem>>(account, fetch);
 }
 
 QCoro::Task<QList<MailHeaderItem>> EmailService::fetchInbox(EmailAccount account) {

@@ -117,6 +117,8 @@ struct MailTimeLimits {
 
 // The mail engine's service: one pooled IMAP connection per account for the frequent reads, the
 // operations of an account run one after another on it; single-use connections for the rest.
+// A pooled connection lives on a thread of its own, so the accounts' answers are read beside
+// each other and beside the screen's work.
 class EmailService : public QObject {
   public:
     static EmailService& instance();
@@ -124,9 +126,10 @@ class EmailService : public QObject {
     using ImapAction = std::function<QCoro::Task<>(PooledImap&)>;
     using BoxAction = std::function<QCoro::Task<>(ImapClient&, const QList<ImapMailbox>&, const ImapSelected&)>;
 
-    std::shared_ptr<ImapClient> _newImap() const;
+    // With `ownThread`, a client on a thread of its own (ImapClient::onOwnThread).
+    std::shared_ptr<ImapClient> _newImap(bool ownThread = false) const;
     // Connected (TLS, or STARTTLS that is required off loopback) and logged in.
-    QCoro::Task<std::shared_ptr<ImapClient>> _imapLogin(EmailAccount account);
+    QCoro::Task<std::shared_ptr<ImapClient>> _imapLogin(EmailAccount account, bool ownThread = false);
 
     // Runs the action on the account's pooled connection, behind the account's earlier
     // operations; once more on a fresh login when a connection that was already open fails.

@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QSslConfiguration>
 #include <QSslSocket>
+#include <QThread>
 #include <cstring>
 #include <unicode/ucnv.h>
 
@@ -192,6 +193,21 @@ QList<ImapToken> ImapLine::tokens() const { return imapTokens(bytes); }
 
 ImapClient::ImapClient() : _caps(imapAnswerCaps()) {}
 
+std::shared_ptr<ImapClient> ImapClient::onOwnThread() {
+    auto* thread = new QThread;
+    thread->setObjectName(QStringLiteral("imap"));
+    // Deleted on the thread that made it, once its own has ended.
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    auto* client = new ImapClient;
+    client->_ownThread = true;
+    client->moveToThread(thread);
+    // The thread ends with its client.
+    QObject::connect(client, &QObject::destroyed, thread, &QThread::quit, Qt::DirectConnection);
+    thread->start();
+    // Deleted on its own thread, after whatever was posted to it before; its socket goes with it.
+    return std::shared_ptr<ImapClient>(client, [](ImapClient* c) { c->deleteLater(); });
+}
+
 void ImapClient::setAnswerCapsForTests(const AnswerCaps& caps) { imapAnswerCaps() = caps; }
 
 void ImapClient::_chargeAnswer(qint64& bytes, qint64& lines, const ImapLine& line) {
@@ -265,7 +281,10 @@ std::optional<QByteArray> ImapClient::encodeMailboxName(const QString& name) {
     return out;
 }
 
+bool MailConnection::_foreign() const { return _ownThread && QThread::currentThread() != thread(); }
+
 bool MailConnection::isConnected() const {
+    if (_foreign()) return _socketUp && !_broken;
     return _socket && !_broken && _socket->state() == QAbstractSocket::ConnectedState;
 }
 
@@ -274,6 +293,13 @@ bool ImapClient::hasCapability(const QString& name) const {
 }
 
 void MailConnection::disconnectNow() {
+    if (_foreign()) {
+        _broken = true;
+        _socketUp = false;
+        QMetaObject::invokeMethod(this, [this] { disconnectNow(); }, Qt::QueuedConnection);
+        return;
+    }
+    _socketUp = false;
     if (!_socket) return;
     QSslSocket* socket = _socket;
     _socket = nullptr;
@@ -284,6 +310,11 @@ void MailConnection::disconnectNow() {
 }
 
 void ImapClient::logoutBlocking(milliseconds limit) {
+    if (_foreign()) {
+        // Its thread never waits for the caller's, so the caller may wait for it.
+        QMetaObject::invokeMethod(this, [this, limit] { logoutBlocking(limit); }, Qt::BlockingQueuedConnection);
+        return;
+    }
     if (isConnected() && limit.count() > 0) {
         _sent.append(QStringLiteral("LOGOUT"));
         _socket->write("z" + QByteArray::number(++_tag) + " LOGOUT\r\n");
@@ -472,6 +503,8 @@ QCoro::Task<> MailConnection::_open(QString host, int port, bool tls, millisecon
     _socket->setSslConfiguration(config);
     _socket->setPeerVerifyName(host);
     _socket->setReadBufferSize(kReadChunk);
+    connect(_socket, &QAbstractSocket::stateChanged, this,
+            [this](QAbstractSocket::SocketState state) { _socketUp = state == QAbstractSocket::ConnectedState; });
     connect(_socket, &QSslSocket::sslErrors, this, [this](const QList<QSslError>& errors) {
         for (const QSslError& e : errors) {
             const QString problem = mailCertificateProblem(e);
@@ -531,6 +564,10 @@ QCoro::Task<QByteArray> MailConnection::_readCrlfLine(Clock::time_point deadline
 }
 
 QCoro::Task<> ImapClient::connectTo(QString host, int port, bool tls, milliseconds limit) {
+    if (_foreign()) {
+        const std::function<QCoro::Task<>()> here = [this, host, port, tls, limit] { return connectTo(host, port, tls, limit); };
+        co_return co_await mailOnThreadOf<void>(this, here);
+    }
     const Clock::time_point deadline = Clock::now() + limit;
     _namespace.reset();
     _scan = ImapResponseScan();
@@ -564,6 +601,10 @@ QCoro::Task<> ImapClient::connectTo(QString host, int port, bool tls, millisecon
 }
 
 QCoro::Task<ImapReply> ImapClient::command(QByteArray line, milliseconds limit, bool progress) {
+    if (_foreign()) {
+        const std::function<QCoro::Task<ImapReply>()> here = [this, line, limit, progress] { return command(line, limit, progress); };
+        co_return co_await mailOnThreadOf<ImapReply>(this, here);
+    }
     if (!isConnected()) throw MailError(QStringLiteral("not connected"));
     const QByteArray tag = "z" + QByteArray::number(++_tag);
     Clock::time_point deadline = Clock::now() + limit;
@@ -600,6 +641,10 @@ QCoro::Task<ImapReply> ImapClient::command(QByteArray line, milliseconds limit, 
 }
 
 QCoro::Task<> ImapClient::login(QString user, QString password, milliseconds limit) {
+    if (_foreign()) {
+        const std::function<QCoro::Task<>()> here = [this, user, password, limit] { return login(user, password, limit); };
+        co_return co_await mailOnThreadOf<void>(this, here);
+    }
     if (!isConnected()) throw MailError(QStringLiteral("not connected"));
     const Clock::time_point deadline = Clock::now() + limit;
     const QByteArray u = user.toUtf8(), p = password.toUtf8();
@@ -648,6 +693,10 @@ QList<QList<ImapToken>> ImapReply::untaggedTokens() const {
 }
 
 QCoro::Task<QList<ImapMailbox>> ImapClient::listAll(milliseconds limit) {
+    if (_foreign()) {
+        const std::function<QCoro::Task<QList<ImapMailbox>>()> here = [this, limit] { return listAll(limit); };
+        co_return co_await mailOnThreadOf<QList<ImapMailbox>>(this, here);
+    }
     const ImapReply reply = co_await command("LIST \"\" \"*\"", limit);
     if (!reply.ok()) throw MailError(QStringLiteral("LIST failed: ") + reply.text);
     QList<ImapMailbox> boxes;
@@ -680,6 +729,10 @@ std::optional<ImapNamespace> ImapClient::namespaceOf(const QList<QList<ImapToken
 }
 
 QCoro::Task<std::optional<ImapNamespace>> ImapClient::personalNamespace(milliseconds limit) {
+    if (_foreign()) {
+        const std::function<QCoro::Task<std::optional<ImapNamespace>>()> here = [this, limit] { return personalNamespace(limit); };
+        co_return co_await mailOnThreadOf<std::optional<ImapNamespace>>(this, here);
+    }
     if (_namespace) co_return std::optional<ImapNamespace>(*_namespace);
     std::optional<ImapNamespace> found;
     if (hasCapability(QStringLiteral("NAMESPACE"))) {
@@ -691,6 +744,10 @@ QCoro::Task<std::optional<ImapNamespace>> ImapClient::personalNamespace(millisec
 }
 
 QCoro::Task<ImapSelected> ImapClient::_select(QByteArray encoded, QString path, milliseconds limit) {
+    if (_foreign()) {
+        const std::function<QCoro::Task<ImapSelected>()> here = [this, encoded, path, limit] { return _select(encoded, path, limit); };
+        co_return co_await mailOnThreadOf<ImapSelected>(this, here);
+    }
     QByteArray arg = quoted(encoded);
     if (imapNeedsLiteral(encoded)) throw MailError(QStringLiteral("mailbox name cannot be sent: ") + path);
     const ImapReply reply = co_await command("SELECT " + arg, limit);
@@ -719,6 +776,10 @@ QCoro::Task<ImapSelected> ImapClient::selectInbox(milliseconds limit) {
 }
 
 QCoro::Task<> ImapClient::logout(milliseconds limit) {
+    if (_foreign()) {
+        const std::function<QCoro::Task<>()> here = [this, limit] { return logout(limit); };
+        co_return co_await mailOnThreadOf<void>(this, here);
+    }
     if (!isConnected()) co_return;
     try {
         co_await command("LOGOUT", limit);
@@ -728,6 +789,12 @@ QCoro::Task<> ImapClient::logout(milliseconds limit) {
 }
 
 QCoro::Task<ImapReply> ImapClient::append(QByteArray encodedPath, QByteArray flags, QByteArray message, milliseconds limit) {
+    if (_foreign()) {
+        const std::function<QCoro::Task<ImapReply>()> here = [this, encodedPath, flags, message, limit] {
+            return append(encodedPath, flags, message, limit);
+        };
+        co_return co_await mailOnThreadOf<ImapReply>(this, here);
+    }
     if (!isConnected()) throw MailError(QStringLiteral("not connected"));
     if (imapNeedsLiteral(encodedPath)) throw MailError(QStringLiteral("mailbox name cannot be sent"));
     const QByteArray tag = "z" + QByteArray::number(++_tag);

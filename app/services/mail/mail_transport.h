@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/mail/mail_thread_hop.h"
+
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -8,7 +10,10 @@
 #include <QSslCertificate>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -102,7 +107,10 @@ class ImapResponseScan {
 class MailConnection : public QObject {
   public:
     ~MailConnection() override;
+    // Any thread; from another than the connection's own, what its thread saw last.
     bool isConnected() const;
+    // Any thread; from another than the connection's own, the socket is closed on its thread
+    // soon after, and the connection counts as closed at once.
     void disconnectNow();
     // Commands sent on this connection, tags and credentials left out ("LOGIN", "SELECT", "RETR").
     const QStringList& sentCommands() const { return _sent; }
@@ -132,13 +140,20 @@ class MailConnection : public QObject {
     // arrives in steps that each leave the screen free.
     static constexpr qint64 kReadChunk = 256 * 1024;
 
+    // Called on another thread than the one this connection was moved to.
+    bool _foreign() const;
+
     QSslSocket* _socket = nullptr;
+    // The connection lives on a thread of its own: its steps run there whoever awaits them.
+    bool _ownThread = false;
+    // The socket's state as its thread last saw it, for callers on other threads.
+    std::atomic<bool> _socketUp{false};
     QByteArray _in;
     // How far the line at the front of `_in` has been searched for its end.
     qsizetype _lineSearched = 0;
     QStringList _sent;
     QString _host;
-    bool _broken = false;
+    std::atomic<bool> _broken{false};
     QStringList _sslErrors;
 };
 
@@ -160,6 +175,16 @@ class ImapClient : public MailConnection {
     using AnswerCaps = ImapAnswerCaps;
 
     ImapClient();
+    // A client on a thread of its own: its socket is read, decrypted and its answers cut into
+    // lines there, and each step awaited from another thread hops there and back. Released from
+    // any thread; it is deleted on its own, which ends with it.
+    static std::shared_ptr<ImapClient> onOwnThread();
+    // `steps` run on this client's thread (where it has none, on the caller's): a sequence of
+    // commands and the reading of their answers without a turn of the caller's thread between
+    // them. The caller goes on on its own thread.
+    template <class T> QCoro::Task<T> onItsThread(const std::function<QCoro::Task<T>()>& steps) {
+        return mailOnThreadOf<T>(this, steps);
+    }
     // Clients made from now on take these; tests set them small.
     static void setAnswerCapsForTests(const AnswerCaps& caps);
 
@@ -176,8 +201,8 @@ class ImapClient : public MailConnection {
     // bytes received instead of from the start. A NO or BAD reply is returned, not thrown.
     QCoro::Task<ImapReply> command(QByteArray line, std::chrono::milliseconds limit, bool progress = false);
 
-    // At exit, where no event loop runs any more: LOGOUT sent and the connection closed, waiting
-    // at most `limit`.
+    // At exit, where no event loop of the caller runs any more: LOGOUT sent and the connection
+    // closed, waiting at most `limit`. The client's own thread, if any, must still run.
     void logoutBlocking(std::chrono::milliseconds limit);
     // The first personal namespace of NAMESPACE (RFC 2342), asked once per connection; none when
     // the server does not offer it or names none.

@@ -274,14 +274,15 @@ QCoro::Task<> MailPage::_fetchUnified() {
     const std::function<bool()> test = [self, kind, session] {
         return self && session == self->_session && self->_s._unifiedKind == kind;
     };
-    auto cacheTask = _showCachedList(key, test);
-    const bool cached = co_await std::move(cacheTask);
-    if (!self) co_return;
-    // Every account at once; each keeps its own error lines, joined in the accounts' order.
+    // Every account at once; each keeps its own error lines, joined in the accounts' order. The
+    // requests go out before the cached list is shown: the servers answer while it is laid out
+    // and painted. Each is awaited whatever happens to the page, as it writes into `errors`.
     std::vector<QStringList> errors(size_t(accounts.size()));
     std::vector<QCoro::Task<QList<MailHeaderItem>>> tasks;
     tasks.reserve(size_t(accounts.size()));
     for (qsizetype i = 0; i < accounts.size(); ++i) tasks.push_back(_fetchUnified_one(accounts[i], kind, &errors[size_t(i)]));
+    auto cacheTask = _showCachedList(key, test);
+    const bool cached = co_await std::move(cacheTask);
     QList<QList<MailHeaderItem>> lists;
     for (auto& task : tasks) lists << co_await std::move(task);
     if (!self || !test()) co_return;

@@ -507,6 +507,28 @@ TEST_F(MailPageViews, UnifiedInboxWhereEveryAccountFailsKeepsTheCachedList) {
     EXPECT_FALSE(p.state()._bgRefreshing);
 }
 
+TEST_F(MailPageViews, UnifiedInboxAsksTheServersBeforeItShowsTheCachedList) {
+    threeAccounts();
+    source.cache[QStringLiteral("unified:inbox")] = {ms1Header(5, QStringLiteral("cached"), QStringLiteral("Al"), ms1Day(1))};
+    for (const char* id : {"a1", "a2", "a3"}) source.inbox[QString::fromLatin1(id)].hold = true;
+    MailPage& p = open();
+    // The cached list shows while the answers are on their way.
+    QTRY_VERIFY_WITH_TIMEOUT(p.state()._bgRefreshing, 10000);
+    EXPECT_EQ(subjectsOf(p.state()._messages), QStringList{QStringLiteral("cached")});
+    const qsizetype cacheRead = source.calls.indexOf(QStringLiteral("cache:unified:inbox"));
+    ASSERT_GE(cacheRead, 0);
+    for (const char* id : {"a1", "a2", "a3"}) {
+        const qsizetype asked = source.calls.indexOf(QStringLiteral("inbox:") + QString::fromLatin1(id));
+        ASSERT_GE(asked, 0) << id;
+        EXPECT_LT(asked, cacheRead) << id << ": the servers answer while the cached list is laid out and painted";
+    }
+    source.releaseAll();
+    ASSERT_TRUE(settled());
+    QTRY_VERIFY_WITH_TIMEOUT(!p.state()._bgRefreshing, 10000);
+    EXPECT_EQ(p.state()._messages.size(), 5) << "the three inboxes' rows in place of the cached one";
+    EXPECT_FALSE(subjectsOf(p.state()._messages).contains(QStringLiteral("cached")));
+}
+
 TEST_F(MailPageViews, UnifiedSentAsksOnlyTheImapAccountsSentMailboxes) {
     threeAccounts();
     source.boxes[QStringLiteral("a1|Sent")].rows = {ms1Header(31, QStringLiteral("sent by a1"), QStringLiteral("Al"), ms1Day(6))};
