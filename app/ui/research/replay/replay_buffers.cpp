@@ -17,6 +17,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define ZELVORA_BB_AVX2 1
+#endif
 
 namespace zelvora {
 
@@ -249,6 +253,98 @@ inline void bbAddFour(QRgb* dst, __m128i wide01, __m128i wide23, __m128i cov) {
 inline __m128i bbWide2(QRgb c) { return _mm_unpacklo_epi8(_mm_set1_epi32(int(c)), _mm_setzero_si128()); }
 #endif
 
+#if defined(ZELVORA_BB_AVX2)
+// The build is for any x86-64, so the eight-pixel walks are compiled for AVX2 alone and taken
+// where the processor has it, asked once; off, for tests that hold the two side by side, the
+// four-pixel walks take everything.
+bool bbCpuHasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+std::atomic<bool> bbEightWide{true};
+inline bool bbEight() { return bbEightWide.load(std::memory_order_relaxed) && bbCpuHasAvx2(); }
+
+// bbAddFour for eight pixels: the colours widened as bbAddFour has them, pixels 0, 1 and 4, 5 in
+// `wideA`, 2, 3 and 6, 7 in `wideB`; each 128-bit half does what bbAddFour does, so the same bytes.
+__attribute__((target("avx2"))) inline void bbAddEight(QRgb* dst, __m256i wideA, __m256i wideB, __m256i cov) {
+    const __m256i k16 = _mm256_packs_epi32(cov, cov);
+    const __m256i k = _mm256_unpacklo_epi16(k16, k16);
+    const __m256i lo = _mm256_srli_epi16(_mm256_mullo_epi16(wideA, _mm256_unpacklo_epi32(k, k)), 8);
+    const __m256i hi = _mm256_srli_epi16(_mm256_mullo_epi16(wideB, _mm256_unpackhi_epi32(k, k)), 8);
+    __m256i* at = reinterpret_cast<__m256i*>(dst);
+    _mm256_storeu_si256(at, _mm256_adds_epu8(_mm256_loadu_si256(at), _mm256_packus_epi16(lo, hi)));
+}
+#else
+inline bool bbEight() { return false; }
+#endif
+
+#if defined(ZELVORA_BB_AVX2)
+// What the four-pixel walk of a shallow band's row takes from the band, for the eight-pixel one.
+struct BbRowLanes {
+    // Each spread over eight lanes once a band, so that a row's walk reads them from memory.
+    alignas(32) float x1[8], y1[8], slope[8], aux[8], ux[8], uy[8], invLen[8], w1[8], dW[8], lenHalf[8];
+    // The colour's channels in the order of a pixel's bytes, blue, green, red, alpha, twice over.
+    alignas(32) float first[8], diff[8];
+    alignas(32) quint16 wideOne[16];
+    float y1One, uyOne;
+    bool oneColour, oneWidth;
+};
+
+// The colours at the places along of pixels i and i + 4 of eight, one in each half of a register,
+// rounded as the four-pixel walk rounds them.
+__attribute__((target("avx2"))) inline __m256i bbColourAt(__m256 t, int i, __m256 first, __m256 diff) {
+    const __m256 tt = _mm256_permutevar8x32_ps(t, _mm256_setr_epi32(i, i, i, i, i + 4, i + 4, i + 4, i + 4));
+    return _mm256_cvttps_epi32(_mm256_add_ps(_mm256_add_ps(first, _mm256_mul_ps(diff, tt)), _mm256_set1_ps(0.5f)));
+}
+
+// Row n of a shallow band from column m, eight pixels at a time while the eight lie in the row
+// (`width`) and start at or before mb: each lane the four-pixel walk's lane, in the same floating
+// point, so the same bytes. Answers the column where it stopped, where that walk goes on.
+__attribute__((target("avx2"))) int bbRowEight(QRgb* row, int m, int mb, int width, int n, bool ends, const BbRowLanes& b) {
+    if (!(m <= mb && m + 7 < width)) return m;
+    const __m256 lanes = _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7), halfPx = _mm256_set1_ps(0.5f), one = _mm256_set1_ps(1.0f);
+    const __m256 zero = _mm256_setzero_ps(), absMask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+    const __m256 vx1 = _mm256_load_ps(b.x1), vy1 = _mm256_load_ps(b.y1), vSlope = _mm256_load_ps(b.slope), vAux = _mm256_load_ps(b.aux);
+    const __m256 vUx = _mm256_load_ps(b.ux), vUy = _mm256_load_ps(b.uy), vInvLen = _mm256_load_ps(b.invLen);
+    const __m256 vW1 = _mm256_load_ps(b.w1), vDW = _mm256_load_ps(b.dW), vLenHalf = _mm256_load_ps(b.lenHalf);
+    const __m256 nc = _mm256_set1_ps(float(n) + 0.5f), alongN = _mm256_set1_ps((float(n) + 0.5f - b.y1One) * b.uyOne);
+    const __m256i laneIdx = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), last = _mm256_set1_epi32(mb);
+    const __m256 first = _mm256_load_ps(b.first), diff = _mm256_load_ps(b.diff);
+    const __m256i wideOne = _mm256_load_si256(reinterpret_cast<const __m256i*>(b.wideOne));
+    const bool still = b.oneColour && b.oneWidth;
+    for (; m <= mb && m + 7 < width; m += 8) {
+        // Whole columns and halves: the sums are exact, as the four-pixel walk's are.
+        const __m256 cm = _mm256_add_ps(_mm256_set1_ps(float(m) + 0.5f), lanes);
+        const __m256 along = _mm256_sub_ps(cm, vx1);
+        const __m256 cn = _mm256_add_ps(vy1, _mm256_mul_ps(along, vSlope));
+        const __m256 d = _mm256_mul_ps(_mm256_and_ps(_mm256_sub_ps(nc, cn), absMask), vAux);
+        __m256 t = zero, w = vW1;
+        if (!still) {
+            t = _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(along, vUx), _mm256_mul_ps(_mm256_sub_ps(cn, vy1), vUy)), vInvLen);
+            t = _mm256_min_ps(_mm256_max_ps(t, zero), one);
+            if (!b.oneWidth) w = _mm256_add_ps(vW1, _mm256_mul_ps(vDW, t));
+        }
+        __m256 cov = _mm256_min_ps(_mm256_min_ps(_mm256_sub_ps(_mm256_add_ps(w, halfPx), d), _mm256_add_ps(w, w)), one);
+        if (ends) {
+            const __m256 at = _mm256_add_ps(_mm256_mul_ps(along, vUx), alongN);
+            const __m256 fa = _mm256_min_ps(_mm256_max_ps(_mm256_add_ps(at, halfPx), zero), one);
+            const __m256 fb = _mm256_min_ps(_mm256_max_ps(_mm256_sub_ps(vLenHalf, at), zero), one);
+            cov = _mm256_mul_ps(cov, _mm256_mul_ps(fa, fb));
+        }
+        cov = _mm256_max_ps(cov, zero);
+        __m256i k = _mm256_cvttps_epi32(_mm256_mul_ps(cov, _mm256_set1_ps(256.0f)));
+        k = _mm256_andnot_si256(_mm256_cmpgt_epi32(_mm256_add_epi32(_mm256_set1_epi32(m), laneIdx), last), k);
+        if (b.oneColour) {
+            bbAddEight(row + m, wideOne, wideOne, k);
+            continue;
+        }
+        bbAddEight(row + m, _mm256_packs_epi32(bbColourAt(t, 0, first, diff), bbColourAt(t, 1, first, diff)),
+                   _mm256_packs_epi32(bbColourAt(t, 2, first, diff), bbColourAt(t, 3, first, diff)), k);
+    }
+    return m;
+}
+#endif
+
 // A shallow band added a row at a time, so that its pixels are visited in the order they lie in
 // memory rather than a row apart: along a row each quantity of the walk along x (the distance from
 // the middle line, the width, the place along the band) changes by a fixed step, kept in 32.32 fixed
@@ -318,6 +414,21 @@ void bbBandRows(const BbPixels& img, QRect& touched, int nlo, int nhi, int m0, i
     const __m128i laneIdx = _mm_setr_epi32(0, 1, 2, 3);
     const __m128i wideOne = bbWide2(cOne);
 #endif
+#if defined(ZELVORA_BB_AVX2)
+    const bool eight = four && bbEight();
+    BbRowLanes rowLanes;
+    if (eight) {
+        auto spread = [](float v, float* out) { std::fill_n(out, 8, v); };
+        spread(x1, rowLanes.x1), spread(y1, rowLanes.y1), spread(slope, rowLanes.slope), spread(float(aux), rowLanes.aux);
+        spread(ux, rowLanes.ux), spread(uy, rowLanes.uy), spread(1.0f / len, rowLanes.invLen), spread(w1, rowLanes.w1);
+        spread(w2 - w1, rowLanes.dW), spread(len + 0.5f, rowLanes.lenHalf);
+        _mm_store_ps(rowLanes.first, first), _mm_store_ps(rowLanes.first + 4, first);
+        _mm_store_ps(rowLanes.diff, diff), _mm_store_ps(rowLanes.diff + 4, diff);
+        _mm_store_si128(reinterpret_cast<__m128i*>(rowLanes.wideOne), wideOne);
+        _mm_store_si128(reinterpret_cast<__m128i*>(rowLanes.wideOne + 8), wideOne);
+        rowLanes.y1One = y1, rowLanes.uyOne = uy, rowLanes.oneColour = oneColour, rowLanes.oneWidth = oneWidth;
+    }
+#endif
     for (int n = r0; n <= r1; ++n) {
         const double nr = double(n) + 0.5 - double(y1);
         int ma = m0, mb = m1;
@@ -345,6 +456,10 @@ void bbBandRows(const BbPixels& img, QRect& touched, int nlo, int nhi, int m0, i
             const __m128 nc = _mm_set1_ps(float(n) + 0.5f);
             const __m128 alongN = _mm_set1_ps((float(n) + 0.5f - y1) * uy);
             int m = ma;
+#if defined(ZELVORA_BB_AVX2)
+            // A row of four pixels or fewer takes one step of four.
+            if (eight && mb - m >= 4) m = bbRowEight(row, m, mb, img.width, n, ends, rowLanes);
+#endif
             for (; m <= mb && m + 3 < img.width; m += 4) {
                 const __m128 cm = _mm_add_ps(_mm_set1_ps(float(m) + 0.5f), lanes);
                 const __m128 along = _mm_sub_ps(cm, vx1);
@@ -675,6 +790,13 @@ void bbBand(const BbPixels& img, QRect& touched, int y0, int y1r, float x1, floa
 
 void _bbBandRowsForTests(bool on) { bbRowRuns.store(on); }
 void _bbFourWideForTests(bool on) { bbFourWide.store(on); }
+#if defined(ZELVORA_BB_AVX2)
+void _bbEightWideForTests(bool on) { bbEightWide.store(on); }
+bool _bbEightWideHere() { return bbCpuHasAvx2(); }
+#else
+void _bbEightWideForTests(bool) {}
+bool _bbEightWideHere() { return false; }
+#endif
 
 void _BbVBuf::draw(QPainter& p) const { _bbFlush(p, this, nullptr, nullptr, nullptr); }
 
@@ -718,6 +840,8 @@ struct BbMask {
     int w = 0, h = 0;
     std::vector<uchar> alpha;
     std::array<quint16, kBbGlowSteps> glow{};
+    // The same steps a word each, for the eight-pixel walk's gathers.
+    std::array<qint32, kBbGlowSteps> glowWords{};
     // The glow table's steps up to the last that is not clear.
     int glowReach = kBbGlowSteps;
     int cols = 0;
@@ -748,6 +872,7 @@ const BbMask& bbMask(const QImage& atlas) {
         const int a8 = int(std::lround(v));
         m.glow[size_t(i)] = quint16(a8 + (a8 >> 7));
     }
+    std::copy(m.glow.begin(), m.glow.end(), m.glowWords.begin());
     m.glowReach = kBbGlowSteps;
     while (m.glowReach > 0 && m.glow[size_t(m.glowReach - 1)] == 0) --m.glowReach;
     m.cols = m.w / 128;
@@ -790,6 +915,29 @@ BbSpriteAt bbSpriteAt(const float* t, const float* r) {
 // Half the height a sprite reaches on the screen from its centre.
 float bbSpriteReach(const BbSpriteAt& s) { return 64 * (std::abs(s.t0) + std::abs(s.t1)) + 1; }
 
+#if defined(ZELVORA_BB_AVX2)
+// A glow's row added from column x, eight pixels at a time while the eight end at or before xb: each
+// half of a register the four-pixel walk's four, from the same distances and steps of the table,
+// so the same bytes. Answers the column where it stopped, where that walk goes on.
+__attribute__((target("avx2"))) int bbGlowEight(QRgb* row, int x, int xb, float cx, float dy2, float k, const qint32* table, QRgb pc) {
+    if (x + 7 > xb) return x;
+    const __m256 lanes = _mm256_setr_ps(0, 1, 2, 3, 0, 1, 2, 3), vk = _mm256_set1_ps(k), steps = _mm256_set1_ps(float(kBbGlowSteps));
+    const __m256 vdy2 = _mm256_set1_ps(dy2);
+    const __m256i wide = _mm256_broadcastsi128_si256(bbWide2(pc));
+    for (; x + 7 <= xb; x += 8) {
+        // Each four from its own first column, as the four-pixel walk takes them.
+        const __m256 from = _mm256_set_m128(_mm_set1_ps(float(x + 4) + 0.5f - cx), _mm_set1_ps(float(x) + 0.5f - cx));
+        const __m256 dx = _mm256_add_ps(from, lanes);
+        const __m256 u = _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(dx, dx), vdy2), vk);
+        const __m256i in = _mm256_castps_si256(_mm256_cmp_ps(u, steps, _CMP_LT_OQ));
+        const __m256i at = _mm256_and_si256(_mm256_cvttps_epi32(_mm256_and_ps(u, _mm256_castsi256_ps(in))), in);
+        const __m256i cov = _mm256_and_si256(_mm256_i32gather_epi32(table, at, 4), in);
+        bbAddEight(row + x, wide, wide, cov);
+    }
+    return x;
+}
+#endif
+
 // One sprite: its cell scaled and turned about its centre, tinted by its colour, rows y0 up to y1.
 // The glow is round, so it takes its alpha from its distance alone; the other cells are sampled
 // from the atlas, bilinear when `smooth`, else at the nearest pixel, as the painter's hint asks.
@@ -816,6 +964,7 @@ void bbSprite(const BbPixels& img, QRect& touched, int y0, int y1, const BbSprit
         const float lit = R2 * float(mask.glowReach) / float(kBbGlowSteps);
 #if defined(__SSE2__)
         const bool four = bbFourWide.load(std::memory_order_relaxed);
+        [[maybe_unused]] const bool eight = four && bbEight();
         const __m128 lanes = _mm_setr_ps(0, 1, 2, 3), vk = _mm_set1_ps(k), steps = _mm_set1_ps(float(kBbGlowSteps));
         const __m128i wide = bbWide2(pc);
 #endif
@@ -832,6 +981,9 @@ void bbSprite(const BbPixels& img, QRect& touched, int y0, int y1, const BbSprit
             int x = xa;
 #if defined(__SSE2__)
             // Added four pixels at a time: the same distances, the same steps of the table.
+#if defined(ZELVORA_BB_AVX2)
+            if (plus && eight) x = bbGlowEight(row, x, xb, s.cx, dy2, k, mask.glowWords.data(), pc);
+#endif
             if (plus && four)
                 for (; x + 3 <= xb; x += 4) {
                     const __m128 dx = _mm_add_ps(_mm_set1_ps(float(x) + 0.5f - s.cx), lanes);

@@ -95,6 +95,11 @@ void _bbBandRowsForTests(bool on);
 // within a level of the walk a pixel at a time; off, for tests that hold the two side by side, they
 // take it.
 void _bbFourWideForTests(bool on);
+// Where the processor has AVX2, shallow bands' rows and glows take eight pixels at a time, the
+// bytes the four-pixel walk gives; off, for tests that hold the two side by side, that walk takes
+// them. Whether this machine's processor has it.
+void _bbEightWideForTests(bool on);
+bool _bbEightWideHere();
 
 // The replay's buffers and the screen data of the dots of its last frame. Made once with the
 // orbit's animation state; a frame overwrites them and never grows them.
