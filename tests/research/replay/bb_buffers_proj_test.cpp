@@ -319,6 +319,46 @@ TEST(BbSpriteDraw, LettersAddedFourAtATimeAreTheBytesOfThePixelWalk) {
     }
 }
 
+// Where the processor has AVX2, letters and glows are added eight pixels at a time: the bytes the
+// four-pixel walk gives, bilinear or at the nearest texel, turned or not, wide and narrow, at the
+// picture's edges too.
+TEST(BbSpriteDraw, LettersAndGlowsAddedEightAtATimeAreTheBytesOfTheFourPixelWalk) {
+    if (!_bbEightWideHere()) GTEST_SKIP() << "no AVX2 on this processor";
+    const QImage& atlas = _bbSprites();
+    _BbABuf sprites(400);
+    sprites.width = 300, sprites.height = 200;
+    for (int i = 0; i < 400; ++i) {
+        const double x = -12 + (i * 41) % 320 + 0.17 * (i % 7), y = -12 + (i * 59) % 220 + 0.31 * (i % 5);
+        const double size = 3.5 + (i * 13) % 80 * 0.9;
+        const double rotation = i % 3 == 0 ? 0 : 0.41 * i;
+        // One in five a glow, narrow enough to stay at full resolution.
+        const int cell = i % 5 == 0 ? 0 : 2 + i % 70;
+        sprites.add(cell, _ca(0x2070E0 + i * 977, 0.2 + (i % 8) * 0.1), x, y, cell == 0 ? 2 + i % 14 : size, rotation);
+    }
+    ASSERT_GT(sprites.count, 300);
+    for (const bool smooth : {true, false}) {
+        SCOPED_TRACE(smooth ? "bilinear" : "nearest");
+        auto drawn = [&](bool eight) {
+            _bbEightWideForTests(eight);
+            QImage img(300, 200, QImage::Format_ARGB32_Premultiplied);
+            img.fill(qRgba(10, 20, 30, 255));
+            QPainter p(&img);
+            p.setCompositionMode(QPainter::CompositionMode_Plus);
+            p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+            sprites.draw(p, atlas);
+            p.end();
+            return img;
+        };
+        const QImage four = drawn(false), eight = drawn(true);
+        _bbEightWideForTests(true);
+        int lit = 0;
+        for (int y = 0; y < eight.height(); ++y)
+            for (int x = 0; x < eight.width(); ++x) lit += eight.pixel(x, y) != qRgba(10, 20, 30, 255);
+        EXPECT_GT(lit, 300 * 200 / 4);
+        EXPECT_EQ(four, eight);
+    }
+}
+
 // The largest difference of any channel between two pictures of one size, and where it is: apart
 // for the pixels on a circle's rim, which the painter lays a little inside it (its circle is a
 // polygon), and for the rest.

@@ -853,7 +853,8 @@ const BbMask& bbMask(const QImage& atlas) {
     if (m.key == atlas.cacheKey() && m.w == atlas.width()) return m;
     const QImage a = atlas.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     m.key = atlas.cacheKey(), m.w = a.width(), m.h = a.height();
-    m.alpha.assign(size_t(m.w) * size_t(m.h), 0);
+    // Three bytes to spare past the last: a gather of a word reads them with a texel.
+    m.alpha.assign(size_t(m.w) * size_t(m.h) + 3, 0);
     for (int y = 0; y < m.h; ++y) {
         const QRgb* line = reinterpret_cast<const QRgb*>(a.constScanLine(y));
         for (int x = 0; x < m.w; ++x) m.alpha[size_t(y) * size_t(m.w) + size_t(x)] = uchar(qAlpha(line[x]));
@@ -932,6 +933,64 @@ __attribute__((target("avx2"))) int bbGlowEight(QRgb* row, int x, int xb, float 
         const __m256i in = _mm256_castps_si256(_mm256_cmp_ps(u, steps, _CMP_LT_OQ));
         const __m256i at = _mm256_and_si256(_mm256_cvttps_epi32(_mm256_and_ps(u, _mm256_castsi256_ps(in))), in);
         const __m256i cov = _mm256_and_si256(_mm256_i32gather_epi32(table, at, 4), in);
+        bbAddEight(row + x, wide, wide, cov);
+    }
+    return x;
+}
+#endif
+
+#if defined(ZELVORA_BB_AVX2)
+// The atlas's bytes at eight places of a cell: a word gathered from each, its lowest byte kept.
+__attribute__((target("avx2"))) inline __m256i bbTexels(const int* base, __m256i iu, __m256i iv, __m256i cellX, __m256i cellY, __m256i stride) {
+    const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_add_epi32(iv, cellY), stride), _mm256_add_epi32(iu, cellX));
+    return _mm256_and_si256(_mm256_i32gather_epi32(base, at, 1), _mm256_set1_epi32(0xFF));
+}
+
+// A letter's row added from column x, eight pixels at a time while the eight end at or before xb:
+// each pixel at the place in the cell the walk along the row gives it (u and v are walked on), its
+// texels gathered and weighed as the four-pixel walk takes them, so the same bytes. Answers the
+// column where it stopped, where that walk goes on.
+__attribute__((target("avx2"))) int bbLetterEight(QRgb* row, int x, int xb, float& u, float& v, float a, float b, const BbCellBox& box,
+                                                  const uchar* src, int mw, int cx0, int cy0, bool smooth, QRgb pc, bool& any) {
+    if (x + 7 > xb) return x;
+    const __m256 boxU0 = _mm256_set1_ps(box.u0), boxU1 = _mm256_set1_ps(box.u1), boxV0 = _mm256_set1_ps(box.v0), boxV1 = _mm256_set1_ps(box.v1);
+    const __m256 half = _mm256_set1_ps(0.5f), ones = _mm256_set1_ps(1.0f), k256 = _mm256_set1_ps(256.0f), last = _mm256_set1_ps(127.0f);
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256i wide = _mm256_broadcastsi128_si256(bbWide2(pc));
+    const __m256i stride = _mm256_set1_epi32(mw), cellX = _mm256_set1_epi32(cx0), cellY = _mm256_set1_epi32(cy0);
+    const int* base = reinterpret_cast<const int*>(src);
+    for (; x + 7 <= xb; x += 8) {
+        alignas(32) float us[8], vs[8];
+        for (int i = 0; i < 8; ++i) us[i] = u, vs[i] = v, u += a, v -= b;
+        const __m256 U = _mm256_load_ps(us), V = _mm256_load_ps(vs);
+        const __m256 in = _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(U, boxU0, _CMP_GE_OQ), _mm256_cmp_ps(U, boxU1, _CMP_LT_OQ)),
+                                        _mm256_and_ps(_mm256_cmp_ps(V, boxV0, _CMP_GE_OQ), _mm256_cmp_ps(V, boxV1, _CMP_LT_OQ)));
+        if (!_mm256_movemask_ps(in)) continue;
+        any = true;
+        __m256i cov;
+        if (smooth) {
+            // Lanes outside the box take the cell's corner, which they do not add.
+            const __m256 FU = _mm256_and_ps(_mm256_sub_ps(U, half), in), FV = _mm256_and_ps(_mm256_sub_ps(V, half), in);
+            const __m256 TU = _mm256_cvtepi32_ps(_mm256_cvttps_epi32(FU)), TV = _mm256_cvtepi32_ps(_mm256_cvttps_epi32(FV));
+            const __m256 IU = _mm256_sub_ps(TU, _mm256_and_ps(_mm256_cmp_ps(TU, FU, _CMP_GT_OQ), ones));
+            const __m256 IV = _mm256_sub_ps(TV, _mm256_and_ps(_mm256_cmp_ps(TV, FV, _CMP_GT_OQ), ones));
+            const __m256 WU = _mm256_cvtepi32_ps(_mm256_cvttps_epi32(_mm256_mul_ps(_mm256_sub_ps(FU, IU), k256)));
+            const __m256 WV = _mm256_cvtepi32_ps(_mm256_cvttps_epi32(_mm256_mul_ps(_mm256_sub_ps(FV, IV), k256)));
+            const __m256i u0 = _mm256_cvttps_epi32(_mm256_max_ps(IU, zero)), u1 = _mm256_cvttps_epi32(_mm256_min_ps(_mm256_add_ps(IU, ones), last));
+            const __m256i v0 = _mm256_cvttps_epi32(_mm256_max_ps(IV, zero)), v1 = _mm256_cvttps_epi32(_mm256_min_ps(_mm256_add_ps(IV, ones), last));
+            const __m256 t00 = _mm256_cvtepi32_ps(bbTexels(base, u0, v0, cellX, cellY, stride));
+            const __m256 t01 = _mm256_cvtepi32_ps(bbTexels(base, u1, v0, cellX, cellY, stride));
+            const __m256 t10 = _mm256_cvtepi32_ps(bbTexels(base, u0, v1, cellX, cellY, stride));
+            const __m256 t11 = _mm256_cvtepi32_ps(bbTexels(base, u1, v1, cellX, cellY, stride));
+            const __m256 RU = _mm256_sub_ps(k256, WU), RV = _mm256_sub_ps(k256, WV);
+            const __m256 top = _mm256_add_ps(_mm256_mul_ps(t00, RU), _mm256_mul_ps(t01, WU));
+            const __m256 bottom = _mm256_add_ps(_mm256_mul_ps(t10, RU), _mm256_mul_ps(t11, WU));
+            cov = _mm256_srli_epi32(_mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(top, RV), _mm256_mul_ps(bottom, WV))), 16);
+        } else {
+            const __m256i iu = _mm256_cvttps_epi32(_mm256_and_ps(U, in)), iv = _mm256_cvttps_epi32(_mm256_and_ps(V, in));
+            cov = bbTexels(base, iu, iv, cellX, cellY, stride);
+        }
+        cov = _mm256_and_si256(_mm256_add_epi32(cov, _mm256_srli_epi32(cov, 7)), _mm256_castps_si256(in));
         bbAddEight(row + x, wide, wide, cov);
     }
     return x;
@@ -1024,6 +1083,7 @@ void bbSprite(const BbPixels& img, QRect& touched, int y0, int y1, const BbSprit
         if (!(box.u0 < box.u1 && box.v0 < box.v1)) return;
 #if defined(__SSE2__)
         const bool fourLetters = bbFourWide.load(std::memory_order_relaxed);
+        [[maybe_unused]] const bool eightLetters = fourLetters && bbEight();
         const __m128 boxU0 = _mm_set1_ps(box.u0), boxU1 = _mm_set1_ps(box.u1), boxV0 = _mm_set1_ps(box.v0), boxV1 = _mm_set1_ps(box.v1);
         const __m128 half = _mm_set1_ps(0.5f), ones = _mm_set1_ps(1.0f), k256 = _mm_set1_ps(256.0f), last = _mm_set1_ps(127.0f);
         const __m128i wide = bbWide2(pc);
@@ -1047,6 +1107,9 @@ void bbSprite(const BbPixels& img, QRect& touched, int y0, int y1, const BbSprit
             // Added four pixels at a time: each takes the place in the cell the walk along the row
             // gives it, its texels and weights as that walk takes them and their sums in floats,
             // exact for whole numbers below 2^24, so the same bytes.
+#if defined(ZELVORA_BB_AVX2)
+            if (plus && eightLetters) x = bbLetterEight(row, x, xb, u, v, a, b, box, src, mw, cx0, cy0, smooth, pc, any);
+#endif
             if (plus && fourLetters)
                 for (; x + 3 <= xb; x += 4) {
                     alignas(16) float us[4], vs[4];
