@@ -438,23 +438,22 @@ void bbBandRows(const BbPixels& img, QRect& touched, int nlo, int nhi, int m0, i
             mb = std::min(m1, bbCeil(float(std::max(eA, eB) + double(x1) - 0.5)));
         }
         if (ma > mb) continue;
-        // The columns whose pixel of this row lies at least half a pixel inside both ends, a
-        // thousandth to spare for the rounding of the walk along x.
-        const double sA = (0.5 + 1e-3 - nr * double(uy)) * invUx, sB = (double(len) - 0.5 - 1e-3 - nr * double(uy)) * invUx;
-        int ia = std::max(ma, bbCeil(float(std::min(sA, sB) + double(x1) - 0.5)));
-        int ib = std::min(mb, bbFloor(float(std::max(sA, sB) + double(x1) - 0.5)));
-        // None inside: every pixel of the row takes the fade, each once. A band shorter than a
-        // pixel has no inside at all.
-        if (ia > ib || len < 1.0f + 4e-3f) ia = mb + 1, ib = mb;
         QRgb* row = bits + qsizetype(n) * img.stride;
 #if defined(__SSE2__)
         // Four pixels at a time, each as the walk along x takes it, while the four lie in the row:
         // the pixels near an end take its fade in the same lanes; the last few of the picture's row,
         // one at a time.
         if (four) {
-            const bool ends = !(ia <= ma && ib >= mb);
+            // The fade leaves the whole row as it is where it is one at the row's first and last
+            // pixels, taken as the lanes take it: the place along runs one way along the row.
+            const float alongNOne = (float(n) + 0.5f - y1) * uy;
+            auto faded = [&](int m) {
+                const float at = (float(m) + 0.5f - x1) * ux + alongNOne;
+                return std::min(std::max(at + 0.5f, 0.0f), 1.0f) * std::min(std::max((len + 0.5f) - at, 0.0f), 1.0f) != 1.0f;
+            };
+            const bool ends = faded(ma) || faded(mb);
             const __m128 nc = _mm_set1_ps(float(n) + 0.5f);
-            const __m128 alongN = _mm_set1_ps((float(n) + 0.5f - y1) * uy);
+            const __m128 alongN = _mm_set1_ps(alongNOne);
             int m = ma;
 #if defined(ZELVORA_BB_AVX2)
             // A row of four pixels or fewer takes one step of four.
@@ -496,6 +495,14 @@ void bbBandRows(const BbPixels& img, QRect& touched, int nlo, int nhi, int m0, i
             continue;
         }
 #endif
+        // The columns whose pixel of this row lies at least half a pixel inside both ends, a
+        // thousandth to spare for the rounding of the walk along x.
+        const double sA = (0.5 + 1e-3 - nr * double(uy)) * invUx, sB = (double(len) - 0.5 - 1e-3 - nr * double(uy)) * invUx;
+        int ia = std::max(ma, bbCeil(float(std::min(sA, sB) + double(x1) - 0.5)));
+        int ib = std::min(mb, bbFloor(float(std::max(sA, sB) + double(x1) - 0.5)));
+        // None inside: every pixel of the row takes the fade, each once. A band shorter than a
+        // pixel has no inside at all.
+        if (ia > ib || len < 1.0f + 4e-3f) ia = mb + 1, ib = mb;
         for (int m = ma; m < ia; ++m) exact(row[m], m, n);
         if (ia <= ib) {
             const double e = double(ia) + 0.5 - double(x1);
@@ -1462,6 +1469,11 @@ void bbDiscRows(const BbPixels& img, int y0, int y1, float cx, float cy, float r
             const float cov = d <= whole ? 1.0f : d > 0 ? bbEdgeCover(r - d, dx / d, dy / d) : std::min(r * 2, 1.0f);
             if (cov <= 0) continue;
             const QRgb c = ramp[std::min(int(d * toRamp + 0.5f), kBbRamp - 1)];
+            // Laying an opaque colour whole over a pixel leaves that colour, as bbPut would.
+            if (!plus && cov >= 1.0f && c >= 0xFF000000u) {
+                row[x] = c;
+                continue;
+            }
             bbPut<plus>(row[x], c, int(cov * 256.0f));
             // An opaque picture keeps its alpha whole: laying over would round it down.
             if (opaque) row[x] |= 0xFF000000u;
