@@ -282,7 +282,8 @@ TEST_F(BbPaint, FourWideDrawingDrawsTheFramesThePixelWalkDraws) {
     _bbFourWideForTests(true);
 }
 
-// Where the processor has AVX2, shallow bands' rows and glows are added eight pixels at a time:
+// Where the processor has AVX2, shallow bands' rows, glows and letters are added and the soft layer
+// laid on eight pixels at a time:
 // over whole frames of both views, into the view's opaque frame, the same bytes as four at a time.
 TEST_F(BbPaint, EightWideDrawingDrawsTheBytesOfTheFourWideWalk) {
     if (!_bbEightWideHere()) GTEST_SKIP() << "no AVX2 on this processor";

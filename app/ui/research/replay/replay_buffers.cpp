@@ -1226,6 +1226,34 @@ namespace {
 // resolution.
 constexpr float kBbSoftGlow = 16;
 
+#if defined(ZELVORA_BB_AVX2)
+// Eight pixels of a full row at a time from the half rows a (nearer) and b, from an even column x
+// while the eight end at or before c1 and their half columns lie inside the row: each 128-bit half
+// takes the four pixels the four-pixel walk takes from its four half columns, so the same bytes.
+// Answers the column where it stopped, where that walk goes on.
+template <bool add>
+__attribute__((target("avx2"))) int bbUpscaleEight(const QRgb* a, const QRgb* b, QRgb* out, int x, int c1, int hw) {
+    const __m256i zero = _mm256_setzero_si256(), eight = _mm256_set1_epi16(8);
+    for (; x + 7 <= c1 && x / 2 + 4 <= hw - 1; x += 8) {
+        const int j = x / 2;
+        const __m256i av = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(a + j + 1), reinterpret_cast<const __m128i*>(a + j - 1));
+        const __m256i bv = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(b + j + 1), reinterpret_cast<const __m128i*>(b + j - 1));
+        const __m256i al = _mm256_unpacklo_epi8(av, zero), ah = _mm256_unpackhi_epi8(av, zero);
+        const __m256i lo = _mm256_add_epi16(_mm256_add_epi16(_mm256_slli_epi16(al, 1), al), _mm256_unpacklo_epi8(bv, zero));
+        const __m256i hi = _mm256_add_epi16(_mm256_add_epi16(_mm256_slli_epi16(ah, 1), ah), _mm256_unpackhi_epi8(bv, zero));
+        const __m256i n01 = _mm256_unpackhi_epi64(lo, lo), f01 = _mm256_unpacklo_epi64(lo, hi);
+        const __m256i n23 = _mm256_unpacklo_epi64(hi, hi), f23 = _mm256_unpackhi_epi64(lo, hi);
+        const __m256i o01 = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(_mm256_add_epi16(_mm256_slli_epi16(n01, 1), n01), f01), eight), 4);
+        const __m256i o23 = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(_mm256_add_epi16(_mm256_slli_epi16(n23, 1), n23), f23), eight), 4);
+        const __m256i px = _mm256_packus_epi16(o01, o23);
+        __m256i* at = reinterpret_cast<__m256i*>(out + x);
+        if constexpr (add) _mm256_storeu_si256(at, _mm256_adds_epu8(_mm256_loadu_si256(at), px));
+        else _mm256_storeu_si256(at, px);
+    }
+    return x;
+}
+#endif
+
 // The half-resolution layer laid on the clear full one, rows y0 up to y1, each pixel the bilinear
 // sample a smooth scale by two gives (weights 9, 3, 3, 1 of 16), every channel at once.
 template <bool add> void bbUpscale(const QImage& half, const BbPixels& full, const QRect& area, int y0, int y1) {
@@ -1235,6 +1263,7 @@ template <bool add> void bbUpscale(const QImage& half, const BbPixels& full, con
     if (r0 > r1 || c0 > c1) return;
     auto lanes = [](QRgb c, QRgb& rb, QRgb& ag) { rb = c & 0x00FF00FFu, ag = (c >> 8) & 0x00FF00FFu; };
     [[maybe_unused]] const bool four = bbFourWide.load(std::memory_order_relaxed);
+    [[maybe_unused]] const bool eightWide = four && bbEight();
     for (int y = r0; y <= r1; ++y) {
         // The nearer half row takes 3 of 4, the other 1.
         const int near = std::min(y / 2, hh - 1);
@@ -1264,6 +1293,9 @@ template <bool add> void bbUpscale(const QImage& half, const BbPixels& full, con
         // sums, so the same bytes. Where a neighbour column would be clamped, one at a time.
         if (four) {
             for (; x <= c1 && (x % 2 || x / 2 < 1); ++x) one(x);
+#if defined(ZELVORA_BB_AVX2)
+            if (eightWide) x = bbUpscaleEight<add>(a, b, out, x, c1, hw);
+#endif
             const __m128i zero = _mm_setzero_si128(), eight = _mm_set1_epi16(8);
             for (; x + 3 <= c1 && x / 2 + 2 <= hw - 1; x += 4) {
                 const int j = x / 2;

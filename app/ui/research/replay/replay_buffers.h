@@ -95,9 +95,9 @@ void _bbBandRowsForTests(bool on);
 // within a level of the walk a pixel at a time; off, for tests that hold the two side by side, they
 // take it.
 void _bbFourWideForTests(bool on);
-// Where the processor has AVX2, shallow bands' rows and glows take eight pixels at a time, the
-// bytes the four-pixel walk gives; off, for tests that hold the two side by side, that walk takes
-// them. Whether this machine's processor has it.
+// Where the processor has AVX2, shallow bands' rows, glows, letters and the soft layer's scaling
+// take eight pixels at a time, the bytes the four-pixel walk gives; off, for tests that hold the two
+// side by side, that walk takes them. Whether this machine's processor has it.
 void _bbEightWideForTests(bool on);
 bool _bbEightWideHere();
 
