@@ -474,6 +474,37 @@ TEST(BbRadialDisc, TheWholeFillMatchesThePaintersGradientFill) {
     }
 }
 
+// A fill's pixels wholly inside the disc, four at a time where its colours are opaque, are the bytes
+// of the walk a pixel at a time: discs about a centre inside and outside the picture, small and
+// wider than it, on opaque and premultiplied pictures, and a see-through ramp, which the walk takes.
+TEST(BbRadialDisc, TheWholeFillFourPixelsAtATimeIsTheBytesOfThePixelWalk) {
+    struct Case {
+        QPointF centre;
+        double radius;
+        QRgb inner;
+    };
+    const Case cases[] = {{{150.3, 90.7}, 170, 0xFF2A1E08}, {{40.2, 20.9}, 33.3, 0xFF0A0B1A},
+                          {{-60, 230}, 260, 0xFFC08040}, {{150, 100}, 80, 0x80FFE0A0}};
+    for (const Case& c : cases)
+        for (const auto format : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied}) {
+            SCOPED_TRACE(testing::Message() << c.centre.x() << "," << c.centre.y() << " r " << c.radius << " format " << int(format));
+            const std::pair<double, QRgb> stops[] = {{0, c.inner}, {0.55, 0xFF05060F}, {1, 0xFF010104}};
+            auto filled = [&](bool four) {
+                _bbFourWideForTests(four);
+                QImage img(300, 200, format);
+                _bbRadialFill(img, c.centre, c.radius, stops, 3);
+                return img;
+            };
+            const QImage single = filled(false), four = filled(true);
+            _bbFourWideForTests(true);
+            // The disc shows: its colour at the pixel nearest its centre is not the ground's, which
+            // the far corner keeps.
+            const QPoint nearest(std::clamp(int(c.centre.x()), 0, 299), std::clamp(int(c.centre.y()), 0, 199));
+            EXPECT_NE(four.pixel(nearest), four.pixel(299, 199));
+            EXPECT_EQ(single, four);
+        }
+}
+
 TEST(BbRadialDisc, LeavesToThePainterWhatIsNotAPlainImage) {
     const std::pair<double, QRgb> stops[] = {{0, 0xFFFFFFFF}, {1, 0xFF808080}};
     QImage img(100, 100, QImage::Format_RGB32);

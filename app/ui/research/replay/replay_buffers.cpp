@@ -1487,6 +1487,8 @@ template <bool plus>
 void bbDiscRows(const BbPixels& img, int y0, int y1, float cx, float cy, float r, const QRgb* ramp, bool opaque) {
     // Past this a pixel's corner may reach out of the disc.
     const float reach = r + 0.75f, whole = std::max(r - 0.75f, 0.0f), toRamp = float(kBbRamp - 1) / r;
+    [[maybe_unused]] const bool opaqueRamp = bbFourWide.load(std::memory_order_relaxed) &&
+                                             std::all_of(ramp, ramp + kBbRamp, [](QRgb c) { return c >= 0xFF000000u; });
     for (int y = y0; y < y1; ++y) {
         const float dy = float(y) + 0.5f - cy;
         const float span2 = reach * reach - dy * dy;
@@ -1494,7 +1496,29 @@ void bbDiscRows(const BbPixels& img, int y0, int y1, float cx, float cy, float r
         const float span = std::sqrt(span2);
         const int x0 = std::max(0, bbFloor(cx - span - 0.5f)), x1 = std::min(img.width - 1, bbCeil(cx + span));
         QRgb* row = img.bits + y * img.stride;
-        for (int x = x0; x <= x1; ++x) {
+        int x = x0;
+#if defined(__SSE2__)
+        // Four pixels at a time where all four lie wholly inside and the ramp is opaque: each the
+        // ramp's colour at its distance, taken in the same floats, as the walk below lays it.
+        if (!plus && opaqueRamp) {
+            const __m128 lanes = _mm_setr_ps(0, 1, 2, 3), vdy2 = _mm_set1_ps(dy * dy), vWhole = _mm_set1_ps(whole);
+            const __m128 vToRamp = _mm_set1_ps(toRamp), halfStep = _mm_set1_ps(0.5f);
+            const __m128i lastStep = _mm_set1_epi32(kBbRamp - 1);
+            for (; x + 3 <= x1; x += 4) {
+                const __m128 dx = _mm_add_ps(_mm_set1_ps(float(x) + 0.5f - cx), lanes);
+                const __m128 d = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(dx, dx), vdy2));
+                if (_mm_movemask_ps(_mm_cmpgt_ps(d, vWhole))) break;
+                __m128i at = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(d, vToRamp), halfStep));
+                // The smaller of the step and the last: at - ((at - last) where at is past it).
+                const __m128i past = _mm_cmpgt_epi32(at, lastStep);
+                at = _mm_or_si128(_mm_and_si128(past, lastStep), _mm_andnot_si128(past, at));
+                alignas(16) int steps[4];
+                _mm_store_si128(reinterpret_cast<__m128i*>(steps), at);
+                for (int i = 0; i < 4; ++i) row[x + i] = ramp[steps[i]];
+            }
+        }
+#endif
+        for (; x <= x1; ++x) {
             const float dx = float(x) + 0.5f - cx;
             const float d2 = dx * dx + dy * dy;
             const float d = std::sqrt(d2);
