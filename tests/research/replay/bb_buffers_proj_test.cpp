@@ -319,6 +319,46 @@ TEST(BbSpriteDraw, LettersAddedFourAtATimeAreTheBytesOfThePixelWalk) {
     }
 }
 
+// Where the processor has AVX2, letters and glows are added eight pixels at a time: the bytes the
+// four-pixel walk gives, bilinear or at the nearest texel, turned or not, wide and narrow, at the
+// picture's edges too.
+TEST(BbSpriteDraw, LettersAndGlowsAddedEightAtATimeAreTheBytesOfTheFourPixelWalk) {
+    if (!_bbEightWideHere()) GTEST_SKIP() << "no AVX2 on this processor";
+    const QImage& atlas = _bbSprites();
+    _BbABuf sprites(400);
+    sprites.width = 300, sprites.height = 200;
+    for (int i = 0; i < 400; ++i) {
+        const double x = -12 + (i * 41) % 320 + 0.17 * (i % 7), y = -12 + (i * 59) % 220 + 0.31 * (i % 5);
+        const double size = 3.5 + (i * 13) % 80 * 0.9;
+        const double rotation = i % 3 == 0 ? 0 : 0.41 * i;
+        // One in five a glow, narrow enough to stay at full resolution.
+        const int cell = i % 5 == 0 ? 0 : 2 + i % 70;
+        sprites.add(cell, _ca(0x2070E0 + i * 977, 0.2 + (i % 8) * 0.1), x, y, cell == 0 ? 2 + i % 14 : size, rotation);
+    }
+    ASSERT_GT(sprites.count, 300);
+    for (const bool smooth : {true, false}) {
+        SCOPED_TRACE(smooth ? "bilinear" : "nearest");
+        auto drawn = [&](bool eight) {
+            _bbEightWideForTests(eight);
+            QImage img(300, 200, QImage::Format_ARGB32_Premultiplied);
+            img.fill(qRgba(10, 20, 30, 255));
+            QPainter p(&img);
+            p.setCompositionMode(QPainter::CompositionMode_Plus);
+            p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+            sprites.draw(p, atlas);
+            p.end();
+            return img;
+        };
+        const QImage four = drawn(false), eight = drawn(true);
+        _bbEightWideForTests(true);
+        int lit = 0;
+        for (int y = 0; y < eight.height(); ++y)
+            for (int x = 0; x < eight.width(); ++x) lit += eight.pixel(x, y) != qRgba(10, 20, 30, 255);
+        EXPECT_GT(lit, 300 * 200 / 4);
+        EXPECT_EQ(four, eight);
+    }
+}
+
 // The largest difference of any channel between two pictures of one size, and where it is: apart
 // for the pixels on a circle's rim, which the painter lays a little inside it (its circle is a
 // polygon), and for the rest.
@@ -432,6 +472,37 @@ TEST(BbRadialDisc, TheWholeFillMatchesThePaintersGradientFill) {
             }
         EXPECT_LE(worst, 2) << "at " << at.x() << ", " << at.y();
     }
+}
+
+// A fill's pixels wholly inside the disc, four at a time where its colours are opaque, are the bytes
+// of the walk a pixel at a time: discs about a centre inside and outside the picture, small and
+// wider than it, on opaque and premultiplied pictures, and a see-through ramp, which the walk takes.
+TEST(BbRadialDisc, TheWholeFillFourPixelsAtATimeIsTheBytesOfThePixelWalk) {
+    struct Case {
+        QPointF centre;
+        double radius;
+        QRgb inner;
+    };
+    const Case cases[] = {{{150.3, 90.7}, 170, 0xFF2A1E08}, {{40.2, 20.9}, 33.3, 0xFF0A0B1A},
+                          {{-60, 230}, 260, 0xFFC08040}, {{150, 100}, 80, 0x80FFE0A0}};
+    for (const Case& c : cases)
+        for (const auto format : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied}) {
+            SCOPED_TRACE(testing::Message() << c.centre.x() << "," << c.centre.y() << " r " << c.radius << " format " << int(format));
+            const std::pair<double, QRgb> stops[] = {{0, c.inner}, {0.55, 0xFF05060F}, {1, 0xFF010104}};
+            auto filled = [&](bool four) {
+                _bbFourWideForTests(four);
+                QImage img(300, 200, format);
+                _bbRadialFill(img, c.centre, c.radius, stops, 3);
+                return img;
+            };
+            const QImage single = filled(false), four = filled(true);
+            _bbFourWideForTests(true);
+            // The disc shows: its colour at the pixel nearest its centre is not the ground's, which
+            // the far corner keeps.
+            const QPoint nearest(std::clamp(int(c.centre.x()), 0, 299), std::clamp(int(c.centre.y()), 0, 199));
+            EXPECT_NE(four.pixel(nearest), four.pixel(299, 199));
+            EXPECT_EQ(single, four);
+        }
 }
 
 TEST(BbRadialDisc, LeavesToThePainterWhatIsNotAPlainImage) {

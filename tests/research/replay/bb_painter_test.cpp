@@ -282,6 +282,38 @@ TEST_F(BbPaint, FourWideDrawingDrawsTheFramesThePixelWalkDraws) {
     _bbFourWideForTests(true);
 }
 
+// Where the processor has AVX2, shallow bands' rows, glows and letters are added and the soft layer
+// laid on eight pixels at a time:
+// over whole frames of both views, into the view's opaque frame, the same bytes as four at a time.
+TEST_F(BbPaint, EightWideDrawingDrawsTheBytesOfTheFourWideWalk) {
+    if (!_bbEightWideHere()) GTEST_SKIP() << "no AVX2 on this processor";
+    auto opaque = [&](double t, bool flat) {
+        QImage img(960, 600, QImage::Format_RGB32);
+        img.fill(Qt::black);
+        QPainter p(&img);
+        painter(t, flat).paint(p, QSizeF(img.size()));
+        return img;
+    };
+    for (const bool flat : {true, false}) {
+        geo(flat ? _OrbMode::flat : _OrbMode::universe);
+        for (const double t : {0.1, 0.2, 0.3, 0.45, 0.52, 0.6, 0.7, 0.8, 0.97}) {
+            SCOPED_TRACE(testing::Message() << (flat ? "flat" : "universe") << " t " << t);
+            _bbEightWideForTests(false);
+            const QImage four = opaque(t, flat);
+            _bbEightWideForTests(true);
+            const QImage eight = opaque(t, flat);
+            int differ = 0;
+            QPoint at;
+            for (int y = 0; y < eight.height(); ++y)
+                for (int x = 0; x < eight.width(); ++x)
+                    if (eight.pixel(x, y) != four.pixel(x, y) && differ++ == 0) at = QPoint(x, y);
+            EXPECT_EQ(differ, 0) << "first at " << at.x() << "," << at.y();
+            EXPECT_EQ(brightness(eight) > 0, brightness(four) > 0);
+        }
+    }
+    _bbEightWideForTests(true);
+}
+
 // The 3D view's rings drawn straight into the opaque frame: every channel of every pixel within two
 // levels of the painter's stroke, at the moments the sky shows them and from two turns of the view.
 TEST_F(BbPaint, RingsDrawnIntoTheFrameMatchThePaintersStroke) {

@@ -17,6 +17,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define ZELVORA_BB_AVX2 1
+#endif
 
 namespace zelvora {
 
@@ -249,6 +253,98 @@ inline void bbAddFour(QRgb* dst, __m128i wide01, __m128i wide23, __m128i cov) {
 inline __m128i bbWide2(QRgb c) { return _mm_unpacklo_epi8(_mm_set1_epi32(int(c)), _mm_setzero_si128()); }
 #endif
 
+#if defined(ZELVORA_BB_AVX2)
+// The build is for any x86-64, so the eight-pixel walks are compiled for AVX2 alone and taken
+// where the processor has it, asked once; off, for tests that hold the two side by side, the
+// four-pixel walks take everything.
+bool bbCpuHasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+std::atomic<bool> bbEightWide{true};
+inline bool bbEight() { return bbEightWide.load(std::memory_order_relaxed) && bbCpuHasAvx2(); }
+
+// bbAddFour for eight pixels: the colours widened as bbAddFour has them, pixels 0, 1 and 4, 5 in
+// `wideA`, 2, 3 and 6, 7 in `wideB`; each 128-bit half does what bbAddFour does, so the same bytes.
+__attribute__((target("avx2"))) inline void bbAddEight(QRgb* dst, __m256i wideA, __m256i wideB, __m256i cov) {
+    const __m256i k16 = _mm256_packs_epi32(cov, cov);
+    const __m256i k = _mm256_unpacklo_epi16(k16, k16);
+    const __m256i lo = _mm256_srli_epi16(_mm256_mullo_epi16(wideA, _mm256_unpacklo_epi32(k, k)), 8);
+    const __m256i hi = _mm256_srli_epi16(_mm256_mullo_epi16(wideB, _mm256_unpackhi_epi32(k, k)), 8);
+    __m256i* at = reinterpret_cast<__m256i*>(dst);
+    _mm256_storeu_si256(at, _mm256_adds_epu8(_mm256_loadu_si256(at), _mm256_packus_epi16(lo, hi)));
+}
+#else
+inline bool bbEight() { return false; }
+#endif
+
+#if defined(ZELVORA_BB_AVX2)
+// What the four-pixel walk of a shallow band's row takes from the band, for the eight-pixel one.
+struct BbRowLanes {
+    // Each spread over eight lanes once a band, so that a row's walk reads them from memory.
+    alignas(32) float x1[8], y1[8], slope[8], aux[8], ux[8], uy[8], invLen[8], w1[8], dW[8], lenHalf[8];
+    // The colour's channels in the order of a pixel's bytes, blue, green, red, alpha, twice over.
+    alignas(32) float first[8], diff[8];
+    alignas(32) quint16 wideOne[16];
+    float y1One, uyOne;
+    bool oneColour, oneWidth;
+};
+
+// The colours at the places along of pixels i and i + 4 of eight, one in each half of a register,
+// rounded as the four-pixel walk rounds them.
+__attribute__((target("avx2"))) inline __m256i bbColourAt(__m256 t, int i, __m256 first, __m256 diff) {
+    const __m256 tt = _mm256_permutevar8x32_ps(t, _mm256_setr_epi32(i, i, i, i, i + 4, i + 4, i + 4, i + 4));
+    return _mm256_cvttps_epi32(_mm256_add_ps(_mm256_add_ps(first, _mm256_mul_ps(diff, tt)), _mm256_set1_ps(0.5f)));
+}
+
+// Row n of a shallow band from column m, eight pixels at a time while the eight lie in the row
+// (`width`) and start at or before mb: each lane the four-pixel walk's lane, in the same floating
+// point, so the same bytes. Answers the column where it stopped, where that walk goes on.
+__attribute__((target("avx2"))) int bbRowEight(QRgb* row, int m, int mb, int width, int n, bool ends, const BbRowLanes& b) {
+    if (!(m <= mb && m + 7 < width)) return m;
+    const __m256 lanes = _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7), halfPx = _mm256_set1_ps(0.5f), one = _mm256_set1_ps(1.0f);
+    const __m256 zero = _mm256_setzero_ps(), absMask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+    const __m256 vx1 = _mm256_load_ps(b.x1), vy1 = _mm256_load_ps(b.y1), vSlope = _mm256_load_ps(b.slope), vAux = _mm256_load_ps(b.aux);
+    const __m256 vUx = _mm256_load_ps(b.ux), vUy = _mm256_load_ps(b.uy), vInvLen = _mm256_load_ps(b.invLen);
+    const __m256 vW1 = _mm256_load_ps(b.w1), vDW = _mm256_load_ps(b.dW), vLenHalf = _mm256_load_ps(b.lenHalf);
+    const __m256 nc = _mm256_set1_ps(float(n) + 0.5f), alongN = _mm256_set1_ps((float(n) + 0.5f - b.y1One) * b.uyOne);
+    const __m256i laneIdx = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), last = _mm256_set1_epi32(mb);
+    const __m256 first = _mm256_load_ps(b.first), diff = _mm256_load_ps(b.diff);
+    const __m256i wideOne = _mm256_load_si256(reinterpret_cast<const __m256i*>(b.wideOne));
+    const bool still = b.oneColour && b.oneWidth;
+    for (; m <= mb && m + 7 < width; m += 8) {
+        // Whole columns and halves: the sums are exact, as the four-pixel walk's are.
+        const __m256 cm = _mm256_add_ps(_mm256_set1_ps(float(m) + 0.5f), lanes);
+        const __m256 along = _mm256_sub_ps(cm, vx1);
+        const __m256 cn = _mm256_add_ps(vy1, _mm256_mul_ps(along, vSlope));
+        const __m256 d = _mm256_mul_ps(_mm256_and_ps(_mm256_sub_ps(nc, cn), absMask), vAux);
+        __m256 t = zero, w = vW1;
+        if (!still) {
+            t = _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(along, vUx), _mm256_mul_ps(_mm256_sub_ps(cn, vy1), vUy)), vInvLen);
+            t = _mm256_min_ps(_mm256_max_ps(t, zero), one);
+            if (!b.oneWidth) w = _mm256_add_ps(vW1, _mm256_mul_ps(vDW, t));
+        }
+        __m256 cov = _mm256_min_ps(_mm256_min_ps(_mm256_sub_ps(_mm256_add_ps(w, halfPx), d), _mm256_add_ps(w, w)), one);
+        if (ends) {
+            const __m256 at = _mm256_add_ps(_mm256_mul_ps(along, vUx), alongN);
+            const __m256 fa = _mm256_min_ps(_mm256_max_ps(_mm256_add_ps(at, halfPx), zero), one);
+            const __m256 fb = _mm256_min_ps(_mm256_max_ps(_mm256_sub_ps(vLenHalf, at), zero), one);
+            cov = _mm256_mul_ps(cov, _mm256_mul_ps(fa, fb));
+        }
+        cov = _mm256_max_ps(cov, zero);
+        __m256i k = _mm256_cvttps_epi32(_mm256_mul_ps(cov, _mm256_set1_ps(256.0f)));
+        k = _mm256_andnot_si256(_mm256_cmpgt_epi32(_mm256_add_epi32(_mm256_set1_epi32(m), laneIdx), last), k);
+        if (b.oneColour) {
+            bbAddEight(row + m, wideOne, wideOne, k);
+            continue;
+        }
+        bbAddEight(row + m, _mm256_packs_epi32(bbColourAt(t, 0, first, diff), bbColourAt(t, 1, first, diff)),
+                   _mm256_packs_epi32(bbColourAt(t, 2, first, diff), bbColourAt(t, 3, first, diff)), k);
+    }
+    return m;
+}
+#endif
+
 // A shallow band added a row at a time, so that its pixels are visited in the order they lie in
 // memory rather than a row apart: along a row each quantity of the walk along x (the distance from
 // the middle line, the width, the place along the band) changes by a fixed step, kept in 32.32 fixed
@@ -318,6 +414,21 @@ void bbBandRows(const BbPixels& img, QRect& touched, int nlo, int nhi, int m0, i
     const __m128i laneIdx = _mm_setr_epi32(0, 1, 2, 3);
     const __m128i wideOne = bbWide2(cOne);
 #endif
+#if defined(ZELVORA_BB_AVX2)
+    const bool eight = four && bbEight();
+    BbRowLanes rowLanes;
+    if (eight) {
+        auto spread = [](float v, float* out) { std::fill_n(out, 8, v); };
+        spread(x1, rowLanes.x1), spread(y1, rowLanes.y1), spread(slope, rowLanes.slope), spread(float(aux), rowLanes.aux);
+        spread(ux, rowLanes.ux), spread(uy, rowLanes.uy), spread(1.0f / len, rowLanes.invLen), spread(w1, rowLanes.w1);
+        spread(w2 - w1, rowLanes.dW), spread(len + 0.5f, rowLanes.lenHalf);
+        _mm_store_ps(rowLanes.first, first), _mm_store_ps(rowLanes.first + 4, first);
+        _mm_store_ps(rowLanes.diff, diff), _mm_store_ps(rowLanes.diff + 4, diff);
+        _mm_store_si128(reinterpret_cast<__m128i*>(rowLanes.wideOne), wideOne);
+        _mm_store_si128(reinterpret_cast<__m128i*>(rowLanes.wideOne + 8), wideOne);
+        rowLanes.y1One = y1, rowLanes.uyOne = uy, rowLanes.oneColour = oneColour, rowLanes.oneWidth = oneWidth;
+    }
+#endif
     for (int n = r0; n <= r1; ++n) {
         const double nr = double(n) + 0.5 - double(y1);
         int ma = m0, mb = m1;
@@ -327,24 +438,27 @@ void bbBandRows(const BbPixels& img, QRect& touched, int nlo, int nhi, int m0, i
             mb = std::min(m1, bbCeil(float(std::max(eA, eB) + double(x1) - 0.5)));
         }
         if (ma > mb) continue;
-        // The columns whose pixel of this row lies at least half a pixel inside both ends, a
-        // thousandth to spare for the rounding of the walk along x.
-        const double sA = (0.5 + 1e-3 - nr * double(uy)) * invUx, sB = (double(len) - 0.5 - 1e-3 - nr * double(uy)) * invUx;
-        int ia = std::max(ma, bbCeil(float(std::min(sA, sB) + double(x1) - 0.5)));
-        int ib = std::min(mb, bbFloor(float(std::max(sA, sB) + double(x1) - 0.5)));
-        // None inside: every pixel of the row takes the fade, each once. A band shorter than a
-        // pixel has no inside at all.
-        if (ia > ib || len < 1.0f + 4e-3f) ia = mb + 1, ib = mb;
         QRgb* row = bits + qsizetype(n) * img.stride;
 #if defined(__SSE2__)
         // Four pixels at a time, each as the walk along x takes it, while the four lie in the row:
         // the pixels near an end take its fade in the same lanes; the last few of the picture's row,
         // one at a time.
         if (four) {
-            const bool ends = !(ia <= ma && ib >= mb);
+            // The fade leaves the whole row as it is where it is one at the row's first and last
+            // pixels, taken as the lanes take it: the place along runs one way along the row.
+            const float alongNOne = (float(n) + 0.5f - y1) * uy;
+            auto faded = [&](int m) {
+                const float at = (float(m) + 0.5f - x1) * ux + alongNOne;
+                return std::min(std::max(at + 0.5f, 0.0f), 1.0f) * std::min(std::max((len + 0.5f) - at, 0.0f), 1.0f) != 1.0f;
+            };
+            const bool ends = faded(ma) || faded(mb);
             const __m128 nc = _mm_set1_ps(float(n) + 0.5f);
-            const __m128 alongN = _mm_set1_ps((float(n) + 0.5f - y1) * uy);
+            const __m128 alongN = _mm_set1_ps(alongNOne);
             int m = ma;
+#if defined(ZELVORA_BB_AVX2)
+            // A row of four pixels or fewer takes one step of four.
+            if (eight && mb - m >= 4) m = bbRowEight(row, m, mb, img.width, n, ends, rowLanes);
+#endif
             for (; m <= mb && m + 3 < img.width; m += 4) {
                 const __m128 cm = _mm_add_ps(_mm_set1_ps(float(m) + 0.5f), lanes);
                 const __m128 along = _mm_sub_ps(cm, vx1);
@@ -381,6 +495,14 @@ void bbBandRows(const BbPixels& img, QRect& touched, int nlo, int nhi, int m0, i
             continue;
         }
 #endif
+        // The columns whose pixel of this row lies at least half a pixel inside both ends, a
+        // thousandth to spare for the rounding of the walk along x.
+        const double sA = (0.5 + 1e-3 - nr * double(uy)) * invUx, sB = (double(len) - 0.5 - 1e-3 - nr * double(uy)) * invUx;
+        int ia = std::max(ma, bbCeil(float(std::min(sA, sB) + double(x1) - 0.5)));
+        int ib = std::min(mb, bbFloor(float(std::max(sA, sB) + double(x1) - 0.5)));
+        // None inside: every pixel of the row takes the fade, each once. A band shorter than a
+        // pixel has no inside at all.
+        if (ia > ib || len < 1.0f + 4e-3f) ia = mb + 1, ib = mb;
         for (int m = ma; m < ia; ++m) exact(row[m], m, n);
         if (ia <= ib) {
             const double e = double(ia) + 0.5 - double(x1);
@@ -675,6 +797,13 @@ void bbBand(const BbPixels& img, QRect& touched, int y0, int y1r, float x1, floa
 
 void _bbBandRowsForTests(bool on) { bbRowRuns.store(on); }
 void _bbFourWideForTests(bool on) { bbFourWide.store(on); }
+#if defined(ZELVORA_BB_AVX2)
+void _bbEightWideForTests(bool on) { bbEightWide.store(on); }
+bool _bbEightWideHere() { return bbCpuHasAvx2(); }
+#else
+void _bbEightWideForTests(bool) {}
+bool _bbEightWideHere() { return false; }
+#endif
 
 void _BbVBuf::draw(QPainter& p) const { _bbFlush(p, this, nullptr, nullptr, nullptr); }
 
@@ -718,6 +847,8 @@ struct BbMask {
     int w = 0, h = 0;
     std::vector<uchar> alpha;
     std::array<quint16, kBbGlowSteps> glow{};
+    // The same steps a word each, for the eight-pixel walk's gathers.
+    std::array<qint32, kBbGlowSteps> glowWords{};
     // The glow table's steps up to the last that is not clear.
     int glowReach = kBbGlowSteps;
     int cols = 0;
@@ -729,7 +860,8 @@ const BbMask& bbMask(const QImage& atlas) {
     if (m.key == atlas.cacheKey() && m.w == atlas.width()) return m;
     const QImage a = atlas.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     m.key = atlas.cacheKey(), m.w = a.width(), m.h = a.height();
-    m.alpha.assign(size_t(m.w) * size_t(m.h), 0);
+    // Three bytes to spare past the last: a gather of a word reads them with a texel.
+    m.alpha.assign(size_t(m.w) * size_t(m.h) + 3, 0);
     for (int y = 0; y < m.h; ++y) {
         const QRgb* line = reinterpret_cast<const QRgb*>(a.constScanLine(y));
         for (int x = 0; x < m.w; ++x) m.alpha[size_t(y) * size_t(m.w) + size_t(x)] = uchar(qAlpha(line[x]));
@@ -748,6 +880,7 @@ const BbMask& bbMask(const QImage& atlas) {
         const int a8 = int(std::lround(v));
         m.glow[size_t(i)] = quint16(a8 + (a8 >> 7));
     }
+    std::copy(m.glow.begin(), m.glow.end(), m.glowWords.begin());
     m.glowReach = kBbGlowSteps;
     while (m.glowReach > 0 && m.glow[size_t(m.glowReach - 1)] == 0) --m.glowReach;
     m.cols = m.w / 128;
@@ -790,6 +923,87 @@ BbSpriteAt bbSpriteAt(const float* t, const float* r) {
 // Half the height a sprite reaches on the screen from its centre.
 float bbSpriteReach(const BbSpriteAt& s) { return 64 * (std::abs(s.t0) + std::abs(s.t1)) + 1; }
 
+#if defined(ZELVORA_BB_AVX2)
+// A glow's row added from column x, eight pixels at a time while the eight end at or before xb: each
+// half of a register the four-pixel walk's four, from the same distances and steps of the table,
+// so the same bytes. Answers the column where it stopped, where that walk goes on.
+__attribute__((target("avx2"))) int bbGlowEight(QRgb* row, int x, int xb, float cx, float dy2, float k, const qint32* table, QRgb pc) {
+    if (x + 7 > xb) return x;
+    const __m256 lanes = _mm256_setr_ps(0, 1, 2, 3, 0, 1, 2, 3), vk = _mm256_set1_ps(k), steps = _mm256_set1_ps(float(kBbGlowSteps));
+    const __m256 vdy2 = _mm256_set1_ps(dy2);
+    const __m256i wide = _mm256_broadcastsi128_si256(bbWide2(pc));
+    for (; x + 7 <= xb; x += 8) {
+        // Each four from its own first column, as the four-pixel walk takes them.
+        const __m256 from = _mm256_set_m128(_mm_set1_ps(float(x + 4) + 0.5f - cx), _mm_set1_ps(float(x) + 0.5f - cx));
+        const __m256 dx = _mm256_add_ps(from, lanes);
+        const __m256 u = _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(dx, dx), vdy2), vk);
+        const __m256i in = _mm256_castps_si256(_mm256_cmp_ps(u, steps, _CMP_LT_OQ));
+        const __m256i at = _mm256_and_si256(_mm256_cvttps_epi32(_mm256_and_ps(u, _mm256_castsi256_ps(in))), in);
+        const __m256i cov = _mm256_and_si256(_mm256_i32gather_epi32(table, at, 4), in);
+        bbAddEight(row + x, wide, wide, cov);
+    }
+    return x;
+}
+#endif
+
+#if defined(ZELVORA_BB_AVX2)
+// The atlas's bytes at eight places of a cell: a word gathered from each, its lowest byte kept.
+__attribute__((target("avx2"))) inline __m256i bbTexels(const int* base, __m256i iu, __m256i iv, __m256i cellX, __m256i cellY, __m256i stride) {
+    const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_add_epi32(iv, cellY), stride), _mm256_add_epi32(iu, cellX));
+    return _mm256_and_si256(_mm256_i32gather_epi32(base, at, 1), _mm256_set1_epi32(0xFF));
+}
+
+// A letter's row added from column x, eight pixels at a time while the eight end at or before xb:
+// each pixel at the place in the cell the walk along the row gives it (u and v are walked on), its
+// texels gathered and weighed as the four-pixel walk takes them, so the same bytes. Answers the
+// column where it stopped, where that walk goes on.
+__attribute__((target("avx2"))) int bbLetterEight(QRgb* row, int x, int xb, float& u, float& v, float a, float b, const BbCellBox& box,
+                                                  const uchar* src, int mw, int cx0, int cy0, bool smooth, QRgb pc, bool& any) {
+    if (x + 7 > xb) return x;
+    const __m256 boxU0 = _mm256_set1_ps(box.u0), boxU1 = _mm256_set1_ps(box.u1), boxV0 = _mm256_set1_ps(box.v0), boxV1 = _mm256_set1_ps(box.v1);
+    const __m256 half = _mm256_set1_ps(0.5f), ones = _mm256_set1_ps(1.0f), k256 = _mm256_set1_ps(256.0f), last = _mm256_set1_ps(127.0f);
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256i wide = _mm256_broadcastsi128_si256(bbWide2(pc));
+    const __m256i stride = _mm256_set1_epi32(mw), cellX = _mm256_set1_epi32(cx0), cellY = _mm256_set1_epi32(cy0);
+    const int* base = reinterpret_cast<const int*>(src);
+    for (; x + 7 <= xb; x += 8) {
+        alignas(32) float us[8], vs[8];
+        for (int i = 0; i < 8; ++i) us[i] = u, vs[i] = v, u += a, v -= b;
+        const __m256 U = _mm256_load_ps(us), V = _mm256_load_ps(vs);
+        const __m256 in = _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(U, boxU0, _CMP_GE_OQ), _mm256_cmp_ps(U, boxU1, _CMP_LT_OQ)),
+                                        _mm256_and_ps(_mm256_cmp_ps(V, boxV0, _CMP_GE_OQ), _mm256_cmp_ps(V, boxV1, _CMP_LT_OQ)));
+        if (!_mm256_movemask_ps(in)) continue;
+        any = true;
+        __m256i cov;
+        if (smooth) {
+            // Lanes outside the box take the cell's corner, which they do not add.
+            const __m256 FU = _mm256_and_ps(_mm256_sub_ps(U, half), in), FV = _mm256_and_ps(_mm256_sub_ps(V, half), in);
+            const __m256 TU = _mm256_cvtepi32_ps(_mm256_cvttps_epi32(FU)), TV = _mm256_cvtepi32_ps(_mm256_cvttps_epi32(FV));
+            const __m256 IU = _mm256_sub_ps(TU, _mm256_and_ps(_mm256_cmp_ps(TU, FU, _CMP_GT_OQ), ones));
+            const __m256 IV = _mm256_sub_ps(TV, _mm256_and_ps(_mm256_cmp_ps(TV, FV, _CMP_GT_OQ), ones));
+            const __m256 WU = _mm256_cvtepi32_ps(_mm256_cvttps_epi32(_mm256_mul_ps(_mm256_sub_ps(FU, IU), k256)));
+            const __m256 WV = _mm256_cvtepi32_ps(_mm256_cvttps_epi32(_mm256_mul_ps(_mm256_sub_ps(FV, IV), k256)));
+            const __m256i u0 = _mm256_cvttps_epi32(_mm256_max_ps(IU, zero)), u1 = _mm256_cvttps_epi32(_mm256_min_ps(_mm256_add_ps(IU, ones), last));
+            const __m256i v0 = _mm256_cvttps_epi32(_mm256_max_ps(IV, zero)), v1 = _mm256_cvttps_epi32(_mm256_min_ps(_mm256_add_ps(IV, ones), last));
+            const __m256 t00 = _mm256_cvtepi32_ps(bbTexels(base, u0, v0, cellX, cellY, stride));
+            const __m256 t01 = _mm256_cvtepi32_ps(bbTexels(base, u1, v0, cellX, cellY, stride));
+            const __m256 t10 = _mm256_cvtepi32_ps(bbTexels(base, u0, v1, cellX, cellY, stride));
+            const __m256 t11 = _mm256_cvtepi32_ps(bbTexels(base, u1, v1, cellX, cellY, stride));
+            const __m256 RU = _mm256_sub_ps(k256, WU), RV = _mm256_sub_ps(k256, WV);
+            const __m256 top = _mm256_add_ps(_mm256_mul_ps(t00, RU), _mm256_mul_ps(t01, WU));
+            const __m256 bottom = _mm256_add_ps(_mm256_mul_ps(t10, RU), _mm256_mul_ps(t11, WU));
+            cov = _mm256_srli_epi32(_mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(top, RV), _mm256_mul_ps(bottom, WV))), 16);
+        } else {
+            const __m256i iu = _mm256_cvttps_epi32(_mm256_and_ps(U, in)), iv = _mm256_cvttps_epi32(_mm256_and_ps(V, in));
+            cov = bbTexels(base, iu, iv, cellX, cellY, stride);
+        }
+        cov = _mm256_and_si256(_mm256_add_epi32(cov, _mm256_srli_epi32(cov, 7)), _mm256_castps_si256(in));
+        bbAddEight(row + x, wide, wide, cov);
+    }
+    return x;
+}
+#endif
+
 // One sprite: its cell scaled and turned about its centre, tinted by its colour, rows y0 up to y1.
 // The glow is round, so it takes its alpha from its distance alone; the other cells are sampled
 // from the atlas, bilinear when `smooth`, else at the nearest pixel, as the painter's hint asks.
@@ -816,6 +1030,7 @@ void bbSprite(const BbPixels& img, QRect& touched, int y0, int y1, const BbSprit
         const float lit = R2 * float(mask.glowReach) / float(kBbGlowSteps);
 #if defined(__SSE2__)
         const bool four = bbFourWide.load(std::memory_order_relaxed);
+        [[maybe_unused]] const bool eight = four && bbEight();
         const __m128 lanes = _mm_setr_ps(0, 1, 2, 3), vk = _mm_set1_ps(k), steps = _mm_set1_ps(float(kBbGlowSteps));
         const __m128i wide = bbWide2(pc);
 #endif
@@ -832,6 +1047,9 @@ void bbSprite(const BbPixels& img, QRect& touched, int y0, int y1, const BbSprit
             int x = xa;
 #if defined(__SSE2__)
             // Added four pixels at a time: the same distances, the same steps of the table.
+#if defined(ZELVORA_BB_AVX2)
+            if (plus && eight) x = bbGlowEight(row, x, xb, s.cx, dy2, k, mask.glowWords.data(), pc);
+#endif
             if (plus && four)
                 for (; x + 3 <= xb; x += 4) {
                     const __m128 dx = _mm_add_ps(_mm_set1_ps(float(x) + 0.5f - s.cx), lanes);
@@ -872,6 +1090,7 @@ void bbSprite(const BbPixels& img, QRect& touched, int y0, int y1, const BbSprit
         if (!(box.u0 < box.u1 && box.v0 < box.v1)) return;
 #if defined(__SSE2__)
         const bool fourLetters = bbFourWide.load(std::memory_order_relaxed);
+        [[maybe_unused]] const bool eightLetters = fourLetters && bbEight();
         const __m128 boxU0 = _mm_set1_ps(box.u0), boxU1 = _mm_set1_ps(box.u1), boxV0 = _mm_set1_ps(box.v0), boxV1 = _mm_set1_ps(box.v1);
         const __m128 half = _mm_set1_ps(0.5f), ones = _mm_set1_ps(1.0f), k256 = _mm_set1_ps(256.0f), last = _mm_set1_ps(127.0f);
         const __m128i wide = bbWide2(pc);
@@ -895,6 +1114,9 @@ void bbSprite(const BbPixels& img, QRect& touched, int y0, int y1, const BbSprit
             // Added four pixels at a time: each takes the place in the cell the walk along the row
             // gives it, its texels and weights as that walk takes them and their sums in floats,
             // exact for whole numbers below 2^24, so the same bytes.
+#if defined(ZELVORA_BB_AVX2)
+            if (plus && eightLetters) x = bbLetterEight(row, x, xb, u, v, a, b, box, src, mw, cx0, cy0, smooth, pc, any);
+#endif
             if (plus && fourLetters)
                 for (; x + 3 <= xb; x += 4) {
                     alignas(16) float us[4], vs[4];
@@ -1004,6 +1226,34 @@ namespace {
 // resolution.
 constexpr float kBbSoftGlow = 16;
 
+#if defined(ZELVORA_BB_AVX2)
+// Eight pixels of a full row at a time from the half rows a (nearer) and b, from an even column x
+// while the eight end at or before c1 and their half columns lie inside the row: each 128-bit half
+// takes the four pixels the four-pixel walk takes from its four half columns, so the same bytes.
+// Answers the column where it stopped, where that walk goes on.
+template <bool add>
+__attribute__((target("avx2"))) int bbUpscaleEight(const QRgb* a, const QRgb* b, QRgb* out, int x, int c1, int hw) {
+    const __m256i zero = _mm256_setzero_si256(), eight = _mm256_set1_epi16(8);
+    for (; x + 7 <= c1 && x / 2 + 4 <= hw - 1; x += 8) {
+        const int j = x / 2;
+        const __m256i av = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(a + j + 1), reinterpret_cast<const __m128i*>(a + j - 1));
+        const __m256i bv = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(b + j + 1), reinterpret_cast<const __m128i*>(b + j - 1));
+        const __m256i al = _mm256_unpacklo_epi8(av, zero), ah = _mm256_unpackhi_epi8(av, zero);
+        const __m256i lo = _mm256_add_epi16(_mm256_add_epi16(_mm256_slli_epi16(al, 1), al), _mm256_unpacklo_epi8(bv, zero));
+        const __m256i hi = _mm256_add_epi16(_mm256_add_epi16(_mm256_slli_epi16(ah, 1), ah), _mm256_unpackhi_epi8(bv, zero));
+        const __m256i n01 = _mm256_unpackhi_epi64(lo, lo), f01 = _mm256_unpacklo_epi64(lo, hi);
+        const __m256i n23 = _mm256_unpacklo_epi64(hi, hi), f23 = _mm256_unpackhi_epi64(lo, hi);
+        const __m256i o01 = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(_mm256_add_epi16(_mm256_slli_epi16(n01, 1), n01), f01), eight), 4);
+        const __m256i o23 = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(_mm256_add_epi16(_mm256_slli_epi16(n23, 1), n23), f23), eight), 4);
+        const __m256i px = _mm256_packus_epi16(o01, o23);
+        __m256i* at = reinterpret_cast<__m256i*>(out + x);
+        if constexpr (add) _mm256_storeu_si256(at, _mm256_adds_epu8(_mm256_loadu_si256(at), px));
+        else _mm256_storeu_si256(at, px);
+    }
+    return x;
+}
+#endif
+
 // The half-resolution layer laid on the clear full one, rows y0 up to y1, each pixel the bilinear
 // sample a smooth scale by two gives (weights 9, 3, 3, 1 of 16), every channel at once.
 template <bool add> void bbUpscale(const QImage& half, const BbPixels& full, const QRect& area, int y0, int y1) {
@@ -1013,6 +1263,7 @@ template <bool add> void bbUpscale(const QImage& half, const BbPixels& full, con
     if (r0 > r1 || c0 > c1) return;
     auto lanes = [](QRgb c, QRgb& rb, QRgb& ag) { rb = c & 0x00FF00FFu, ag = (c >> 8) & 0x00FF00FFu; };
     [[maybe_unused]] const bool four = bbFourWide.load(std::memory_order_relaxed);
+    [[maybe_unused]] const bool eightWide = four && bbEight();
     for (int y = r0; y <= r1; ++y) {
         // The nearer half row takes 3 of 4, the other 1.
         const int near = std::min(y / 2, hh - 1);
@@ -1042,6 +1293,9 @@ template <bool add> void bbUpscale(const QImage& half, const BbPixels& full, con
         // sums, so the same bytes. Where a neighbour column would be clamped, one at a time.
         if (four) {
             for (; x <= c1 && (x % 2 || x / 2 < 1); ++x) one(x);
+#if defined(ZELVORA_BB_AVX2)
+            if (eightWide) x = bbUpscaleEight<add>(a, b, out, x, c1, hw);
+#endif
             const __m128i zero = _mm_setzero_si128(), eight = _mm_set1_epi16(8);
             for (; x + 3 <= c1 && x / 2 + 2 <= hw - 1; x += 4) {
                 const int j = x / 2;
@@ -1233,6 +1487,8 @@ template <bool plus>
 void bbDiscRows(const BbPixels& img, int y0, int y1, float cx, float cy, float r, const QRgb* ramp, bool opaque) {
     // Past this a pixel's corner may reach out of the disc.
     const float reach = r + 0.75f, whole = std::max(r - 0.75f, 0.0f), toRamp = float(kBbRamp - 1) / r;
+    [[maybe_unused]] const bool opaqueRamp = bbFourWide.load(std::memory_order_relaxed) &&
+                                             std::all_of(ramp, ramp + kBbRamp, [](QRgb c) { return c >= 0xFF000000u; });
     for (int y = y0; y < y1; ++y) {
         const float dy = float(y) + 0.5f - cy;
         const float span2 = reach * reach - dy * dy;
@@ -1240,13 +1496,40 @@ void bbDiscRows(const BbPixels& img, int y0, int y1, float cx, float cy, float r
         const float span = std::sqrt(span2);
         const int x0 = std::max(0, bbFloor(cx - span - 0.5f)), x1 = std::min(img.width - 1, bbCeil(cx + span));
         QRgb* row = img.bits + y * img.stride;
-        for (int x = x0; x <= x1; ++x) {
+        int x = x0;
+#if defined(__SSE2__)
+        // Four pixels at a time where all four lie wholly inside and the ramp is opaque: each the
+        // ramp's colour at its distance, taken in the same floats, as the walk below lays it.
+        if (!plus && opaqueRamp) {
+            const __m128 lanes = _mm_setr_ps(0, 1, 2, 3), vdy2 = _mm_set1_ps(dy * dy), vWhole = _mm_set1_ps(whole);
+            const __m128 vToRamp = _mm_set1_ps(toRamp), halfStep = _mm_set1_ps(0.5f);
+            const __m128i lastStep = _mm_set1_epi32(kBbRamp - 1);
+            for (; x + 3 <= x1; x += 4) {
+                const __m128 dx = _mm_add_ps(_mm_set1_ps(float(x) + 0.5f - cx), lanes);
+                const __m128 d = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(dx, dx), vdy2));
+                if (_mm_movemask_ps(_mm_cmpgt_ps(d, vWhole))) break;
+                __m128i at = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(d, vToRamp), halfStep));
+                // The smaller of the step and the last: at - ((at - last) where at is past it).
+                const __m128i past = _mm_cmpgt_epi32(at, lastStep);
+                at = _mm_or_si128(_mm_and_si128(past, lastStep), _mm_andnot_si128(past, at));
+                alignas(16) int steps[4];
+                _mm_store_si128(reinterpret_cast<__m128i*>(steps), at);
+                for (int i = 0; i < 4; ++i) row[x + i] = ramp[steps[i]];
+            }
+        }
+#endif
+        for (; x <= x1; ++x) {
             const float dx = float(x) + 0.5f - cx;
             const float d2 = dx * dx + dy * dy;
             const float d = std::sqrt(d2);
             const float cov = d <= whole ? 1.0f : d > 0 ? bbEdgeCover(r - d, dx / d, dy / d) : std::min(r * 2, 1.0f);
             if (cov <= 0) continue;
             const QRgb c = ramp[std::min(int(d * toRamp + 0.5f), kBbRamp - 1)];
+            // Laying an opaque colour whole over a pixel leaves that colour, as bbPut would.
+            if (!plus && cov >= 1.0f && c >= 0xFF000000u) {
+                row[x] = c;
+                continue;
+            }
             bbPut<plus>(row[x], c, int(cov * 256.0f));
             // An opaque picture keeps its alpha whole: laying over would round it down.
             if (opaque) row[x] |= 0xFF000000u;

@@ -92,9 +92,14 @@ void _bbRadialFill(QImage& img, QPointF centre, double radius, const std::pair<d
 // band that steep ones take; off, for tests that hold the two walks side by side, they take it too.
 void _bbBandRowsForTests(bool on);
 // Added bands and glows and the soft half-resolution layer take four pixels of a row at a time, each
-// within a level of the walk a pixel at a time; off, for tests that hold the two side by side, they
-// take it.
+// within a level of the walk a pixel at a time, and so do a disc's pixels wholly inside it in one
+// opaque colour, the same bytes; off, for tests that hold the two side by side, they take it.
 void _bbFourWideForTests(bool on);
+// Where the processor has AVX2, shallow bands' rows, glows, letters and the soft layer's scaling
+// take eight pixels at a time, the bytes the four-pixel walk gives; off, for tests that hold the two
+// side by side, that walk takes them. Whether this machine's processor has it.
+void _bbEightWideForTests(bool on);
+bool _bbEightWideHere();
 
 // The replay's buffers and the screen data of the dots of its last frame. Made once with the
 // orbit's animation state; a frame overwrites them and never grows them.
