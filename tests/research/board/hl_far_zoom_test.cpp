@@ -194,6 +194,47 @@ TEST_F(HlFar, AFrameAtANewScaleStretchesTheOlderPicturesUntilLaterFramesMakeThei
     EXPECT_LT(own.worst, 48);
 }
 
+// The frames after the first at a new scale draw again only the columns they make pictures for,
+// from whole pixel to whole pixel: the line they leave is the one its widgets draw, the pixels
+// two columns share included.
+TEST_F(HlFar, LaterFramesAtANewScaleDrawOnlyTheColumnsTheyMake) {
+    show(farLists(40));
+    zoomTo(0.1);
+    QImage before;
+    ASSERT_TRUE(settledFrame(window.get(), body(), &before));
+    // One picture a frame: a frame after the first draws a column or two.
+    RsYearLineBody::_setMakeShare(0);
+    // The parts of the viewport each paint drew; no grab, which would be a paint of its own.
+    struct Paints : QObject {
+        QList<QRect> parts;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) parts << static_cast<QPaintEvent*>(e)->rect();
+            return false;
+        }
+    } paints;
+    viewport()->installEventFilter(&paints);
+    // A scale whose columns start and end inside pixels, a pixel shared by two of them, and all
+    // of them in sight.
+    view->_setHlZoom(0.0987);
+    QTRY_VERIFY(!paints.parts.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!body()->picturesPending(), 15000);
+    viewport()->removeEventFilter(&paints);
+    // The step's own frame and the one that draws the axis at the new scale draw everything; the
+    // frames after them draw the column they make.
+    const int shown = viewport()->visibleRegion().boundingRect().width();
+    ASSERT_GT(paints.parts.size(), 20);
+    EXPECT_GE(paints.parts.first().width(), shown);
+    const auto wide = std::count_if(paints.parts.begin(), paints.parts.end(), [&](const QRect& r) { return r.width() > shown / 4; });
+    EXPECT_LE(wide, 2);
+    const QImage drawn = window->grab().toImage();
+    RsYearLineBody::_setPictures(false);
+    zoomTo(0.0987);
+    const Difference d = compare(drawn, window->grab().toImage());
+    EXPECT_GT(d.inked, 2000);
+    EXPECT_LT(d.mean, 0.2);
+    EXPECT_LT(d.worst, 48);
+}
+
 // Far out the axis draws its labels from a picture per scale: the first frame at a new scale
 // shows the one of the scale before, stretched, and a frame after it comes by itself with the
 // labels drawn at the new scale, as the axis draws them with no pictures.

@@ -7,6 +7,8 @@
 #include <QElapsedTimer>
 #include <QFocusEvent>
 #include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -134,6 +136,14 @@ QAccessibleInterface* bodyAccessFactory(const QString& className, QObject* objec
     return nullptr;
 }
 
+// Whether two transforms lay a widget on the same grid of device pixels: a part drawn again is
+// painted with its origin moved by whole pixels.
+bool sameDevicePixels(const QTransform& a, const QTransform& b) {
+    const auto whole = [](double d) { return std::abs(d - std::round(d)) < 1e-6; };
+    return a.type() == b.type() && rsSameScale(a.m11(), b.m11()) && rsSameScale(a.m22(), b.m22()) &&
+           whole(a.dx() - b.dx()) && whole(a.dy() - b.dy());
+}
+
 } // namespace
 
 bool rsSameScale(double a, double b) {
@@ -179,6 +189,8 @@ void RsYearLineBody::setFar(bool far) {
     _painted.reset();
     _far = far;
     _hovered = nullptr;
+    _waiting.clear();
+    _drawnAt.reset();
     // Far out the body takes the focus for the cards of the columns it draws.
     setFocusPolicy(far ? Qt::TabFocus : Qt::NoFocus);
     for (Column& c : _cols) {
@@ -219,12 +231,14 @@ void RsYearLineBody::dropColumn(int k) {
     if (it == _cols.end()) return;
     QWidget* w = it->widget;
     _cols.erase(it);
+    _waiting.erase(k);
     _painted.reset();
     delete w;
 }
 
 void RsYearLineBody::clearColumns() {
     const QMap<int, Column> cols = std::exchange(_cols, {});
+    _waiting.clear();
     _painted.reset();
     for (const Column& c : cols) delete c.widget;
 }
@@ -382,11 +396,37 @@ void RsYearLineBody::paintEvent(QPaintEvent* e) {
     spent.start();
     const qint64 share = makeShareMs * 1000000 - std::exchange(_spentElsewhere, 0);
     int made = 0;
-    bool pending = false;
+    qint64 making = 0;
+    // The columns left waiting by the frames before count while the device's pixels stay where
+    // they were drawn: a frame after the first may draw only some of them again.
+    if (!_drawnAt || !sameDevicePixels(*_drawnAt, t)) _waiting.clear();
+    _drawnAt = t;
+    // What is left to draw after the column at hand: its drawing, from older pictures or from
+    // the new ones, comes out of the share too.
+    qsizetype left = 0;
+    for (const Column& c : std::as_const(_cols))
+        if (!_attached(c.widget) && c.geometry.intersects(dirty)) ++left;
+    // What of the body the line shows: a column is drawn whole when the part of it in sight is.
+    const QRect seen = visibleRegion().boundingRect();
+    // The device pixels wholly inside the part drawn: a column reaching past them is drawn only
+    // in part, and a picture made for it would not show whole. Where the part reaches the edge
+    // of what the line shows, it has no bound there.
+    const QRectF dirtyPx = t.mapRect(QRectF(dirty));
+    const double innerLeft = dirty.left() <= seen.left() ? -HUGE_VAL : std::ceil(dirtyPx.left() - 1e-6);
+    const double innerRight = dirty.right() >= seen.right() ? HUGE_VAL : std::floor(dirtyPx.right() + 1e-6);
+    bool stopped = false;
+    qint64 standingIn = 0;
+    int standIns = 0;
     // Pictures are drawn in device pixels, each at the whole pixel its column starts in.
     p.setWorldTransform(t.inverted() * p.worldTransform());
-    for (Column& c : _cols) {
-        if (_attached(c.widget) || !c.geometry.intersects(dirty)) continue;
+    for (auto cit = _cols.begin(); cit != _cols.end(); ++cit) {
+        Column& c = *cit;
+        if (_attached(c.widget)) {
+            _waiting.erase(cit.key());
+            continue;
+        }
+        if (!c.geometry.intersects(dirty)) continue;
+        --left;
         const QPointF at = t.map(QPointF(c.geometry.topLeft()));
         const QPointF whole(std::floor(at.x()), std::floor(at.y()));
         const QPointF offset = at - whole;
@@ -394,9 +434,22 @@ void RsYearLineBody::paintEvent(QPaintEvent* e) {
             return rsSameScale(k.scale, s) && std::abs(k.offset.x() - offset.x()) < 1e-6 &&
                    std::abs(k.offset.y() - offset.y()) < 1e-6;
         });
-        // Stops before a picture that would end past the share, as long as the ones made did.
-        if (pic == c.pictures.end() && made > 0 && spent.nsecsElapsed() * (made + 1) / made > share) {
-            pending = true;
+        // Across, by the whole pixels it covers; down, by the units of it in sight.
+        const QRect inSight = c.geometry & seen;
+        const QRectF px = t.mapRect(QRectF(inSight));
+        const bool whollyDrawn = inSight.isEmpty() || dirty.contains(seen) ||
+                                 (std::floor(px.left()) >= innerLeft && std::ceil(px.right()) <= innerRight &&
+                                  dirty.top() <= inSight.top() && dirty.bottom() >= inSight.bottom());
+        // Stops before a picture that would end past the share with the rest of the frame's
+        // drawing, as long as the ones made did.
+        if (pic == c.pictures.end() && made > 0 && !stopped) {
+            const qint64 now = spent.nsecsElapsed();
+            stopped = now + now / made + left * _standInNs > share;
+        }
+        if (pic == c.pictures.end() && (stopped || !whollyDrawn)) {
+            const qint64 standStart = spent.nsecsElapsed();
+            ++standIns;
+            _waiting.insert(cit.key());
             const auto near = rsNearestScale(c.pictures.cbegin(), c.pictures.cend(), s);
             if (near == c.pictures.cend()) {
                 // A column never drawn yet: its cards' boxes.
@@ -408,13 +461,17 @@ void RsYearLineBody::paintEvent(QPaintEvent* e) {
                     p.drawRoundedRect(t.mapRect(box), 9 * s, 9 * s);
                 }
                 p.restore();
+                standingIn += spent.nsecsElapsed() - standStart;
                 continue;
             }
             const double r = s / near->scale;
             p.drawImage(QRectF(at - near->offset * r, QSizeF(near->image.size()) * r), near->image);
+            standingIn += spent.nsecsElapsed() - standStart;
             continue;
         }
+        if (whollyDrawn) _waiting.erase(cit.key());
         if (pic == c.pictures.end()) {
+            const qint64 makeStart = spent.nsecsElapsed();
             Picture fresh{s, offset, {}};
             fresh.image = QImage(int(std::ceil(offset.x() + c.geometry.width() * s)) + 1,
                                  int(std::ceil(offset.y() + c.geometry.height() * s)) + 1,
@@ -433,19 +490,76 @@ void RsYearLineBody::paintEvent(QPaintEvent* e) {
             c.pictures.append(std::move(fresh));
             pic = c.pictures.end() - 1;
             ++made;
+            making += spent.nsecsElapsed() - makeStart;
         }
         p.drawImage(whole, pic->image);
     }
-    _pending = pending;
-    if (pending && !_moreDue) {
+    if (made > 0) _pictureNs = making / made;
+    // Timed over enough of them that one slow one does not stand for all.
+    if (standIns >= 16) _standInNs = standingIn / standIns;
+    _pending = !_waiting.empty();
+    if (_pending && !_moreDue) {
         _moreDue = true;
         QPointer<RsYearLineBody> self(this);
         QTimer::singleShot(0, this, [self] {
             if (!self) return;
             self->_moreDue = false;
-            self->_redraw();
+            self->_redrawWaiting();
         });
     }
+}
+
+void RsYearLineBody::_redrawWaiting() {
+    if (!_far || _waiting.empty()) return;
+    QGraphicsProxyWidget* proxy = window()->graphicsProxyWidget();
+    QGraphicsView* view = proxy && proxy->scene() && !proxy->scene()->views().isEmpty() ? proxy->scene()->views().first() : nullptr;
+    const QRect shown = view ? view->viewport()->visibleRegion().boundingRect() : QRect();
+    if (shown.isEmpty()) {
+        _redraw();
+        return;
+    }
+    // The zoom box's units to its viewport's pixels, which its kept picture shares.
+    const QTransform toView = proxy->deviceTransform(view->viewportTransform());
+    const QPoint at = mapTo(proxy->widget(), QPoint(0, 0));
+    // As many columns in sight as the next frame's share would make, and a few more: it stops
+    // at its share all the same.
+    const qint64 share = makeShareMs * 1000000;
+    const qint64 batch = _pictureNs > 0 ? share / _pictureNs * 5 / 4 + 1 : 1;
+    double left = 0;
+    double right = 0;
+    qint64 taken = 0;
+    bool unseen = false;
+    for (auto it = _waiting.begin(); it != _waiting.end() && taken < batch;) {
+        const auto c = _cols.constFind(*it);
+        if (c == _cols.cend() || _attached(c->widget)) {
+            it = _waiting.erase(it);
+            continue;
+        }
+        ++it;
+        const QRectF px = toView.mapRect(QRectF(c->geometry.translated(at)));
+        // A column not wholly in sight is drawn with the whole box: a part of it drawn alone
+        // would leave the rest of it as it was.
+        if (px.left() < shown.left() || px.right() > shown.right() + 1) {
+            unseen = true;
+            continue;
+        }
+        left = taken ? std::min(left, px.left()) : px.left();
+        right = taken ? std::max(right, px.right()) : px.right();
+        ++taken;
+    }
+    // Columns out of sight are drawn when the whole box is, as every column was.
+    if (!taken) {
+        if (unseen) _redraw();
+        return;
+    }
+    // The whole pixels the columns touch, across the box's whole height. A part drawn again into
+    // the box's kept picture clears the pixels it touches and draws again what lies inside it:
+    // bounded by whole pixels, every widget with a share of those pixels lies inside.
+    const double margin = 1e-3;
+    const QTransform back = toView.inverted();
+    const double from = back.map(QPointF(std::floor(left) + margin, 0)).x();
+    const double to = back.map(QPointF(std::ceil(right) - margin, 0)).x();
+    proxy->update(QRectF(from, 0, to - from, proxy->size().height()));
 }
 
 void RsYearLineBody::mouseMoveEvent(QMouseEvent* e) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <set>
 
 namespace zelvora {
 
@@ -94,6 +95,9 @@ class RsYearLineBody : public QWidget {
     int _indexOf(const QWidget* column) const;
     bool _attached(const QWidget* column) const;
     void _redraw();
+    // Draws again the columns still shown from pictures of another scale, as many as the next
+    // frame's share can make.
+    void _redrawWaiting();
     void _attach(Column& c);
     void _detach(Column& c);
     // The column under the pointer; -1 for none.
@@ -108,6 +112,14 @@ class RsYearLineBody : public QWidget {
 
     bool _far = false;
     bool _pending = false;
+    // The last far frame's transform to the device, and the columns it showed from pictures of
+    // another scale or as boxes.
+    std::optional<QTransform> _drawnAt;
+    std::set<int> _waiting;
+    // What a picture cost to make in the last frame that made one.
+    qint64 _pictureNs = 0;
+    // What showing a column from an older picture cost in the last frame that showed many.
+    qint64 _standInNs = 0;
     bool _moreDue = false;
     qint64 _spentElsewhere = 0;
     mutable std::optional<QList<QWidget*>> _painted;

@@ -725,7 +725,11 @@ void RsYearLineView::_setHlZoom(double z, double vw) {
     _ctl->_hlFirst = int(std::floor(target / (kHlColW * next)));
     QElapsedTimer laying;
     laying.start();
-    _layoutWindow(true, target);
+    // A step that keeps the window and the way its columns are drawn puts every column back
+    // where it stood: nothing to lay out again.
+    const bool wasFar = _body->far();
+    _body->setFar(next <= RsYearLineBody::kFarZoom);
+    _layoutWindow(wasFar != _body->far(), target);
     // Far out the frame that shows the step makes fewer pictures for it.
     if (_body->far()) _body->spentElsewhere(laying.nsecsElapsed());
     _jumpDue = true;
