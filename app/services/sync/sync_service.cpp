@@ -400,12 +400,25 @@ void SyncService::setLeavePushLimitForTests(std::chrono::milliseconds limit) {
     leavePushLimit() = limit;
 }
 
+// A forced round is refused as busy while another exchange runs, and that one may have read the
+// journal before the "left" row was written: the push waits for it to end, so the others hear it.
+QCoro::Task<QList<SyncPeerResult>> SyncService::_pushLeaving() {
+    QPointer<SyncService> self(this);
+    while (self && _syncing) {
+        SignalWait ended(std::chrono::milliseconds(100));
+        ended.endOn(this, &SyncService::lanExchangeEnded);
+        ended.endOn(this, &SyncService::changed);
+        co_await ended;
+    }
+    if (!self) co_return {};
+    co_return co_await syncNow(true);
+}
+
 QCoro::Task<> SyncService::leave() {
     try {
         if (_store && _running && !_role.isEmpty()) {
             _putOwnMember(QStringLiteral("left"));
-            auto pushing = syncNow(true);
-            co_await awaitWithin(std::move(pushing), leavePushLimit());
+            co_await awaitWithin(_pushLeaving(), leavePushLimit());
         }
     } catch (const std::exception&) {
     }

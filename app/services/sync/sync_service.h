@@ -370,6 +370,7 @@ class SyncService : public QObject {
     QCoro::Task<> _prepare(QString password);
     void _joinTrace(const QString& text);
     void _setVia(const QString& via);
+    QCoro::Task<QList<SyncPeerResult>> _pushLeaving();
     void _putOwnMember(const QString& status);
 
     // Exchanges.

@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -75,6 +76,36 @@ TEST_F(Group, JoiningWaitsWithAnEmptyRoleAndLeavingForgetsTheKey) {
     EXPECT_FALSE(service().configured());
     EXPECT_FALSE(service().nodeRunning());
     EXPECT_FALSE(CredentialStore::instance().read(keyName()).hasValue());
+}
+
+TEST_F(Group, LeavingDuringAnExchangeTellsThePeerOnceThatExchangeHasEnded) {
+    start();
+    awaitTask(service().createGroup(QStringLiteral("seven blue hills")), 60000);
+    ASSERT_TRUE(QTest::qWaitFor([] { return syncService().nodeRunning(); }, 10000));
+    // A peer that takes connections and answers only when the test says so.
+    QTcpServer peer;
+    ASSERT_TRUE(peer.listen(QHostAddress::LocalHost));
+    QList<QTcpSocket*> taken;
+    QObject::connect(&peer, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* s = peer.nextPendingConnection()) taken << s;
+    });
+    const auto refuse = [](QTcpSocket* s) {
+        s->write("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        s->flush();
+        s->disconnectFromHost();
+    };
+    service().discoveryForTests().storePeer(
+        SyncPeer{QStringLiteral("dTABLETTABLET"), QStringLiteral("Tablet"), QString(), QStringLiteral("127.0.0.1"), peer.serverPort()});
+    auto round = service().syncNow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return taken.size() == 1; }, 20000));
+    // The running exchange read the journal before the "left" row was written.
+    auto leaving = service().leave();
+    refuse(taken.first());
+    awaitTask(std::move(round), 30000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return taken.size() == 2; }, 20000)) << "the leave's own push never came";
+    refuse(taken.last());
+    awaitTask(std::move(leaving), 30000);
+    EXPECT_FALSE(service().configured());
 }
 
 TEST_F(Group, BindingAgainKeepsTheRunningNodeAndAPauseStopsIt) {
