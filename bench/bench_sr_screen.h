@@ -88,9 +88,9 @@ inline bool postedFrame(benchmark::State& state, const WindowPaints& paints) {
 
 // A gesture at the display's rate, 60 frames a second, for a benchmark registered with
 // UseManualTime: between frames the event loop runs what waits (timers, work left for idle turns)
-// until the next frame is due. A frame lasts from when it was due (or from the end of the frame
-// before, when that ran late) to the end of its paint, so idle work that overruns the due time
-// counts in the frame it holds up. The iteration's time is the frame's; "worst_ms" the longest.
+// until the next frame is due, and gets one pass even when the frame is due already. A frame lasts
+// from when it was due (or from the end of the frame before, when that ran late) to the end of its
+// paint, so idle work that overruns the due time counts in the frame it holds up. The iteration's time is the frame's; "worst_ms" the longest.
 class PacedFrames {
   public:
     static constexpr qint64 kFrameNs = 1'000'000'000 / 60;
@@ -105,7 +105,10 @@ class PacedFrames {
             QTimer::singleShot(std::chrono::milliseconds(left / 1'000'000), Qt::PreciseTimer, &loop, &QEventLoop::quit);
             loop.exec();
         }
-        while (_clock.nsecsElapsed() < _due) QCoreApplication::processEvents();
+        // A late frame still lets what waits (posted events, due timers) have its one pass before
+        // the next frame, as the event loop does; that pass counts in the frame it delays.
+        do QCoreApplication::processEvents();
+        while (_clock.nsecsElapsed() < _due);
     }
     void end() {
         _end = _clock.nsecsElapsed();

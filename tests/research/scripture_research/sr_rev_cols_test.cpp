@@ -11,7 +11,9 @@
 #include <QCoro/QCoroFuture>
 #include <QFuture>
 #include <QPromise>
+#include <QPainter>
 #include <QTextEdit>
+#include <QVBoxLayout>
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <map>
@@ -527,4 +529,115 @@ TEST_F(SrRevCols, ALoadMakesRowsOnlyOfTheBookItReadsAndRemakesThemOnlyForNewEven
     ASSERT_TRUE(r1);
     EXPECT_TRUE(r1->findChild<QWidget*>(QStringLiteral("srEvent:e1")));
     EXPECT_FALSE(row(QStringLiteral("r2"))->findChild<QWidget*>(QStringLiteral("srEvent:e1")));
+}
+
+namespace {
+
+// A history stand-in: wrapped lines it lays out and draws itself, as tall as they are at the width
+// asked, and a note of every width it was asked its height for.
+class WrappedLines : public QWidget {
+  public:
+    explicit WrappedLines(int count) {
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+        for (int i = 0; i < count; ++i)
+            _text += QStringLiteral("%1. 제안 기록 한 줄 — a line of the history, long enough to wrap\n").arg(i + 1);
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        asked << width;
+        return fontMetrics().boundingRect(QRect(0, 0, width, 1 << 20), kFlags, _text).height();
+    }
+    // As the history does: once it has its width, its hint is its height at that width.
+    QSize sizeHint() const override {
+        if (testAttribute(Qt::WA_Resized)) return {width(), heightForWidth(width())};
+        return {200, 4 * fontMetrics().height()};
+    }
+    QSize minimumSizeHint() const override { return {40, 0}; }
+    mutable QList<int> asked;
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.drawText(rect(), kFlags, _text);
+    }
+
+  private:
+    static constexpr int kFlags = Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop;
+    QString _text;
+};
+
+// A host whose frame gives its column `column` pixels.
+std::unique_ptr<QWidget> frameHost(int column) {
+    auto host = std::make_unique<QWidget>();
+    auto* col = new QVBoxLayout(host.get());
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    const int bar = KeptScrollBar(Qt::Vertical).sizeHint().width();
+    host->resize(column + RevColFrame::kBarRoom + bar, 900);
+    return host;
+}
+
+} // namespace
+
+TEST(SrHistoryFrame, AHistoryGivenItsWidthIsFittedAtThatWidthWhenItsFrameTakesIt) {
+    const int column = 240;
+    auto host = frameHost(column);
+    // As in the grid, the row that takes the frame shows already.
+    host->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(host.get()));
+    auto* lines = new WrappedLines(4);
+    lines->resize(column, lines->height());
+    auto* frame = new RevColFrame(lines, 14, host.get());
+    // The frame fits its column as it takes it; a fit at any other width is a layout of the whole
+    // history that the first paint throws away.
+    EXPECT_FALSE(lines->asked.isEmpty());
+    for (int width : lines->asked) EXPECT_EQ(width, column);
+    host->layout()->addWidget(frame);
+    static_cast<QVBoxLayout*>(host->layout())->addStretch(1);
+    frame->show();
+    QTRY_COMPARE(lines->width(), column);
+}
+
+TEST(SrHistoryFrame, AHistorySizedAheadShowsAsOneSizedInItsFrame) {
+    // A history that fits its cell and one that overflows it, each beside the same history put in
+    // its frame without a width: the same pixels; the long one scrolls under its drawn bar.
+    for (const int count : {2, 80}) {
+        SCOPED_TRACE(count);
+        const int column = 240;
+        std::unique_ptr<QWidget> hosts[2] = {frameHost(column), frameHost(column)};
+        RevColFrame* frames[2] = {};
+        for (int i = 0; i < 2; ++i) {
+            auto* lines = new WrappedLines(count);
+            if (i == 0) lines->resize(column, lines->height());
+            frames[i] = new RevColFrame(lines, 14, hosts[i].get());
+            hosts[i]->layout()->addWidget(frames[i]);
+            static_cast<QVBoxLayout*>(hosts[i]->layout())->addStretch(1);
+            hosts[i]->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(hosts[i].get()));
+        }
+        QTRY_COMPARE(frames[0]->child()->width(), column);
+        QTRY_COMPARE(frames[1]->child()->width(), column);
+        EXPECT_EQ(frames[0]->height(), frames[1]->height());
+        EXPECT_EQ(frames[0]->grab().toImage(), frames[1]->grab().toImage());
+
+        auto* bar = static_cast<KeptScrollBar*>(frames[0]->verticalScrollBar());
+        EXPECT_TRUE(bar->isVisible());
+        EXPECT_GT(bar->drawings(), 0);
+        if (count == 2) {
+            EXPECT_EQ(bar->maximum(), 0);
+            EXPECT_EQ(frames[0]->height(), frames[0]->child()->heightForWidth(column));
+            continue;
+        }
+        EXPECT_EQ(frames[0]->height(), frames[0]->maximumHeight());
+        ASSERT_GT(bar->maximum(), 200);
+        bar->setValue(200);
+        QTRY_COMPARE(frames[0]->child()->mapTo(frames[0]->viewport(), QPoint(0, 0)).y(), -200);
+        frames[0]->grab();
+        const int drawn = bar->drawings();
+        bar->setValue(0);
+        frames[0]->grab();
+        EXPECT_GT(bar->drawings(), drawn) << "the bar was not drawn anew at its new place";
+    }
 }

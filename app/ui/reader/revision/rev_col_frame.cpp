@@ -31,6 +31,11 @@ RevColFrame::RevColFrame(QWidget* child, double baseSize, QWidget* parent)
     layout->setContentsMargins(0, 0, kBarRoom, 0);
     layout->setSpacing(0);
     if (_child) layout->addWidget(_child);
+    // Taking the column fits it to the view's width: a child that has its width already gives
+    // the view its own, so that first fit is the one the column keeps, not one at a new frame's
+    // default width that the first paint lays out again.
+    if (_child && _child->testAttribute(Qt::WA_Resized))
+        viewport()->resize(_child->width() + kBarRoom, viewport()->height());
     setWidget(column);
     column->setAutoFillBackground(false);
     // The frame's height follows the column: a column that grows or shrinks asks for a new one.
