@@ -1,6 +1,6 @@
 // Restoring a device backup and the minutes box: staging a backup of 20,000 files (3 GB unless
 // ZELVORA_BENCH_STAGE_MB says otherwise) beside libzip writing out the same entries (and `unzip -q`
-// of it for reference), applying the staged restore beside
+// of a tenth of them for reference), applying the staged restore beside
 // a bare rename loop over the same files, building the box of 1,000 minutes documents beside
 // `zip -q` of its six texts, restoring boxes of 1,000, 4,000 and 16,000 minutes beside a raw upsert
 // loop of the same documents (with the UI thread's longest stall while each restore runs), and the
@@ -269,16 +269,20 @@ void BM_StageBackup(benchmark::State& st) {
     bench::setTarget(st, "BM_FloorLibzipExtract", 1.3);
 }
 
+// A reference, floor of no figure: a tenth of the files, ten of the hundred folders, give unzip's
+// rate per file without writing 3 GB more.
+constexpr const char* kUnzipEntries = "data/Documents/d1?/*";
+
 void BM_FloorUnzip(benchmark::State& st) {
     for (auto _ : st) {
         st.PauseTiming();
         const QString root = freshFolder("unzip");
         st.ResumeTiming();
-        if (runTool(QStringLiteral("unzip"), {QStringLiteral("-q"), bench().archive, QStringLiteral("-d"), root}) != 0)
+        if (runTool(QStringLiteral("unzip"), {QStringLiteral("-q"), bench().archive, QString::fromLatin1(kUnzipEntries), QStringLiteral("-d"), root}) != 0)
             st.SkipWithError("unzip failed");
     }
     bench::removeTree(bench().dir.filePath(QStringLiteral("unzip")));
-    st.SetLabel("a reference: unzip also checks every entry's CRC with a slower loop");
+    st.SetLabel("a reference over a tenth of the entries (2,000 files): unzip also checks every entry's CRC with a slower loop");
 }
 
 // The floor: every entry of the archive read by libzip and written to its own file under the

@@ -663,6 +663,8 @@ void BM_AddDialogRebuild(benchmark::State& state) {
             while (folderRow < rows.size() && !rows[folderRow].isFolder) ++folderRow;
             dialog->tapRow(folderRow);
         }
+        // A folder tap queues the rebuild: the frame that shows the tap runs it first.
+        QCoreApplication::sendPostedEvents(dialog, QEvent::MetaCall);
         dialog->list()->viewport()->repaint();
         state.PauseTiming();
         settle();

@@ -140,7 +140,9 @@ void BM_DropTakesTheRowOff1000(benchmark::State& state) {
     }
     bench::setTimeTarget(state, 16);
 }
-BENCHMARK(BM_DropTakesTheRowOff1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Each step waits untimed for the server's failed move, some 50 ms: chosen by its 1 ms of timed
+// work, the library ran over 600 of them, a minute of the program's run.
+BENCHMARK(BM_DropTakesTheRowOff1000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
 } // namespace
 } // namespace zelvora

@@ -172,7 +172,9 @@ void BM_ScrollFrame(benchmark::State& state) {
 
 BENCHMARK(BM_FirstPaintAfterSetModel)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 BENCHMARK(BM_JumpToParagraph9000Centred)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
-BENCHMARK(BM_ScrollFrame)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(2000);
+// 600 frames of 40 pixels pass some 24,000 pixels of rows never shown before a repetition; 2,000
+// gave the same median within its spread and took 28 s of the program's 35.
+BENCHMARK(BM_ScrollFrame)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(600);
 
 } // namespace
 

@@ -1,7 +1,8 @@
 // The PDF layout map and its exports: the build of a 500-page map beside `pdftotext -bbox-layout`
 // of the same file, with the UI thread's longest frame meanwhile; one save's UI share for 200 and
 // 1,000 pages; the worker's write beside a bare QFile write; the DOCX export of a 500-page map
-// beside `zip -6` of its parts; the on-image PDF export of 100 pages beside `pdftoppm -r 144`.
+// beside `zip -6` of its parts; the on-image PDF export of 100 pages beside the same pages drawn
+// into a bare PDF, and `pdftoppm -r 144` over a quarter of them for reference.
 #include "bench_support.h"
 #include "services/pdf/pdf_layout_export_service.h"
 #include "services/pdf/pdf_document.h"
@@ -334,17 +335,20 @@ void BM_PagesDrawnIntoAPdf100(benchmark::State& state) {
 }
 BENCHMARK(BM_PagesDrawnIntoAPdf100)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
+constexpr int kPdftoppmPages = 25;
+
 void BM_Pdftoppm144(benchmark::State& state) {
     LayoutBenchFiles& f = layoutBenchFiles();
     const QString out = f.dir.filePath(QStringLiteral("ppm/p"));
     QDir().mkpath(f.dir.filePath(QStringLiteral("ppm")));
     for (auto _ : state)
         if (!layoutBenchRun(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("144"), QStringLiteral("-png"),
-                                                         f.pdf100, out}))
+                                                         QStringLiteral("-l"), QString::number(kPdftoppmPages), f.pdf100, out}))
             state.SkipWithError("pdftoppm failed");
-    state.SetLabel("a reference: pdftoppm also compresses 100 PNGs");
+    state.SetLabel("a reference over the first " + std::to_string(kPdftoppmPages) + " of the 100 pages: pdftoppm also compresses PNGs");
 }
-// A reference of most of a minute, floor of no figure: one run is the sample.
+// A reference, floor of no figure: its pages take the same time each, and a quarter of them give
+// the rate in a quarter of the 46 s all 100 took. One run is the sample.
 BENCHMARK(BM_Pdftoppm144)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(1);
 
 } // namespace

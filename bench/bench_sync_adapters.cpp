@@ -468,8 +468,9 @@ BENCHMARK(BM_ParseTwoEncodeOne)->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MergeResearchDocs)->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawLexiconUpdates)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LexApplyFile)->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RawParaExtrasWrites)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MarksReconcile)->Iterations(1)->Unit(benchmark::kMillisecond);
+// Each runs tens of seconds, ten thousand commits: one run stands for itself.
+BENCHMARK(BM_RawParaExtrasWrites)->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MarksReconcile)->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawSeenWrites)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GlossaryPull)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sha1sumWritings)->Iterations(10)->Unit(benchmark::kMillisecond);
