@@ -451,14 +451,20 @@ void Database::RowLog::replayOpen() {
         add(ring[size_t(i % ring.size())]);
 }
 
-void Database::_replayOpenRows() {
-    const int n = _watched.load(std::memory_order_acquire);
+namespace {
+// Each row log a reader asked for, under its own lock; runs inside SQLite's hooks.
+template <size_t N, class Watch, class Step> void forEachRowLog(std::array<Watch, N>& watches, int n, Step step) {
     for (int i = 0; i < n; ++i) {
-        WriteWatch& watch = _watches[size_t(i)];
+        Watch& watch = watches[size_t(i)];
         if (!watch.logsRows.load(std::memory_order_acquire)) continue;
         std::lock_guard lock(watch.rows->lock);
-        watch.rows->replayOpen();
+        step(*watch.rows);
     }
+}
+} // namespace
+
+void Database::_replayOpenRows() {
+    forEachRowLog(_watches, _watched.load(std::memory_order_acquire), [](RowLog& log) { log.replayOpen(); });
 }
 
 void Database::_installWatch() {
@@ -497,26 +503,18 @@ void Database::_onRollback(void* self) {
     auto* db = static_cast<Database*>(self);
     db->_bumpWritten();
     db->_written.store(0, std::memory_order_relaxed);
-    db->_replayOpenRows();
-    const int n = db->_watched.load(std::memory_order_acquire);
-    for (int i = 0; i < n; ++i) {
-        WriteWatch& watch = db->_watches[size_t(i)];
-        if (!watch.logsRows.load(std::memory_order_acquire)) continue;
-        std::lock_guard lock(watch.rows->lock);
-        watch.rows->open = watch.rows->openBeforeCommit = watch.rows->head;
-    }
+    forEachRowLog(db->_watches, db->_watched.load(std::memory_order_acquire), [](RowLog& log) {
+        log.replayOpen();
+        log.open = log.openBeforeCommit = log.head;
+    });
 }
 
 int Database::_onCommit(void* self) {
     auto* db = static_cast<Database*>(self);
-    const int n = db->_watched.load(std::memory_order_acquire);
-    for (int i = 0; i < n; ++i) {
-        WriteWatch& watch = db->_watches[size_t(i)];
-        if (!watch.logsRows.load(std::memory_order_acquire)) continue;
-        std::lock_guard lock(watch.rows->lock);
-        watch.rows->openBeforeCommit = watch.rows->open;
-        watch.rows->open = watch.rows->head;
-    }
+    forEachRowLog(db->_watches, db->_watched.load(std::memory_order_acquire), [](RowLog& log) {
+        log.openBeforeCommit = log.open;
+        log.open = log.head;
+    });
     return 0;
 }
 
