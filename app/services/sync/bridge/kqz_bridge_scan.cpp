@@ -100,13 +100,17 @@ QString KqzBridge::dbUid(AppDatabase& db) {
 QString KqzBridge::ensureBookIds(AppDatabase& db, qint64 bookId) {
     const QString uid = ensureUid(db, QStringLiteral("book"), QString::number(bookId));
     Database& sql = db.sql();
-    const QList<Row> missing = sql.query(
-        QStringLiteral("SELECT p.id AS id FROM paragraphs p WHERE p.book_id = ? AND NOT EXISTS (SELECT 1 FROM "
-                       "kqz_ids i WHERE i.kind = 'para' AND i.local = CAST(p.id AS TEXT))"),
-        {bookId});
-    for (const Row& row : missing)
-        sql.exec(QStringLiteral("INSERT INTO kqz_ids (kind, local, uid) VALUES (?, ?, ?)"),
-                 {QStringLiteral("para"), text(row.value(QStringLiteral("id"))), newUid(QStringLiteral("p"))});
+    // Looked up and written under one lock, as ensureUid does: a designation and a scan on two
+    // threads would otherwise both find a paragraph missing and the second insert fail.
+    sql.transaction([&] {
+        const QList<Row> missing = sql.query(
+            QStringLiteral("SELECT p.id AS id FROM paragraphs p WHERE p.book_id = ? AND NOT EXISTS (SELECT 1 FROM "
+                           "kqz_ids i WHERE i.kind = 'para' AND i.local = CAST(p.id AS TEXT))"),
+            {bookId});
+        for (const Row& row : missing)
+            sql.exec(QStringLiteral("INSERT INTO kqz_ids (kind, local, uid) VALUES (?, ?, ?)"),
+                     {QStringLiteral("para"), text(row.value(QStringLiteral("id"))), newUid(QStringLiteral("p"))});
+    });
     return uid;
 }
 
