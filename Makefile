@@ -19,9 +19,19 @@ build: configure
 run: build
 	$(BUILD)/Zelvora
 
+# ALSO_BUILD names targets no test needs (CI gives the benchmarks) to build beside the tests, at the
+# lowest priority: the tests spend much of their time waiting on servers, windows and timers, and the
+# build takes the cores they leave. Its output goes to $(BUILD)/also-build.log, shown if it fails.
 test: build
-	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 300 \
-		|| { bash $(CURDIR)/scripts/show-failed-tests.sh .; exit 8; }
+	@cd $(BUILD) && also=; \
+	if [ -n "$(ALSO_BUILD)" ]; then \
+		nice -n 19 cmake --build . -j $(JOBS) --target $(ALSO_BUILD) > also-build.log 2>&1 & also=$$!; \
+	fi; \
+	QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 300; rc=$$?; \
+	also_rc=0; if [ -n "$$also" ]; then wait $$also || also_rc=$$?; fi; \
+	if [ $$also_rc -ne 0 ]; then cat also-build.log; echo "building $(ALSO_BUILD) failed"; fi; \
+	if [ $$rc -ne 0 ]; then bash $(CURDIR)/scripts/show-failed-tests.sh .; exit 8; fi; \
+	if [ $$also_rc -ne 0 ]; then exit 9; fi
 
 # Every test again, with the whole program built under AddressSanitizer and UndefinedBehaviorSanitizer
 # in a folder of its own; docs/testing.md says how to read what they report.
