@@ -121,13 +121,25 @@ class HlAxisStrip : public QWidget {
     }
 
     void setWindow(int from, int to) {
-        for (QWidget* w : std::as_const(_eras)) delete w;
-        _eras.clear();
+        const QStringList& labels = _view->_labels;
+        const auto startsEra = [&](int k) {
+            return k >= 0 && k < labels.size() && size_t(k) < _view->_eraStarts.size() && _view->_eraStarts[size_t(k)];
+        };
+        // A tag that stays in the window for the same label stays: making one lays its text out,
+        // and a zoom step far out moves the window by a column or two.
+        for (auto it = _eras.begin(); it != _eras.end();) {
+            const int k = it.key();
+            if (k >= from && k < to && startsEra(k) && it.value()->property("label").toString() == labels[k]) {
+                ++it;
+                continue;
+            }
+            delete it.value();
+            it = _eras.erase(it);
+        }
         _from = from;
         _to = to;
-        const QStringList& labels = _view->_labels;
         for (int k = from; k < to; ++k) {
-            if (size_t(k) >= _view->_eraStarts.size() || !_view->_eraStarts[size_t(k)]) continue;
+            if (!startsEra(k) || _eras.contains(k)) continue;
             const auto y = rsLabelYear(labels[k]);
             if (!y) continue;
             QWidget* tag = rsEraTag(*y, true, true, this);
