@@ -1,3 +1,4 @@
+#include "drawn_text_device.h"
 #include "hl_window_fixture.h"
 #include "page_shell_fixture.h"
 
@@ -20,6 +21,8 @@
 #include <QGraphicsItem>
 #include <QGraphicsScene>
 #include <QImage>
+#include <QLabel>
+#include <QPainter>
 #include <QTest>
 #include <QToolButton>
 #include <algorithm>
@@ -94,6 +97,7 @@ class HlFar : public HlWindowTest {
   protected:
     void TearDown() override {
         RsYearLineBody::_setPictures(true);
+        RsTileCard::_setPictures(true);
         RsYearLineBody::_setMakeShare(-1);
         HlWindowTest::TearDown();
     }
@@ -165,6 +169,37 @@ TEST_F(HlFar, TheFarFrameShowsWhatTheColumnsOwnWidgetsShow) {
         EXPECT_GT(d.inked, 2000) << what;
         EXPECT_LT(d.mean, 0.2) << what;
         EXPECT_LT(d.worst, 48) << what;
+    }
+}
+
+// Far out no text on the line is big enough to read: the axis's labels, the rows' titles and the
+// cards' texts are drawn as the shapes of their lines, not as glyphs. Nearer they are text.
+TEST_F(HlFar, TextTooSmallToReadIsDrawnAsShapes) {
+    show(farLists(12));
+    // Every column a child and every card painting itself: a render of the line reaches each
+    // widget's own drawing.
+    RsYearLineBody::_setPictures(false);
+    RsTileCard::_setPictures(false);
+    struct Case {
+        double zoom;
+        bool text;
+    };
+    for (const Case& c : {Case{1, true}, Case{0.1, false}}) {
+        zoomTo(c.zoom);
+        QWidget* block = view->zoomBox()->child();
+        QStringList shown = {view->labels().first()};
+        for (QLabel* title : body()->findChildren<QLabel*>(QStringLiteral("rsHlSection"))) shown << title->text();
+        for (QWidget* card : body()->findChildren<QWidget*>(QStringLiteral("rsEventCard"))) shown << card->accessibleName().left(7);
+        ASSERT_GT(shown.size(), 4);
+        DrawnTextDevice device((QSizeF(block->size()) * c.zoom).toSize() + QSize(2, 2));
+        {
+            QPainter p(&device);
+            p.scale(c.zoom, c.zoom);
+            block->render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+        }
+        const QString drawn = device.texts().join(QLatin1Char('\n'));
+        for (const QString& text : shown)
+            EXPECT_EQ(drawn.contains(text), c.text) << "zoom " << c.zoom << " " << text.toStdString();
     }
 }
 

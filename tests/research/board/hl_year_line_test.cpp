@@ -267,6 +267,56 @@ TEST_F(HlView, ColumnsShowOneSectionPerRowWithCardsAndEraTagsOnEraStarts) {
     EXPECT_EQ(tagged, QStringList{QString::number(a)});
 }
 
+// The axis's era tags follow its window: a tag still in it after a move is the same widget, one
+// that left goes and one that came is made; new lists with another label at a column get that
+// label's tag.
+TEST_F(HlView, EraTagsFollowTheWindowKeepingTheOnesStillInIt) {
+    // Ten labels of each of three eras: one starts at every tenth column.
+    const auto eraEvents = [](int firstEra) {
+        RsEventList events;
+        for (int era = firstEra; era < firstEra + 3; ++era)
+            for (int i = 0; i < 10; ++i)
+                events << hlEvent(QStringLiteral("e%1_%2").arg(era).arg(i), QString::number(kRsEraTable[size_t(era)].start + i),
+                                  hlPlainTrack());
+        return events;
+    };
+    show(eraEvents(2));
+    ASSERT_EQ(view->labels().size(), 30);
+    const auto tags = [this] {
+        QMap<int, QPointer<QWidget>> out;
+        for (QWidget* t : view->axis()->findChildren<QWidget*>(QStringLiteral("rsHlEraTag")))
+            out.insert(int(view->labels().indexOf(t->property("label").toString())), t);
+        return out;
+    };
+    const auto scrollTo = [this](int first) {
+        view->hlCtl()->jumpTo(first * kHlColW);
+        QCoreApplication::processEvents();
+        return view->window();
+    };
+    auto win = scrollTo(10);
+    ASSERT_TRUE(win.first <= 10 && win.second > 10 && win.second <= 20) << win.first << " " << win.second;
+    const auto before = tags();
+    ASSERT_EQ(before.keys(), QList<int>{10});
+    win = scrollTo(11);
+    ASSERT_TRUE(win.first <= 10 && win.second > 10) << win.first << " " << win.second;
+    EXPECT_EQ(tags().keys(), QList<int>{10});
+    EXPECT_EQ(tags().value(10), before.value(10));
+    win = scrollTo(19);
+    ASSERT_TRUE(win.first > 10 && win.first <= 20 && win.second > 20) << win.first << " " << win.second;
+    EXPECT_TRUE(before.value(10).isNull());
+    EXPECT_EQ(tags().keys(), QList<int>{20});
+    // Other lists: the same columns hold other labels, each with its own tag.
+    const QPointer<QWidget> old = tags().value(20);
+    view->setLists(std::make_shared<const RsEventList>(eraEvents(3)), std::make_shared<const RsStoryList>());
+    QCoreApplication::processEvents();
+    scrollTo(19);
+    const auto now = tags();
+    ASSERT_EQ(now.keys(), QList<int>{20});
+    EXPECT_EQ(now.value(20)->property("label").toString(), view->labels()[20]);
+    EXPECT_EQ(view->labels()[20], QString::number(kRsEraTable[5].start));
+    EXPECT_TRUE(old.isNull());
+}
+
 TEST_F(HlView, NoCardsShowsTheHint) {
     show({});
     auto* hint = view->findChild<QLabel*>(QStringLiteral("rsHlEmpty"));

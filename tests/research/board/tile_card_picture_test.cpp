@@ -1,4 +1,5 @@
 #include "board_fixture.h"
+#include "drawn_text_device.h"
 
 #include "services/research/board/research_store.h"
 #include "ui/research/board/cards/rs_card_tile.h"
@@ -114,6 +115,71 @@ TEST_F(TileCardPicture, AZoomedOutCardShowsWhatItsOwnPaintingShows) {
         card->setFixedWidth(180);
         card->resize(180, card->heightForWidth(180));
     }
+}
+
+// The texts a card draws as glyphs at `scale`, its own painting straight onto the device.
+QStringList glyphTextsAt(QWidget* card, double scale) {
+    RsTileCard::_setPictures(false);
+    DrawnTextDevice device(QSize(int(card->width() * scale) + 2, int(card->height() * scale) + 2));
+    {
+        QPainter p(&device);
+        p.scale(scale, scale);
+        card->render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+    }
+    RsTileCard::_setPictures(true);
+    return device.texts();
+}
+
+// Type too small to read is drawn as the shapes of its lines, not as glyphs; readable type stays
+// text.
+TEST_F(TileCardPicture, TypeTooSmallToReadIsDrawnAsTheShapesOfItsLines) {
+    std::unique_ptr<QWidget> card(_mvEventCard0(nullptr, richEvent()));
+    card->resize(card->sizeHint());
+    struct Case {
+        double scale;
+        bool text;
+    };
+    // Its largest type is 13 pt: a little over 4 px to the em at 0.25.
+    for (const Case& c : {Case{1, true}, Case{0.35, true}, Case{0.2, false}, Case{0.1, false}, Case{0.01, false}}) {
+        const QString drawn = glyphTextsAt(card.get(), c.scale).join(QLatin1Char('\n'));
+        const std::string what = "scale " + std::to_string(c.scale);
+        for (const QString& shown : {QStringLiteral("World history"), QStringLiteral("1863"), QStringLiteral("Tabriz"),
+                                     QStringLiteral("A note"), QStringLiteral(u"바그다드에서")})
+            EXPECT_EQ(drawn.contains(shown), c.text) << what << " " << shown.toStdString();
+        if (!c.text) {
+            EXPECT_TRUE(drawn.isEmpty()) << what << " " << drawn.toStdString();
+        }
+    }
+
+    // The shape of a short title stands where its text would, as long as the text: ink at the
+    // start of its box and none in the box's right half.
+    auto story = std::make_shared<ResearchStory>(QStringLiteral("s1"));
+    story->title = QStringLiteral("Story 1");
+    std::unique_ptr<QWidget> tile(_mvStoryCard0(nullptr, story));
+    tile->resize(tile->sizeHint());
+    const double scale = 0.1;
+    const QImage frame = drawnAt(tile.get(), scale, {0, 0}, QSize(int(tile->width() * scale) + 4, int(tile->height() * scale) + 4));
+    const QRect title = qobject_cast<RsTileCard*>(tile.get())->partRect(QStringLiteral("rsStoryTitle"));
+    ASSERT_FALSE(title.isEmpty());
+    // The card's ground: its accent at 5 % over the white frame.
+    const auto ground = [](int accent) { return int(std::lround(255 * 0.95 + accent * 0.05)); };
+    const auto inked = [&](int x, int y) {
+        const QRgb px = frame.pixel(x, y);
+        return std::max({std::abs(qRed(px) - ground(0x4A)), std::abs(qGreen(px) - ground(0x14)), std::abs(qBlue(px) - ground(0x8C))}) > 12;
+    };
+    const QRect px(QPoint(int(std::ceil(title.left() * scale)), int(std::ceil(title.top() * scale))),
+                   QPoint(int(std::floor(title.right() * scale)) - 1, int(std::floor(title.bottom() * scale)) - 1));
+    ASSERT_GT(px.width(), 8);
+    ASSERT_GT(px.height(), 0);
+    int start = 0;
+    int beyond = 0;
+    for (int y = px.top(); y <= px.bottom(); ++y)
+        for (int x = px.left(); x <= px.right(); ++x) {
+            if (x < px.left() + px.width() / 4 && inked(x, y)) ++start;
+            if (x > px.center().x() && inked(x, y)) ++beyond;
+        }
+    EXPECT_GT(start, 0);
+    EXPECT_EQ(beyond, 0);
 }
 
 } // namespace

@@ -43,8 +43,39 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <chrono>
+#include <cmath>
 
 namespace zelvora {
+
+namespace {
+
+// Type under this many device pixels to the em cannot be read.
+constexpr qreal kReadablePx = 4;
+
+// The em of `font` in the painter's units.
+qreal emOf(const QPainter& p, const QFont& font) {
+    if (font.pixelSize() > 0) return font.pixelSize();
+    const int dpi = p.device() ? p.device()->logicalDpiY() : 96;
+    return font.pointSizeF() * dpi / 72.0;
+}
+
+} // namespace
+
+bool rsReadable(const QPainter& p, const QFont& font) {
+    return emOf(p, font) * std::sqrt(std::abs(p.deviceTransform().determinant())) >= kReadablePx;
+}
+
+void rsPaintLineShape(QPainter& p, const QRectF& box, qreal advance, const QFont& font, const QColor& ink) {
+    const qreal em = emOf(p, font);
+    const qreal w = std::min(advance, box.width());
+    if (!(w > 0)) return;
+    // As high as the small letters, a little below the box's middle, where they stand.
+    const qreal h = 0.5 * em;
+    QColor bar = ink;
+    bar.setAlphaF(float(bar.alphaF() * 0.4));
+    p.fillRect(QRectF(box.left(), box.center().y() - h / 2 + 0.08 * em, w, h), bar);
+}
+
 namespace {
 
 constexpr QRgb kTileAccent = 0xFF4A148C;
@@ -67,6 +98,10 @@ QColor tileHintOf(const QWidget* w) {
 
 // One painted line of marks: filled chips and icon-and-text runs, laid out left to right.
 struct TileMark {
+    TileMark(QString text, QFont font, QColor ink, QColor ground = Qt::transparent, int radius = 0, int padX = 0,
+             int padY = 0, QString icon = {}, int iconPx = 0, int gapBefore = 0)
+        : text(std::move(text)), font(std::move(font)), ink(std::move(ink)), ground(std::move(ground)), radius(radius),
+          padX(padX), padY(padY), icon(std::move(icon)), iconPx(iconPx), gapBefore(gapBefore) {}
     QString text;
     QFont font;
     QColor ink;
@@ -77,21 +112,42 @@ struct TileMark {
     QString icon;
     int iconPx = 0;
     int gapBefore = 0;
+    // The text's advance and line height, once measured.
+    mutable std::optional<QSizeF> measured;
 };
 
-QSize markSize(const TileMark& m) {
+// A text's advance and line height in `font`.
+QSizeF measuredText(const QFont& font, const QString& text) {
     // A board's cards repeat a few track names and dates: each text is measured once per font.
     static QHash<QString, QSizeF> measured;
-    const QString key = m.font.key() + QChar(0x1f) + m.text;
+    const QString key = font.key() + QChar(0x1f) + text;
     auto it = measured.constFind(key);
     if (it == measured.cend()) {
         if (measured.size() >= 8192) measured.clear();
-        const QFontMetricsF fm(m.font);
-        it = measured.insert(key, QSizeF(fm.horizontalAdvance(m.text), fm.height()));
+        const QFontMetricsF fm(font);
+        it = measured.insert(key, QSizeF(fm.horizontalAdvance(text), fm.height()));
     }
-    const int w = int(std::ceil(it->width())) + m.iconPx + 2 * m.padX;
-    const int h = int(std::ceil(std::max<qreal>(it->height(), m.iconPx))) + 2 * m.padY;
+    return *it;
+}
+
+QSize markSize(const TileMark& m) {
+    if (!m.measured) m.measured = measuredText(m.font, m.text);
+    const QSizeF text = *m.measured;
+    const int w = int(std::ceil(text.width())) + m.iconPx + 2 * m.padX;
+    const int h = int(std::ceil(std::max<qreal>(text.height(), m.iconPx))) + 2 * m.padY;
     return {w, h};
+}
+
+// An icon too small to see: a spot of its ink.
+void paintIconShape(QPainter& p, const QRectF& box, const QColor& ink) {
+    p.fillRect(QRectF(box.center() - QPointF(box.width() * 0.27, box.height() * 0.27), box.size() * 0.54), alpha(ink, 0.45));
+}
+
+// A rounded box in the painter's pen and brush; plain where its corners are a fraction of a
+// device pixel, which its rounding would not show.
+void drawBox(QPainter& p, const QRectF& box, qreal radius) {
+    if (radius * std::sqrt(std::abs(p.deviceTransform().determinant())) < 0.5) p.drawRect(box);
+    else p.drawRoundedRect(box, radius, radius);
 }
 
 QSize marksSize(const QList<TileMark>& marks) {
@@ -122,24 +178,48 @@ void paintMarks(QPainter& p, const QList<TileMark>& marks, qreal left, qreal top
         if (m.ground.alpha() > 0) {
             p.setPen(Qt::NoPen);
             p.setBrush(m.ground);
-            p.drawRoundedRect(box, m.radius, m.radius);
+            drawBox(p, box, m.radius);
         }
         qreal tx = box.left() + m.padX;
+        const bool shapes = !rsReadable(p, m.font);
         if (!m.icon.isEmpty()) {
-            IconPainter::paint(p, IconFamily::glyph, m.icon, m.ink,
-                               QRectF(tx, box.center().y() - m.iconPx / 2.0, m.iconPx, m.iconPx));
+            const QRectF icon(tx, box.center().y() - m.iconPx / 2.0, m.iconPx, m.iconPx);
+            if (shapes) paintIconShape(p, icon, m.ink);
+            else IconPainter::paint(p, IconFamily::glyph, m.icon, m.ink, icon);
             tx += m.iconPx;
         }
-        p.setFont(m.font);
-        p.setPen(m.ink);
-        rsDrawLine(p, QRectF(tx, box.top() + m.padY, box.right() - m.padX - tx, box.height() - 2 * m.padY), m.text);
+        const QRectF line(tx, box.top() + m.padY, box.right() - m.padX - tx, box.height() - 2 * m.padY);
+        if (shapes) {
+            rsPaintLineShape(p, line, m.measured->width(), m.font, m.ink);
+        } else {
+            p.setFont(m.font);
+            p.setPen(m.ink);
+            rsDrawLine(p, line, m.text);
+        }
         x += s.width();
     }
 }
 
-// Laid-out lines from (`left`, `top`), `width` wide.
+// The advance of each laid-out line.
+QList<qreal> lineAdvances(const RsLaidText& laid, const QFont& font) {
+    QList<qreal> out;
+    out.reserve(laid.lines.size());
+    const QFontMetricsF fm(font);
+    for (const QString& line : laid.lines) out << fm.horizontalAdvance(line);
+    return out;
+}
+
+// Laid-out lines from (`left`, `top`), `width` wide. Too small to read, their shapes, which take
+// the lines' advances: `advances` when given, else measured here.
 void paintLines(QPainter& p, const RsLaidText& laid, const QFont& font, const QColor& ink, qreal left, qreal top,
-                qreal width) {
+                qreal width, const QList<qreal>* advances = nullptr) {
+    if (!rsReadable(p, font)) {
+        const QList<qreal> measured = advances ? QList<qreal>() : lineAdvances(laid, font);
+        const QList<qreal>& a = advances ? *advances : measured;
+        for (qsizetype i = 0; i < laid.lines.size() && i < a.size(); ++i)
+            rsPaintLineShape(p, QRectF(left, top + i * laid.lineHeight, width, laid.lineHeight), a[i], font, ink);
+        return;
+    }
     p.setFont(font);
     p.setPen(ink);
     qreal y = top;
@@ -358,18 +438,26 @@ int chipsHeight(const QList<QRect>& rects, const QMargins& m) {
 
 void paintChips(QPainter& p, const QList<RsChip>& chips, const QList<QRect>& rects, int pressed) {
     p.setRenderHint(QPainter::Antialiasing);
-    p.setFont(chipFont());
+    const QFont font = chipFont();
+    p.setFont(font);
+    const bool shapes = !rsReadable(p, font);
     for (int i = 0; i < rects.size() && i < chips.size(); ++i) {
         const RsChip& c = chips[i];
         const QRectF box = QRectF(rects[i]).adjusted(0.5, 0.5, -0.5, -0.5);
         p.setPen(QPen(alpha(c.color, 0.35), 1));
         p.setBrush(alpha(c.color, i == pressed ? 0.18 : 0.07));
-        p.drawRoundedRect(box, 10, 10);
-        IconPainter::paint(p, IconFamily::glyph, c.icon, c.color,
-                           QRectF(box.left() + 6, box.center().y() - kChipIcon / 2.0, kChipIcon, kChipIcon));
-        p.setPen(c.color);
+        drawBox(p, box, 10);
+        const QRectF icon(box.left() + 6, box.center().y() - kChipIcon / 2.0, kChipIcon, kChipIcon);
         const QRectF text(rects[i].left() + 6 + kChipIcon + 3, rects[i].top(), rects[i].width() - (6 + kChipIcon + 3 + 5),
                           rects[i].height());
+        if (shapes) {
+            paintIconShape(p, icon, c.color);
+            // The chip is as wide as its label, unless cut at the row's width.
+            rsPaintLineShape(p, text, rects[i].width() - (6 + kChipIcon + 3 + 6), font, c.color);
+            continue;
+        }
+        IconPainter::paint(p, IconFamily::glyph, c.icon, c.color, icon);
+        p.setPen(c.color);
         rsDrawLine(p, text, c.label, true);
     }
 }
@@ -498,6 +586,12 @@ struct RsTileCard::Face {
         RsLaidText text;
         QList<QRect> chips;
         QRect middle;
+        // The text's lines' advances, measured when they are first drawn as shapes.
+        mutable std::optional<QList<qreal>> advances;
+        const QList<qreal>& advancesIn(const QFont& font) const {
+            if (!advances) advances = lineAdvances(text, font);
+            return *advances;
+        }
     };
 
     // The painted card at a small scale, placed at a fraction of a device pixel.
@@ -864,9 +958,9 @@ void RsTileCard::paintEvent(QPaintEvent*) {
             made.image = QImage(int(std::ceil(offset.x() + width() * s)) + 1,
                                 int(std::ceil(offset.y() + height() * s)) + 1, QImage::Format_ARGB32_Premultiplied);
             made.image.fill(Qt::transparent);
-            // Point sizes turn into pixels at the card's resolution, as on its frames.
-            made.image.setDotsPerMeterX(int(std::lround(logicalDpiX() / 0.0254)));
-            made.image.setDotsPerMeterY(int(std::lround(logicalDpiY() / 0.0254)));
+            // Point sizes turn into pixels at the resolution of what it is drawn on.
+            made.image.setDotsPerMeterX(int(std::lround(p.device()->logicalDpiX() / 0.0254)));
+            made.image.setDotsPerMeterY(int(std::lround(p.device()->logicalDpiY() / 0.0254)));
             QPainter ip(&made.image);
             ip.setTransform(QTransform::fromScale(s, s) * QTransform::fromTranslate(offset.x(), offset.y()));
             ip.setFont(p.font());
@@ -895,7 +989,7 @@ void RsTileCard::_paintFace(QPainter& p) const {
         p.setBrush(_ground);
     }
     p.setPen(QPen(_border, _borderW));
-    p.drawRoundedRect(box, _radius, _radius);
+    drawBox(p, box, _radius);
     if (_face->parts.isEmpty()) return;
     _face->lay(width());
     for (int i = 0; i < _face->parts.size(); ++i) {
@@ -907,14 +1001,16 @@ void RsTileCard::_paintFace(QPainter& p) const {
             if (!part.text.isEmpty()) {
                 const int w = std::min(part.rightMaxW, l.box.width());
                 const qreal textH = l.text.lines.size() * l.text.lineHeight;
-                paintLines(p, l.text, part.font, part.ink, l.box.right() + 1 - w, l.box.top() + (l.box.height() - textH) / 2, w);
+                paintLines(p, l.text, part.font, part.ink, l.box.right() + 1 - w, l.box.top() + (l.box.height() - textH) / 2, w,
+                           &l.advancesIn(part.font));
             } else if (!part.right.isEmpty()) {
                 paintMarks(p, part.right, l.box.right() + 1 - marksSize(part.right).width(), l.box.top(), l.box.height());
             }
             break;
         }
         case Face::Part::Text:
-            paintLines(p, l.text, part.font, part.ink, l.box.left(), l.box.top() + part.above, l.box.width());
+            paintLines(p, l.text, part.font, part.ink, l.box.left(), l.box.top() + part.above, l.box.width(),
+                       &l.advancesIn(part.font));
             break;
         case Face::Part::Chips:
             paintChips(p, part.chips, l.chips, _pressedChip.first == i ? _pressedChip.second : -1);

@@ -13,11 +13,22 @@
 #include <optional>
 #include <utility>
 
+class QPainter;
+class QRectF;
 class QTimer;
 
 namespace zelvora {
 
 class RsPageHost;
+
+// Whether text in `font` can be read where the painter draws: under a few device pixels to the em
+// it cannot, and the cards draw each line of it as a plain shape instead, as the year line's axis
+// and row titles do. Zoomed far out a frame shows thousands of them, and each new scale would
+// draw all their glyphs again at a new size.
+bool rsReadable(const QPainter& p, const QFont& font);
+// A line of text too small to read where rsDrawLine would draw it in `box`: a bar of the ink over
+// the text's `advance`.
+void rsPaintLineShape(QPainter& p, const QRectF& box, qreal advance, const QFont& font, const QColor& ink);
 
 // One chip of a painted chip row.
 struct RsChip {

@@ -25,7 +25,7 @@ constexpr int kPicturesKept = 3;
 // What a frame spends on its own work, the pictures it makes included, before it leaves the rest
 // of them to the next one. Frames follow one another while pictures are due: a smaller share
 // makes more frames of a new scale but each ends sooner, and the line is sharp about as soon.
-constexpr qint64 kMakeShareMs = 4;
+constexpr qint64 kMakeShareMs = 2;
 qint64 makeShareMs = kMakeShareMs;
 
 bool bodyPicturesOn = true;

@@ -121,13 +121,25 @@ class HlAxisStrip : public QWidget {
     }
 
     void setWindow(int from, int to) {
-        for (QWidget* w : std::as_const(_eras)) delete w;
-        _eras.clear();
+        const QStringList& labels = _view->_labels;
+        const auto startsEra = [&](int k) {
+            return k >= 0 && k < labels.size() && size_t(k) < _view->_eraStarts.size() && _view->_eraStarts[size_t(k)];
+        };
+        // A tag that stays in the window for the same label stays: making one lays its text out,
+        // and a zoom step far out moves the window by a column or two.
+        for (auto it = _eras.begin(); it != _eras.end();) {
+            const int k = it.key();
+            if (k >= from && k < to && startsEra(k) && it.value()->property("label").toString() == labels[k]) {
+                ++it;
+                continue;
+            }
+            delete it.value();
+            it = _eras.erase(it);
+        }
         _from = from;
         _to = to;
-        const QStringList& labels = _view->_labels;
         for (int k = from; k < to; ++k) {
-            if (size_t(k) >= _view->_eraStarts.size() || !_view->_eraStarts[size_t(k)]) continue;
+            if (!startsEra(k) || _eras.contains(k)) continue;
             const auto y = rsLabelYear(labels[k]);
             if (!y) continue;
             QWidget* tag = rsEraTag(*y, true, true, this);
@@ -161,6 +173,11 @@ class HlAxisStrip : public QWidget {
 
   protected:
     void paintEvent(QPaintEvent* event) override {
+        // Labels are laid out at the strip's resolution: on a screen of another, again.
+        if (logicalDpiY() != _laidDpi) {
+            _laid.clear();
+            _laidDpi = logicalDpiY();
+        }
         QPainter p(this);
         const QTransform t = p.deviceTransform();
         if (const std::optional<double> s = rsPictureScale(t); _view->_body->far() && _to > _from && s) {
@@ -217,14 +234,10 @@ class HlAxisStrip : public QWidget {
     struct LaidLabel {
         std::shared_ptr<QTextLayout> layout;
         qreal top = 0;
+        qreal width = 0;
         bool clip = false;
     };
     const LaidLabel& laidLabel(const QString& text, const QFont& font) {
-        // Laid out at the strip's resolution: on a screen of another, again.
-        if (logicalDpiY() != _laidDpi) {
-            _laid.clear();
-            _laidDpi = logicalDpiY();
-        }
         if (const auto it = _laid.constFind(text); it != _laid.cend()) return *it;
         LaidLabel laid;
         laid.layout = std::make_shared<QTextLayout>(text, font, this);
@@ -245,6 +258,7 @@ class HlAxisStrip : public QWidget {
         laid.layout->endLayout();
         const int box = labelHeight();
         laid.top = (box - height) / 2;
+        laid.width = width;
         laid.clip = !QRectF(0, 0, kHlColW - 10, box).contains(QRectF(0, laid.top, width, height));
         return *_laid.insert(text, std::move(laid));
     }
@@ -254,27 +268,47 @@ class HlAxisStrip : public QWidget {
         QColor faint = accent;
         faint.setAlphaF(0.25);
         const int dotTop = height() - kHlDot;
+        const int labelH = labelHeight();
         const QStringList& labels = _view->_labels;
+        const bool labelShapes = !rsReadable(p, _labelFont);
+        const bool smallShapes = !rsReadable(p, _smallFont);
+        // A dot under a device pixel wide shows as its area: a square of it costs no curve.
+        const double dotPx = kHlDot * std::sqrt(std::abs(p.deviceTransform().determinant()));
+        const double spot = kHlDot * std::sqrt(M_PI / 4);
+        p.setBrush(accent);
+        const QFont* font = nullptr;
         for (int k = lo; k < hi; ++k) {
             const int x0 = k * kHlColW;
             const bool small = labels[k] == _unknown;
-            p.setFont(small ? _smallFont : _labelFont);
-            p.setPen(accent);
-            const QRect box(x0 + 10, 0, kHlColW - 10, labelHeight());
-            if (laidOnce) {
-                const LaidLabel& laid = laidLabel(labels[k], small ? _smallFont : _labelFont);
-                if (laid.clip) {
-                    p.save();
-                    p.setClipRect(box, Qt::IntersectClip);
-                }
-                laid.layout->draw(&p, QPointF(box.left(), box.top() + laid.top));
-                if (laid.clip) p.restore();
+            const QRect box(x0 + 10, 0, kHlColW - 10, labelH);
+            const QFont& own = small ? _smallFont : _labelFont;
+            if (small ? smallShapes : labelShapes) {
+                // Too small to read: the shape of the label's line, as the cards' texts are.
+                rsPaintLineShape(p, box, laidLabel(labels[k], own).width, own, accent);
             } else {
-                p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, labels[k]);
+                if (font != &own) {
+                    p.setFont(own);
+                    font = &own;
+                }
+                p.setPen(accent);
+                if (laidOnce) {
+                    const LaidLabel& laid = laidLabel(labels[k], own);
+                    if (laid.clip) {
+                        p.save();
+                        p.setClipRect(box, Qt::IntersectClip);
+                    }
+                    laid.layout->draw(&p, QPointF(box.left(), box.top() + laid.top));
+                    if (laid.clip) p.restore();
+                } else {
+                    p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, labels[k]);
+                }
             }
             p.fillRect(QRectF(x0 + 8 + kHlDot, dotTop + kHlDot / 2.0 - 1, kHlColW - 8 - kHlDot, 2), faint);
+            if (dotPx < 1) {
+                p.fillRect(QRectF(x0 + 8 + (kHlDot - spot) / 2, dotTop + (kHlDot - spot) / 2, spot, spot), accent);
+                continue;
+            }
             p.setPen(Qt::NoPen);
-            p.setBrush(accent);
             p.drawEllipse(QRectF(x0 + 8, dotTop, kHlDot, kHlDot));
         }
     }
@@ -400,12 +434,28 @@ class HlSectionTitle : public QLabel {
             fill.setAlphaF(0.1);
             p.fillRect(rect(), fill);
             p.fillRect(QRect(0, 0, 3, height()), _colour);
+            // Too small to read, the title is the shape of its line, as the cards' texts are.
+            if (!rsReadable(p, font())) {
+                if (_advanceOf != text()) {
+                    _advance = fontMetrics().horizontalAdvance(text());
+                    _advanceOf = text();
+                }
+                rsPaintLineShape(p, contentsRect(), _advance, font(), _colour);
+                return;
+            }
         }
         QLabel::paintEvent(event);
+    }
+    void changeEvent(QEvent* event) override {
+        if (event->type() == QEvent::FontChange) _advanceOf.clear();
+        QLabel::changeEvent(event);
     }
 
   private:
     QColor _colour;
+    // The title's advance, measured for this text.
+    QString _advanceOf;
+    qreal _advance = 0;
 };
 
 QToolButton* hlIconButton(const QString& icon, const QString& fallback, const QString& tip, QWidget* parent) {
