@@ -286,6 +286,34 @@ TEST_F(Staging, StopsBeforeTheDiskFallsUnderItsReserve) {
     EXPECT_EQ(stage(file), QStringLiteral("ok"));
 }
 
+TEST_F(Staging, StopsBeforeTheReserveWhenTheDiskFillsAsItWrites) {
+    // A disk of 40 KB above the reserve whose free space shrinks by what the staging writes; the staged folder's
+    // files are counted in whole blocks, as the disk gives them.
+    const QString folder = pending();
+    DeviceBackupService::setFreeSpaceProbe([folder](const QString&) {
+        qint64 used = 0;
+        QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext()) used += (it.nextFileInfo().size() + 4095) / 4096 * 4096;
+        return DeviceBackupService::kMinFreeBytes + 40 * 1024 - used;
+    });
+    struct Case {
+        int files;
+        bool fits;
+    };
+    for (const Case c : {Case{4, true}, Case{12, false}}) {
+        SCOPED_TRACE(c.files);
+        QList<std::tuple<QString, QByteArray, int>> entries{{QStringLiteral("manifest.json"), manifest(), 0100644}};
+        for (int i = 0; i < c.files; ++i) entries.append({QStringLiteral("data/f%1.bin").arg(i), QByteArray(4096, char('a' + i)), 0100644});
+        const QString answer = stage(pyZip(QStringLiteral("fill.qrvbak"), entries));
+        if (c.fits) {
+            EXPECT_EQ(answer, QStringLiteral("ok"));
+        } else {
+            EXPECT_EQ(answer, L10nService::instance().tr(QStringLiteral("devbakNoSpace")));
+            EXPECT_FALSE(QFileInfo::exists(pending()));
+        }
+    }
+}
+
 TEST_F(Staging, ASecondStagingWhileOneRunsIsBusyAndCancelDropsTheWaitingRestore) {
     const QString file = pyZip(QStringLiteral("a.qrvbak"), {{QStringLiteral("manifest.json"), manifest(), 0100644},
                                                             {QStringLiteral("data/one.txt"), "1", 0100644}});
