@@ -138,6 +138,15 @@ bool writeAll(int fd, const char* data, qint64 size) {
     return true;
 }
 
+// Everything written to the file system that holds `folder` is on the disk when this returns true.
+bool syncFileSystemOf(const QString& folder) {
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool synced = ::syncfs(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
 // Keeps the staging above the disk's reserve without asking the disk at every entry: it is asked
 // again once what was written since could have used half the room above the reserve, and every
 // few hundred entries, for what others write meanwhile.
@@ -729,6 +738,8 @@ QString DeviceBackupService::_extract(const QString& path, const QString& folder
         }
         if (!QDir(folder).rmdir(kStagingWork)) throw StateError(withPath(texts.writeFailed, work));
         killPoint("restore.stage.placed");
+        // READY tells the next start to replace the user's files with these: they are on the disk first.
+        if (!syncFileSystemOf(folder)) throw StateError(withPath(texts.writeFailed, folder));
         killPoint("restore.stage.ready");
         QSaveFile ready(root.filePath(kReadyName));
         const QByteArray stamp = isoTime(QDateTime::currentDateTime(), 6).toUtf8();
