@@ -322,6 +322,30 @@ TEST_F(Staging, StopsBeforeTheReserveWhenTheDiskFillsAsItWrites) {
     }
 }
 
+// The files below `folder` that this process holds open.
+QStringList openBelow(const QString& folder) {
+    QStringList out;
+    for (const QFileInfo& fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System))
+        if (fd.symLinkTarget().startsWith(folder + QLatin1Char('/'))) out << fd.symLinkTarget();
+    return out;
+}
+
+TEST_F(Staging, ABackupOfThousandsOfFilesIsStagedWholeWithEveryFileClosed) {
+    // More files than the staging keeps in hand at once; not one may stay open.
+    constexpr int kFiles = 3000;
+    const QString archive = QDir(_outside.path()).filePath(QStringLiteral("many.qrvbak"));
+    ZipWriter zip(archive);
+    zip.addBytes(QStringLiteral("manifest.json"), manifest(), 1, QDateTime::currentDateTime());
+    for (int i = 0; i < kFiles; ++i)
+        zip.addBytes(QStringLiteral("data/Documents/d%1/f%2.txt").arg(i % 7).arg(i), QByteArray::number(i * 7919), 0, QDateTime::currentDateTime());
+    zip.close();
+    ASSERT_EQ(stage(archive), QStringLiteral("ok"));
+    EXPECT_EQ(openBelow(pending()), QStringList());
+    EXPECT_EQ(stagedFiles().size(), kFiles + 2);   // READY and the manifest beside them
+    for (int i = 0; i < kFiles; ++i)
+        ASSERT_EQ(read(QDir(pending()).filePath(QStringLiteral("data/Documents/d%1/f%2.txt").arg(i % 7).arg(i))), QByteArray::number(i * 7919)) << i;
+}
+
 // The page-cache state of a file, from the kernel (Linux 6.5 and later).
 struct StagedPages {
     quint64 cached = 0, dirty = 0, writeback = 0, evicted = 0, recentlyEvicted = 0;

@@ -26,12 +26,17 @@
 #include <QStringDecoder>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
 #include <fcntl.h>
 #include <filesystem>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -146,6 +151,81 @@ bool syncFileSystemOf(const QString& folder) {
     ::close(fd);
     return synced;
 }
+
+// Starts the disk on each written file at once, on a thread of its own, and closes it: left to
+// the kernel, writing out begins only when gigabytes wait, and the sync before READY then waits
+// for all of them. A backlog is taken by the caller, so at most a few hundred files stay open.
+class WritebackStarter {
+  public:
+    WritebackStarter() {
+        try {
+            _thread = std::thread([this] { _run(); });
+        } catch (const std::system_error&) {
+            // Without a thread the caller starts each file itself.
+        }
+    }
+    ~WritebackStarter() { finish(); }
+    WritebackStarter(const WritebackStarter&) = delete;
+    WritebackStarter& operator=(const WritebackStarter&) = delete;
+
+    // Takes a file written whole.
+    void take(int fd) {
+        int now = -1;   // the one the caller starts itself
+        {
+            const std::lock_guard lock(_mutex);
+            if (!_thread.joinable()) {
+                now = fd;
+            } else {
+                if (_queue.size() >= kMaxQueued) {
+                    now = _queue.front();
+                    _queue.pop_front();
+                }
+                _queue.push_back(fd);
+            }
+        }
+        _wake.notify_one();
+        if (now >= 0) _start(now);
+    }
+    // Every file taken is closed; false when a close failed.
+    bool finish() {
+        if (_thread.joinable()) {
+            {
+                const std::lock_guard lock(_mutex);
+                _done = true;
+            }
+            _wake.notify_one();
+            _thread.join();
+        }
+        return !_failed;
+    }
+
+  private:
+    static constexpr size_t kMaxQueued = 256;
+
+    void _start(int fd) {
+        ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+        if (::close(fd) != 0) _failed = true;
+    }
+    void _run() {
+        std::unique_lock lock(_mutex);
+        for (;;) {
+            _wake.wait(lock, [this] { return _done || !_queue.empty(); });
+            if (_queue.empty()) return;
+            const int fd = _queue.front();
+            _queue.pop_front();
+            lock.unlock();
+            _start(fd);
+            lock.lock();
+        }
+    }
+
+    std::mutex _mutex;
+    std::condition_variable _wake;
+    std::deque<int> _queue;
+    bool _done = false;
+    std::atomic<bool> _failed{false};
+    std::thread _thread;
+};
 
 // Keeps the staging above the disk's reserve without asking the disk at every entry: it is asked
 // again once what was written since could have used half the room above the reserve, and every
@@ -691,6 +771,7 @@ QString DeviceBackupService::_extract(const QString& path, const QString& folder
         QList<QPair<QString, QString>> databases;   // staged path, path below the documents folder
         QSet<QString> made{work};
         SpaceWatch space(folder);
+        WritebackStarter writeback;
         for (qint64 i = 0; i < zip.count(); ++i) {
             const ZipEntryInfo info = zip.info(i);
             if (info.directory || !plainFileMode(info.unixMode)) continue;
@@ -719,10 +800,12 @@ QString DeviceBackupService::_extract(const QString& path, const QString& folder
                 const timespec times[2] = {{0, UTIME_OMIT}, {time_t(ms / 1000), long(ms % 1000) * 1'000'000}};
                 ::futimens(out.fd, times);
             }
-            if (!out.close()) throw StateError(withPath(texts.writeFailed, target));
+            writeback.take(std::exchange(out.fd, -1));
             killPoint("restore.stage.entry");
             if (rel.startsWith(dataPrefix) && isDatabaseName(segments->last())) databases.append({staged, rel.mid(dataPrefix.size())});
         }
+        // Every staged file is closed before SQLite opens one: a close drops the process's locks on the file.
+        if (!writeback.finish()) throw StateError(withPath(texts.writeFailed, folder));
         // A database that cannot be read, or that brings along what this program does not make,
         // keeps the whole backup out: nothing is staged.
         for (const auto& [path, rel] : std::as_const(databases)) {
