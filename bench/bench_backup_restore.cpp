@@ -155,6 +155,10 @@ void prepareStagingArchive(RestoreBench& b) {
         addEntry(zip, QStringLiteral("data/Documents/d%1/f%2.jpg").arg(i / 200).arg(i), source, true, now);
     }
     if (zip_close(zip) != 0) qFatal("cannot write the archive: %s", zip_strerror(zip));
+    // On the disk before any figure starts: a staging syncs its file system before READY, and
+    // would wait for the set-up's 3 GB as well.
+    QFile written(b.archive);
+    if (!written.open(QIODevice::ReadOnly) || ::fsync(written.handle()) != 0) qFatal("cannot put the archive on the disk");
 }
 
 AgendaDoc minutesDoc(QRandomGenerator& rng, int i) {
@@ -254,6 +258,8 @@ QString freshFolder(const char* name) {
     return path;
 }
 
+// Beside the floor it also checks each entry's name, kind and size, and puts the files on the disk
+// before READY, where the floor leaves them to the page cache.
 void BM_StageBackup(benchmark::State& st) {
     for (auto _ : st) {
         st.PauseTiming();

@@ -1,10 +1,18 @@
 #include "backup_fixture.h"
 
+#include "util/kill_point.h"
+
 #include <QDirIterator>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QSignalSpy>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/magic.h>
 #include <sqlite3.h>
+#include <sys/statfs.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace zelvora::test {
 namespace {
@@ -284,6 +292,120 @@ TEST_F(Staging, StopsBeforeTheDiskFallsUnderItsReserve) {
 
     DeviceBackupService::setFreeSpaceProbe([](const QString&) { return DeviceBackupService::kMinFreeBytes + 4096 + 1; });
     EXPECT_EQ(stage(file), QStringLiteral("ok"));
+}
+
+TEST_F(Staging, StopsBeforeTheReserveWhenTheDiskFillsAsItWrites) {
+    // A disk of 40 KB above the reserve whose free space shrinks by what the staging writes; the staged folder's
+    // files are counted in whole blocks, as the disk gives them.
+    const QString folder = pending();
+    DeviceBackupService::setFreeSpaceProbe([folder](const QString&) {
+        qint64 used = 0;
+        QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext()) used += (it.nextFileInfo().size() + 4095) / 4096 * 4096;
+        return DeviceBackupService::kMinFreeBytes + 40 * 1024 - used;
+    });
+    struct Case {
+        int files;
+        bool fits;
+    };
+    for (const Case c : {Case{4, true}, Case{12, false}}) {
+        SCOPED_TRACE(c.files);
+        QList<std::tuple<QString, QByteArray, int>> entries{{QStringLiteral("manifest.json"), manifest(), 0100644}};
+        for (int i = 0; i < c.files; ++i) entries.append({QStringLiteral("data/f%1.bin").arg(i), QByteArray(4096, char('a' + i)), 0100644});
+        const QString answer = stage(pyZip(QStringLiteral("fill.qrvbak"), entries));
+        if (c.fits) {
+            EXPECT_EQ(answer, QStringLiteral("ok"));
+        } else {
+            EXPECT_EQ(answer, L10nService::instance().tr(QStringLiteral("devbakNoSpace")));
+            EXPECT_FALSE(QFileInfo::exists(pending()));
+        }
+    }
+}
+
+// The files below `folder` that this process holds open.
+QStringList openBelow(const QString& folder) {
+    QStringList out;
+    for (const QFileInfo& fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System))
+        if (fd.symLinkTarget().startsWith(folder + QLatin1Char('/'))) out << fd.symLinkTarget();
+    return out;
+}
+
+TEST_F(Staging, ABackupOfThousandsOfFilesIsStagedWholeWithEveryFileClosed) {
+    // More files than the staging keeps in hand at once; not one may stay open.
+    constexpr int kFiles = 3000;
+    const QString archive = QDir(_outside.path()).filePath(QStringLiteral("many.qrvbak"));
+    ZipWriter zip(archive);
+    zip.addBytes(QStringLiteral("manifest.json"), manifest(), 1, QDateTime::currentDateTime());
+    for (int i = 0; i < kFiles; ++i)
+        zip.addBytes(QStringLiteral("data/Documents/d%1/f%2.txt").arg(i % 7).arg(i), QByteArray::number(i * 7919), 0, QDateTime::currentDateTime());
+    zip.close();
+    ASSERT_EQ(stage(archive), QStringLiteral("ok"));
+    EXPECT_EQ(openBelow(pending()), QStringList());
+    EXPECT_EQ(stagedFiles().size(), kFiles + 2);   // READY and the manifest beside them
+    for (int i = 0; i < kFiles; ++i)
+        ASSERT_EQ(read(QDir(pending()).filePath(QStringLiteral("data/Documents/d%1/f%2.txt").arg(i % 7).arg(i))), QByteArray::number(i * 7919)) << i;
+}
+
+// The page-cache state of a file, from the kernel (Linux 6.5 and later).
+struct StagedPages {
+    quint64 cached = 0, dirty = 0, writeback = 0, evicted = 0, recentlyEvicted = 0;
+};
+
+std::optional<StagedPages> stagedPages(const QString& path) {
+    constexpr long kCachestat = 451;
+    struct {
+        quint64 off = 0, len = 0;   // 0: to the end
+    } range;
+    StagedPages state;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    const long r = ::syscall(kCachestat, fd, &range, &state, 0);
+    ::close(fd);
+    if (r != 0) return std::nullopt;
+    return state;
+}
+
+TEST_F(Staging, EveryStagedFileIsOnTheDiskBeforeReadyIsWritten) {
+    // On a disk: a file system in memory has nothing to write out.
+    QTemporaryDir disk(QStringLiteral("/var/tmp/zelvora-stage-XXXXXX"));
+    struct statfs fs{};
+    if (!disk.isValid() || ::statfs(QFile::encodeName(disk.path()).constData(), &fs) != 0 || fs.f_type == TMPFS_MAGIC ||
+        fs.f_type == RAMFS_MAGIC)
+        GTEST_SKIP() << "no disk folder to stage into";
+    const QString probe = writeAt(QDir(disk.path()).filePath(QStringLiteral("probe")), "x");
+    if (!stagedPages(probe)) GTEST_SKIP() << "the kernel does not tell a file's dirty pages";
+
+    const QString archive = QDir(_outside.path()).filePath(QStringLiteral("durable.qrvbak"));
+    ZipWriter zip(archive);
+    zip.addBytes(QStringLiteral("manifest.json"), manifest(), 1, QDateTime::currentDateTime());
+    QRandomGenerator rng(5);
+    QByteArray fourth;
+    for (int i = 0; i < 16; ++i) {
+        QByteArray bytes(64 * 1024, Qt::Uninitialized);
+        rng.fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
+        if (i == 4) fourth = bytes;
+        zip.addBytes(QStringLiteral("data/Documents/d%1/f%2.bin").arg(i % 3).arg(i), bytes, 0, QDateTime::currentDateTime());
+    }
+    zip.close();
+    const QString folder = QDir(disk.path()).filePath(QStringLiteral("_restore_pending"));
+    QStringList unwritten;
+    int looked = 0;
+    setKillPointObserverForTests([&](const char* point) {
+        if (QByteArray(point) != "restore.stage.ready") return;
+        QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString file = it.next();
+            const std::optional<StagedPages> state = stagedPages(file);
+            ++looked;
+            if (!state || state->dirty != 0 || state->writeback != 0) unwritten << QDir(folder).relativeFilePath(file);
+        }
+    });
+    const QString answer = DeviceBackupService::_extract(archive, folder, DeviceBackupService::texts());
+    setKillPointObserverForTests({});
+    ASSERT_EQ(answer, QStringLiteral("ok"));
+    EXPECT_EQ(looked, 17);
+    EXPECT_TRUE(unwritten.isEmpty()) << unwritten.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(read(QDir(folder).filePath(QStringLiteral("data/Documents/d1/f4.bin"))), fourth);
 }
 
 TEST_F(Staging, ASecondStagingWhileOneRunsIsBusyAndCancelDropsTheWaitingRestore) {

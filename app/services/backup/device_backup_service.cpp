@@ -26,9 +26,19 @@
 #include <QStringDecoder>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <fcntl.h>
 #include <filesystem>
+#include <mutex>
 #include <nlohmann/json.hpp>
+#include <sys/stat.h>
 #include <system_error>
+#include <thread>
+#include <unistd.h>
+#include <utility>
 
 namespace zelvora {
 
@@ -106,6 +116,147 @@ qint64 freeBytesAt(const QString& folder) {
     const std::filesystem::space_info info = std::filesystem::space(fsPath(folder), ec);
     return ec ? -1 : qint64(info.available);
 }
+
+// The staging's own folder inside the staged-restore folder while entries are written.
+const QString kStagingWork = QStringLiteral(".work_staging");
+
+// A file written by the staging, closed on every way out.
+struct FileHandle {
+    int fd = -1;
+    explicit FileHandle(int handle) : fd(handle) {}
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    ~FileHandle() {
+        if (fd >= 0) ::close(fd);
+    }
+    bool close() { return ::close(std::exchange(fd, -1)) == 0; }
+};
+
+bool writeAll(int fd, const char* data, qint64 size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size_t(size));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
+// Everything written to the file system that holds `folder` is on the disk when this returns true.
+bool syncFileSystemOf(const QString& folder) {
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool synced = ::syncfs(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
+// Starts the disk on each written file at once, on a thread of its own, and closes it: left to
+// the kernel, writing out begins only when gigabytes wait, and the sync before READY then waits
+// for all of them. A backlog is taken by the caller, so at most a few hundred files stay open.
+class WritebackStarter {
+  public:
+    WritebackStarter() {
+        try {
+            _thread = std::thread([this] { _run(); });
+        } catch (const std::system_error&) {
+            // Without a thread the caller starts each file itself.
+        }
+    }
+    ~WritebackStarter() { finish(); }
+    WritebackStarter(const WritebackStarter&) = delete;
+    WritebackStarter& operator=(const WritebackStarter&) = delete;
+
+    // Takes a file written whole.
+    void take(int fd) {
+        int now = -1;   // the one the caller starts itself
+        {
+            const std::lock_guard lock(_mutex);
+            if (!_thread.joinable()) {
+                now = fd;
+            } else {
+                if (_queue.size() >= kMaxQueued) {
+                    now = _queue.front();
+                    _queue.pop_front();
+                }
+                _queue.push_back(fd);
+            }
+        }
+        _wake.notify_one();
+        if (now >= 0) _start(now);
+    }
+    // Every file taken is closed; false when a close failed.
+    bool finish() {
+        if (_thread.joinable()) {
+            {
+                const std::lock_guard lock(_mutex);
+                _done = true;
+            }
+            _wake.notify_one();
+            _thread.join();
+        }
+        return !_failed;
+    }
+
+  private:
+    static constexpr size_t kMaxQueued = 256;
+
+    void _start(int fd) {
+        ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+        if (::close(fd) != 0) _failed = true;
+    }
+    void _run() {
+        std::unique_lock lock(_mutex);
+        for (;;) {
+            _wake.wait(lock, [this] { return _done || !_queue.empty(); });
+            if (_queue.empty()) return;
+            const int fd = _queue.front();
+            _queue.pop_front();
+            lock.unlock();
+            _start(fd);
+            lock.lock();
+        }
+    }
+
+    std::mutex _mutex;
+    std::condition_variable _wake;
+    std::deque<int> _queue;
+    bool _done = false;
+    std::atomic<bool> _failed{false};
+    std::thread _thread;
+};
+
+// Keeps the staging above the disk's reserve without asking the disk at every entry: it is asked
+// again once what was written since could have used half the room above the reserve, and every
+// few hundred entries, for what others write meanwhile.
+class SpaceWatch {
+  public:
+    explicit SpaceWatch(QString folder) : _folder(std::move(folder)) {}
+
+    // Whether `bytes` more leave the reserve free.
+    bool room(qint64 bytes) {
+        // A file takes whole blocks.
+        const qint64 used = (bytes + kBlock - 1) / kBlock * kBlock + kBlock;
+        if (_free < 0 || _entries >= kEntriesPerProbe || _since + used > (_free - DeviceBackupService::kMinFreeBytes) / 2) {
+            _free = freeBytesAt(_folder);
+            _since = 0;
+            _entries = 0;
+        }
+        if (_free >= 0 && _free - _since - bytes < DeviceBackupService::kMinFreeBytes) return false;
+        _since += used;
+        ++_entries;
+        return true;
+    }
+
+  private:
+    static constexpr qint64 kBlock = 4096;
+    static constexpr int kEntriesPerProbe = 256;
+    QString _folder;
+    qint64 _free = -1;
+    qint64 _since = 0;
+    int _entries = 0;
+};
 
 // A planted link in place of the folder goes alone; its target is never emptied.
 void removeTree(const QString& path) {
@@ -612,44 +763,49 @@ QString DeviceBackupService::_extract(const QString& path, const QString& folder
             return *refused;
         }
         const QDir root(folder);
+        // The entries are written below a work folder and take their places only once all are
+        // whole and checked, so a cut staging never leaves a torn file under a name of the backup.
+        const QString work = root.filePath(kStagingWork);
+        if (!QDir().mkdir(work)) throw StateError(withPath(texts.writeFailed, work));
         const QString dataPrefix = QStringLiteral("data/");
         QList<QPair<QString, QString>> databases;   // staged path, path below the documents folder
-        QSet<QString> made{folder};
-        QByteArray buffer;
+        QSet<QString> made{work};
+        SpaceWatch space(folder);
+        WritebackStarter writeback;
         for (qint64 i = 0; i < zip.count(); ++i) {
             const ZipEntryInfo info = zip.info(i);
             if (info.directory || !plainFileMode(info.unixMode)) continue;
             const std::optional<QStringList> segments = safeSegments(info.name);
             if (!segments) continue;
-            const QString target = root.filePath(segments->join(QLatin1Char('/')));
+            const QString rel = segments->join(QLatin1Char('/'));
+            const QString target = root.filePath(rel);   // where it ends, as messages name it
+            const QString staged = work + QLatin1Char('/') + rel;
             // The declared size bounds what is written, so the check before it holds for the entry.
-            const qint64 free = freeBytesAt(folder);
-            if (free >= 0 && free - info.size < kMinFreeBytes) throw StateError(texts.noSpace);
-            const QString parent = QFileInfo(target).path();
+            if (!space.room(info.size)) throw StateError(texts.noSpace);
+            const QString parent = QFileInfo(staged).path();
             if (!made.contains(parent)) {
                 if (!QDir().mkpath(parent)) throw StateError(withPath(texts.writeFailed, target));
                 made.insert(parent);
             }
-            // Created new: an existing name, a planted link included, fails instead of being followed.
-            // The entry gets its name only whole, so a cut staging never leaves a torn file under it.
-            if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) throw StateError(withPath(texts.writeFailed, target));
-            const QString part = target + QStringLiteral(".part");
-            QFile out(part);
-            if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) throw StateError(withPath(texts.writeFailed, target));
+            // Created new: an existing name (a second entry of the same name, a planted link)
+            // fails instead of being replaced or followed.
+            FileHandle out(::open(QFile::encodeName(staged).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+            if (out.fd < 0) throw StateError(withPath(texts.writeFailed, target));
             const qint64 written = zip.readInto(i, info.size, [&out](const char* data, qint64 size) {
-                return out.write(data, size) == size;
+                return writeAll(out.fd, data, size);
             });
-            if (!out.flush()) throw StateError(withPath(texts.writeFailed, target));
             if (written != info.size) throw StateError(withPath(texts.sizeMismatch, info.name));
-            if (info.modified.isValid()) out.setFileTime(info.modified, QFileDevice::FileModificationTime);
-            out.close();
-            std::error_code ec;
-            std::filesystem::rename(fsPath(part), fsPath(target), ec);
-            if (ec) throw StateError(withPath(texts.writeFailed, target));
+            if (info.modified.isValid()) {
+                const qint64 ms = info.modified.toMSecsSinceEpoch();
+                const timespec times[2] = {{0, UTIME_OMIT}, {time_t(ms / 1000), long(ms % 1000) * 1'000'000}};
+                ::futimens(out.fd, times);
+            }
+            writeback.take(std::exchange(out.fd, -1));
             killPoint("restore.stage.entry");
-            const QString rel = segments->join(QLatin1Char('/'));
-            if (rel.startsWith(dataPrefix) && isDatabaseName(segments->last())) databases.append({target, rel.mid(dataPrefix.size())});
+            if (rel.startsWith(dataPrefix) && isDatabaseName(segments->last())) databases.append({staged, rel.mid(dataPrefix.size())});
         }
+        // Every staged file is closed before SQLite opens one: a close drops the process's locks on the file.
+        if (!writeback.finish()) throw StateError(withPath(texts.writeFailed, folder));
         // A database that cannot be read, or that brings along what this program does not make,
         // keeps the whole backup out: nothing is staged.
         for (const auto& [path, rel] : std::as_const(databases)) {
@@ -658,6 +814,15 @@ QString DeviceBackupService::_extract(const QString& path, const QString& folder
             if (!fault) continue;
             throw StateError(databaseRefusal(*fault, rel, texts));
         }
+        for (const QString& name : QDir(work).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+            std::error_code ec;
+            std::filesystem::rename(fsPath(QDir(work).filePath(name)), fsPath(root.filePath(name)), ec);
+            if (ec) throw StateError(withPath(texts.writeFailed, root.filePath(name)));
+        }
+        if (!QDir(folder).rmdir(kStagingWork)) throw StateError(withPath(texts.writeFailed, work));
+        killPoint("restore.stage.placed");
+        // READY tells the next start to replace the user's files with these: they are on the disk first.
+        if (!syncFileSystemOf(folder)) throw StateError(withPath(texts.writeFailed, folder));
         killPoint("restore.stage.ready");
         QSaveFile ready(root.filePath(kReadyName));
         const QByteArray stamp = isoTime(QDateTime::currentDateTime(), 6).toUtf8();
