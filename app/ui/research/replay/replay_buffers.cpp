@@ -274,6 +274,8 @@ class BbAdder {
 // Whether shallow bands are walked a row at a time (see bbBandRows); off, they take the walk
 // along their length that steep bands take.
 std::atomic<bool> bbRowRuns{true};
+// Whether a shallow band's rows clear of both its ends are found once a band rather than row by row.
+std::atomic<bool> bbInnerRows{true};
 // Whether every call draws in one stripe on the calling thread, for tests.
 std::atomic<bool> bbOneStripe{false};
 // Whether added bands, glows and the half layer's scaling take four pixels of a row at a time where
@@ -472,6 +474,24 @@ void bbBandRows(const BbPixels& img, QRect& touched, int nlo, int nhi, int m0, i
         rowLanes.y1One = y1, rowLanes.uyOne = uy, rowLanes.oneColour = oneColour, rowLanes.oneWidth = oneWidth;
     }
 #endif
+    // The rows every pixel of which lies half a pixel and more inside both ends, which take no end
+    // fade: a row's pixels lie within a column of where the middle line is within hmax of it, so
+    // their places along lie within `spread` of nr / uy, nr being the row's centre less y1; the
+    // margin covers the rounding of the floats that take the places along.
+    int innerA = 0, innerB = -1;
+    if (bbInnerRows.load(std::memory_order_relaxed) && std::abs(slope) > 1e-9f && std::abs(uy) > 1e-6f) {
+        const double dux = std::abs(double(ux)), duy = double(uy);
+        const double far = std::max(std::abs(double(m0) + 0.5 - double(x1)), std::abs(double(m1) + 0.5 - double(x1))) +
+                           std::max(std::abs(double(r0) + 0.5 - double(y1)), std::abs(double(r1) + 0.5 - double(y1))) + double(len);
+        const double margin = 1e-3 + 1e-5 * far;
+        const double spread = hmax * dux * dux / std::abs(duy) + dux * (1 + margin);
+        const double lo = 0.5 + margin + spread, hi = double(len) - 0.5 - margin - spread;
+        if (lo <= hi) {
+            const double a = (duy > 0 ? lo : hi) * duy + double(y1) - 0.5, b = (duy > 0 ? hi : lo) * duy + double(y1) - 0.5;
+            innerA = int(std::ceil(std::clamp(a, double(r0) - 1, double(r1) + 1)));
+            innerB = int(std::floor(std::clamp(b, double(r0) - 1, double(r1) + 1)));
+        }
+    }
     for (int n = r0; n <= r1; ++n) {
         const double nr = double(n) + 0.5 - double(y1);
         int ma = m0, mb = m1;
@@ -494,7 +514,7 @@ void bbBandRows(const BbPixels& img, QRect& touched, int nlo, int nhi, int m0, i
                 const float at = (float(m) + 0.5f - x1) * ux + alongNOne;
                 return std::min(std::max(at + 0.5f, 0.0f), 1.0f) * std::min(std::max((len + 0.5f) - at, 0.0f), 1.0f) != 1.0f;
             };
-            const bool ends = faded(ma) || faded(mb);
+            const bool ends = (n < innerA || n > innerB) && (faded(ma) || faded(mb));
             const __m128 nc = _mm_set1_ps(float(n) + 0.5f);
             const __m128 alongN = _mm_set1_ps(alongNOne);
             int m = ma;
@@ -841,6 +861,7 @@ void bbBand(const BbPixels& img, QRect& touched, int y0, int y1r, float x1, floa
 void _bbBandRowsForTests(bool on) { bbRowRuns.store(on); }
 void _bbFourWideForTests(bool on) { bbFourWide.store(on); }
 void _bbOneStripeForTests(bool on) { bbOneStripe.store(on); }
+void _bbInnerRowsForTests(bool on) { bbInnerRows.store(on); }
 #if defined(ZELVORA_BB_AVX2)
 void _bbEightWideForTests(bool on) { bbEightWide.store(on); }
 bool _bbEightWideHere() { return bbCpuHasAvx2(); }
