@@ -74,27 +74,30 @@ class BbCrew {
     }
     int size() const { return _size; }
     // job(s) for s in 0..count-1, shared with the helpers; returns when every one is done.
-    template <class Job> void run(int count, Job& job) { _run(count, &job, [](void* j, int k) { (*static_cast<Job*>(j))(k); }, nullptr, nullptr); }
-    // The same, task s starting only once tasks after(s).first..after(s).second are done, each
-    // before s: tasks are taken in order, so those are taken already and run to their end, and no
-    // round of the whole call stands between two tasks that do not share rows.
+    template <class Job> void run(int count, Job& job) { _run(count, &job, [](void* j, int k) { (*static_cast<Job*>(j))(k); }, false); }
+    // The same, task s starting only once tasks after(s).first..after(s).second, each before s,
+    // are done: no round of the whole call stands between two tasks that share no rows, and a
+    // thread whose next task waits takes a later one that is ready, so a helper the system keeps
+    // waiting holds up only the tasks that need its own.
     template <class Job, class After> void run(int count, Job& job, After& after) {
         // More than it tracks run here one after another, which keeps their order.
         if (count > kTasksAfter) {
             for (int k = 0; k < count; ++k) job(k);
             return;
         }
-        _run(count, &job, [](void* j, int k) { (*static_cast<Job*>(j))(k); }, &after,
-             [](void* a, int k) { return (*static_cast<After*>(a))(k); });
+        for (int k = 0; k < count; ++k) {
+            const std::pair<int, int> first = after(k);
+            _afterA[size_t(k)] = std::max(first.first, 0), _afterB[size_t(k)] = std::min(first.second, k - 1);
+        }
+        _run(count, &job, [](void* j, int k) { (*static_cast<Job*>(j))(k); }, true);
     }
 
   private:
     using Call = void (*)(void*, int);
-    using AfterCall = std::pair<int, int> (*)(void*, int);
-    void _run(int count, void* job, Call call, void* after, AfterCall afterCall) {
+    void _run(int count, void* job, Call call, bool tracked) {
         std::unique_lock<std::mutex> lock(_m);
-        _call = call, _job = job, _afterCall = afterCall, _after = after;
-        if (afterCall) std::fill_n(_finished.begin(), count, false);
+        _call = call, _job = job, _tracked = tracked;
+        if (tracked) std::fill_n(_taken.begin(), count, false), std::fill_n(_finished.begin(), count, false);
         _count = count;
         _next = 0;
         ++_round;
@@ -102,37 +105,52 @@ class BbCrew {
         _go.notify_all();
         lock.lock();
         _work(lock);
-        _done.wait(lock, [this] { return _busy == 0; });
-        _job = nullptr, _call = nullptr, _after = nullptr, _afterCall = nullptr;
+        _done.wait(lock, [this] { return _busy == 0 && _next >= _count; });
+        _job = nullptr, _call = nullptr, _tracked = false;
+    }
+    bool _ready(int s) const {
+        for (int k = _afterA[size_t(s)]; k <= _afterB[size_t(s)]; ++k)
+            if (!_finished[size_t(k)]) return false;
+        return true;
+    }
+    // The first task not taken whose tasks before it are done, or -1 while there is none; _next
+    // is kept at the first task not taken.
+    int _take() {
+        while (_next < _count && _taken[size_t(_next)]) ++_next;
+        for (int s = _next; s < _count; ++s)
+            if (!_taken[size_t(s)] && _ready(s)) {
+                _taken[size_t(s)] = true;
+                while (_next < _count && _taken[size_t(_next)]) ++_next;
+                return s;
+            }
+        return -1;
     }
     // Takes stripes until none is left; called and left with the lock held.
     void _work(std::unique_lock<std::mutex>& lock) {
         while (_next < _count) {
-            const int s = _next++;
+            int s;
+            const bool tracked = _tracked;
+            if (tracked) {
+                s = _take();
+                if (s < 0) {
+                    // Every task left waits for one in hand: one of them ends before this wakes.
+                    ++_waiting;
+                    _freed.wait(lock);
+                    --_waiting;
+                    continue;
+                }
+            } else {
+                s = _next++;
+            }
             ++_busy;
             Call call = _call;
             void* job = _job;
-            const bool tracked = _afterCall != nullptr;
-            if (tracked) {
-                const std::pair<int, int> first = _afterCall(_after, s);
-                const int a = first.first, b = first.second;
-                auto ready = [&] {
-                    for (int k = std::max(a, 0); k <= std::min(b, s - 1); ++k)
-                        if (!_finished[size_t(k)]) return false;
-                    return true;
-                };
-                if (!ready()) {
-                    ++_waiting;
-                    _ready.wait(lock, ready);
-                    --_waiting;
-                }
-            }
             lock.unlock();
             call(job, s);
             lock.lock();
             if (tracked) {
                 _finished[size_t(s)] = true;
-                if (_waiting > 0) _ready.notify_all();
+                if (_waiting > 0) _freed.notify_all();
             }
             if (--_busy == 0 && _next >= _count) _done.notify_all();
         }
@@ -149,17 +167,17 @@ class BbCrew {
 
     const int _size;
     std::mutex _m;
-    std::condition_variable _go, _done, _ready;
+    std::condition_variable _go, _done, _freed;
     quint64 _round = 0;
     int _count = 0;
     int _next = 0;
     int _busy = 0;
     int _waiting = 0;
+    bool _tracked = false;
     Call _call = nullptr;
     void* _job = nullptr;
-    AfterCall _afterCall = nullptr;
-    void* _after = nullptr;
-    std::array<bool, kTasksAfter> _finished{};
+    std::array<bool, kTasksAfter> _taken{}, _finished{};
+    std::array<int, kTasksAfter> _afterA{}, _afterB{};
 };
 
 // Made at first use and never destroyed: its threads wait on it until the process ends.
