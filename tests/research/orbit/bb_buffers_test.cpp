@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
+#include <QThread>
 #include <array>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -389,6 +390,51 @@ TEST(BbDraw, ItemsAddedStraightIntoAnImageGiveThePictureOfTheLayer) {
         EXPECT_EQ(straight.pixel(230, 25), qRgb(230, 128, 25)) << "past the buffers' width";
         EXPECT_NE(straight.pixel(180, 25), qRgb(180, 128, 25));
     }
+}
+
+// Soft bands and wide glows go to the half layer in stripes, and each full stripe scales on the
+// half rows it reads as soon as the half stripes holding them are drawn: the picture is the one
+// the whole call drawn in one stripe gives, byte for byte, straight into a plain image and through
+// a layer, with the wide and the narrow walks, where stripes are a few rows high and each full
+// stripe reads from the half stripes on both sides of its own.
+TEST(BbDraw, StripesDrawnOnceTheHalfStripesTheyReadAreDoneGiveThePictureOfOneStripe) {
+    if (QThread::idealThreadCount() < 2) GTEST_SKIP() << "one processor: every call draws in one stripe";
+    const QSize view(300, 200);
+    _BbVBuf soft(6 * 500, true), thin(6 * 500);
+    _BbABuf sprites(500);
+    for (_BbVBuf* v : {&soft, &thin}) v->width = view.width(), v->height = view.height();
+    sprites.width = view.width(), sprites.height = view.height();
+    for (int i = 0; i < 500; ++i) {
+        const double x1 = i * 37 % 320 - 10, y1 = i * 53 % 220 - 10, x2 = i * 91 % 320 - 10, y2 = i * 17 % 220 - 10;
+        soft.seg(_ca(0x3050A0, 0.2), _ca(0xA05030, 0.35), x1, y1, x2, y2, 2.5, 4.5);
+        thin.seg(_ca(0xFFE0C0, 0.5), _ca(0x80C0FF, 0.8), x1, y2, x2, y1, 0.4, 0.9);
+        // Wide glows (half resolution), small ones and turned letters.
+        sprites.add(i % 3 == 0 ? 20 + i % 52 : 0, _ca(0x40C0FF + i * 101, 0.6), i * 71 % 300, i * 29 % 200,
+                    i % 4 == 0 ? 40 + i % 30 : 4 + i % 9, i % 3 == 0 ? 0.1 * i : 0);
+    }
+    const bool eights[] = {false, true};
+    for (const bool eight : eights) {
+        if (eight && !_bbEightWideHere()) continue;
+        _bbEightWideForTests(eight);
+        for (const bool clipped : {false, true}) {
+            QImage ground(view, QImage::Format_RGB32);
+            for (int y = 0; y < ground.height(); ++y)
+                for (int x = 0; x < ground.width(); ++x) ground.setPixel(x, y, qRgb(x % 200, 90, y % 256));
+            QImage striped = ground.copy(), one = ground.copy();
+            for (QImage* img : {&striped, &one}) {
+                _bbOneStripeForTests(img == &one);
+                QPainter p(img);
+                p.setCompositionMode(QPainter::CompositionMode_Plus);
+                p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+                if (clipped) p.setClipRect(img->rect());
+                _bbFlush(p, &soft, &thin, &sprites, &_bbSprites());
+            }
+            _bbOneStripeForTests(false);
+            EXPECT_EQ(striped, one) << "eight " << eight << " clipped " << clipped;
+            EXPECT_NE(striped, ground);
+        }
+    }
+    _bbEightWideForTests(true);
 }
 
 } // namespace

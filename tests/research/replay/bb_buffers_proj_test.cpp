@@ -255,6 +255,46 @@ TEST(BbBandDraw, EveryPixelTheBandReachesIsLitByItsShareAtAnyAngle) {
     }
 }
 
+// A shallow band's rows clear of both its ends are found once a band: the bytes of the look at each
+// row's first and last pixels, at every slope from level to the diagonal either way, short and
+// long, thin and wide, of one colour and width or two, its ends inside the picture, beyond its edges
+// and far off, with the wide walk and the narrow one.
+TEST(BbBandDraw, RowsFoundClearOfTheEndsAtOnceAreTheBytesOfTheLookAtEachRow) {
+    _BbVBuf v(6 * 600);
+    v.width = 260, v.height = 180;
+    for (int i = 0; i < 600; ++i) {
+        const double len = 1.3 + (i * 37) % 300 * 0.9;
+        // From level to the diagonal, rising and falling, walked forwards and backwards.
+        const double angle = (i % 2 ? 1 : -1) * (i * 0.61803 - std::floor(i * 0.61803)) * 0.7853 + (i % 4 < 2 ? 0 : 3.14159265);
+        double x1 = -20 + (i * 53) % 300 + 0.137 * (i % 11), y1 = -15 + (i * 29) % 210 + 0.291 * (i % 7);
+        if (i % 50 == 0) x1 -= 30000;
+        const double reach = i % 50 == 0 ? 30000 + len : len;
+        const double x2 = x1 + reach * std::cos(angle), y2 = y1 + (i % 50 == 0 ? len : reach) * std::sin(angle);
+        const double w1 = 0.3 + (i % 13) * 0.45, w2 = i % 3 ? w1 : w1 * 0.4 + 0.2;
+        const QRgb c1 = _ca(0x3080F0 + i * 1031, 0.3 + (i % 5) * 0.1), c2 = i % 4 ? _ca(0xF08030 + i * 517, 0.6) : c1;
+        v.seg(c1, c2, x1, y1, x2, y2, w1, w2);
+    }
+    ASSERT_GT(v.count, 6 * 400);
+    const bool eights[] = {false, true};
+    for (const bool eight : eights) {
+        if (eight && !_bbEightWideHere()) continue;
+        SCOPED_TRACE(eight ? "eight wide" : "four wide");
+        _bbEightWideForTests(eight);
+        auto drawn = [&](bool once) {
+            _bbInnerRowsForTests(once);
+            return bbOnBlack({&v}, {260, 180});
+        };
+        const QImage each = drawn(false), once = drawn(true);
+        _bbInnerRowsForTests(true);
+        int lit = 0;
+        for (int y = 0; y < once.height(); ++y)
+            for (int x = 0; x < once.width(); ++x) lit += once.pixel(x, y) != 0xFF000000u;
+        EXPECT_GT(lit, 260 * 180 / 3);
+        EXPECT_EQ(each, once);
+    }
+    _bbEightWideForTests(true);
+}
+
 TEST(BbBandDraw, OneCallOverManyBandsMatchesTheBandsDrawnInSmallSets) {
     // Enough bands for the striped drawing; the same bands in sets too small for it.
     const int n = 1200;

@@ -66,15 +66,38 @@ constexpr int kBbCrewMax = 8;
 // stripe it has, and one that wakes after the last is taken does nothing.
 class BbCrew {
   public:
+    // The most tasks of a call whose tasks wait for earlier ones.
+    static constexpr int kTasksAfter = 128;
+
     explicit BbCrew(int helpers) : _size(1 + helpers) {
         for (int k = 1; k <= helpers; ++k) std::thread([this] { _loop(); }).detach();
     }
     int size() const { return _size; }
     // job(s) for s in 0..count-1, shared with the helpers; returns when every one is done.
-    template <class Job> void run(int count, Job& job) {
+    template <class Job> void run(int count, Job& job) { _run(count, &job, [](void* j, int k) { (*static_cast<Job*>(j))(k); }, false); }
+    // The same, task s starting only once tasks after(s).first..after(s).second, each before s,
+    // are done: no round of the whole call stands between two tasks that share no rows, and a
+    // thread whose next task waits takes a later one that is ready, so a helper the system keeps
+    // waiting holds up only the tasks that need its own.
+    template <class Job, class After> void run(int count, Job& job, After& after) {
+        // More than it tracks run here one after another, which keeps their order.
+        if (count > kTasksAfter) {
+            for (int k = 0; k < count; ++k) job(k);
+            return;
+        }
+        for (int k = 0; k < count; ++k) {
+            const std::pair<int, int> first = after(k);
+            _afterA[size_t(k)] = std::max(first.first, 0), _afterB[size_t(k)] = std::min(first.second, k - 1);
+        }
+        _run(count, &job, [](void* j, int k) { (*static_cast<Job*>(j))(k); }, true);
+    }
+
+  private:
+    using Call = void (*)(void*, int);
+    void _run(int count, void* job, Call call, bool tracked) {
         std::unique_lock<std::mutex> lock(_m);
-        _call = [](void* j, int k) { (*static_cast<Job*>(j))(k); };
-        _job = &job;
+        _call = call, _job = job, _tracked = tracked;
+        if (tracked) std::fill_n(_taken.begin(), count, false), std::fill_n(_finished.begin(), count, false);
         _count = count;
         _next = 0;
         ++_round;
@@ -82,21 +105,53 @@ class BbCrew {
         _go.notify_all();
         lock.lock();
         _work(lock);
-        _done.wait(lock, [this] { return _busy == 0; });
-        _job = nullptr, _call = nullptr;
+        _done.wait(lock, [this] { return _busy == 0 && _next >= _count; });
+        _job = nullptr, _call = nullptr, _tracked = false;
     }
-
-  private:
+    bool _ready(int s) const {
+        for (int k = _afterA[size_t(s)]; k <= _afterB[size_t(s)]; ++k)
+            if (!_finished[size_t(k)]) return false;
+        return true;
+    }
+    // The first task not taken whose tasks before it are done, or -1 while there is none; _next
+    // is kept at the first task not taken.
+    int _take() {
+        while (_next < _count && _taken[size_t(_next)]) ++_next;
+        for (int s = _next; s < _count; ++s)
+            if (!_taken[size_t(s)] && _ready(s)) {
+                _taken[size_t(s)] = true;
+                while (_next < _count && _taken[size_t(_next)]) ++_next;
+                return s;
+            }
+        return -1;
+    }
     // Takes stripes until none is left; called and left with the lock held.
     void _work(std::unique_lock<std::mutex>& lock) {
         while (_next < _count) {
-            const int s = _next++;
+            int s;
+            const bool tracked = _tracked;
+            if (tracked) {
+                s = _take();
+                if (s < 0) {
+                    // Every task left waits for one in hand: one of them ends before this wakes.
+                    ++_waiting;
+                    _freed.wait(lock);
+                    --_waiting;
+                    continue;
+                }
+            } else {
+                s = _next++;
+            }
             ++_busy;
-            void (*call)(void*, int) = _call;
+            Call call = _call;
             void* job = _job;
             lock.unlock();
             call(job, s);
             lock.lock();
+            if (tracked) {
+                _finished[size_t(s)] = true;
+                if (_waiting > 0) _freed.notify_all();
+            }
             if (--_busy == 0 && _next >= _count) _done.notify_all();
         }
     }
@@ -112,13 +167,17 @@ class BbCrew {
 
     const int _size;
     std::mutex _m;
-    std::condition_variable _go, _done;
+    std::condition_variable _go, _done, _freed;
     quint64 _round = 0;
     int _count = 0;
     int _next = 0;
     int _busy = 0;
-    void (*_call)(void*, int) = nullptr;
+    int _waiting = 0;
+    bool _tracked = false;
+    Call _call = nullptr;
     void* _job = nullptr;
+    std::array<bool, kTasksAfter> _taken{}, _finished{};
+    std::array<int, kTasksAfter> _afterA{}, _afterB{};
 };
 
 // Made at first use and never destroyed: its threads wait on it until the process ends.
@@ -233,6 +292,10 @@ class BbAdder {
 // Whether shallow bands are walked a row at a time (see bbBandRows); off, they take the walk
 // along their length that steep bands take.
 std::atomic<bool> bbRowRuns{true};
+// Whether a shallow band's rows clear of both its ends are found once a band rather than row by row.
+std::atomic<bool> bbInnerRows{true};
+// Whether every call draws in one stripe on the calling thread, for tests.
+std::atomic<bool> bbOneStripe{false};
 // Whether added bands, glows and the half layer's scaling take four pixels of a row at a time where
 // the processor has byte lanes; off, one at a time.
 std::atomic<bool> bbFourWide{true};
@@ -429,6 +492,24 @@ void bbBandRows(const BbPixels& img, QRect& touched, int nlo, int nhi, int m0, i
         rowLanes.y1One = y1, rowLanes.uyOne = uy, rowLanes.oneColour = oneColour, rowLanes.oneWidth = oneWidth;
     }
 #endif
+    // The rows every pixel of which lies half a pixel and more inside both ends, which take no end
+    // fade: a row's pixels lie within a column of where the middle line is within hmax of it, so
+    // their places along lie within `spread` of nr / uy, nr being the row's centre less y1; the
+    // margin covers the rounding of the floats that take the places along.
+    int innerA = 0, innerB = -1;
+    if (bbInnerRows.load(std::memory_order_relaxed) && std::abs(slope) > 1e-9f && std::abs(uy) > 1e-6f) {
+        const double dux = std::abs(double(ux)), duy = double(uy);
+        const double far = std::max(std::abs(double(m0) + 0.5 - double(x1)), std::abs(double(m1) + 0.5 - double(x1))) +
+                           std::max(std::abs(double(r0) + 0.5 - double(y1)), std::abs(double(r1) + 0.5 - double(y1))) + double(len);
+        const double margin = 1e-3 + 1e-5 * far;
+        const double spread = hmax * dux * dux / std::abs(duy) + dux * (1 + margin);
+        const double lo = 0.5 + margin + spread, hi = double(len) - 0.5 - margin - spread;
+        if (lo <= hi) {
+            const double a = (duy > 0 ? lo : hi) * duy + double(y1) - 0.5, b = (duy > 0 ? hi : lo) * duy + double(y1) - 0.5;
+            innerA = int(std::ceil(std::clamp(a, double(r0) - 1, double(r1) + 1)));
+            innerB = int(std::floor(std::clamp(b, double(r0) - 1, double(r1) + 1)));
+        }
+    }
     for (int n = r0; n <= r1; ++n) {
         const double nr = double(n) + 0.5 - double(y1);
         int ma = m0, mb = m1;
@@ -451,7 +532,7 @@ void bbBandRows(const BbPixels& img, QRect& touched, int nlo, int nhi, int m0, i
                 const float at = (float(m) + 0.5f - x1) * ux + alongNOne;
                 return std::min(std::max(at + 0.5f, 0.0f), 1.0f) * std::min(std::max((len + 0.5f) - at, 0.0f), 1.0f) != 1.0f;
             };
-            const bool ends = faded(ma) || faded(mb);
+            const bool ends = (n < innerA || n > innerB) && (faded(ma) || faded(mb));
             const __m128 nc = _mm_set1_ps(float(n) + 0.5f);
             const __m128 alongN = _mm_set1_ps(alongNOne);
             int m = ma;
@@ -797,6 +878,8 @@ void bbBand(const BbPixels& img, QRect& touched, int y0, int y1r, float x1, floa
 
 void _bbBandRowsForTests(bool on) { bbRowRuns.store(on); }
 void _bbFourWideForTests(bool on) { bbFourWide.store(on); }
+void _bbOneStripeForTests(bool on) { bbOneStripe.store(on); }
+void _bbInnerRowsForTests(bool on) { bbInnerRows.store(on); }
 #if defined(ZELVORA_BB_AVX2)
 void _bbEightWideForTests(bool on) { bbEightWide.store(on); }
 bool _bbEightWideHere() { return bbCpuHasAvx2(); }
@@ -1414,7 +1497,7 @@ void _bbFlush(QPainter& p, const _BbVBuf* a, const _BbVBuf* b, const _BbABuf* sp
     // A band crossing several stripes is set up again in each, so their number stays the same
     // however many threads share them: enough for eight to balance a crowded middle.
     constexpr int kStripes = 32;
-    const int stripeCount = bands + 6 * spriteCount >= 6 * 800 && crew.size() > 1 ? kStripes : 1;
+    const int stripeCount = bands + 6 * spriteCount >= 6 * 800 && crew.size() > 1 && !bbOneStripe.load(std::memory_order_relaxed) ? kStripes : 1;
     std::array<QRect, kStripes> touched{}, halfTouched{};
     // One pass over the items: the soft ones at half scale into the half layer, or the rest.
     // What a pass touches is gathered on its own stack and written once: the stripes' rects share
@@ -1432,27 +1515,63 @@ void _bbFlush(QPainter& p, const _BbVBuf* a, const _BbVBuf* b, const _BbABuf* sp
         }
         touchedOut = got;
     };
-    auto crewRun = [&](auto&& stripe) {
-        if (stripeCount == 1) stripe(0);
-        else crew.run(stripeCount, stripe);
+    // The half layer's stripes come first, then the full ones, in one call of the crew: a full
+    // stripe scales on the half rows its rows read, so it waits for the half stripes holding them
+    // alone, not for the slowest of all.
+    const int hh = halfLayer ? halfLayer->height() : 0;
+    const int halfTasks = halfLayer ? stripeCount : 0;
+    auto fullRows = [&](int s, int& y0, int& y1) { y0 = h * s / stripeCount, y1 = h * (s + 1) / stripeCount; };
+    // The half stripes whose rows the full stripe s scales from: a full row y reads the half rows
+    // y / 2 and the one on its far side.
+    auto halvesOf = [&](int s) {
+        int y0, y1;
+        fullRows(s, y0, y1);
+        const int lo = std::max(0, y0 / 2 - 1), hi = std::min(hh - 1, (y1 - 1) / 2 + 1);
+        int a = 0;
+        while (a + 1 < stripeCount && hh * (a + 1) / stripeCount <= lo) ++a;
+        int b = a;
+        while (b + 1 < stripeCount && hh * (b + 1) / stripeCount <= hi) ++b;
+        return std::pair<int, int>(a, b);
     };
-    QRect halfArea, fullSoft;
-    if (halfLayer) {
-        const int hh = halfLayer->height();
-        crewRun([&](int s) { pass(halfPixels, hh * s / stripeCount, hh * (s + 1) / stripeCount, halfTouched[size_t(s)], true); });
-        for (int s = 0; s < stripeCount; ++s) halfArea |= halfTouched[size_t(s)];
-        if (!halfArea.isEmpty())
-            fullSoft = QRect(2 * halfArea.left() - 1, 2 * halfArea.top() - 1, 2 * halfArea.width() + 2, 2 * halfArea.height() + 2)
-                           .intersected(QRect(0, 0, w, h));
-    }
-    crewRun([&](int s) {
-        const int y0 = h * s / stripeCount, y1 = h * (s + 1) / stripeCount;
-        if (!fullSoft.isEmpty()) {
-            (direct ? bbUpscale<true> : bbUpscale<false>)(*halfLayer, fullPixels, fullSoft, y0, y1);
-            touched[size_t(s)] |= fullSoft.intersected(QRect(0, y0, w, y1 - y0));
+    auto task = [&](int k) {
+        if (k < halfTasks) {
+            pass(halfPixels, hh * k / stripeCount, hh * (k + 1) / stripeCount, halfTouched[size_t(k)], true);
+            return;
+        }
+        const int s = k - halfTasks;
+        int y0, y1;
+        fullRows(s, y0, y1);
+        if (halfLayer) {
+            // What the half stripes it reads touched, as a full-resolution area: past it the scaled
+            // layer adds nothing.
+            const auto [a, b] = halvesOf(s);
+            QRect read;
+            for (int i = a; i <= b; ++i) read |= halfTouched[size_t(i)];
+            if (!read.isEmpty()) {
+                const QRect area = QRect(2 * read.left() - 1, 2 * read.top() - 1, 2 * read.width() + 2, 2 * read.height() + 2)
+                                       .intersected(QRect(0, y0, w, y1 - y0));
+                if (!area.isEmpty()) {
+                    (direct ? bbUpscale<true> : bbUpscale<false>)(*halfLayer, fullPixels, area, y0, y1);
+                    touched[size_t(s)] |= area;
+                }
+            }
         }
         pass(fullPixels, y0, y1, touched[size_t(s)], false);
-    });
+    };
+    auto after = [&](int k) {
+        if (k < halfTasks) return std::pair<int, int>(0, -1);
+        const auto [a, b] = halvesOf(k - halfTasks);
+        return std::pair<int, int>(a, b);
+    };
+    static_assert(2 * kStripes <= BbCrew::kTasksAfter);
+    const int tasks = halfTasks + stripeCount;
+    if (stripeCount == 1) {
+        for (int k = 0; k < tasks; ++k) task(k);
+    } else {
+        crew.run(tasks, task, after);
+    }
+    QRect halfArea;
+    for (int s = 0; s < halfTasks; ++s) halfArea |= halfTouched[size_t(s)];
     if (!halfArea.isEmpty()) bbClear(*halfLayer, halfArea);
     if (direct) return;
     QRect all;

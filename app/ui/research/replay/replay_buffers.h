@@ -100,6 +100,14 @@ void _bbFourWideForTests(bool on);
 // side by side, that walk takes them. Whether this machine's processor has it.
 void _bbEightWideForTests(bool on);
 bool _bbEightWideHere();
+// Many items are drawn in stripes of rows shared among threads, a full stripe once the half
+// layer's stripes it scales on are drawn; on, for tests that hold the two side by side, a call
+// draws them all in one stripe on the calling thread.
+void _bbOneStripeForTests(bool on);
+// The rows of a shallow band clear of both its ends, which take no end fade, are found once a band,
+// giving the bytes of the look at each row's first and last pixels; off, for tests that hold the
+// two side by side, every row is looked at.
+void _bbInnerRowsForTests(bool on);
 
 // The replay's buffers and the screen data of the dots of its last frame. Made once with the
 // orbit's animation state; a frame overwrites them and never grows them.
