@@ -5,6 +5,7 @@
 #include "ui/reader/revision/rev_col_frame.h"
 #include "ui/reader/revision/revision_record_cell.h"
 #include "ui/reader/suggestions/suggestion_history_list.h"
+#include "ui/research/scripture/sr_kept_label.h"
 #include "ui/research/scripture/sr_rev_cols.h"
 #include "ui/research/sr_rev_box.h"
 
@@ -293,6 +294,55 @@ TEST_F(SrRevCols, ARowMadeAheadHasItsPicturesDrawnBeforeItScrollsIn) {
     QList<int> after;
     for (KeptScrollBar* bar : bars) after << bar->drawings();
     EXPECT_EQ(after, before);
+}
+
+// A row made ahead keeps the pictures of its rich texts (the edit log's change lines, the text of the
+// proposal box) while it waits: the frame that scrolls it in draws them from their pictures, not
+// from their text, and does not leave them to be drawn again in a later turn.
+TEST_F(SrRevCols, ARowMadeAheadShowsItsRichTextsFromTheirPicturesInItsFirstFrame) {
+    for (const auto& [pid, sid] : {std::pair{p2, QStringLiteral("s2")}, std::pair{p3, QStringLiteral("s3")}}) {
+        suggest(pid, sid, QStringLiteral("open"), QStringLiteral("공정하라 오늘."), itemsNote(kDeviating));
+        suggest(pid, sid + QStringLiteral("v1735725600000000"), QStringLiteral("kept"), QStringLiteral("공정하라."),
+                QStringLiteral("이전 판() ⟦R⟧[]"));
+    }
+    reloadOverlay();
+    open(1500, 260);
+    select(QStringLiteral("bkRev"));
+    ParagraphListView* list = page->list();
+    QWidget* ahead = nullptr;
+    int at = -1;
+    const auto madeBelow = [&] {
+        for (int r : page->rowFactory()->preparedRows()) {
+            if (r <= list->lastVisibleRow()) continue;
+            const SrCell& cell = page->_cells.at(page->_shownItems().at(r).cell);
+            if (cell.pid < 1) continue;
+            ahead = list->viewport()->findChild<QWidget*>(QStringLiteral("srRow:") + cell.paraUid, Qt::FindDirectChildrenOnly);
+            at = r;
+            return ahead != nullptr;
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(madeBelow(), kRevWait);
+    ASSERT_TRUE(ahead->isHidden());
+    const QList<SrKeptLabel*> kept = ahead->findChildren<SrKeptLabel*>();
+    QStringList names;
+    for (SrKeptLabel* k : kept) names << k->parent()->objectName();
+    ASSERT_TRUE(names.contains(QStringLiteral("revEditChange"))) << names.join(u' ').toStdString();
+    ASSERT_TRUE(names.contains(QStringLiteral("srRevText"))) << names.join(u' ').toStdString();
+
+    list->scrollToRow(at, 0.0);
+    QCoreApplication::sendPostedEvents();
+    ASSERT_EQ(list->cellWidget(at), ahead);
+    window->repaint();
+    QStringList drawn;
+    for (SrKeptLabel* k : kept) {
+        auto* label = static_cast<QLabel*>(k->parent());
+        if (label->visibleRegion().isEmpty()) continue;
+        drawn << label->objectName();
+        EXPECT_TRUE(k->shownFromPicture()) << label->objectName().toStdString();
+    }
+    EXPECT_TRUE(drawn.contains(QStringLiteral("revEditChange"))) << drawn.join(u' ').toStdString();
+    EXPECT_TRUE(drawn.contains(QStringLiteral("srRevText"))) << drawn.join(u' ').toStdString();
 }
 
 TEST_F(SrRevCols, RevisionColumnsFollowTheParagraphsSuggestions) {
