@@ -345,6 +345,59 @@ TEST_F(SrRevCols, ARowMadeAheadShowsItsRichTextsFromTheirPicturesInItsFirstFrame
     EXPECT_TRUE(drawn.contains(QStringLiteral("srRevText"))) << drawn.join(u' ').toStdString();
 }
 
+// A row made ahead paints its cells off the screen a band per turn: every part of a tall cell is
+// painted by then, down to its last note box, and the frame that scrolls the row in draws none anew.
+TEST_F(SrRevCols, ARowMadeAheadHasEveryPartOfATallCellDrawnBeforeItScrollsIn) {
+    QStringList items;
+    for (int i = 0; i < 9; ++i)
+        items << QStringLiteral("{\"type\":3,\"old\":\"빛%1\",\"new\":\"광명%1\",\"deviates\":true}").arg(i);
+    const QString many = QStringLiteral("[") + items.join(u',') + QStringLiteral("]");
+    suggest(p2, QStringLiteral("s2"), QStringLiteral("open"), QStringLiteral("사랑이 까닭이다."), itemsNote(many));
+    suggest(p3, QStringLiteral("s3"), QStringLiteral("open"), QStringLiteral("공정하라."), itemsNote(many));
+    reloadOverlay();
+    open(1500, 260);
+    select(QStringLiteral("bkRev"));
+    ParagraphListView* list = page->list();
+    QWidget* ahead = nullptr;
+    int at = -1;
+    const auto madeBelow = [&] {
+        for (int r : page->rowFactory()->preparedRows()) {
+            if (r <= list->lastVisibleRow()) continue;
+            const SrCell& cell = page->_cells.at(page->_shownItems().at(r).cell);
+            if (cell.pid < 1) continue;
+            ahead = list->viewport()->findChild<QWidget*>(QStringLiteral("srRow:") + cell.paraUid, Qt::FindDirectChildrenOnly);
+            at = r;
+            return ahead != nullptr;
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(madeBelow(), kRevWait);
+    ASSERT_TRUE(ahead->isHidden());
+    const QList<SrJudgeNoteBox*> boxes = ahead->findChildren<SrJudgeNoteBox*>();
+    ASSERT_EQ(boxes.size(), 9);
+    // Tall enough that its last boxes lie well below the cell's first few hundred pixels.
+    QWidget* cell = ahead->findChild<QWidget*>(QStringLiteral("srCell11"));
+    ASSERT_TRUE(cell);
+    EXPECT_GT(boxes.last()->mapTo(cell, QPoint(0, 0)).y(), 500);
+    QList<int> before;
+    for (SrJudgeNoteBox* box : boxes) {
+        before << box->drawings();
+        EXPECT_EQ(box->drawings(), 1) << box->objectName().toStdString();
+    }
+    list->scrollToRow(at, 0.0);
+    QCoreApplication::sendPostedEvents();
+    ASSERT_EQ(list->cellWidget(at), ahead);
+    // On to the last box, the row still in view.
+    list->setScrollOffset(list->scrollOffset() + boxes.last()->mapTo(ahead, QPoint(0, 0)).y() - 20);
+    QCoreApplication::sendPostedEvents();
+    ASSERT_EQ(list->cellWidget(at), ahead);
+    window->repaint();
+    ASSERT_FALSE(boxes.last()->visibleRegion().isEmpty());
+    QList<int> after;
+    for (SrJudgeNoteBox* box : boxes) after << box->drawings();
+    EXPECT_EQ(after, before);
+}
+
 TEST_F(SrRevCols, RevisionColumnsFollowTheParagraphsSuggestions) {
     suggest(p1, QStringLiteral("s1"), QStringLiteral("open"), QStringLiteral("광명이 비친다."), itemsNote(kDeviating));
     suggest(p2, QStringLiteral("s2"), QStringLiteral("rejected"), QStringLiteral("사랑이 까닭이다."), itemsNote(QStringLiteral("[]")));
