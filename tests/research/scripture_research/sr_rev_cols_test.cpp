@@ -5,6 +5,7 @@
 #include "ui/reader/revision/rev_col_frame.h"
 #include "ui/reader/revision/revision_record_cell.h"
 #include "ui/reader/suggestions/suggestion_history_list.h"
+#include "ui/research/scripture/sr_kept_label.h"
 #include "ui/research/scripture/sr_rev_cols.h"
 #include "ui/research/sr_rev_box.h"
 
@@ -292,6 +293,108 @@ TEST_F(SrRevCols, ARowMadeAheadHasItsPicturesDrawnBeforeItScrollsIn) {
     window->repaint();
     QList<int> after;
     for (KeptScrollBar* bar : bars) after << bar->drawings();
+    EXPECT_EQ(after, before);
+}
+
+// A row made ahead keeps the pictures of its rich texts (the edit log's change lines, the text of the
+// proposal box) while it waits: the frame that scrolls it in draws them from their pictures, not
+// from their text, and does not leave them to be drawn again in a later turn.
+TEST_F(SrRevCols, ARowMadeAheadShowsItsRichTextsFromTheirPicturesInItsFirstFrame) {
+    for (const auto& [pid, sid] : {std::pair{p2, QStringLiteral("s2")}, std::pair{p3, QStringLiteral("s3")}}) {
+        suggest(pid, sid, QStringLiteral("open"), QStringLiteral("공정하라 오늘."), itemsNote(kDeviating));
+        suggest(pid, sid + QStringLiteral("v1735725600000000"), QStringLiteral("kept"), QStringLiteral("공정하라."),
+                QStringLiteral("이전 판() ⟦R⟧[]"));
+    }
+    reloadOverlay();
+    open(1500, 260);
+    select(QStringLiteral("bkRev"));
+    ParagraphListView* list = page->list();
+    QWidget* ahead = nullptr;
+    int at = -1;
+    const auto madeBelow = [&] {
+        for (int r : page->rowFactory()->preparedRows()) {
+            if (r <= list->lastVisibleRow()) continue;
+            const SrCell& cell = page->_cells.at(page->_shownItems().at(r).cell);
+            if (cell.pid < 1) continue;
+            ahead = list->viewport()->findChild<QWidget*>(QStringLiteral("srRow:") + cell.paraUid, Qt::FindDirectChildrenOnly);
+            at = r;
+            return ahead != nullptr;
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(madeBelow(), kRevWait);
+    ASSERT_TRUE(ahead->isHidden());
+    const QList<SrKeptLabel*> kept = ahead->findChildren<SrKeptLabel*>();
+    QStringList names;
+    for (SrKeptLabel* k : kept) names << k->parent()->objectName();
+    ASSERT_TRUE(names.contains(QStringLiteral("revEditChange"))) << names.join(u' ').toStdString();
+    ASSERT_TRUE(names.contains(QStringLiteral("srRevText"))) << names.join(u' ').toStdString();
+
+    list->scrollToRow(at, 0.0);
+    QCoreApplication::sendPostedEvents();
+    ASSERT_EQ(list->cellWidget(at), ahead);
+    window->repaint();
+    QStringList drawn;
+    for (SrKeptLabel* k : kept) {
+        auto* label = static_cast<QLabel*>(k->parent());
+        if (label->visibleRegion().isEmpty()) continue;
+        drawn << label->objectName();
+        EXPECT_TRUE(k->shownFromPicture()) << label->objectName().toStdString();
+    }
+    EXPECT_TRUE(drawn.contains(QStringLiteral("revEditChange"))) << drawn.join(u' ').toStdString();
+    EXPECT_TRUE(drawn.contains(QStringLiteral("srRevText"))) << drawn.join(u' ').toStdString();
+}
+
+// A row made ahead paints its cells off the screen a band per turn: every part of a tall cell is
+// painted by then, down to its last note box, and the frame that scrolls the row in draws none anew.
+TEST_F(SrRevCols, ARowMadeAheadHasEveryPartOfATallCellDrawnBeforeItScrollsIn) {
+    QStringList items;
+    for (int i = 0; i < 9; ++i)
+        items << QStringLiteral("{\"type\":3,\"old\":\"빛%1\",\"new\":\"광명%1\",\"deviates\":true}").arg(i);
+    const QString many = QStringLiteral("[") + items.join(u',') + QStringLiteral("]");
+    suggest(p2, QStringLiteral("s2"), QStringLiteral("open"), QStringLiteral("사랑이 까닭이다."), itemsNote(many));
+    suggest(p3, QStringLiteral("s3"), QStringLiteral("open"), QStringLiteral("공정하라."), itemsNote(many));
+    reloadOverlay();
+    open(1500, 260);
+    select(QStringLiteral("bkRev"));
+    ParagraphListView* list = page->list();
+    QWidget* ahead = nullptr;
+    int at = -1;
+    const auto madeBelow = [&] {
+        for (int r : page->rowFactory()->preparedRows()) {
+            if (r <= list->lastVisibleRow()) continue;
+            const SrCell& cell = page->_cells.at(page->_shownItems().at(r).cell);
+            if (cell.pid < 1) continue;
+            ahead = list->viewport()->findChild<QWidget*>(QStringLiteral("srRow:") + cell.paraUid, Qt::FindDirectChildrenOnly);
+            at = r;
+            return ahead != nullptr;
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(madeBelow(), kRevWait);
+    ASSERT_TRUE(ahead->isHidden());
+    const QList<SrJudgeNoteBox*> boxes = ahead->findChildren<SrJudgeNoteBox*>();
+    ASSERT_EQ(boxes.size(), 9);
+    // Tall enough that its last boxes lie well below the cell's first few hundred pixels.
+    QWidget* cell = ahead->findChild<QWidget*>(QStringLiteral("srCell11"));
+    ASSERT_TRUE(cell);
+    EXPECT_GT(boxes.last()->mapTo(cell, QPoint(0, 0)).y(), 500);
+    QList<int> before;
+    for (SrJudgeNoteBox* box : boxes) {
+        before << box->drawings();
+        EXPECT_EQ(box->drawings(), 1) << box->objectName().toStdString();
+    }
+    list->scrollToRow(at, 0.0);
+    QCoreApplication::sendPostedEvents();
+    ASSERT_EQ(list->cellWidget(at), ahead);
+    // On to the last box, the row still in view.
+    list->setScrollOffset(list->scrollOffset() + boxes.last()->mapTo(ahead, QPoint(0, 0)).y() - 20);
+    QCoreApplication::sendPostedEvents();
+    ASSERT_EQ(list->cellWidget(at), ahead);
+    window->repaint();
+    ASSERT_FALSE(boxes.last()->visibleRegion().isEmpty());
+    QList<int> after;
+    for (SrJudgeNoteBox* box : boxes) after << box->drawings();
     EXPECT_EQ(after, before);
 }
 

@@ -418,6 +418,8 @@ struct SrRowFactory::Build {
     int used = 0;
     // Finishing: -1 before it starts, then the cells laid out so far; the row itself comes last.
     int laid = -1;
+    // The band of the cell being painted off the screen.
+    int band = 0;
 };
 
 SrRowFactory::SrRowFactory(SrPageState* page) : _page(page) {}
@@ -494,23 +496,45 @@ bool SrRowFactory::_stepFinish(Build& build, bool ahead) {
         ++build.laid;
         return true;
     }
-    // Then, a turn each, the pictures of the revision columns' rich texts, so that the row's first
-    // frame in view only shows them; a row wanted at once draws them at its first paint instead.
-    while (build.laid <= 2 * cells) {
-        const auto& [col, box] = row->cells.at(build.laid++ - cells - 1);
-        if (col < 10 || col > 13) continue;
-        SrKeptLabel::keepUnder(box, ahead);
-        return true;
+    // A row made ahead then paints each cell once off the screen, a band of it per turn: the
+    // pictures its widgets keep of themselves are drawn here, and its first frame in view only
+    // shows them. A turn that painted a whole tall cell held the frame that came due meanwhile.
+    if (!ahead) {
+        // A row wanted at once keeps its rich texts' pictures from their first paint.
+        for (const auto& [col, box] : row->cells)
+            if (col >= 10 && col <= 13) SrKeptLabel::keepUnder(box, false);
+        return false;
     }
-    // A row made ahead then paints each cell once, a turn each, off the screen: the pictures its
-    // widgets keep of themselves are drawn here, and its first frame in view only shows them.
-    if (ahead && build.laid <= 3 * cells) {
-        SrCellBox* box = row->cells.at(build.laid++ - 2 * cells - 1).second;
+    if (build.laid <= 2 * cells) {
+        constexpr int kBand = 160;
+        SrCellBox* box = row->cells.at(build.laid - cells - 1).second;
+        // Bands of the cell's content; the last takes the room below it that the row's tallest
+        // cell leaves, where there is little to paint.
+        const int content = std::min(box->height(), box->contentHeight());
+        const int top = build.band * kBand;
+        const bool last = top + kBand >= content;
+        const QRect band(0, top, box->width(), std::max(1, last ? box->height() - top : kBand));
+        if (last) {
+            build.band = 0;
+            ++build.laid;
+        } else {
+            ++build.band;
+        }
         // At the screen's pixel ratio, which is the one the pictures are kept at.
         const qreal dpr = box->devicePixelRatioF();
-        QPixmap scratch((QSizeF(box->size()) * dpr).toSize());
+        QPixmap scratch((QSizeF(band.size()) * dpr).toSize());
         scratch.setDevicePixelRatio(dpr);
-        box->render(&scratch, QPoint(), QRegion(), QWidget::DrawChildren);
+        box->render(&scratch, QPoint(), QRegion(band), QWidget::DrawChildren);
+        return true;
+    }
+    // Then, a turn each, the pictures of the revision columns' rich texts, so that the row's first
+    // frame in view only shows them. Only now: a hidden widget takes the places its layouts gave
+    // its children when it is painted, and a label out of its scroll frame's view until then has
+    // no ground to be drawn on.
+    while (build.laid <= 3 * cells) {
+        const auto& [col, box] = row->cells.at(build.laid++ - 2 * cells - 1);
+        if (col < 10 || col > 13) continue;
+        SrKeptLabel::keepUnder(box, true);
         return true;
     }
     return false;

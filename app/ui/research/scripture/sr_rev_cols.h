@@ -56,6 +56,8 @@ class SrJudgeNoteBox : public QWidget {
     QStringList texts() const;
     QColor ground() const;
     double outlineOpacity() const { return hasNote() ? 0.55 : 0.25; }
+    // How many times the outline was drawn anew.
+    int drawings() const { return _kept.drawings(); }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
