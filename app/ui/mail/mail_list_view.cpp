@@ -1,9 +1,10 @@
 #include "ui/mail/mail_list_view.h"
-#include "ui/common/strip_scroll_bar.h"
+#include "ui/mail/mail_list_scroll_bar.h"
 #include "ui/theme/scaled_font.h"
 
 #include "services/settings/l10n_service.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -12,6 +13,7 @@
 #include <QPainterPath>
 #include <QStyle>
 #include <QTimer>
+#include <algorithm>
 #include <utility>
 
 namespace zelvora {
@@ -65,17 +67,77 @@ QVariant MailListModel::data(const QModelIndex& index, int role) const {
     }
 }
 
+namespace {
+
+// The longest run of new rows whose old rows keep their order: as (old row, new row) pairs, in
+// order. `from` holds each new row's old row, or -1 for a new one.
+QList<std::pair<int, int>> mlvKeptInOrder(const QList<int>& from) {
+    QList<int> tails;            // per run length, the new row ending the run with the lowest old row
+    QList<int> before(from.size(), -1); // per new row, the one before it in its run
+    for (int j = 0; j < from.size(); ++j) {
+        if (from[j] < 0) continue;
+        const auto at = std::lower_bound(tails.begin(), tails.end(), from[j], [&](int t, int v) { return from[t] < v; });
+        if (at != tails.begin()) before[j] = *(at - 1);
+        if (at == tails.end()) tails << j;
+        else *at = j;
+    }
+    QList<std::pair<int, int>> kept;
+    for (int j = tails.isEmpty() ? -1 : tails.last(); j >= 0; j = before[j]) kept.prepend({from[j], j});
+    return kept;
+}
+
+} // namespace
+
 void MailListModel::setRows(const QList<MailHeaderRef>& rows) {
-    if (rows.size() != _rows.size()) {
+    // A row is its header object: the page hands over the same object for a message that did not
+    // change, so the rows kept in order stay, and only the ones between them are told.
+    QHash<const MailHeaderItem*, int> oldAt;
+    oldAt.reserve(_rows.size());
+    for (qsizetype i = 0; i < _rows.size(); ++i) oldAt.insert(_rows[i].get(), int(i));
+    QList<int> from;
+    from.reserve(rows.size());
+    QSet<const MailHeaderItem*> taken;
+    bool twins = oldAt.size() != _rows.size(), common = false;
+    for (const MailHeaderRef& h : rows) {
+        const int at = oldAt.value(h.get(), -1);
+        from << at;
+        if (at < 0) continue;
+        common = true;
+        if (taken.contains(h.get())) twins = true;
+        taken.insert(h.get());
+    }
+    // A list that shares no row with the shown one is another list; one that holds an object twice
+    // has no rows to pair.
+    if (!common || twins) {
         beginResetModel();
         _rows = rows;
         endResetModel();
         return;
     }
-    const QList<MailHeaderRef> before = std::exchange(_rows, rows);
-    // One row at a time: a range would repaint the whole view.
-    for (qsizetype i = 0; i < _rows.size(); ++i)
-        if (_rows[i] != before[i]) emit dataChanged(index(int(i)), index(int(i)));
+    QList<std::pair<int, int>> kept = mlvKeptInOrder(from);
+    kept << std::pair{int(_rows.size()), int(rows.size())};
+    int oldNext = 0, newNext = 0, at = 0; // `at`: the model's row where the next gap starts
+    for (const auto& [oldRow, newRow] : kept) {
+        const int gone = oldRow - oldNext, come = newRow - newNext, swapped = std::min(gone, come);
+        // One row at a time: a range would repaint the whole view.
+        for (int k = 0; k < swapped; ++k) {
+            _rows[at + k] = rows[newNext + k];
+            emit dataChanged(index(at + k), index(at + k));
+        }
+        if (gone > swapped) {
+            beginRemoveRows({}, at + swapped, at + gone - 1);
+            _rows.remove(at + swapped, gone - swapped);
+            endRemoveRows();
+        } else if (come > swapped) {
+            beginInsertRows({}, at + swapped, at + come - 1);
+            _rows.insert(at + swapped, come - swapped, MailHeaderRef());
+            std::copy(rows.begin() + newNext + swapped, rows.begin() + newRow, _rows.begin() + at + swapped);
+            endInsertRows();
+        }
+        at += come + 1;
+        oldNext = oldRow + 1;
+        newNext = newRow + 1;
+    }
 }
 
 void MailListModel::setLook(Look look) {
@@ -149,12 +211,19 @@ void MailListDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, co
                  option.font,
                  option.palette.cacheKey(),
                  QGuiApplication::palette().cacheKey(),
-                 w ? w->style() : QApplication::style()};
+                 w ? w->style() : QApplication::style(),
+                 QColor()};
+    // Over the view's own plain ground the picture is drawn on that ground: shown, it is copied
+    // instead of blended, and looks as the row drawn in place does.
+    if (const auto* view = qobject_cast<const QAbstractScrollArea*>(w); view && view->viewport()->autoFillBackground()) {
+        const QBrush ground = view->viewport()->palette().brush(view->viewport()->backgroundRole());
+        if (ground.style() == Qt::SolidPattern && ground.color().alpha() == 255) look.ground = ground.color();
+    }
     auto it = _pictures.find(h);
     if (it == _pictures.end() || !(it->look == look)) {
         QPixmap pixmap(option.rect.size() * look.ratio);
         pixmap.setDevicePixelRatio(look.ratio);
-        pixmap.fill(Qt::transparent);
+        pixmap.fill(look.ground.isValid() ? look.ground : QColor(Qt::transparent));
         QPainter painter(&pixmap);
         painter.setRenderHints(p->renderHints());
         QStyleOptionViewItem at = option;
@@ -264,7 +333,7 @@ void MailListDelegate::_draw(QPainter* p, const QStyleOptionViewItem& option, co
 
 MailListView::MailListView(QWidget* parent) : QListView(parent), _model(new MailListModel(this)) {
     setObjectName(QStringLiteral("mail-list"));
-    setVerticalScrollBar(new StripScrollBar(this));
+    setVerticalScrollBar(new MailListScrollBar(this));
     setModel(_model);
     setItemDelegate(new MailListDelegate(this));
     setUniformItemSizes(true);

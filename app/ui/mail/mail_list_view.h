@@ -48,8 +48,10 @@ class MailListModel : public QAbstractListModel {
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
-    // A new visible list. Of a list as long as the shown one only the rows whose header changed
-    // are painted again; another length makes the rows again.
+    // A new visible list, told as a patch of the shown one: the rows it keeps in order stay, the
+    // others are inserted, removed or changed in place, so the view keeps its scroll and current
+    // row and paints only what changed. A list that shares no row with the shown one makes the
+    // rows again.
     void setRows(const QList<MailHeaderRef>& rows);
     // Only the rows whose current or selected state changed are painted again, unless the framing
     // or the wording changed.
@@ -94,6 +96,8 @@ class MailListDelegate : public QStyledItemDelegate {
         qint64 palette = 0;
         qint64 appPalette = 0;
         const QStyle* style = nullptr;
+        // The view's plain ground the picture is drawn on; invalid: drawn on nothing.
+        QColor ground;
         bool operator==(const RowLook&) const = default;
     };
     struct Picture {

@@ -55,6 +55,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace zelvora {
@@ -138,28 +139,40 @@ QList<MailHeaderRef> mpRefs(const QList<MailHeaderItem>& rows) {
 
 QList<MailHeaderRef> mpRefs(const QList<MailHeaderItem>& rows, const QList<MailHeaderRef>& shown) {
     if (shown.isEmpty()) return mpRefs(rows);
-    // Only narrows the candidates: a row is kept for an equal one alone. Hashed from the fields
-    // themselves, as a joined text would cost two strings a row on every list shown.
+    // Each row takes the first unused shown row equal to it. A list shown again mostly keeps its
+    // order: the first unused shown row is tried first, and only a row that is not it looks the
+    // others up, by a hash of the fields that tell messages apart, made at the first such row.
     const auto keyOf = [](const MailHeaderItem& h) {
         return qHashMulti(0, h.acc.value_or(QString()), h.box.value_or(QString()), h.uid.value_or(-1), h.seq.value_or(-1),
                           h.mid.value_or(QString()));
     };
-    QMultiHash<size_t, MailHeaderRef> byKey;
-    byKey.reserve(shown.size());
-    // Inserted last to first: a key's first find is its first shown row, so twins keep their order.
-    for (auto it = shown.crbegin(); it != shown.crend(); ++it) byKey.insert(keyOf(**it), *it);
+    QList<bool> used(shown.size(), false);
+    qsizetype next = 0; // every shown row before it is used
+    std::optional<QMultiHash<size_t, qsizetype>> byKey;
     QList<MailHeaderRef> out;
     out.reserve(rows.size());
     for (const MailHeaderItem& h : rows) {
-        MailHeaderRef kept;
-        const size_t key = keyOf(h);
-        for (auto it = byKey.find(key); it != byKey.end() && it.key() == key; ++it)
-            if (**it == h) {
-                kept = *it;
-                byKey.erase(it);
-                break;
+        while (next < shown.size() && used[next]) ++next;
+        qsizetype kept = -1;
+        if (next < shown.size() && *shown[next] == h) {
+            kept = next;
+        } else if (next < shown.size()) {
+            if (!byKey) {
+                byKey.emplace();
+                byKey->reserve(shown.size() - next);
+                // Inserted last to first: a key's first find is its first shown row, so twins keep their order.
+                for (qsizetype i = shown.size() - 1; i >= next; --i)
+                    if (!used[i]) byKey->insert(keyOf(*shown[i]), i);
             }
-        out << (kept ? kept : std::make_shared<const MailHeaderItem>(h));
+            const size_t key = keyOf(h);
+            for (auto it = byKey->constFind(key); it != byKey->cend() && it.key() == key; ++it)
+                if (!used[*it] && *shown[*it] == h) {
+                    kept = *it;
+                    break;
+                }
+        }
+        if (kept >= 0) used[kept] = true;
+        out << (kept >= 0 ? shown[kept] : std::make_shared<const MailHeaderItem>(h));
     }
     return out;
 }

@@ -388,7 +388,9 @@ void MailPage::_refreshListPane() {
     const bool all = !visible.isEmpty() && std::all_of(visible.begin(), visible.end(), [this](const MailHeaderRef& h) {
         return _s.isSelected(h.get());
     });
-    _selectAll->setCheckState(all ? Qt::Checked : _s._selected.isEmpty() ? Qt::Unchecked : Qt::PartiallyChecked);
+    // The box repaints at every call, its state changed or not.
+    const Qt::CheckState ticked = all ? Qt::Checked : _s._selected.isEmpty() ? Qt::Unchecked : Qt::PartiallyChecked;
+    if (_selectAll->checkState() != ticked) _selectAll->setCheckState(ticked);
     _selectedLabel->setText(_s._selected.isEmpty()
                                 ? mpTr("mailSelectAll")
                                 : L10nService::instance().t(QStringLiteral("mailSelectedN"),

@@ -292,7 +292,7 @@ QSet<int> mltToldRows(const QSignalSpy& spy, bool* ranged = nullptr) {
 }
 
 // What the list view is told for each change: rows whose header object or look changed, one by
-// one; the whole list only when its length, framing or wording changed.
+// one; the whole list only when its framing or wording changed, or no shown message is left.
 TEST(MailListModelPatch, ChangesTellOnlyTheRowsTheyTouch) {
     const auto ref = [](qint64 uid, bool read = false) {
         return std::make_shared<const MailHeaderItem>(ms1Header(uid, QStringLiteral("s%1").arg(uid), QStringLiteral("Al"), ms1Day(1), read));
@@ -318,12 +318,13 @@ TEST(MailListModelPatch, ChangesTellOnlyTheRowsTheyTouch) {
     } cases[] = {
         {"the same objects", [&] { model.setRows({a, b, c}); }, {}, false, false},
         {"one message changed", [&] { model.setRows({a, bRead, c}); }, {1}, false, false},
-        {"a shorter list", [&] { model.setRows({a, bRead}); }, {}, true, false},
+        {"a shorter list", [&] { model.setRows({a, bRead}); }, {}, false, false},
         {"a current message", [&] { model.setLook(lookWith(a.get(), {})); }, {0}, false, false},
         {"another current message", [&] { model.setLook(lookWith(bRead.get(), {})); }, {0, 1}, false, false},
         {"a selection", [&] { model.setLook(lookWith(bRead.get(), {a.get()})); }, {0}, false, false},
         {"the same look", [&] { model.setLook(lookWith(bRead.get(), {a.get()})); }, {}, false, false},
         {"another wording", [&] { model.setLook(lookWith(bRead.get(), {a.get()}, QStringLiteral("ko"))); }, {0, 1}, false, true},
+        {"a list of other messages", [&] { model.setRows({c, b}); }, {}, true, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -334,6 +335,97 @@ TEST(MailListModelPatch, ChangesTellOnlyTheRowsTheyTouch) {
         EXPECT_EQ(mltToldRows(touched, &ranged), c.told);
         EXPECT_EQ(reset.count(), c.reset ? 1 : 0);
         EXPECT_EQ(ranged, c.ranged);
+    }
+}
+
+// A view's copy of the rows, kept up to date from the model's signals alone, as a view keeps its
+// own: a patch told at the wrong rows leaves it apart from the model.
+class MltReplica {
+  public:
+    explicit MltReplica(MailListModel& model) : _model(model) {
+        for (const MailHeaderRef& h : model.rows()) rows << h.get();
+        QObject::connect(&model, &QAbstractItemModel::rowsAboutToBeInserted, [this](const QModelIndex&, int first, int last) {
+            EXPECT_LE(first, rows.size());
+            EXPECT_GE(last, first);
+        });
+        QObject::connect(&model, &QAbstractItemModel::rowsInserted, [this](const QModelIndex&, int first, int last) {
+            inserted += last - first + 1;
+            for (int r = first; r <= last; ++r) rows.insert(r, at(r));
+        });
+        QObject::connect(&model, &QAbstractItemModel::rowsAboutToBeRemoved, [this](const QModelIndex&, int first, int last) {
+            // The rows named are still the model's, and the copy's.
+            for (int r = first; r <= last; ++r) EXPECT_EQ(rows.value(r), at(r)) << r;
+        });
+        QObject::connect(&model, &QAbstractItemModel::rowsRemoved, [this](const QModelIndex&, int first, int last) {
+            removed += last - first + 1;
+            rows.remove(first, last - first + 1);
+        });
+        QObject::connect(&model, &QAbstractItemModel::dataChanged, [this](const QModelIndex& from, const QModelIndex& to) {
+            for (int r = from.row(); r <= to.row(); ++r) {
+                ++changed;
+                rows[r] = at(r);
+            }
+        });
+        QObject::connect(&model, &QAbstractItemModel::modelReset, [this] {
+            ++resets;
+            rows.clear();
+            for (int r = 0; r < _model.rowCount(); ++r) rows << at(r);
+        });
+    }
+    const MailHeaderItem* at(int row) const {
+        return static_cast<const MailHeaderItem*>(_model.index(row).data(MailListModel::HeaderRole).value<const void*>());
+    }
+    MailListModel& _model;
+    QList<const MailHeaderItem*> rows;
+    int inserted = 0, removed = 0, changed = 0, resets = 0;
+};
+
+// A new list is told as the rows it inserts, removes and changes between the rows it keeps in
+// order; a view that follows the signals holds the new list, as it would after a reset.
+TEST(MailListModelPatch, ANewListIsToldAsAPatchTheViewCanFollow) {
+    QHash<QChar, MailHeaderRef> refs;
+    const auto list = [&](const QString& letters) {
+        QList<MailHeaderRef> out;
+        for (QChar c : letters) {
+            if (!refs.contains(c))
+                refs.insert(c, std::make_shared<const MailHeaderItem>(ms1Header(c.unicode(), QString(c), QStringLiteral("Al"), ms1Day(1))));
+            out << refs.value(c);
+        }
+        return out;
+    };
+    const struct {
+        const char* name;
+        QString shown, fresh;
+        int inserted, removed, changed;
+        bool reset;
+    } cases[] = {
+        {"the same rows", "abcd", "abcd", 0, 0, 0, false},
+        {"one new message on top", "abcd", "xabcd", 1, 0, 0, false},
+        {"one new message between", "abcd", "abxcd", 1, 0, 0, false},
+        {"one message gone", "abcde", "abde", 0, 1, 0, false},
+        {"one message changed", "abcd", "abxd", 0, 0, 1, false},
+        {"the cached list's tail", "abcdefgh", "abcde", 0, 3, 0, false},
+        {"the fresh list's tail", "abcde", "abcdefgh", 3, 0, 0, false},
+        {"a message moved up", "abcd", "dabc", 1, 1, 0, false},
+        {"changes, news and losses at once", "abcdefg", "xbyzdgw", 2, 2, 2, false},
+        {"from an empty list", "", "abc", 0, 0, 0, true},
+        {"to an empty list", "abc", "", 0, 0, 0, true},
+        {"no message in common", "abc", "xyzw", 0, 0, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MailListModel model;
+        model.setRows(list(c.shown));
+        MltReplica view(model);
+        model.setRows(list(c.fresh));
+        QList<const MailHeaderItem*> expected;
+        for (const MailHeaderRef& h : list(c.fresh)) expected << h.get();
+        EXPECT_EQ(model.rows(), list(c.fresh));
+        EXPECT_EQ(view.rows, expected);
+        EXPECT_EQ(view.inserted, c.inserted);
+        EXPECT_EQ(view.removed, c.removed);
+        EXPECT_EQ(view.changed, c.changed);
+        EXPECT_EQ(view.resets, c.reset ? 1 : 0);
     }
 }
 

@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
@@ -454,6 +455,57 @@ TEST_F(MailPageViews, ARefreshOverTheCachedListRepaintsOnlyWhatChanged) {
         told.insert(signal[0].toModelIndex().row());
     }
     EXPECT_EQ(told, QSet<int>{changed});
+}
+
+// The common refresh: the cached list is shorter than the one shown, and the fresh one brings a
+// message more. The list is patched, never made again: the rows the cache lacks go and come back,
+// the new one comes in on top, the open message stays marked and the list keeps its scroll.
+TEST_F(MailPageViews, ARefreshFromAShorterCacheIsAPatchThatKeepsTheOpenRowAndTheScroll) {
+    threeAccounts();
+    QList<MailHeaderItem> many;
+    for (int i = 0; i < 30; ++i)
+        many << ms1Header(300 + i, QStringLiteral("a1 %1").arg(i), QStringLiteral("Al"), ms1Day(27).addSecs(-3600 * i));
+    source.inbox[QStringLiteral("a1")].rows = many;
+    MailPage& p = open(1200, 700);
+    ASSERT_TRUE(settled());
+    const QList<MailHeaderRef> before = p.state()._messages;
+    ASSERT_EQ(before.size(), 33);
+    source.cache[QStringLiteral("unified:inbox")] = source.saved.value(QStringLiteral("unified:inbox")).mid(0, 20);
+    auto opening = p._selectMessage(before[2]);
+    QTRY_VERIFY_WITH_TIMEOUT(!p.state()._bodyLoading, 5000);
+    source.inbox[QStringLiteral("a2")].rows.prepend(ms1Header(22, QStringLiteral("a2 newest"), QStringLiteral("Bo"), ms1Day(28)));
+    source.inbox[QStringLiteral("a2")].hold = true;
+    MailListView* list = p.listView();
+    MailListModel* model = list->mailModel();
+    QCoreApplication::sendPostedEvents();
+    list->verticalScrollBar()->setValue(100);
+    ASSERT_EQ(list->verticalScrollBar()->value(), 100);
+    QSignalSpy reset(model, &QAbstractItemModel::modelReset);
+    int inserted = 0, removed = 0;
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, [&](const QModelIndex&, int from, int to) { inserted += to - from + 1; });
+    QObject::connect(model, &QAbstractItemModel::rowsRemoved, [&](const QModelIndex&, int from, int to) { removed += to - from + 1; });
+
+    auto refresh = p._refreshCurrentList();
+    QTRY_VERIFY_WITH_TIMEOUT(source.held(QStringLiteral("inbox:a2")), 5000);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(model->rowCount(), 20);
+    EXPECT_EQ(removed, 13);
+    EXPECT_EQ(list->verticalScrollBar()->value(), 100);
+    source.release(QStringLiteral("inbox:a2"));
+    QTRY_VERIFY_WITH_TIMEOUT(!p.state()._bgRefreshing, 5000);
+    QCoreApplication::sendPostedEvents();
+
+    const QList<MailHeaderRef> after = p.state()._messages;
+    ASSERT_EQ(after.size(), 34);
+    EXPECT_EQ(after[0]->s, QStringLiteral("a2 newest"));
+    EXPECT_EQ(model->rows(), after);
+    EXPECT_EQ(reset.count(), 0);
+    EXPECT_EQ(inserted, 1 + 13);
+    EXPECT_EQ(removed, 13);
+    // The rows the cache held are the objects shown before, the open one among them.
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(after[i + 1], before[i]) << i;
+    EXPECT_TRUE(model->index(3).data(MailListModel::CurrentRole).toBool());
+    EXPECT_EQ(list->verticalScrollBar()->value(), 100);
 }
 
 TEST_F(MailPageViews, UnifiedInboxWhereEveryAccountFails) {

@@ -1,5 +1,8 @@
 #include "ui/mail/mail_refresh_bar.h"
 
+#include "support/qtry.h"
+
+#include <QAbstractAnimation>
 #include <QImage>
 #include <QPixmap>
 #include <QProgressBar>
@@ -43,6 +46,39 @@ TEST(MailRefreshBar, PaintsWhatTheStylesBusyBarPaints) {
         ASSERT_EQ(painted.size(), expected.size());
         EXPECT_LE(mrbLargestDifference(painted, expected), 2) << size.width() << "x" << size.height();
     }
+}
+
+// The bar shows at every refresh: shown again, it shows its kept first step, as the style's own
+// bar does, without drawing it again, and its stripes still move; a step of the stripes is drawn.
+TEST(MailRefreshBar, ShownAgainItShowsTheKeptFirstStepAndTheStripesMove) {
+    QWidget host;
+    host.resize(400, 40);
+    MailRefreshBar bar(&host);
+    bar.setGeometry(0, 0, 360, 2);
+    QProgressBar plain;
+    plain.setRange(0, 0);
+    plain.setTextVisible(false);
+    plain.setFixedSize(360, 2);
+    const auto stripes = [&] { return bar.findChild<QAbstractAnimation*>(QString(), Qt::FindDirectChildrenOnly); };
+    host.show();
+    const QImage first = bar.grab().toImage();
+    EXPECT_EQ(bar.drawings(), 1);
+    ASSERT_TRUE(stripes());
+    for (int shown = 0; shown < 3; ++shown) {
+        SCOPED_TRACE(shown);
+        bar.hide();
+        bar.show();
+        // The plain bar is at its first step too: no event loop turns between the two.
+        const QImage again = bar.grab().toImage();
+        const QImage expected = plain.grab().toImage();
+        EXPECT_EQ(bar.drawings(), 1);
+        EXPECT_LE(mrbLargestDifference(again, expected), 2);
+        EXPECT_TRUE(again == first);
+        ASSERT_TRUE(stripes());
+        EXPECT_EQ(stripes()->state(), QAbstractAnimation::Running);
+    }
+    // The style's animation steps the stripes and the bar paints the step.
+    QTRY_VERIFY_WITH_TIMEOUT(bar.drawings() > 1, 10000);
 }
 
 } // namespace
