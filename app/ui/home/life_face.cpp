@@ -41,6 +41,18 @@ QFont pixelFont(const QFont& base, double px, QFont::Weight weight) {
     return f;
 }
 
+// The face's lines: pixel size and weight over the application's font.
+struct FaceType {
+    double px;
+    QFont::Weight weight;
+};
+constexpr FaceType kTitleType{18.5, QFont::Black};
+constexpr FaceType kScriptureType{13, QFont::DemiBold};
+constexpr FaceType kFaithDateType{21.5, QFont::Black};
+constexpr FaceType kGregorianType{15.5, QFont::Normal};
+constexpr FaceType kCalendarLinkType{14, QFont::DemiBold};
+constexpr FaceType kNavItemType{11.5, QFont::DemiBold};
+
 void fill(QWidget* w, const QColor& colour) {
     w->setAutoFillBackground(true);
     QPalette p = w->palette();
@@ -58,14 +70,14 @@ class FitTitle : public QWidget {
     }
     QString text() const { return _text; }
     QSize sizeHint() const override {
-        const QFontMetrics fm(pixelFont(font(), _px, QFont::Black));
+        const QFontMetrics fm(pixelFont(font(), _px, kTitleType.weight));
         return {fm.horizontalAdvance(_text) + 2, fm.height()};
     }
 
   protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        QFont f = pixelFont(font(), _px, QFont::Black);
+        QFont f = pixelFont(font(), _px, kTitleType.weight);
         const int full = QFontMetrics(f).horizontalAdvance(_text);
         if (full > width() && full > 0) f.setPixelSize(std::max(6, int(_px * width() / full)));
         p.setFont(f);
@@ -234,7 +246,7 @@ TavirLanding::TavirLanding(std::function<void()> openCalendar, QWidget* parent) 
     _faith->setObjectName(QStringLiteral("landingFaithDate"));
     _faith->setAlignment(Qt::AlignCenter);
     _faith->setWordWrap(true);
-    _faith->setFont(pixelFont(_faith->font(), 21.5, QFont::Black));
+    _faith->setFont(pixelFont(_faith->font(), kFaithDateType.px, kFaithDateType.weight));
     _faith->setStyleSheet(QStringLiteral("color: #12333E;"));
     inner->addWidget(_faith);
     inner->addSpacing(10);
@@ -243,7 +255,7 @@ TavirLanding::TavirLanding(std::function<void()> openCalendar, QWidget* parent) 
     _gregorian->setObjectName(QStringLiteral("landingGregorian"));
     _gregorian->setAlignment(Qt::AlignCenter);
     _gregorian->setWordWrap(true);
-    _gregorian->setFont(pixelFont(_gregorian->font(), 15.5, QFont::Normal));
+    _gregorian->setFont(pixelFont(_gregorian->font(), kGregorianType.px, kGregorianType.weight));
     _gregorian->setStyleSheet(QStringLiteral("color: #5C7A85;"));
     inner->addWidget(_gregorian);
     inner->addSpacing(20);
@@ -255,7 +267,7 @@ TavirLanding::TavirLanding(std::function<void()> openCalendar, QWidget* parent) 
     _link->setFlat(true);
     _link->setLayoutDirection(Qt::RightToLeft); // the chevron after the text
     _link->setIcon(keyMenuIcon(QStringLiteral("chevron_right"), kBrand, 18));
-    _link->setFont(pixelFont(_link->font(), 14, QFont::DemiBold));
+    _link->setFont(pixelFont(_link->font(), kCalendarLinkType.px, kCalendarLinkType.weight));
     _link->setStyleSheet(QStringLiteral("QPushButton { color: #1D6073; border: none; padding: 4px 8px; }"
                                         "QPushButton:hover { text-decoration: underline; }"));
     connect(_link, &QPushButton::clicked, this, [openCalendar] {
@@ -305,7 +317,7 @@ LifeNavBar::LifeNavBar(LifeNavActions actions, std::optional<QString> current, Q
         item->setIconSize(QSize(22, 22));
         item->setIcon(keyMenuIcon(navIcon(id), kBrand, 22));
         item->setFocusPolicy(Qt::NoFocus);
-        item->setFont(pixelFont(item->font(), 11.5, selected ? QFont::Black : QFont::DemiBold));
+        item->setFont(pixelFont(item->font(), kNavItemType.px, selected ? QFont::Black : kNavItemType.weight));
         item->setStyleSheet(selected ? QStringLiteral("QToolButton { color: #1D6073; border: none; border-radius: 10px;"
                                                       " background: rgba(29, 96, 115, 31); padding: 3px; }")
                                      : QStringLiteral("QToolButton { color: #1D6073; border: none; border-radius: 10px;"
@@ -458,9 +470,9 @@ LifeFace::LifeFace(LifeNavActions actions, QWidget* parent) : QWidget(parent), _
     row->setContentsMargins(14, 9, 12, 9);
     row->setSpacing(10);
     row->addWidget(new NinePetalLogo(34, header));
-    row->addWidget(new FitTitle(QString::fromLatin1(kProductTitle), 18.5, header), 1);
+    row->addWidget(new FitTitle(QString::fromLatin1(kProductTitle), kTitleType.px, header), 1);
 
-    _scripture = outlinedButton(QStringLiteral("life-scripture"), 13, false, header);
+    _scripture = outlinedButton(QStringLiteral("life-scripture"), kScriptureType.px, false, header);
     _scripture->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(_scripture, &QPushButton::clicked, this, [go = actions.goScripture] {
         if (go) go();
@@ -498,6 +510,19 @@ LifeFace::LifeFace(LifeNavActions actions, QWidget* parent) : QWidget(parent), _
     _bar = new LifeNavBar(actions, std::nullopt, this);
     layout->addWidget(_bar);
     retranslate();
+}
+
+QList<QFont> LifeFace::firstFrameFonts(const QFont& base) {
+    QList<QFont> fonts{base};
+    for (const FaceType& type :
+         {kTitleType, kScriptureType, kFaithDateType, kGregorianType, kCalendarLinkType, kNavItemType})
+        fonts << pixelFont(base, type.px, type.weight);
+    return fonts;
+}
+
+void LifeFace::setUpFirstFrameFonts(const QFont& base) {
+    for (const QFont& font : firstFrameFonts(base))
+        (void)QFontMetrics(font).height();
 }
 
 void LifeFace::retranslate() {

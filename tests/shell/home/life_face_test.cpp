@@ -7,13 +7,16 @@
 #include "ui/root/tavir_scripture_app.h"
 #include "ui/theme/app_theme.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QToolButton>
 #include <QWindow>
 #include <QDateTime>
 #include <QDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -61,6 +64,32 @@ TEST_F(LifeFaceTest, LandingShowsTodaysFaithDateForTheClock) {
         EXPECT_EQ(landing->calendarLink()->text(), tr("wqmOpenCalendar"));
         root.reset();
         drainEvents();
+    }
+}
+
+// The fonts the start-up sets up ahead for the face, over the theme's font, are the fonts its lines
+// stand in: a line whose type changes without them is set up again in the face's first build.
+TEST_F(LifeFaceTest, TheFontsSetUpAheadAreTheFontsOfTheFacesLines) {
+    // The program's root gives the application the theme's font before it makes the home.
+    const QFont before = QApplication::font();
+    QApplication::setFont(colorTheme().font);
+    const auto restore = qScopeGuard([&before] { QApplication::setFont(before); });
+    showHome();
+    LifeFace* face = home->lifeFace();
+    ASSERT_NE(face, nullptr);
+    const QList<QFont> ahead = LifeFace::firstFrameFonts(colorTheme().font);
+    const auto setUpAhead = [&ahead](const QFont& f) {
+        return std::any_of(ahead.cbegin(), ahead.cend(), [&f](const QFont& a) {
+            return a.families() == f.families() && a.pixelSize() == f.pixelSize() && a.weight() == f.weight() &&
+                   a.style() == f.style();
+        });
+    };
+    for (const QWidget* w : face->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(face)) continue;
+        const QFont f = w->font();
+        EXPECT_TRUE(setUpAhead(f)) << w->metaObject()->className() << " " << w->objectName().toStdString() << ": "
+                                   << f.families().join(QLatin1Char(',')).toStdString() << " " << f.pixelSize()
+                                   << " px, weight " << f.weight();
     }
 }
 
