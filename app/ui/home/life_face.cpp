@@ -4,13 +4,13 @@
 #include "services/library/bilingual_text.h"
 #include "services/settings/l10n_service.h"
 #include "ui/desk/desk_navigator.h"
+#include "ui/home/card_shadow.h"
 #include "ui/home/edge_swipe_back.h"
 #include "ui/home/key_menu_icons.h"
 #include "ui/shell/product_title.h"
 #include "ui/settings/sync_now_button.h"
 #include "util/debug_log.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -32,6 +32,7 @@ const QColor kBrand(0x1D, 0x60, 0x73);
 const QColor kDateInk(0x12, 0x33, 0x3E);
 const QColor kGregorianInk(0x5C, 0x7A, 0x85);
 const QColor kBorder(0xC5, 0xD8, 0xDD);
+constexpr int kCardCorner = 26;
 
 
 QFont pixelFont(const QFont& base, double px, QFont::Weight weight) {
@@ -215,18 +216,16 @@ TavirLanding::TavirLanding(std::function<void()> openCalendar, QWidget* parent) 
     auto* card = new QWidget(column);
     card->setObjectName(QStringLiteral("landingCard"));
     card->setAttribute(Qt::WA_StyledBackground, true);
-    card->setStyleSheet(QStringLiteral("#landingCard { background: white; border-radius: 26px; }"));
+    card->setStyleSheet(QStringLiteral("#landingCard { background: white; border-radius: %1px; }").arg(kCardCorner));
     card->setMaximumWidth(520);
     // Narrower than this the column scrolls sideways instead of squeezing the lines together.
     card->setMinimumWidth(240);
     card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
-    auto* shadow = new QGraphicsDropShadowEffect(card);
+    // Painted by the column under the card: a graphics effect would render the card off screen and
+    // blur all of it at each paint, the first frame's among them.
     QColor glow = kBrand;
     glow.setAlpha(46);
-    shadow->setColor(glow);
-    shadow->setBlurRadius(28);
-    shadow->setOffset(0, 8);
-    card->setGraphicsEffect(shadow);
+    new CardShadow(card, {glow, 28, QPoint(0, 8), kCardCorner});
     auto* inner = new QVBoxLayout(card);
     inner->setContentsMargins(28, 30, 28, 26);
     inner->setSpacing(0);
@@ -489,11 +488,7 @@ LifeFace::LifeFace(LifeNavActions actions, QWidget* parent) : QWidget(parent), _
     _lang->setFocusPolicy(Qt::NoFocus);
     _lang->setStyleSheet(QStringLiteral("QToolButton { background: white; border: none; border-radius: 17px; }"
                                         "QToolButton:hover { background: #F3F8F9; }"));
-    auto* lift = new QGraphicsDropShadowEffect(_lang);
-    lift->setColor(QColor(0, 0, 0, 50));
-    lift->setBlurRadius(4);
-    lift->setOffset(0, 1);
-    _lang->setGraphicsEffect(lift);
+    new CardShadow(_lang, {QColor(0, 0, 0, 50), 4, QPoint(0, 1), 17});
     connect(_lang, &QToolButton::clicked, this, [pick = actions.pickLanguage] {
         if (pick) pick();
     });

@@ -252,7 +252,31 @@ TEST_P(LifeShots, LifeFaceInTheme) {
     ASSERT_NE(home->lifeFace(), nullptr);
     auto* keyMenu = app->findChild<KeyMenu*>();
     ASSERT_NE(keyMenu, nullptr) << "the frame's side panel holds the key menu";
-    EXPECT_TRUE(app->grab().toImage().save(screenshotFolder() + QStringLiteral("/lifeface-%1.png").arg(mode)));
+    const QImage face = app->grab().toImage();
+    EXPECT_TRUE(face.save(screenshotFolder() + QStringLiteral("/lifeface-%1.png").arg(mode)));
+    // The landing card and the language chip have their shadows painted under them, in every theme,
+    // with no graphics effect rendering them off screen for the first frame.
+    struct Lifted {
+        QWidget* widget;
+        QColor ground;
+        int below; // rows under the widget where its shadow shows
+        int past;  // a row under the widget past its shadow
+    };
+    const Lifted lifted[] = {
+        {home->lifeFace()->findChild<QWidget*>(QStringLiteral("landingCard")), QColor(0xDC, 0xE9, 0xEC), 6, 45},
+        {home->lifeFace()->findChild<QWidget*>(QStringLiteral("life-language")), QColor(0xE8, 0xF1, 0xF3), 1, 7},
+    };
+    const qreal dpr = face.devicePixelRatio();
+    for (const Lifted& l : lifted) {
+        ASSERT_NE(l.widget, nullptr);
+        EXPECT_EQ(l.widget->graphicsEffect(), nullptr) << l.widget->objectName().toStdString();
+        const QPoint bottom = l.widget->mapTo(app.get(), QPoint(l.widget->width() / 2, l.widget->height() - 1));
+        const QColor shaded = face.pixelColor((bottom + QPoint(0, l.below)) * dpr);
+        const QColor clear = face.pixelColor((bottom + QPoint(0, l.past)) * dpr);
+        EXPECT_EQ(clear, l.ground) << l.widget->objectName().toStdString() << " " << mode.toStdString();
+        EXPECT_LT(shaded.lightness(), l.ground.lightness())
+            << l.widget->objectName().toStdString() << " has no shadow in " << mode.toStdString();
+    }
     QTest::mouseClick(keyMenu->row(QStringLiteral("agenda")), Qt::LeftButton);
     drainEvents();
     ASSERT_NE(app->findChild<LifeNavWrapper*>(), nullptr);
