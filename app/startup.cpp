@@ -31,6 +31,7 @@
 #include "ui/common/licence_registry.h"
 #include "ui/common/feedback/screen_error_panel.h"
 #include "ui/common/form_wheel_guard.h"
+#include "ui/home/life_face.h"
 #include "ui/reader/name_styling.h"
 #include "ui/root/tavir_scripture_app.h"
 #include "ui/shell/first_content_probe.h"
@@ -164,8 +165,6 @@ QCoro::Task<> runStartup(QPointer<AppView> view) {
     }
 
     startupTrace::mark("lock");
-    // While the settings, the language and the workspace are read below.
-    warmThemeFontFallbacks();
     // A restore staged by the last run goes in place before the settings and any database are read.
     StagedRestoreApply::runAtStart();
     // The UI language's table is parsed on a worker while the window step and the caches run.
@@ -213,6 +212,13 @@ QCoro::Task<> runStartup(QPointer<AppView> view) {
     try {
         startupTrace::mark("hooks");
         wqmDemoPrepareLocale();
+        // Set up while the worker may still be reading the language's table, which the wait
+        // below is for: the home's first build, the largest step before the first frame, then
+        // finds its face's fonts made.
+        LifeFace::setUpFirstFrameFonts(colorTheme().font);
+        // Then the theme font's fallback lists on a worker, while the settings and the workspace
+        // are read: started earlier, it held the font database for most of the set-up above.
+        warmThemeFontFallbacks();
         L10nService::instance().ensureLoaded();
         // The fallback tables, which a text missing from the UI language's table needs.
         afterFirstContent([] { L10nService::instance().ensureLocaleCodes({QStringLiteral("en"), QStringLiteral("ko")}); });

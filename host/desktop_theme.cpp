@@ -130,28 +130,26 @@ std::optional<bool> desktopPrefersDark() {
 #endif
 }
 
-bool applyFrameTheme(QWidget* window, bool dark) {
-    if (!window) return false;
-#ifdef Q_OS_WIN
-    const BOOL value = dark ? TRUE : FALSE;
-    constexpr DWORD kUseImmersiveDarkMode = 20;
-    return SUCCEEDED(::DwmSetWindowAttribute(reinterpret_cast<HWND>(window->winId()), kUseImmersiveDarkMode,
-                                             &value, sizeof(value)));
-#elif QT_CONFIG(xcb)
-    // X11 window managers draw the frame dark when the window asks for GTK's dark variant.
+#if !defined(Q_OS_WIN) && QT_CONFIG(xcb)
+namespace {
+
+xcb_connection_t* x11Connection() {
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t* conn = x11 ? x11->connection() : nullptr;
-    if (!conn) return false;
-    // Resolved at run time: the program needs libxcb only when it really runs on X11.
-    struct Xcb {
-        decltype(&xcb_intern_atom) internAtom = nullptr;
-        decltype(&xcb_intern_atom_reply) internAtomReply = nullptr;
-        decltype(&xcb_change_property) changeProperty = nullptr;
-        decltype(&xcb_flush) flush = nullptr;
-        bool ok() const { return internAtom && internAtomReply && changeProperty && flush; }
-    };
-    static const Xcb xcb = [] {
-        Xcb x;
+    return x11 ? x11->connection() : nullptr;
+}
+
+// Resolved at run time: the program needs libxcb only when it really runs on X11.
+struct XcbCalls {
+    decltype(&xcb_intern_atom) internAtom = nullptr;
+    decltype(&xcb_intern_atom_reply) internAtomReply = nullptr;
+    decltype(&xcb_change_property) changeProperty = nullptr;
+    decltype(&xcb_flush) flush = nullptr;
+    bool ok() const { return internAtom && internAtomReply && changeProperty && flush; }
+};
+
+const XcbCalls& xcbCalls() {
+    static const XcbCalls calls = [] {
+        XcbCalls x;
         QLibrary lib(QStringLiteral("xcb"), 1);
         if (!lib.load()) return x;
         x.internAtom = reinterpret_cast<decltype(&xcb_intern_atom)>(lib.resolve("xcb_intern_atom"));
@@ -162,6 +160,30 @@ bool applyFrameTheme(QWidget* window, bool dark) {
         x.flush = reinterpret_cast<decltype(&xcb_flush)>(lib.resolve("xcb_flush"));
         return x;
     }();
+    return calls;
+}
+
+} // namespace
+#endif
+
+void resolveFrameThemeCalls() {
+#if !defined(Q_OS_WIN) && QT_CONFIG(xcb)
+    if (x11Connection()) (void)xcbCalls();
+#endif
+}
+
+bool applyFrameTheme(QWidget* window, bool dark) {
+    if (!window) return false;
+#ifdef Q_OS_WIN
+    const BOOL value = dark ? TRUE : FALSE;
+    constexpr DWORD kUseImmersiveDarkMode = 20;
+    return SUCCEEDED(::DwmSetWindowAttribute(reinterpret_cast<HWND>(window->winId()), kUseImmersiveDarkMode,
+                                             &value, sizeof(value)));
+#elif QT_CONFIG(xcb)
+    // X11 window managers draw the frame dark when the window asks for GTK's dark variant.
+    xcb_connection_t* conn = x11Connection();
+    if (!conn) return false;
+    const XcbCalls& xcb = xcbCalls();
     if (!xcb.ok()) return false;
     auto atom = [&](const char* name) -> xcb_atom_t {
         xcb_intern_atom_reply_t* reply =

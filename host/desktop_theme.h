@@ -25,5 +25,8 @@ std::optional<bool> darkFromPalette(const QPalette& palette);
 // Gives the window's frame the dark or the light variant where the window system draws frames
 // that can follow it. Returns whether it could.
 bool applyFrameTheme(QWidget* window, bool dark);
+// Looks up the window system calls the frame's theme makes. A look-up waits for any library load
+// in progress on another thread, so the host makes it before it starts one.
+void resolveFrameThemeCalls();
 
 } // namespace zelvora::host

@@ -2,12 +2,14 @@
 
 #include "application_attributes.h"
 #include "command_line.h"
+#include "desktop_theme.h"
 #include "engine_project.h"
 #include "local_time_zone.h"
 #include "ui/shell/first_content_probe.h"
 #include "single_instance_lock.h"
 #include "view_host_window.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -172,6 +174,12 @@ int runHost(int argc, char** argv) {
     // The font database (fontconfig's list of every installed font) is read on a worker while
     // the window maps and the application loads; the first screen's text would wait for it.
     QFuture<void> fonts = QtConcurrent::run([] { QFontDatabase::families(); });
+    // What the window's making and first show would otherwise do during the load below, where it
+    // would wait for it: the frame theme looks up its X11 calls, and the accessibility bridge
+    // starts its message-bus thread (a new thread's set-up waits for a load in progress). Done
+    // now, the window is made and mapped while the library loads.
+    resolveFrameThemeCalls();
+    (void)QAccessible::isActive();
     // And the application library is loaded on another while the window is made and mapped.
     QFuture<void> library = preloadEngineLibrary(project);
     const int code = runHostWindow(project);

@@ -19,6 +19,21 @@ QFuture<void>& preloading() {
     return work;
 }
 
+// The library looks itself up first. Bound the usual way, each of the some 7,000 names it both
+// defines and refers to (its classes' tables and type data, template statics) is first searched
+// for in every object the program has loaded, and missed there: that search was half of the
+// load's work. Names it does not define are found in the libraries it names, as before.
+// Sanitizer run-times refuse such a load, and a preloaded allocator or shim must stay the one the
+// library calls, so those loads bind the usual way.
+QLibrary::LoadHints engineLoadHints() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return {};
+#else
+    if (!qEnvironmentVariableIsEmpty("LD_PRELOAD")) return {};
+    return QLibrary::DeepBindHint;
+#endif
+}
+
 } // namespace
 
 QFuture<void> preloadEngineLibrary(const EngineProject& project) {
@@ -26,6 +41,7 @@ QFuture<void> preloadEngineLibrary(const EngineProject& project) {
     // A library that fails to load here fails again, with its reason, in loadEngineLibrary.
     preloading() = QtConcurrent::run([path = project.appLibraryPath] {
         QLibrary lib(path);
+        lib.setLoadHints(engineLoadHints());
         lib.load();
     });
     return preloading();
@@ -44,6 +60,7 @@ std::optional<EngineEntry> loadEngineLibrary(const EngineProject& project, QStri
     preloading().waitForFinished();
     // Never unloaded: the plug-ins it keeps and the widgets it made live until the process ends.
     QLibrary lib(project.appLibraryPath);
+    lib.setLoadHints(engineLoadHints());
     if (!lib.load()) return fail(lib.errorString());
     EngineEntry entry;
     entry.pluginRegistrar =

@@ -21,6 +21,8 @@
 #include <vector>
 #include <QDir>
 #include <QWidget>
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 
 namespace {
@@ -250,6 +252,39 @@ TEST(ViewHostWindow, LoadsTheBuiltApplicationAndRegistersIntoItsRegistry) {
     window.destroy();
     EXPECT_EQ(window.view(), nullptr);
     PluginRegistry::instance().clear();
+}
+
+// The host's load of the application library binds the library's names to the library first,
+// both on the worker that loads it early and in the window's own load. A second copy of the
+// library, loaded beside the one this test program links, makes a view that its own meta-object
+// describes; bound the usual way, the copy's code would find this program's first.
+TEST(ViewHostWindow, TheApplicationLibraryFindsItsOwnNamesFirst) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "sanitizer run-times take the usual binding";
+#endif
+    if (!qEnvironmentVariableIsEmpty("LD_PRELOAD")) GTEST_SKIP() << "a preloaded library keeps the usual binding";
+    const QString built = EngineProject::forProgramFolder(zelvora::test::buildDir()).appLibraryPath;
+    ASSERT_TRUE(QFile::exists(built)) << "build the app target first";
+    // In a process of its own: the copy and what it sets up stay out of the other tests.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            QTemporaryDir program;
+            const EngineProject project = EngineProject::forProgramFolder(program.path());
+            const bool copied = QDir().mkpath(project.dataFolder) && QFile::copy(built, project.appLibraryPath);
+            host::preloadEngineLibrary(project).waitForFinished();
+            QString error;
+            const std::optional<EngineEntry> entry = copied ? host::loadEngineLibrary(project, &error) : std::nullopt;
+            const QWidget* view = entry ? entry->createView(0, nullptr) : nullptr;
+            program.remove();
+            const QMetaObject* meta = view ? view->metaObject() : nullptr;
+            if (!view) std::fprintf(stderr, "no view from the copy: %s\n", qPrintable(error));
+            else if (meta == &AppView::staticMetaObject) std::fprintf(stderr, "the copy took this program's names\n");
+            std::fflush(stderr);
+            // Ends before the copy's start-up, queued on the event loop, runs.
+            std::_Exit(meta && meta != &AppView::staticMetaObject && qstrcmp(meta->className(), "zelvora::AppView") == 0 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 // What the host leaves for after the first content (the window icon) waits for the application's

@@ -4,13 +4,13 @@
 #include "services/library/bilingual_text.h"
 #include "services/settings/l10n_service.h"
 #include "ui/desk/desk_navigator.h"
+#include "ui/home/card_shadow.h"
 #include "ui/home/edge_swipe_back.h"
 #include "ui/home/key_menu_icons.h"
 #include "ui/shell/product_title.h"
 #include "ui/settings/sync_now_button.h"
 #include "util/debug_log.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -32,6 +32,7 @@ const QColor kBrand(0x1D, 0x60, 0x73);
 const QColor kDateInk(0x12, 0x33, 0x3E);
 const QColor kGregorianInk(0x5C, 0x7A, 0x85);
 const QColor kBorder(0xC5, 0xD8, 0xDD);
+constexpr int kCardCorner = 26;
 
 
 QFont pixelFont(const QFont& base, double px, QFont::Weight weight) {
@@ -40,6 +41,18 @@ QFont pixelFont(const QFont& base, double px, QFont::Weight weight) {
     f.setWeight(weight);
     return f;
 }
+
+// The face's lines: pixel size and weight over the application's font.
+struct FaceType {
+    double px;
+    QFont::Weight weight;
+};
+constexpr FaceType kTitleType{18.5, QFont::Black};
+constexpr FaceType kScriptureType{13, QFont::DemiBold};
+constexpr FaceType kFaithDateType{21.5, QFont::Black};
+constexpr FaceType kGregorianType{15.5, QFont::Normal};
+constexpr FaceType kCalendarLinkType{14, QFont::DemiBold};
+constexpr FaceType kNavItemType{11.5, QFont::DemiBold};
 
 void fill(QWidget* w, const QColor& colour) {
     w->setAutoFillBackground(true);
@@ -58,14 +71,14 @@ class FitTitle : public QWidget {
     }
     QString text() const { return _text; }
     QSize sizeHint() const override {
-        const QFontMetrics fm(pixelFont(font(), _px, QFont::Black));
+        const QFontMetrics fm(pixelFont(font(), _px, kTitleType.weight));
         return {fm.horizontalAdvance(_text) + 2, fm.height()};
     }
 
   protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        QFont f = pixelFont(font(), _px, QFont::Black);
+        QFont f = pixelFont(font(), _px, kTitleType.weight);
         const int full = QFontMetrics(f).horizontalAdvance(_text);
         if (full > width() && full > 0) f.setPixelSize(std::max(6, int(_px * width() / full)));
         p.setFont(f);
@@ -203,18 +216,16 @@ TavirLanding::TavirLanding(std::function<void()> openCalendar, QWidget* parent) 
     auto* card = new QWidget(column);
     card->setObjectName(QStringLiteral("landingCard"));
     card->setAttribute(Qt::WA_StyledBackground, true);
-    card->setStyleSheet(QStringLiteral("#landingCard { background: white; border-radius: 26px; }"));
+    card->setStyleSheet(QStringLiteral("#landingCard { background: white; border-radius: %1px; }").arg(kCardCorner));
     card->setMaximumWidth(520);
     // Narrower than this the column scrolls sideways instead of squeezing the lines together.
     card->setMinimumWidth(240);
     card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
-    auto* shadow = new QGraphicsDropShadowEffect(card);
+    // Painted by the column under the card: a graphics effect would render the card off screen and
+    // blur all of it at each paint, the first frame's among them.
     QColor glow = kBrand;
     glow.setAlpha(46);
-    shadow->setColor(glow);
-    shadow->setBlurRadius(28);
-    shadow->setOffset(0, 8);
-    card->setGraphicsEffect(shadow);
+    new CardShadow(card, {glow, 28, QPoint(0, 8), kCardCorner});
     auto* inner = new QVBoxLayout(card);
     inner->setContentsMargins(28, 30, 28, 26);
     inner->setSpacing(0);
@@ -234,7 +245,7 @@ TavirLanding::TavirLanding(std::function<void()> openCalendar, QWidget* parent) 
     _faith->setObjectName(QStringLiteral("landingFaithDate"));
     _faith->setAlignment(Qt::AlignCenter);
     _faith->setWordWrap(true);
-    _faith->setFont(pixelFont(_faith->font(), 21.5, QFont::Black));
+    _faith->setFont(pixelFont(_faith->font(), kFaithDateType.px, kFaithDateType.weight));
     _faith->setStyleSheet(QStringLiteral("color: #12333E;"));
     inner->addWidget(_faith);
     inner->addSpacing(10);
@@ -243,7 +254,7 @@ TavirLanding::TavirLanding(std::function<void()> openCalendar, QWidget* parent) 
     _gregorian->setObjectName(QStringLiteral("landingGregorian"));
     _gregorian->setAlignment(Qt::AlignCenter);
     _gregorian->setWordWrap(true);
-    _gregorian->setFont(pixelFont(_gregorian->font(), 15.5, QFont::Normal));
+    _gregorian->setFont(pixelFont(_gregorian->font(), kGregorianType.px, kGregorianType.weight));
     _gregorian->setStyleSheet(QStringLiteral("color: #5C7A85;"));
     inner->addWidget(_gregorian);
     inner->addSpacing(20);
@@ -255,7 +266,7 @@ TavirLanding::TavirLanding(std::function<void()> openCalendar, QWidget* parent) 
     _link->setFlat(true);
     _link->setLayoutDirection(Qt::RightToLeft); // the chevron after the text
     _link->setIcon(keyMenuIcon(QStringLiteral("chevron_right"), kBrand, 18));
-    _link->setFont(pixelFont(_link->font(), 14, QFont::DemiBold));
+    _link->setFont(pixelFont(_link->font(), kCalendarLinkType.px, kCalendarLinkType.weight));
     _link->setStyleSheet(QStringLiteral("QPushButton { color: #1D6073; border: none; padding: 4px 8px; }"
                                         "QPushButton:hover { text-decoration: underline; }"));
     connect(_link, &QPushButton::clicked, this, [openCalendar] {
@@ -305,7 +316,7 @@ LifeNavBar::LifeNavBar(LifeNavActions actions, std::optional<QString> current, Q
         item->setIconSize(QSize(22, 22));
         item->setIcon(keyMenuIcon(navIcon(id), kBrand, 22));
         item->setFocusPolicy(Qt::NoFocus);
-        item->setFont(pixelFont(item->font(), 11.5, selected ? QFont::Black : QFont::DemiBold));
+        item->setFont(pixelFont(item->font(), kNavItemType.px, selected ? QFont::Black : kNavItemType.weight));
         item->setStyleSheet(selected ? QStringLiteral("QToolButton { color: #1D6073; border: none; border-radius: 10px;"
                                                       " background: rgba(29, 96, 115, 31); padding: 3px; }")
                                      : QStringLiteral("QToolButton { color: #1D6073; border: none; border-radius: 10px;"
@@ -458,9 +469,9 @@ LifeFace::LifeFace(LifeNavActions actions, QWidget* parent) : QWidget(parent), _
     row->setContentsMargins(14, 9, 12, 9);
     row->setSpacing(10);
     row->addWidget(new NinePetalLogo(34, header));
-    row->addWidget(new FitTitle(QString::fromLatin1(kProductTitle), 18.5, header), 1);
+    row->addWidget(new FitTitle(QString::fromLatin1(kProductTitle), kTitleType.px, header), 1);
 
-    _scripture = outlinedButton(QStringLiteral("life-scripture"), 13, false, header);
+    _scripture = outlinedButton(QStringLiteral("life-scripture"), kScriptureType.px, false, header);
     _scripture->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(_scripture, &QPushButton::clicked, this, [go = actions.goScripture] {
         if (go) go();
@@ -477,11 +488,7 @@ LifeFace::LifeFace(LifeNavActions actions, QWidget* parent) : QWidget(parent), _
     _lang->setFocusPolicy(Qt::NoFocus);
     _lang->setStyleSheet(QStringLiteral("QToolButton { background: white; border: none; border-radius: 17px; }"
                                         "QToolButton:hover { background: #F3F8F9; }"));
-    auto* lift = new QGraphicsDropShadowEffect(_lang);
-    lift->setColor(QColor(0, 0, 0, 50));
-    lift->setBlurRadius(4);
-    lift->setOffset(0, 1);
-    _lang->setGraphicsEffect(lift);
+    new CardShadow(_lang, {QColor(0, 0, 0, 50), 4, QPoint(0, 1), 17});
     connect(_lang, &QToolButton::clicked, this, [pick = actions.pickLanguage] {
         if (pick) pick();
     });
@@ -498,6 +505,19 @@ LifeFace::LifeFace(LifeNavActions actions, QWidget* parent) : QWidget(parent), _
     _bar = new LifeNavBar(actions, std::nullopt, this);
     layout->addWidget(_bar);
     retranslate();
+}
+
+QList<QFont> LifeFace::firstFrameFonts(const QFont& base) {
+    QList<QFont> fonts{base};
+    for (const FaceType& type :
+         {kTitleType, kScriptureType, kFaithDateType, kGregorianType, kCalendarLinkType, kNavItemType})
+        fonts << pixelFont(base, type.px, type.weight);
+    return fonts;
+}
+
+void LifeFace::setUpFirstFrameFonts(const QFont& base) {
+    for (const QFont& font : firstFrameFonts(base))
+        (void)QFontMetrics(font).height();
 }
 
 void LifeFace::retranslate() {

@@ -3,6 +3,8 @@
 #include "services/calendar/tavir_calendar.h"
 
 #include <QDateTime>
+#include <QFont>
+#include <QList>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -129,6 +131,13 @@ class LifeFace : public QWidget {
     static constexpr char kKey[] = "life";
 
     explicit LifeFace(LifeNavActions actions, QWidget* parent = nullptr);
+
+    // The fonts the face's first frame draws with, over the application's font `base`.
+    static QList<QFont> firstFrameFonts(const QFont& base);
+    // Sets them up on the calling thread (Qt keeps a thread's fonts for that thread): each is a
+    // fontconfig match and, for a new weight, a font file opened, which the face's first build
+    // then finds done.
+    static void setUpFirstFrameFonts(const QFont& base);
 
     QPushButton* scriptureButton() const { return _scripture; }
     QToolButton* languageButton() const { return _lang; }

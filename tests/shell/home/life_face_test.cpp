@@ -7,13 +7,16 @@
 #include "ui/root/tavir_scripture_app.h"
 #include "ui/theme/app_theme.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QToolButton>
 #include <QWindow>
 #include <QDateTime>
 #include <QDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -61,6 +64,32 @@ TEST_F(LifeFaceTest, LandingShowsTodaysFaithDateForTheClock) {
         EXPECT_EQ(landing->calendarLink()->text(), tr("wqmOpenCalendar"));
         root.reset();
         drainEvents();
+    }
+}
+
+// The fonts the start-up sets up ahead for the face, over the theme's font, are the fonts its lines
+// stand in: a line whose type changes without them is set up again in the face's first build.
+TEST_F(LifeFaceTest, TheFontsSetUpAheadAreTheFontsOfTheFacesLines) {
+    // The program's root gives the application the theme's font before it makes the home.
+    const QFont before = QApplication::font();
+    QApplication::setFont(colorTheme().font);
+    const auto restore = qScopeGuard([&before] { QApplication::setFont(before); });
+    showHome();
+    LifeFace* face = home->lifeFace();
+    ASSERT_NE(face, nullptr);
+    const QList<QFont> ahead = LifeFace::firstFrameFonts(colorTheme().font);
+    const auto setUpAhead = [&ahead](const QFont& f) {
+        return std::any_of(ahead.cbegin(), ahead.cend(), [&f](const QFont& a) {
+            return a.families() == f.families() && a.pixelSize() == f.pixelSize() && a.weight() == f.weight() &&
+                   a.style() == f.style();
+        });
+    };
+    for (const QWidget* w : face->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(face)) continue;
+        const QFont f = w->font();
+        EXPECT_TRUE(setUpAhead(f)) << w->metaObject()->className() << " " << w->objectName().toStdString() << ": "
+                                   << f.families().join(QLatin1Char(',')).toStdString() << " " << f.pixelSize()
+                                   << " px, weight " << f.weight();
     }
 }
 
@@ -223,7 +252,31 @@ TEST_P(LifeShots, LifeFaceInTheme) {
     ASSERT_NE(home->lifeFace(), nullptr);
     auto* keyMenu = app->findChild<KeyMenu*>();
     ASSERT_NE(keyMenu, nullptr) << "the frame's side panel holds the key menu";
-    EXPECT_TRUE(app->grab().toImage().save(screenshotFolder() + QStringLiteral("/lifeface-%1.png").arg(mode)));
+    const QImage face = app->grab().toImage();
+    EXPECT_TRUE(face.save(screenshotFolder() + QStringLiteral("/lifeface-%1.png").arg(mode)));
+    // The landing card and the language chip have their shadows painted under them, in every theme,
+    // with no graphics effect rendering them off screen for the first frame.
+    struct Lifted {
+        QWidget* widget;
+        QColor ground;
+        int below; // rows under the widget where its shadow shows
+        int past;  // a row under the widget past its shadow
+    };
+    const Lifted lifted[] = {
+        {home->lifeFace()->findChild<QWidget*>(QStringLiteral("landingCard")), QColor(0xDC, 0xE9, 0xEC), 6, 45},
+        {home->lifeFace()->findChild<QWidget*>(QStringLiteral("life-language")), QColor(0xE8, 0xF1, 0xF3), 1, 7},
+    };
+    const qreal dpr = face.devicePixelRatio();
+    for (const Lifted& l : lifted) {
+        ASSERT_NE(l.widget, nullptr);
+        EXPECT_EQ(l.widget->graphicsEffect(), nullptr) << l.widget->objectName().toStdString();
+        const QPoint bottom = l.widget->mapTo(app.get(), QPoint(l.widget->width() / 2, l.widget->height() - 1));
+        const QColor shaded = face.pixelColor((bottom + QPoint(0, l.below)) * dpr);
+        const QColor clear = face.pixelColor((bottom + QPoint(0, l.past)) * dpr);
+        EXPECT_EQ(clear, l.ground) << l.widget->objectName().toStdString() << " " << mode.toStdString();
+        EXPECT_LT(shaded.lightness(), l.ground.lightness())
+            << l.widget->objectName().toStdString() << " has no shadow in " << mode.toStdString();
+    }
     QTest::mouseClick(keyMenu->row(QStringLiteral("agenda")), Qt::LeftButton);
     drainEvents();
     ASSERT_NE(app->findChild<LifeNavWrapper*>(), nullptr);
