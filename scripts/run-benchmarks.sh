@@ -115,8 +115,9 @@ alone() {
 # (.run-split, a line per benchmark: program, a digest of its source, "free" or "alone", the name
 # as the program prints it). A benchmark runs alone when it painted (the programs say so in the
 # file ZELVORA_BENCH_PAINTED names), held a figure to a time limit (in its label: "target=16ms",
-# "target=floor+50ms", "ui_stall_ms <= 50"; in a counter: "budget_ms", "path_limits_ms"), counted
-# frames ("frames_over_16ms", "frame_drop_count"), reported an error, or is the floor of one such
+# "target=floor+50ms", "ui_stall_ms <= 50"; in a counter: "budget_ms", "path_limits_ms"), times
+# or counts frames (its name or label says "frame": one drawn off screen sends no paint event;
+# "frame_drop_count"), reported an error, or is the floor of one such
 # or measured against one: a figure and its floors always run in the same minutes. A time only
 # reported ("worst_ui_gap_ms" beside the gap of its floor) holds no limit. A program whose source
 # changed since runs as the sources alone tell.
@@ -129,6 +130,8 @@ import hashlib, json, os, re, sys
 
 LIMIT_LABEL = re.compile(r"[0-9]\s*ms\b|ms\s*<=|<=\s*[0-9]")
 LIMIT_COUNTER = re.compile(r"budget|limit|frame|drop", re.I)
+# A frame drawn off screen (into an image, a GL framebuffer) sends no paint event: its name says.
+FRAME = re.compile(r"frame", re.I)
 FIELDS = {"name", "family_index", "per_family_instance_index", "run_name", "run_type", "repetitions",
           "repetition_index", "threads", "iterations", "real_time", "cpu_time", "time_unit", "label",
           "aggregate_name", "aggregate_unit", "error_occurred", "error_message"}
@@ -154,7 +157,7 @@ def digest(sources, program):
             continue
         h.update(name.encode() + b"\0" + text)
         todo += sorted(n.decode() for n in set(re.findall(rb'#include "([^"/]+)"', text)))
-    return h.hexdigest()
+    return h.hexdigest()[:16]
 
 def read_record(path):
     lines = {}
@@ -195,7 +198,7 @@ def classify(runs, painted, side_by_side):
         label = b.get("label", "") or ""
         if label:
             labels[name] = label
-        if b.get("error_occurred") or LIMIT_LABEL.search(label):
+        if b.get("error_occurred") or LIMIT_LABEL.search(label) or FRAME.search(name + " " + label):
             alone.add(name)
         if any(LIMIT_COUNTER.search(k) for k in b if k not in FIELDS):
             alone.add(name)

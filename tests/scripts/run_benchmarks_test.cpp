@@ -277,6 +277,8 @@ TEST_F(RunBenchmarks, AProgramRunsAloneOnlyTheBenchmarksThatMustAndTheirFloors) 
         {"BM_Plain/iterations:5", false, ""},
         {"BM_Budget", false, R"(, "budget_ms": 20)"},
         {"BM_Drops/iterations:1", false, R"(, "frame_drop_count": 3)"},
+        {"BM_GlFrame2000", false, R"(, "label": "renderer: llvmpipe floor=BM_GlBare target=2x")"},
+        {"BM_GlBare", false, ""},
         {"BM_Ratio/rare/50000", false, R"(, "label": "floor=BM_Raw/rare/50000,BM_Cli/rare/50000 target=1.1x", "worst_ui_gap_ms": 80)"},
         {"BM_Raw/rare/50000", false, ""},
         {"BM_Cli/rare/50000", false, ""},
@@ -284,7 +286,8 @@ TEST_F(RunBenchmarks, AProgramRunsAloneOnlyTheBenchmarksThatMustAndTheirFloors) 
     };
     const QStringList mustAlone{QStringLiteral("BM_Added/iterations:5"), QStringLiteral("BM_Bare/real_time"),
                                 QStringLiteral("BM_Budget"),             QStringLiteral("BM_Drops/iterations:1"),
-                                QStringLiteral("BM_Frame/real_time"),
+                                QStringLiteral("BM_Frame/real_time"),    QStringLiteral("BM_GlBare"),
+                                QStringLiteral("BM_GlFrame2000"),
                                 QStringLiteral("BM_Plain/iterations:5"), QStringLiteral("BM_Stall"),
                                 QStringLiteral("BM_Wait")};
     const QStringList free{QStringLiteral("BM_Cli/rare/50000"), QStringLiteral("BM_Other"),
