@@ -189,8 +189,10 @@ def plan(sources, records, programs):
         else:
             print(f"{program}\t^({'|'.join(ere(n) for n in free)})$")
 
-def classify(runs, painted, side_by_side):
-    """The names of a program's benchmarks that must run alone, and all its names."""
+def classify(runs, painted, side_by_side, before=()):
+    """The names of a program's benchmarks that must run alone, and all its names. One that had to
+    before (`before`, of the same source) still must: a label that differs between repetitions is
+    in no aggregate, and a paint may come in one run and not the next."""
     names, labels, alone = set(), {}, set()
     for b in runs:
         name = b.get("run_name", b.get("name", ""))
@@ -204,6 +206,7 @@ def classify(runs, painted, side_by_side):
             alone.add(name)
     if painted is None:
         return set(names), names
+    alone |= names & set(before)
     if not side_by_side:
         alone |= names & painted
     # A figure and its floors go together, whichever of them must run alone.
@@ -227,11 +230,13 @@ def classify(runs, painted, side_by_side):
 
 def record(path, sources, out, units):
     lines = read_record(path)
+    shipped = read_record(os.path.join(sources, "run_split.tsv"))
     parts = {}
     for unit in units:
         parts.setdefault(unit.split("@")[0], []).append(unit)
     for program, mine in parts.items():
-        lines.pop(program, None)
+        d = digest(sources, program)
+        before = [l[3] for l in lines.pop(program, []) + shipped.get(program, []) if l[1] == d and l[2] == "alone"]
         runs, painted, known = [], set(), True
         for unit in mine:
             try:
@@ -248,8 +253,7 @@ def record(path, sources, out, units):
                 side_by_side = re.search(r"\bmake bench: side by side\b", f.read()) is not None
         except OSError:
             side_by_side = False
-        alone, names = classify(runs, painted if known else None, side_by_side)
-        d = digest(sources, program)
+        alone, names = classify(runs, painted if known else None, side_by_side, before)
         lines[program] = [[program, d, "alone" if n in alone else "free", n] for n in sorted(names)]
     with open(path + ".new", "w") as f:
         for program in sorted(lines):
