@@ -13,6 +13,7 @@
 #include "services/glossary/translit_ruby_dict.h"
 #include "services/import/text_import_service.h"
 #include "local_time_zone.h"
+#include "paint_recorder.h"
 #include "support/temp_home.h"
 #include "ui/theme/cached_text_style.h"
 
@@ -397,10 +398,7 @@ inline int runBenchmarks(int argc, char** argv, const std::function<void()>& pre
     // The style the program paints with, floors included.
     QApplication::setStyle(new CachedTextStyle);
     if (prepare) prepare();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    if (const int status = runBenchmarksOfFlags(argc, argv)) return status;
     for (auto it = finishSteps().rbegin(); it != finishSteps().rend(); ++it) (*it)();
     finishSteps().clear();
     if (outerTemp) qputenv("TMPDIR", *outerTemp);

@@ -205,8 +205,5 @@ int main(int argc, char** argv) {
     test::TempHome home;
     QApplication app(argc, argv);
     CredentialStore::setInstance(std::make_unique<test::FakeCredentialStore>());
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarksOfFlags(argc, argv);
 }

@@ -10,16 +10,19 @@
 #   BENCH_ARGS (more options for every program)  BENCH_TIMEOUT (seconds per program, default 600)
 #   BENCH_MIN_TIME (seconds a benchmark without its own runs each repetition, default 0.1)
 #   BENCH_JOBS (programs that neither paint nor hold a figure to a time limit run this many side by
-#   side, default a quarter of the cores; 1 runs every program alone)
+#   side, default a quarter of the cores, rounded; 1 runs every program alone)
 #   BENCH_SOURCES (the folder of the programs' sources, read to tell which must run alone)
 # Each program's run time goes to .run-times in the folder; the next run starts the side-by-side
-# programs longest first from it, so that no long one starts last and runs on alone.
+# programs longest first from it, so that no long one starts last and runs on alone. Which of a
+# program's benchmarks painted or held a figure to a time limit goes to .run-split: the next run
+# runs only those alone, and the program's others side by side (--benchmark_filter).
 set -u
 dir="${1:-build/bench}"
 # Where each program's source is read to tell whether it must run alone (below).
 sources="${BENCH_SOURCES:-$(cd "$(dirname "$0")/.." && pwd)/bench}"
 cores=$(nproc 2>/dev/null || echo 4)
-jobs="${BENCH_JOBS:-$(( cores / 4 > 1 ? cores / 4 : 1 ))}"
+# Rounded, not cut: 11 cores run 3, not 2; 2 cores run every program alone.
+jobs="${BENCH_JOBS:-$(( (cores + 2) / 4 > 1 ? (cores + 2) / 4 : 1 ))}"
 reps="${BENCH_REPETITIONS:-3}"
 filter="${BENCH_FILTER:-*}"
 limit="${BENCH_TIMEOUT:-600}"
@@ -99,29 +102,194 @@ alone() {
     local src="$sources/$1.cpp"
     [ -f "$src" ] || return 0
     # The whole file as one line (-z): a call may span lines. A fourth argument of setTarget that
-    # is not 0 is a limit in ms.
+    # is not 0 is a limit in ms; so is one written in a label ("ui_stall_ms <= 50",
+    # "target=floor+50ms") or a counter ("budget_ms", "path_limits_ms").
     grep -qzE 'setTimeTarget|longestGap|setTarget\([^,;]*,[^,;]*,[^,;]*,[[:space:]]*([^0[:space:]]|0\.?[0-9]*[1-9])|board_bench_support|tile_bench_support|journey_bench_floor' "$src" &&
         return 0
+    grep -qE 'ms[[:space:]]*<=|budget_ms|limits?_ms|target[=:][^"]*[0-9] ?ms' "$src" && return 0
     grep -qE '\bmake bench: side by side\b' "$src" && return 1
     grep -qzE 'show\(\)|showMaximized|showNormal|repaint\(|grab\(|render\(|qWaitForWindowExposed' "$src"
 }
 
-# One program with a temporary folder of its own; what it did goes to files under $out, since it
-# may run in a subshell beside others.
-run_one() { # path, name
-    local b="$1" name="$2" t0 rc took why residue tmp1
+# Which benchmarks of a program may run beside other programs, from what its last run showed
+# (.run-split, a line per benchmark: program, a digest of its source, "free" or "alone", the name
+# as the program prints it). A benchmark runs alone when it painted (the programs say so in the
+# file ZELVORA_BENCH_PAINTED names), held a figure to a time limit (in its label: "target=16ms",
+# "target=floor+50ms", "ui_stall_ms <= 50"; in a counter: "budget_ms", "path_limits_ms"), times
+# or counts frames (its name or label says "frame": one drawn off screen sends no paint event;
+# "frame_drop_count"), reported an error, or is the floor of one such
+# or measured against one: a figure and its floors always run in the same minutes. A time only
+# reported ("worst_ui_gap_ms" beside the gap of its floor) holds no limit. A program whose source
+# changed since runs as the sources alone tell.
+#   splits plan SOURCES RECORD... -- PROGRAM...: "PROGRAM<tab>REGEX" of the free ones ("*" when all
+#   are), by the first record that knows the program as its source is now
+#   splits record RECORD SOURCES OUT PROGRAM[@PART]...: the record of these runs, old lines kept
+splits() {
+    python3 - "$@" <<'PY'
+import hashlib, json, os, re, sys
+
+LIMIT_LABEL = re.compile(r"[0-9]\s*ms\b|ms\s*<=|<=\s*[0-9]")
+LIMIT_COUNTER = re.compile(r"budget|limit|frame|drop", re.I)
+# A frame drawn off screen (into an image, a GL framebuffer) sends no paint event: its name says.
+FRAME = re.compile(r"frame", re.I)
+FIELDS = {"name", "family_index", "per_family_instance_index", "run_name", "run_type", "repetitions",
+          "repetition_index", "threads", "iterations", "real_time", "cpu_time", "time_unit", "label",
+          "aggregate_name", "aggregate_unit", "error_occurred", "error_message"}
+
+def key(name):
+    return re.sub(r"(/(real_time|process_time|manual_time|[a-z_]+:[^/]*))+$", "", name)
+
+def digest(sources, program):
+    """Of the program's source and the headers of its folder that it includes, but the one all
+    share: a change there would make every program run whole."""
+    h, seen, todo = hashlib.sha1(), set(), [program + ".cpp"]
+    while todo:
+        name = todo.pop(0)
+        if name in seen or name == "bench_support.h":
+            continue
+        seen.add(name)
+        try:
+            with open(os.path.join(sources, name), "rb") as f:
+                text = f.read()
+        except OSError:
+            if name.endswith(".cpp"):
+                return "-"
+            continue
+        h.update(name.encode() + b"\0" + text)
+        todo += sorted(n.decode() for n in set(re.findall(rb'#include "([^"/]+)"', text)))
+    return h.hexdigest()[:16]
+
+def read_record(path):
+    lines = {}
+    try:
+        with open(path) as f:
+            for line in f:
+                parts = line.rstrip("\n").split("\t")
+                if len(parts) == 4 and parts[2] in ("free", "alone"):
+                    lines.setdefault(parts[0], []).append(parts)
+    except OSError:
+        pass
+    return lines
+
+def ere(name):
+    return re.sub(r"([.\[\]()*+?{}|^$\\])", r"\\\1", name)
+
+def plan(sources, records, programs):
+    found = [read_record(r) for r in records]
+    for program in programs:
+        d = digest(sources, program)
+        mine = next((r[program] for r in found if r.get(program) and all(l[1] == d for l in r[program])), [])
+        if not mine:
+            continue
+        free = [l[3] for l in mine if l[2] == "free"]
+        if not free:
+            print(f"{program}\t")
+        elif len(free) == len(mine):
+            print(f"{program}\t*")
+        else:
+            print(f"{program}\t^({'|'.join(ere(n) for n in free)})$")
+
+def classify(runs, painted, side_by_side, before=()):
+    """The names of a program's benchmarks that must run alone, and all its names. One that had to
+    before (`before`, of the same source) still must: a label that differs between repetitions is
+    in no aggregate, and a paint may come in one run and not the next."""
+    names, labels, alone = set(), {}, set()
+    for b in runs:
+        name = b.get("run_name", b.get("name", ""))
+        names.add(name)
+        label = b.get("label", "") or ""
+        if label:
+            labels[name] = label
+        if b.get("error_occurred") or LIMIT_LABEL.search(label) or FRAME.search(name + " " + label):
+            alone.add(name)
+        if any(LIMIT_COUNTER.search(k) for k in b if k not in FIELDS):
+            alone.add(name)
+    if painted is None:
+        return set(names), names
+    alone |= names & set(before)
+    if not side_by_side:
+        alone |= names & painted
+    # A figure and its floors go together, whichever of them must run alone.
+    by_key = {}
+    for n in names:
+        by_key.setdefault(key(n), set()).add(n)
+    edges = {n: set() for n in names}
+    for n, label in labels.items():
+        floor = re.search(r"(?:^|\s)floor=(\S+)", label)
+        for f in (floor.group(1).split(",") if floor else []):
+            for m in by_key.get(key(f), ()):
+                edges[n].add(m)
+                edges[m].add(n)
+    todo = list(alone)
+    while todo:
+        for m in edges.get(todo.pop(), ()):
+            if m not in alone:
+                alone.add(m)
+                todo.append(m)
+    return alone, names
+
+def record(path, sources, out, units):
+    lines = read_record(path)
+    shipped = read_record(os.path.join(sources, "run_split.tsv"))
+    parts = {}
+    for unit in units:
+        parts.setdefault(unit.split("@")[0], []).append(unit)
+    for program, mine in parts.items():
+        d = digest(sources, program)
+        before = [l[3] for l in lines.pop(program, []) + shipped.get(program, []) if l[1] == d and l[2] == "alone"]
+        runs, painted, known = [], set(), True
+        for unit in mine:
+            try:
+                with open(os.path.join(out, unit + ".json")) as f:
+                    runs += json.load(f).get("benchmarks", [])
+                with open(os.path.join(out, unit + ".painted")) as f:
+                    painted |= {l.strip() for l in f if l.strip()}
+            except (OSError, ValueError):
+                known = False
+        if os.path.exists(os.path.join(out, program + ".failed")) or not runs:
+            continue
+        try:
+            with open(os.path.join(sources, program + ".cpp"), errors="replace") as f:
+                side_by_side = re.search(r"\bmake bench: side by side\b", f.read()) is not None
+        except OSError:
+            side_by_side = False
+        alone, names = classify(runs, painted if known else None, side_by_side, before)
+        lines[program] = [[program, d, "alone" if n in alone else "free", n] for n in sorted(names)]
+    with open(path + ".new", "w") as f:
+        for program in sorted(lines):
+            for l in lines[program]:
+                f.write("\t".join(l) + "\n")
+    os.replace(path + ".new", path)
+
+if sys.argv[1] == "plan":
+    at = sys.argv.index("--")
+    plan(sys.argv[2], sys.argv[3:at], sys.argv[at + 1:])
+else:
+    record(sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5:])
+PY
+}
+
+# One program, or the part of it a filter names, with a temporary folder of its own; what it did
+# goes to files under $out named after the part ("bench_x@free": the benchmarks of bench_x that
+# run side by side), since it may run in a subshell beside others.
+run_one() { # path, part, filter or ""
+    local b="$1" part="$2" name="${2%@*}" filter="$3" t0 rc took why residue tmp1
+    local args=()
+    [ -n "$filter" ] && args+=("--benchmark_filter=$filter")
     # Short: servers a benchmark starts put their sockets below it, and a socket's path has a
     # limit of about a hundred bytes.
     tmp1="$(mktemp -d /tmp/zb.XXXXXX)"
-    echo "$tmp1" >"$out/$name.tmpdir"
-    touch "$out/$name.stamp"
+    echo "$tmp1" >"$out/$part.tmpdir"
+    touch "$out/$part.stamp"
     t0=$(date +%s)
     # shellcheck disable=SC2086
-    TMPDIR="$tmp1" timeout -k 30 "$limit" "$b" --benchmark_repetitions="$reps" --benchmark_min_time="$min_time" --benchmark_report_aggregates_only=true \
-        --benchmark_out="$out/$name.json" --benchmark_out_format=json ${BENCH_ARGS:-} >"$out/$name.log" 2>&1
+    TMPDIR="$tmp1" ZELVORA_BENCH_PAINTED="$out/$part.painted" timeout -k 30 "$limit" "$b" \
+        --benchmark_repetitions="$reps" --benchmark_min_time="$min_time" --benchmark_report_aggregates_only=true \
+        --benchmark_out="$out/$part.json" --benchmark_out_format=json "${args[@]+"${args[@]}"}" ${BENCH_ARGS:-} \
+        >"$out/$part.log" 2>&1
     rc=$?
     took=$(($(date +%s) - t0))
-    printf '%5d s  %s\n' "$took" "$name" >"$out/$name.took"
+    printf '%5d s  %s\n' "$took" "$part" >"$out/$part.took"
     {
         if [ "$rc" -ne 0 ]; then
             case "$rc" in
@@ -129,18 +297,18 @@ run_one() { # path, name
                 *) why="exit status $rc$( [ "$rc" -gt 128 ] && echo " (signal $((rc - 128)))")" ;;
             esac
             echo "$name" >"$out/$name.failed"
-            echo "$name: $why"
-            tail -n 20 "$out/$name.log"
+            echo "$part: $why"
+            tail -n 20 "$out/$part.log"
         fi
-        residue="$(leftovers "$name" "$tmp1" "$out/$name.stamp")"
+        residue="$(leftovers "$name" "$tmp1" "$out/$part.stamp")"
         if [ -n "$residue" ]; then
             echo "$name" >"$out/$name.leaky"
-            echo "$name left behind:"
+            echo "$part left behind:"
             echo "$residue"
         fi
-    } >"$out/$name.report" 2>&1
+    } >"$out/$part.report" 2>&1
     rm -rf "$tmp1"
-    rm -f "$out/$name.tmpdir"
+    rm -f "$out/$part.tmpdir"
 }
 
 echo "start: $(uptime)" >&2
@@ -152,19 +320,63 @@ leaky=()
 times=()
 painting=()
 quiet=()
+# Each part's program and filter; a part named after its program alone runs what the filter
+# leaves (all of it without one).
+declare -A part_path=() part_filter=() part_quiet=()
+programs=()
 for b in "$dir"/bench_*; do
     [ -f "$b" ] && [ -x "$b" ] || continue
     name="${b##*/}"
     # shellcheck disable=SC2053
     [[ "$name" == $filter ]] || continue
     ran=$((ran + 1))
-    if [ "$jobs" -gt 1 ] && ! alone "$name"; then quiet+=("$b"); else painting+=("$b"); fi
+    programs+=("$name")
+    part_path["$name"]="$b"
+    part_filter["$name"]=""
+    if [ "$jobs" -gt 1 ] && ! alone "$name"; then
+        quiet+=("$name")
+        part_quiet["$name"]=1
+    else
+        painting+=("$name")
+    fi
 done
 if [ "$ran" -eq 0 ]; then
     echo "no benchmark programs in $dir" >&2
     exit 1
 fi
-# Longest first by the last run's times; a program not timed yet counts as the longest.
+# A program runs alone only the benchmarks that must, by its last run (or, in a new build folder,
+# by the record kept beside the sources, bench/run_split.tsv: a copy of a .run-split); its others
+# run side by side. One held to its floors alone by its source that holds a figure to a limit by
+# its run runs that alone too. Not with options of the run's own (BENCH_ARGS may filter too).
+split_record="$dir/.run-split"
+split=0
+if [ "$jobs" -gt 1 ] && [ -z "${BENCH_ARGS:-}" ]; then
+    declare -A free_of=()
+    while IFS=$'\t' read -r name regex; do free_of["$name"]="$regex"; done < <(
+        splits plan "$sources" "$split_record" "$sources/run_split.tsv" -- "${programs[@]}")
+    kept=()
+    side=()
+    for name in "${quiet[@]+"${quiet[@]}"}" "${painting[@]+"${painting[@]}"}"; do
+        regex="${free_of[$name]-}"
+        if [ -z "${free_of[$name]+known}" ]; then
+            if [ -n "${part_quiet[$name]:-}" ]; then side+=("$name"); else kept+=("$name"); fi
+        elif [ "$regex" = "*" ]; then
+            side+=("$name")
+        elif [ "$regex" = "" ]; then
+            kept+=("$name")
+        else
+            part_path["$name@free"]="${part_path[$name]}"
+            part_filter["$name@free"]="$regex"
+            part_filter["$name"]="-$regex"
+            side+=("$name@free")
+            kept+=("$name")
+            split=$((split + 1))
+        fi
+    done
+    quiet=("${side[@]+"${side[@]}"}")
+    painting=("${kept[@]+"${kept[@]}"}")
+fi
+# Longest first by the last run's times; a part not timed yet counts as the longest.
 record="$dir/.run-times"
 declare -A last_took=()
 if [ -f "$record" ]; then
@@ -175,39 +387,42 @@ fi
 if [ "${#quiet[@]}" -gt 1 ]; then
     sorted=()
     while IFS= read -r line; do sorted+=("${line#* }"); done < <(
-        for b in "${quiet[@]}"; do echo "${last_took[${b##*/}]:-999999} $b"; done | sort -s -k1,1nr)
+        for part in "${quiet[@]}"; do echo "${last_took[$part]:-999999} $part"; done | sort -s -k1,1nr)
     quiet=("${sorted[@]}")
 fi
-echo "${#quiet[@]} programs side by side ($jobs at a time), then ${#painting[@]} one at a time and alone" >&2
+echo "${#quiet[@]} programs side by side ($jobs at a time), then ${#painting[@]} one at a time and alone$(
+    [ "$split" -gt 0 ] && echo "; $split of them run alone only what paints or has a time limit")" >&2
 # First those held to floors alone, side by side; then each of the others with no program of
 # this script beside it.
 # The X server is a child too: waits name the programs' own.
 pids=()
-for b in "${quiet[@]+"${quiet[@]}"}"; do
+for part in "${quiet[@]+"${quiet[@]}"}"; do
     while [ "${#pids[@]}" -ge "$jobs" ]; do
         wait -n "${pids[@]}"
         alive=()
         for p in "${pids[@]}"; do kill -0 "$p" 2>/dev/null && alive+=("$p"); done
         pids=("${alive[@]+"${alive[@]}"}")
     done
-    echo "== ${b##*/}" >&2
-    run_one "$b" "${b##*/}" &
+    echo "== $part" >&2
+    run_one "${part_path[$part]}" "$part" "${part_filter[$part]}" &
     pids+=("$!")
 done
 [ "${#pids[@]}" -gt 0 ] && wait "${pids[@]}"
-for b in "${painting[@]+"${painting[@]}"}"; do
-    echo "== ${b##*/}" >&2
-    run_one "$b" "${b##*/}"
+for part in "${painting[@]+"${painting[@]}"}"; do
+    echo "== $part" >&2
+    run_one "${part_path[$part]}" "$part" "${part_filter[$part]}"
 done
-for b in "${quiet[@]+"${quiet[@]}"}" "${painting[@]+"${painting[@]}"}"; do
-    name="${b##*/}"
-    [ -s "$out/$name.report" ] && cat "$out/$name.report" >&2
-    [ -f "$out/$name.took" ] && times+=("$(cat "$out/$name.took")")
+for part in "${quiet[@]+"${quiet[@]}"}" "${painting[@]+"${painting[@]}"}"; do
+    [ -s "$out/$part.report" ] && cat "$out/$part.report" >&2
+    [ -f "$out/$part.took" ] && times+=("$(cat "$out/$part.took")")
+done
+for name in "${programs[@]}"; do
     [ -f "$out/$name.failed" ] && failed+=("$name")
     [ -f "$out/$name.leaky" ] && leaky+=("$name")
 done
-# The times of this run, with the last known one of each program it did not run. A run given
-# options of its own (BENCH_ARGS: a filter, fewer runs) times less than the programs take.
+# The times of this run, with the last known one of each part it did not run, and which
+# benchmarks must run alone. A run given options of its own (BENCH_ARGS: a filter, fewer runs)
+# times less than the programs take, and may not run every benchmark.
 if [ -z "${BENCH_ARGS:-}" ]; then
     for t in "${times[@]+"${times[@]}"}"; do
         read -r secs _ name <<<"$t"
@@ -217,6 +432,8 @@ if [ -z "${BENCH_ARGS:-}" ]; then
         for name in "${!last_took[@]}"; do echo "${last_took[$name]} $name"; done | sort -k2 >"$record.new" &&
             mv -f "$record.new" "$record"
         rm -f "$record.new"
+        splits record "$split_record" "$sources" "$out" "${quiet[@]+"${quiet[@]}"}" "${painting[@]+"${painting[@]}"}"
+        rm -f "$split_record.new"
     } 2>/dev/null
 fi
 home_after=$(kb "$HOME")
@@ -243,7 +460,7 @@ def number(v):
 
 rows, errors = [], 0
 for path in sys.argv[1:]:
-    program = path.rsplit("/", 1)[-1][:-5]
+    program = path.rsplit("/", 1)[-1][:-5].split("@")[0]
     try:
         with open(path) as f:
             runs = json.load(f).get("benchmarks", [])

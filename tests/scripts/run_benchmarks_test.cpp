@@ -1,3 +1,4 @@
+#include "support/qstring_print.h"
 #include "support/temp_home.h"
 
 #include <QDir>
@@ -199,4 +200,218 @@ TEST_F(RunBenchmarks, SideBySideProgramsStartLongestFirstByTheLastRunsTimes) {
     EXPECT_EQ(took.value(QStringLiteral("bench_gone")), 9);
     // The programs here end at once: this run's time replaced the 40 s of the last.
     EXPECT_LT(took.value(QStringLiteral("bench_q3")), 40);
+}
+
+namespace {
+
+// One benchmark a stand-in program reports: its name, whether it painted, and the rest of its JSON
+// object (label, counters).
+struct StandInBenchmark {
+    const char* name;
+    bool painted;
+    const char* json;
+};
+
+// A program that runs, as the library would, the benchmarks its --benchmark_filter names (an
+// extended regex; a leading "-" runs the others), writes their results and the ones that painted,
+// and notes each it ran with "free" or "alone" by the filter's sign. Its free part waits for
+// `neighbour` to start, and starts it in turn; its other parts fail unless `neighbour` has ended.
+QString standInBody(const std::vector<StandInBenchmark>& benchmarks, const QString& neighbour) {
+    QString list;
+    for (const StandInBenchmark& b : benchmarks)
+        list += QStringLiteral("%1|%2|%3\n").arg(QString::fromLatin1(b.name)).arg(b.painted ? 1 : 0).arg(QString::fromLatin1(b.json));
+    return QStringLiteral(R"(filter=''; out=''
+for a in "$@"; do
+    case "$a" in --benchmark_filter=*) filter="${a#--benchmark_filter=}" ;; --benchmark_out=*) out="${a#--benchmark_out=}" ;; esac
+done
+echo "$filter" >>"$m/filters"
+re="$filter"; part=free
+case "$re" in -*) re="${re#-}"; part=alone ;; '') part=whole ;; esac
+if [ "$part" = free ]; then
+    touch "$m/started_free"
+    while [ ! -e "$m/started_%1" ]; do sleep 0.05; done
+elif [ -e "$m/started_%1" ] && [ ! -e "$m/%1" ]; then
+    exit 5
+fi
+: >"$ZELVORA_BENCH_PAINTED"
+sep=''
+printf '{"benchmarks": [' >"$out"
+while IFS='|' read -r name painted json; do
+    [ -n "$name" ] || continue
+    if [ -n "$re" ]; then
+        if printf '%s\n' "$name" | grep -Eq -- "$re"; then hit=1; else hit=''; fi
+        if [ "$part" = alone ]; then if [ -n "$hit" ]; then hit=''; else hit=1; fi; fi
+        [ -n "$hit" ] || continue
+    fi
+    echo "$part $name" >>"$m/ran"
+    printf '%s{"name": "%s", "run_name": "%s", "run_type": "iteration", "real_time": 2, "time_unit": "ms"%s}' \
+        "$sep" "$name" "$name" "$json" >>"$out"
+    sep=','
+    [ "$painted" = 1 ] && echo "$name" >>"$ZELVORA_BENCH_PAINTED"
+done <<'LIST'
+%2LIST
+echo ']}' >>"$out")")
+        .arg(neighbour, list);
+}
+
+QStringList linesOf(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    return lines;
+}
+
+} // namespace
+
+// A program that must run alone runs alone, the next time, only its benchmarks that painted or
+// hold a figure to a time limit, with the floors they are measured against and the figures
+// measured against those; its others run beside other programs. A changed source runs it whole.
+TEST_F(RunBenchmarks, AProgramRunsAloneOnlyTheBenchmarksThatMustAndTheirFloors) {
+    const std::vector<StandInBenchmark> benchmarks{
+        {"BM_Frame/real_time", true, R"(, "label": "floor=BM_Bare target=2x")"},
+        {"BM_Bare/real_time", false, ""},
+        {"BM_Wait", false, R"(, "label": "target=16ms")"},
+        {"BM_Stall", false, R"(, "label": "the floor: the same road; ui_stall_ms <= 50")"},
+        {"BM_Added/iterations:5", false, R"(, "label": "target=floor+50ms floor=BM_Plain")"},
+        {"BM_Plain/iterations:5", false, ""},
+        {"BM_Budget", false, R"(, "budget_ms": 20)"},
+        {"BM_Drops/iterations:1", false, R"(, "frame_drop_count": 3)"},
+        {"BM_GlFrame2000", false, R"(, "label": "renderer: llvmpipe floor=BM_GlBare target=2x")"},
+        {"BM_GlBare", false, ""},
+        {"BM_Ratio/rare/50000", false, R"(, "label": "floor=BM_Raw/rare/50000,BM_Cli/rare/50000 target=1.1x", "worst_ui_gap_ms": 80)"},
+        {"BM_Raw/rare/50000", false, ""},
+        {"BM_Cli/rare/50000", false, ""},
+        {"BM_Other", false, ""},
+    };
+    const QStringList mustAlone{QStringLiteral("BM_Added/iterations:5"), QStringLiteral("BM_Bare/real_time"),
+                                QStringLiteral("BM_Budget"),             QStringLiteral("BM_Drops/iterations:1"),
+                                QStringLiteral("BM_Frame/real_time"),    QStringLiteral("BM_GlBare"),
+                                QStringLiteral("BM_GlFrame2000"),
+                                QStringLiteral("BM_Plain/iterations:5"), QStringLiteral("BM_Stall"),
+                                QStringLiteral("BM_Wait")};
+    const QStringList free{QStringLiteral("BM_Cli/rare/50000"), QStringLiteral("BM_Other"),
+                           QStringLiteral("BM_Ratio/rare/50000"), QStringLiteral("BM_Raw/rare/50000")};
+    const QByteArray source = "widget.show();\nbench::setTimeTarget(state, 16);\n";
+    scripted(QStringLiteral("bench_p"), standInBody(benchmarks, QStringLiteral("bench_q")), source);
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("BENCH_JOBS"), QStringLiteral("2"));
+    env.insert(QStringLiteral("BENCH_TIMEOUT"), QStringLiteral("20"));
+    env.insert(QStringLiteral("BENCH_SOURCES"), _sources);
+    const auto sorted = [](QStringList l) {
+        l.sort();
+        return l;
+    };
+    const auto ranAs = [this](const QString& part) {
+        QStringList names;
+        for (const QString& line : linesOf(_marks + QStringLiteral("/ran")))
+            if (line.startsWith(part + QLatin1Char(' '))) names << line.mid(part.size() + 1);
+        names.sort();
+        return names;
+    };
+    const auto clearMarks = [this] {
+        QDir(_marks).removeRecursively();
+        QDir().mkpath(_marks);
+    };
+
+    // Never timed: the whole program alone.
+    BenchRun r = run(env);
+    ASSERT_EQ(r.exitCode, 0) << r.out.toStdString();
+    EXPECT_EQ(linesOf(_marks + QStringLiteral("/filters")), QStringList{QString()});
+    QStringList all = mustAlone + free;
+    EXPECT_EQ(ranAs(QStringLiteral("whole")), sorted(all));
+    QStringList recordedFree;
+    for (const QString& line : linesOf(_dir + QStringLiteral("/.run-split"))) {
+        const QStringList fields = line.split(QLatin1Char('\t'));
+        ASSERT_EQ(fields.size(), 4) << line.toStdString();
+        EXPECT_EQ(fields[0], QStringLiteral("bench_p"));
+        if (fields[2] == QStringLiteral("free")) recordedFree << fields[3];
+    }
+    EXPECT_EQ(sorted(recordedFree), free);
+
+    // Its free part runs beside another program (each waits for the other to start), the rest
+    // after that program has ended; every figure finds its floor in its own part.
+    clearMarks();
+    scripted(QStringLiteral("bench_q"),
+             QStringLiteral("touch \"$m/started_bench_q\"\nwhile [ ! -e \"$m/started_free\" ]; do sleep 0.05; done"),
+             "bench::setFloor(state, \"BM_Raw\");\n");
+    r = run(env);
+    ASSERT_EQ(r.exitCode, 0) << r.out.toStdString();
+    EXPECT_EQ(linesOf(_marks + QStringLiteral("/filters")).size(), 2);
+    EXPECT_EQ(ranAs(QStringLiteral("free")), free);
+    EXPECT_EQ(ranAs(QStringLiteral("alone")), mustAlone);
+    EXPECT_TRUE(ran(QStringLiteral("bench_q")));
+    EXPECT_FALSE(r.out.contains(QStringLiteral("NO FLOOR"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("2 programs side by side (2 at a time), then 1 one at a time and alone")))
+        << r.out.toStdString();
+
+    // A changed source: whole and alone again, whatever the record says.
+    clearMarks();
+    QFile::remove(_dir + QStringLiteral("/bench_q"));
+    QFile src(_sources + QStringLiteral("/bench_p.cpp"));
+    ASSERT_TRUE(src.open(QIODevice::Append));
+    src.write("// and one more figure\n");
+    src.close();
+    r = run(env);
+    ASSERT_EQ(r.exitCode, 0) << r.out.toStdString();
+    EXPECT_EQ(linesOf(_marks + QStringLiteral("/filters")), QStringList{QString()});
+    EXPECT_EQ(ranAs(QStringLiteral("whole")), sorted(all));
+}
+
+// A limit in ms written only into a label or a counter keeps a program that does not paint alone.
+TEST_F(RunBenchmarks, LimitsWrittenInLabelsOrCountersKeepAProgramAlone) {
+    for (const auto& [self, other] : {std::pair{"bench_q1", "bench_q2"}, std::pair{"bench_q2", "bench_q1"}})
+        scripted(QString::fromLatin1(self),
+                 QStringLiteral("touch \"$m/started_%1\"\nwhile [ ! -e \"$m/started_%2\" ]; do sleep 0.05; done")
+                     .arg(QString::fromLatin1(self), QString::fromLatin1(other)),
+                 "bench::setTarget(state, \"BM_Raw\", 1.2);\nstate.counters[\"worst_ui_gap_ms\"] = gap;\n");
+    const std::vector<std::pair<const char*, QByteArray>> limited{
+        {"bench_l1", "bench::setFloor(state, \"BM_Road/0\", \"ui_stall_ms <= 50\");\n"},
+        {"bench_l2", "state.counters[\"budget_ms\"] = 20;\n"},
+        {"bench_l3", "bench::setFloor(state, \"BM_Reload\", \"target=floor+50ms\");\n"},
+        {"bench_l4", "state.counters[\"path_limits_ms\"] = kPathSumMs;\n"},
+    };
+    // Each fails unless both side-by-side programs have ended.
+    for (const auto& [name, source] : limited)
+        scripted(QString::fromLatin1(name), QStringLiteral("for n in q1 q2; do [ -e \"$m/bench_$n\" ] || exit 5; done"),
+                 source);
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("BENCH_JOBS"), QStringLiteral("2"));
+    env.insert(QStringLiteral("BENCH_TIMEOUT"), QStringLiteral("20"));
+    env.insert(QStringLiteral("BENCH_SOURCES"), _sources);
+    const BenchRun r = run(env);
+    EXPECT_EQ(r.exitCode, 0) << r.out.toStdString();
+    for (const char* name : {"bench_q1", "bench_q2", "bench_l1", "bench_l2", "bench_l3", "bench_l4"})
+        EXPECT_TRUE(ran(QString::fromLatin1(name))) << name;
+    EXPECT_TRUE(r.out.contains(QStringLiteral("2 programs side by side (2 at a time), then 4 one at a time and alone")))
+        << r.out.toStdString();
+}
+
+// Side by side by default: a quarter of the cores, rounded; on two cores every program alone.
+TEST_F(RunBenchmarks, TheDefaultJobsAreAQuarterOfTheCoresRounded) {
+    for (const char* name : {"bench_q1", "bench_q2"})
+        scripted(QString::fromLatin1(name), QString(), "bench::setFloor(state, \"BM_Raw\");\n");
+    const QString bin = _root.filePath(QStringLiteral("bin"));
+    QDir().mkpath(bin);
+    for (const auto& [cores, said] : std::vector<std::pair<int, const char*>>{
+             {13, "2 programs side by side (3 at a time), then 0 one at a time and alone"},
+             {11, "2 programs side by side (3 at a time), then 0 one at a time and alone"},
+             {6, "2 programs side by side (2 at a time), then 0 one at a time and alone"},
+             {2, "0 programs side by side (1 at a time), then 2 one at a time and alone"},
+         }) {
+        QFile nproc(bin + QStringLiteral("/nproc"));
+        ASSERT_TRUE(nproc.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        nproc.write(QByteArray("#!/bin/sh\necho ") + QByteArray::number(cores) + "\n");
+        nproc.close();
+        nproc.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PATH"), bin + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
+        env.insert(QStringLiteral("BENCH_TIMEOUT"), QStringLiteral("20"));
+        env.insert(QStringLiteral("BENCH_SOURCES"), _sources);
+        const BenchRun r = run(env);
+        EXPECT_EQ(r.exitCode, 0) << cores << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains(QString::fromLatin1(said))) << cores << r.out.toStdString();
+    }
 }
