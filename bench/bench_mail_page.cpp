@@ -32,6 +32,7 @@
 #include <QTest>
 #include <QTextDocument>
 #include <QTimer>
+#include <cmath>
 
 using namespace zelvora;
 
@@ -163,6 +164,19 @@ double mpbParseOnce() {
     return double(t.nsecsElapsed()) / 1e6;
 }
 
+// The fastest of 20 runs of `once` in ms, taken the first time a benchmark asks and kept for the
+// program's run, rounded to 0.1 ms: a limit built from it reads the same in every repetition, or
+// the aggregates would carry no label and so no limit.
+template <typename Once>
+double mpbOncePerRun(const Once& once) {
+    static const double fastest = [&once] {
+        double best = 1e9;
+        for (int i = 0; i < 20; ++i) best = std::min(best, once());
+        return std::ceil(best * 10) / 10;
+    }();
+    return fastest;
+}
+
 void BM_ParseListCacheFile(benchmark::State& state) {
     for (auto _ : state) mpbParseOnce();
 }
@@ -185,9 +199,7 @@ void BM_CachedListOnScreen(benchmark::State& state) {
         while (mpbSource().anyHeld()) QCoreApplication::processEvents();
         state.ResumeTiming();
     }
-    double parse = 1e9;
-    for (int i = 0; i < 20; ++i) parse = std::min(parse, mpbParseOnce());
-    bench::setTarget(state, "BM_ParseListCacheFile", 0, 2 * parse + 16, "2x parse + 16 ms");
+    bench::setTarget(state, "BM_ParseListCacheFile", 0, mpbOncePerRun(mpbParseOnce) * 2 + 16, "2x parse + 16 ms");
 }
 BENCHMARK(BM_CachedListOnScreen)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -271,17 +283,16 @@ void BM_PrefetchedMessageShows(benchmark::State& state) {
         p.page->repaint();
         i = (i + 1) % int(rows.size());
     }
-    double bare = 1e9;
-    for (int k = 0; k < 20; ++k) {
+    const auto renderOnce = [&html] {
         QElapsedTimer t;
         t.start();
         QTextDocument doc;
         doc.setTextWidth(880);
         doc.setHtml(mailHtmlForView(html));
         benchmark::DoNotOptimize(doc.size());
-        bare = std::min(bare, double(t.nsecsElapsed()) / 1e6);
-    }
-    bench::setTarget(state, "BM_BareRenderOfPrefetched", 0, bare + 16, "render + 16 ms");
+        return double(t.nsecsElapsed()) / 1e6;
+    };
+    bench::setTarget(state, "BM_BareRenderOfPrefetched", 0, mpbOncePerRun(renderOnce) + 16, "render + 16 ms");
 }
 BENCHMARK(BM_PrefetchedMessageShows)->Unit(benchmark::kMillisecond)->UseRealTime();
 
