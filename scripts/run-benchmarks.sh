@@ -12,10 +12,12 @@
 #   BENCH_JOBS (programs that neither paint nor hold a figure to a time limit run this many side by
 #   side, default a quarter of the cores, rounded; 1 runs every program alone)
 #   BENCH_SOURCES (the folder of the programs' sources, read to tell which must run alone)
+#   BENCH_HEAVY_WRITES (bytes: a part that wrote as many in its last run runs alone, default 2 GiB)
 # Each program's run time goes to .run-times in the folder; the next run starts the side-by-side
 # programs longest first from it, so that no long one starts last and runs on alone. Which of a
 # program's benchmarks painted or held a figure to a time limit goes to .run-split: the next run
-# runs only those alone, and the program's others side by side (--benchmark_filter).
+# runs only those alone, and the program's others side by side (--benchmark_filter). The bytes
+# each part wrote go to .run-writes: one that wrote gigabytes runs alone next time.
 set -u
 dir="${1:-build/bench}"
 # Where each program's source is read to tell whether it must run alone (below).
@@ -283,10 +285,17 @@ run_one() { # path, part, filter or ""
     touch "$out/$part.stamp"
     t0=$(date +%s)
     # shellcheck disable=SC2086
-    TMPDIR="$tmp1" ZELVORA_BENCH_PAINTED="$out/$part.painted" timeout -k 30 "$limit" "$b" \
-        --benchmark_repetitions="$reps" --benchmark_min_time="$min_time" --benchmark_report_aggregates_only=true \
-        --benchmark_out="$out/$part.json" --benchmark_out_format=json "${args[@]+"${args[@]}"}" ${BENCH_ARGS:-} \
-        >"$out/$part.log" 2>&1
+    # In a subshell of its own, whose count of bytes written then holds the program's and no
+    # neighbour's: a child's counts go to the parent that reaps it.
+    (
+        TMPDIR="$tmp1" ZELVORA_BENCH_PAINTED="$out/$part.painted" timeout -k 30 "$limit" "$b" \
+            --benchmark_repetitions="$reps" --benchmark_min_time="$min_time" --benchmark_report_aggregates_only=true \
+            --benchmark_out="$out/$part.json" --benchmark_out_format=json "${args[@]+"${args[@]}"}" ${BENCH_ARGS:-} \
+            >"$out/$part.log" 2>&1
+        rc=$?
+        sed -n 's/^write_bytes: *//p' "/proc/$BASHPID/io" >"$out/$part.wrote" 2>/dev/null
+        exit "$rc"
+    )
     rc=$?
     took=$(($(date +%s) - t0))
     printf '%5d s  %s\n' "$took" "$part" >"$out/$part.took"
@@ -390,6 +399,22 @@ if [ "${#quiet[@]}" -gt 1 ]; then
         for part in "${quiet[@]}"; do echo "${last_took[$part]:-999999} $part"; done | sort -s -k1,1nr)
     quiet=("${sorted[@]}")
 fi
+# A part that wrote gigabytes in its last run runs alone: beside it, a neighbour's fsync, a
+# QSaveFile commit or an SQLite commit waits behind the disk's queue, and a figure and its floor
+# that both sync swing tenfold by which of them met the flood.
+writes="$dir/.run-writes"
+heavy="${BENCH_HEAVY_WRITES:-2147483648}"
+declare -A last_wrote=()
+if [ -f "$writes" ]; then
+    while read -r bytes name; do
+        [[ "$bytes" =~ ^[0-9]+$ ]] && last_wrote["$name"]=$bytes
+    done <"$writes"
+fi
+side=()
+for part in "${quiet[@]+"${quiet[@]}"}"; do
+    if [ "${last_wrote[$part]:-0}" -ge "$heavy" ]; then painting+=("$part"); else side+=("$part"); fi
+done
+quiet=("${side[@]+"${side[@]}"}")
 echo "${#quiet[@]} programs side by side ($jobs at a time), then ${#painting[@]} one at a time and alone$(
     [ "$split" -gt 0 ] && echo "; $split of them run alone only what paints or has a time limit")" >&2
 # First those held to floors alone, side by side; then each of the others with no program of
@@ -432,6 +457,13 @@ if [ -z "${BENCH_ARGS:-}" ]; then
         for name in "${!last_took[@]}"; do echo "${last_took[$name]} $name"; done | sort -k2 >"$record.new" &&
             mv -f "$record.new" "$record"
         rm -f "$record.new"
+        for part in "${quiet[@]+"${quiet[@]}"}" "${painting[@]+"${painting[@]}"}"; do
+            bytes="$(cat "$out/$part.wrote" 2>/dev/null)"
+            [[ "$bytes" =~ ^[0-9]+$ ]] && last_wrote["$part"]=$bytes
+        done
+        for name in "${!last_wrote[@]}"; do echo "${last_wrote[$name]} $name"; done | sort -k2 >"$writes.new" &&
+            mv -f "$writes.new" "$writes"
+        rm -f "$writes.new"
         splits record "$split_record" "$sources" "$out" "${quiet[@]+"${quiet[@]}"}" "${painting[@]+"${painting[@]}"}"
         rm -f "$split_record.new"
     } 2>/dev/null
