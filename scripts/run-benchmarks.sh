@@ -517,6 +517,8 @@ for path in sys.argv[1:]:
         floor = re.search(r"(?:^|\s)floor=(\S+)", label)
         ratio_target = re.search(r"(?:^|\s)target=([0-9.]+)x(?:\s|$)", label)
         ms_target = re.search(r"(?:^|\s)target=([0-9.]+)ms(?:\s|$)", label)
+        # A limit above the floor's own time ("target=floor+50ms"): the floor's time plus that.
+        plus_target = re.search(r"(?:^|\s)target=floor\+([0-9.]+)ms(?:\s|$)", label)
         floor_ms = ratio = None
         marks = []
         if floor:
@@ -537,6 +539,11 @@ for path in sys.argv[1:]:
             t = float(ms_target.group(1))
             targets.append(f"<={number(t)} ms")
             if figure > t and "OVER" not in marks:
+                marks.append("OVER")
+        if plus_target:
+            t = float(plus_target.group(1))
+            targets.append(f"<=floor+{number(t)} ms")
+            if floor_ms is not None and figure > floor_ms + t and "OVER" not in marks:
                 marks.append("OVER")
         rows.append([program, name, number(figure),
                      "" if floor_ms is None else number(floor_ms),

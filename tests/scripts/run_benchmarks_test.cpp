@@ -415,3 +415,31 @@ TEST_F(RunBenchmarks, TheDefaultJobsAreAQuarterOfTheCoresRounded) {
         EXPECT_TRUE(r.out.contains(QString::fromLatin1(said))) << cores << r.out.toStdString();
     }
 }
+
+// A limit written as the floor's time plus some ms holds the figure to that sum in the table.
+TEST_F(RunBenchmarks, ALimitAboveTheFloorMarksOnlyTheFiguresPastIt) {
+    const QString body = QStringLiteral(R"(for a in "$@"; do case "$a" in --benchmark_out=*) out="${a#--benchmark_out=}" ;; esac; done
+: >"$ZELVORA_BENCH_PAINTED"
+cat >"$out" <<'JSON'
+{"benchmarks": [
+{"name": "BM_Floor", "run_name": "BM_Floor", "run_type": "iteration", "real_time": 10, "time_unit": "ms"},
+{"name": "BM_Within", "run_name": "BM_Within", "run_type": "iteration", "real_time": 55, "time_unit": "ms", "label": "floor=BM_Floor target=floor+50ms"},
+{"name": "BM_Past", "run_name": "BM_Past", "run_type": "iteration", "real_time": 70, "time_unit": "ms", "label": "floor=BM_Floor target=floor+50ms"}
+]}
+JSON)");
+    scripted(QStringLiteral("bench_plus"), body, "bench::setFloor(state, \"BM_Floor\", \"target=floor+50ms\");\n");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("BENCH_SOURCES"), _sources);
+    const BenchRun r = run(env);
+    ASSERT_EQ(r.exitCode, 0) << r.out.toStdString();
+    const auto row = [&r](const QString& name) {
+        for (const QString& line : r.out.split(QLatin1Char('\n')))
+            if (line.startsWith(QStringLiteral("bench_plus")) && line.contains(QLatin1Char(' ') + name + QLatin1Char(' ')))
+                return line;
+        return QString();
+    };
+    EXPECT_TRUE(row(QStringLiteral("BM_Within")).contains(QStringLiteral("<=floor+50 ms"))) << r.out.toStdString();
+    EXPECT_FALSE(row(QStringLiteral("BM_Within")).contains(QStringLiteral("OVER"))) << r.out.toStdString();
+    EXPECT_TRUE(row(QStringLiteral("BM_Past")).contains(QStringLiteral("OVER"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("3 figures, 1 over target"))) << r.out.toStdString();
+}
