@@ -2,6 +2,8 @@
 
 #include <QPainter>
 #include <QPixmap>
+#include <algorithm>
+#include <array>
 #include <optional>
 
 namespace zelvora {
@@ -9,36 +11,54 @@ namespace zelvora {
 // A widget's drawing kept as a picture and shown again while what it was drawn from stays the same:
 // rows of a scrolled grid repaint every frame, and most of them look as they did the frame before.
 // `Look` is everything the drawing depends on besides the size (text, state, palette) and compares
-// with ==.
-template <class Look>
+// with ==. `Keep` pictures of the latest looks are kept, for a widget that goes back and forth
+// between a few looks (a list's scroll bar between a cached list's length and the fresh one's).
+template <class Look, int Keep = 1>
 class KeptPicture {
+    static_assert(Keep >= 1);
+
   public:
-    // Shows the picture of `look` at `size`, drawing it first with `paint(QPainter&)` when the
-    // look, the size or the pixel ratio changed.
+    // Shows the picture of `look` at `size`, drawing it first with `paint(QPainter&)` when no kept
+    // picture is of that look, size and pixel ratio.
     template <class Paint>
     void draw(QPainter& painter, QSize size, qreal dpr, const Look& look, Paint&& paint) {
-        if (_shot.isNull() || _size != size || _dpr != dpr || !_look || !(*_look == look)) {
-            _shot = QPixmap((QSizeF(size) * dpr).toSize());
-            _shot.setDevicePixelRatio(dpr);
-            _shot.fill(Qt::transparent);
-            QPainter kept(&_shot);
+        int at = 0;
+        while (at < _count && !_kept[at].of(size, dpr, look)) ++at;
+        if (at == _count) {
+            // The latest first: the oldest, or an empty place, comes to the front for the new one.
+            if (_count < Keep) ++_count;
+            at = _count - 1;
+            Kept& fresh = _kept[at];
+            fresh.shot = QPixmap((QSizeF(size) * dpr).toSize());
+            fresh.shot.setDevicePixelRatio(dpr);
+            fresh.shot.fill(Qt::transparent);
+            QPainter kept(&fresh.shot);
             paint(kept);
-            _look = look;
-            _size = size;
-            _dpr = dpr;
+            fresh.look = look;
+            fresh.size = size;
+            fresh.dpr = dpr;
             ++_drawings;
         }
-        painter.drawPixmap(0, 0, _shot);
+        std::rotate(_kept.begin(), _kept.begin() + at, _kept.begin() + at + 1);
+        painter.drawPixmap(0, 0, _kept.front().shot);
     }
-    void drop() { _shot = QPixmap(); }
-    // How many times the picture was drawn anew.
+    void drop() {
+        for (Kept& k : _kept) k = Kept{};
+        _count = 0;
+    }
+    // How many times a picture was drawn anew.
     int drawings() const { return _drawings; }
 
   private:
-    QPixmap _shot;
-    std::optional<Look> _look;
-    QSize _size;
-    qreal _dpr = 0;
+    struct Kept {
+        QPixmap shot;
+        std::optional<Look> look;
+        QSize size;
+        qreal dpr = 0;
+        bool of(QSize s, qreal d, const Look& l) const { return !shot.isNull() && size == s && dpr == d && look && *look == l; }
+    };
+    std::array<Kept, Keep> _kept;
+    int _count = 0;
     int _drawings = 0;
 };
 

@@ -15,28 +15,10 @@ void MailListScrollBar::paintEvent(QPaintEvent* event) {
         return StripScrollBar::paintEvent(event);
     QStyleOptionSlider opt;
     initStyleOption(&opt);
-    const Look look{size(),      devicePixelRatioF(), opt.minimum,      opt.maximum,   opt.sliderPosition,
-                    opt.sliderValue, opt.pageStep,    opt.singleStep,   int(opt.state), opt.upsideDown,
-                    opt.palette.cacheKey(), style()};
-    qsizetype at = 0;
-    while (at < _kept.size() && !(_kept[at].look == look)) ++at;
-    if (at == _kept.size()) {
-        ++_drawings;
-        QPixmap picture(look.size * look.ratio);
-        picture.setDevicePixelRatio(look.ratio);
-        picture.fill(Qt::transparent);
-        QPainter kept(&picture);
-        paintStrips(kept, rect());
-        kept.end();
-        _kept.prepend(Kept{look, std::move(picture)});
-        if (_kept.size() > kKeptLooks) _kept.removeLast();
-        at = 0;
-    } else if (at > 0) {
-        _kept.move(at, 0);
-        at = 0;
-    }
+    const Look look{opt.minimum,    opt.maximum,    opt.sliderPosition, opt.sliderValue,     opt.pageStep,
+                    opt.singleStep, int(opt.state), opt.upsideDown,     opt.palette.cacheKey(), style()};
     QPainter painter(this);
-    painter.drawPixmap(0, 0, _kept.first().picture);
+    _kept.draw(painter, size(), devicePixelRatioF(), look, [this](QPainter& kept) { paintStrips(kept, rect()); });
 }
 
 void MailListScrollBar::mousePressEvent(QMouseEvent* event) {

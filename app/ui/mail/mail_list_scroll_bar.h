@@ -1,9 +1,9 @@
 #pragma once
 
+#include "ui/common/kept_picture.h"
 #include "ui/common/strip_scroll_bar.h"
 
-#include <QList>
-#include <QPixmap>
+class QStyle;
 
 namespace zelvora {
 
@@ -16,7 +16,7 @@ class MailListScrollBar : public StripScrollBar {
     static constexpr int kKeptLooks = 3;
     explicit MailListScrollBar(QWidget* parent = nullptr);
     // How many times the bar was drawn into a kept picture.
-    int drawings() const { return _drawings; }
+    int drawings() const { return _kept.drawings(); }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -24,23 +24,16 @@ class MailListScrollBar : public StripScrollBar {
     void mouseReleaseEvent(QMouseEvent* event) override;
 
   private:
+    // Everything the style's drawing reads but the size and pixel ratio.
     struct Look {
-        QSize size;
-        qreal ratio = 1;
         int minimum = 0, maximum = 0, position = 0, value = 0, page = 0, single = 0, state = 0;
         bool upsideDown = false;
         qint64 palette = 0;
         const QStyle* style = nullptr;
         bool operator==(const Look&) const = default;
     };
-    struct Kept {
-        Look look;
-        QPixmap picture;
-    };
-    // The latest first.
-    QList<Kept> _kept;
+    KeptPicture<Look, kKeptLooks> _kept;
     bool _pressed = false;
-    int _drawings = 0;
 };
 
 } // namespace zelvora
