@@ -1,6 +1,7 @@
 #include "ui/common/drop_picker.h"
 
 #include "services/settings/l10n_service.h"
+#include "ui/common/qt_blur_image.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -10,10 +11,6 @@
 #include <QPropertyAnimation>
 #include <QVBoxLayout>
 
-// Qt's own blur, the one its drop shadow effect uses.
-QT_BEGIN_NAMESPACE
-Q_WIDGETS_EXPORT void qt_blurImage(QPainter* p, QImage& blurImage, qreal radius, bool quality, bool alphaOnly, int transposed);
-QT_END_NAMESPACE
 
 namespace zelvora {
 

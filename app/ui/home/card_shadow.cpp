@@ -1,5 +1,7 @@
 #include "ui/home/card_shadow.h"
 
+#include "ui/common/qt_blur_image.h"
+
 #include <QEvent>
 #include <QHash>
 #include <QMoveEvent>
@@ -11,12 +13,6 @@
 #include <QtMath>
 #include <algorithm>
 
-// The blur Qt's own drop-shadow effect uses (exported by QtWidgets): the same blur over the same
-// shape gives the same shadow.
-QT_BEGIN_NAMESPACE
-Q_WIDGETS_EXPORT void qt_blurImage(QPainter* p, QImage& blurImage, qreal radius, bool quality, bool alphaOnly,
-                                   int transposed = 0);
-QT_END_NAMESPACE
 
 namespace zelvora {
 
