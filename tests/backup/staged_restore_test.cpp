@@ -117,6 +117,23 @@ TEST_F(Staging, NamesThatLeaveTheFolderAndEntriesThatAreNoPlainFilesAreSkipped) 
     EXPECT_FALSE(QFileInfo(QDir(pending()).filePath(QStringLiteral("data/link"))).isSymLink());
 }
 
+TEST_F(Staging, AReadyInTheArchiveIsNotTakenForTheStagingsOwn) {
+    const QString file = pyZip(QStringLiteral("ready.qrvbak"), {{QStringLiteral("manifest.json"), manifest(), 0100644},
+                                                                {QStringLiteral("READY"), "planted", 0100644},
+                                                                {QStringLiteral("data/one.txt"), "1", 0100644}});
+    // A cut between placing the files and syncing them must not leave a READY behind.
+    bool readyBeforeSync = true;
+    setKillPointObserverForTests([&](const char* point) {
+        if (QByteArray(point) == "restore.stage.placed") readyBeforeSync = QFileInfo::exists(QDir(pending()).filePath(QStringLiteral("READY")));
+    });
+    const QString answer = stage(file);
+    setKillPointObserverForTests({});
+    ASSERT_EQ(answer, QStringLiteral("ok"));
+    EXPECT_FALSE(readyBeforeSync);
+    EXPECT_NE(read(QDir(pending()).filePath(QStringLiteral("READY"))), QByteArray("planted"));
+    EXPECT_EQ(read(QDir(pending()).filePath(QStringLiteral("data/one.txt"))), QByteArray("1"));
+}
+
 TEST_F(Staging, FailuresLeaveNoStagedFolderAndNoEarlierRestore) {
     ASSERT_EQ(stage(pyZip(QStringLiteral("first.qrvbak"), {{QStringLiteral("manifest.json"), manifest(), 0100644},
                                                             {QStringLiteral("data/first.txt"), "1", 0100644}})),

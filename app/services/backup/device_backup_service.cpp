@@ -778,6 +778,8 @@ QString DeviceBackupService::_extract(const QString& path, const QString& folder
             const std::optional<QStringList> segments = safeSegments(info.name);
             if (!segments) continue;
             const QString rel = segments->join(QLatin1Char('/'));
+            // Only this staging says it is whole: an archive's own READY would say so before the checks and the sync.
+            if (rel == kReadyName) continue;
             const QString target = root.filePath(rel);   // where it ends, as messages name it
             const QString staged = work + QLatin1Char('/') + rel;
             // The declared size bounds what is written, so the check before it holds for the entry.
