@@ -166,6 +166,33 @@ TEST_F(ChatHttpClientTest, AnUnreadAnswerWaitsInTheKernelNotInMemory) {
     EXPECT_THROW(awaitTask(client.read(), 20000), StateError);
 }
 
+// The same over TLS, where decrypted bytes sit in a buffer of their own beside the socket's.
+TEST_F(ChatHttpClientTest, AnUnreadHttpsAnswerWaitsInTheKernelToo) {
+    QTemporaryDir dir;
+    QString why;
+    const std::optional<LoopbackTls> tls = makeLoopbackTls(dir.path(), &why);
+    if (!tls) GTEST_SKIP() << why.toStdString();
+    LocalAiServer secure(tls->server);
+    Reply endless = LocalAiServer::stream({{0, QByteArray(60000, 'x')}});
+    endless.endless = true;
+    secure.queue(endless);
+    AiHttp::setExtraTrustForTests(tls->trust);
+    ChatHttpClient client;
+    EXPECT_EQ(awaitTask(client.post(secure.url(), {}, QByteArrayLiteral("{}")), 20000), 200);
+    qint64 most = 0;
+    // Ends on its bound when the server is held up, as it should be.
+    (void)QTest::qWaitFor([&] {
+        most = std::max(most, client.bytesWaiting());
+        return most > 4 * AiHttp::kMaxBodyBytes;
+    }, 2000);
+    AiHttp::setExtraTrustForTests({});
+    // The decrypted buffer, at most what one pass decrypts from the socket's, and one piece taken.
+    EXPECT_LE(most, 3 * ChatHttpClient::kReadBuffer);
+    const std::optional<QByteArray> piece = awaitTask(client.read(), 20000);
+    ASSERT_TRUE(piece);
+    EXPECT_TRUE(piece->startsWith("xxxx")) << piece->left(80).toStdString();
+}
+
 TEST_F(ChatHttpClientTest, CloseEndsAPendingReadAtOnce) {
     Reply open = LocalAiServer::stream({{0, "data: a\n\n"}});
     open.keepOpen = true;
