@@ -6,6 +6,7 @@
 #include "util/state_error.h"
 
 #include <QNetworkReply>
+#include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTcpSocket>
 #include <QUrl>
@@ -138,7 +139,10 @@ QCoro::Task<int> ChatHttpClient::post(QString url, Headers headers, QByteArray b
     QTcpSocket* socket = nullptr;
     if (tls) {
         auto* secure = new QSslSocket(this);
-        secure->setSslConfiguration(AiHttp::tlsConfiguration());
+        QSslConfiguration settings = AiHttp::tlsConfiguration();
+        // This client speaks HTTP/1.1 alone, whatever else the server would offer.
+        settings.setAllowedNextProtocols({QSslConfiguration::NextProtocolHttp1_1});
+        secure->setSslConfiguration(settings);
         secure->setPeerVerifyMode(QSslSocket::VerifyPeer);
         socket = secure;
     } else {
