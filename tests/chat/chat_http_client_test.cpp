@@ -68,6 +68,7 @@ TEST_F(ChatHttpClientTest, TheRequestIsHttp11WithItsFramingAndTheCallersHeaders)
     EXPECT_EQ(sent.headers.value("connection"), "close");
     EXPECT_EQ(sent.headers.value("authorization"), "Bearer sk-secret");
     EXPECT_EQ(sent.headers.value("accept-encoding"), "identity");
+    EXPECT_FALSE(sent.headers.value("user-agent").isEmpty());
     EXPECT_EQ(sent.body, "{\"q\":1}");
 }
 

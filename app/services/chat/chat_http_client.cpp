@@ -127,11 +127,15 @@ QCoro::Task<int> ChatHttpClient::post(QString url, Headers headers, QByteArray b
     QByteArray hostField = host.contains(u':') ? '[' + host.toLatin1() + ']' : host.toLatin1();
     if (port != defaultPort) hostField += ':' + QByteArray::number(port);
     QByteArray request = "POST " + path + " HTTP/1.1\r\nHost: " + hostField + "\r\n";
+    bool agent = false;
     for (const auto& [name, value] : headers) {
         if (name.isEmpty() || !isHeaderSafe(name) || name.contains(':') || !isHeaderSafe(value))
             throw StateError(L10nService::instance().tr(QStringLiteral("aiKeyInvalid")));
         request += name + ": " + value + "\r\n";
+        agent = agent || name.compare("user-agent", Qt::CaseInsensitive) == 0;
     }
+    // What Qt's network manager said before this client, which some gateways insist on.
+    if (!agent) request += "User-Agent: Mozilla/5.0\r\n";
     // No compression asked for: the body is read as it comes, and a cap counts what was sent.
     request += "Content-Length: " + QByteArray::number(body.size()) +
                "\r\nAccept-Encoding: identity\r\nConnection: close\r\n\r\n" + body;
