@@ -53,7 +53,6 @@ class ChatHttpResponseParser {
     enum class State { head, lengthBody, chunkSize, chunkData, chunkDataEnd, trailers, closeBody, done };
 
     bool _fail(Error error);
-    bool _feedHead(QByteArrayView& bytes);
     bool _headLine(QByteArrayView line);
     bool _startBody();
     bool _chunkSizeLine(QByteArrayView line);
