@@ -1,12 +1,15 @@
 #include "chat/chat_fixture.h"
+#include "chat/threaded_flood.h"
 #include "services/ai/ai_http.h"
 #include "ui/chat/ai_chat_page.h"
 #include "ui/chat/chat_message_view.h"
 #include "ui/chat/chat_transcript.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTextDocument>
+#include <thread>
 
 namespace zelvora::test {
 namespace {
@@ -71,6 +74,51 @@ TEST_F(ChatTest, AnEndlessStreamOfCommentsStopsAtTheCap) {
     ASSERT_TRUE(answer);
     EXPECT_TRUE(answer->isError);
     EXPECT_TRUE(answer->content.contains(L10nService::instance().tr(QStringLiteral("aiAnswerTooLarge")))) << answer->content.toStdString();
+}
+
+qint64 residentKb(const char* field) {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(field)) return line.mid(qstrlen(field)).trimmed().split(' ').first().toLongLong();
+    return -1;
+}
+
+// While the UI thread is busy, what the network side takes in must not pile up past the cap: the
+// program's memory grows by about the cap, not by what a fast server writes in the meantime.
+TEST_F(ChatTest, AFloodWhileTheUiThreadIsBusyStopsAtTheCap) {
+    AiChatService::setFirstDataLimitForTests(std::chrono::minutes(10));
+    ThreadedFlood flood;
+    appSettings().setDeepSeekApiUrl(flood.url());
+    const auto s = newSession();
+    QCoreApplication::processEvents();
+    const qint64 idleKb = residentKb("VmRSS:");
+    {
+        // A new peak of the resident set from here.
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        ASSERT_TRUE(clear.open(QIODevice::WriteOnly));
+        clear.write("5");
+    }
+    auto turn = service().sendMessage(QStringLiteral("talk forever"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return flood.sent > 1024 * 1024; }, 60000));
+    // Hold the UI thread, as a long step of the program would, while the server keeps writing.
+    // A reader that takes in all that comes sees eight caps arrive; one that stops at the cap
+    // stops the server soon after, and the hold ends on its bound.
+    QElapsedTimer held;
+    held.start();
+    while (flood.sent < 8 * AiHttp::kMaxBodyBytes && held.elapsed() < 3000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    // Unread, the answer waits in the kernel, whose buffers are far below eight caps: the server
+    // was stopped, not taken in.
+    const qint64 sentWhileHeld = flood.sent;
+    EXPECT_LT(sentWhileHeld, 8 * AiHttp::kMaxBodyBytes);
+    awaitTask(std::move(turn), 240000);
+    const auto answer = s->messages.last();
+    EXPECT_TRUE(answer->isError);
+    EXPECT_TRUE(answer->content.contains(L10nService::instance().tr(QStringLiteral("aiAnswerTooLarge")))) << answer->content.left(200).toStdString();
+    // The cap once, what was read of it, and the program's own working room.
+    const qint64 grownMb = (residentKb("VmHWM:") - idleKb) / 1024;
+    EXPECT_LE(grownMb, 3 * AiHttp::kMaxBodyBytes / 1048576) << "the server wrote " << flood.sent / 1048576 << " MB";
 }
 
 TEST_F(ChatTest, ManyPiecesAtOnceAreOneNoticeAndAllTheirText) {

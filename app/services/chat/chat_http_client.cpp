@@ -1,120 +1,197 @@
 #include "services/chat/chat_http_client.h"
-#include "platform/app_network.h"
 
 #include "services/ai/ai_http.h"
 #include "services/settings/l10n_service.h"
 #include "services/shell/signal_wait.h"
 #include "util/state_error.h"
 
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QNetworkRequest>
+#include <QSslConfiguration>
+#include <QSslSocket>
+#include <QTcpSocket>
 #include <QUrl>
 
 namespace zelvora {
 
 namespace {
 
-// One manager for every chat request, so a request does not pay for setting one up; each client
-// owns only its reply.
-QNetworkAccessManager& chatNetwork() {
-    static AppNetwork network([](QNetworkAccessManager& m) { m.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy); });
-    return network.manager();
+// What one read takes from the socket at most, so each step between two turns of the event loop
+// stays short.
+constexpr qint64 kChatReadPiece = 64 * 1024;
+
+StateError chatClosedError() {
+    return StateError(L10nService::instance().tr(QStringLiteral("aiChatRequestClosed")));
 }
 
-// What one read hands over at most, so each step between two turns of the event loop stays short.
-// The reply's own buffer is left unlimited: a limit there only moves the pile into the network
-// thread, where no cap sees it; the chat counts what waits in the reply against its cap instead.
-constexpr qint64 kReadPiece = 64 * 1024;
-constexpr qint64 kWorkPerTurnMs = 8;
+// The words a failed request of the network manager had for the same failure.
+StateError chatSocketError(QAbstractSocket::SocketError error, const QString& detail) {
+    QNetworkReply::NetworkError kind = QNetworkReply::UnknownNetworkError;
+    switch (error) {
+    case QAbstractSocket::ConnectionRefusedError: kind = QNetworkReply::ConnectionRefusedError; break;
+    case QAbstractSocket::HostNotFoundError: kind = QNetworkReply::HostNotFoundError; break;
+    case QAbstractSocket::NetworkError: kind = QNetworkReply::TemporaryNetworkFailureError; break;
+    case QAbstractSocket::SocketTimeoutError: kind = QNetworkReply::TimeoutError; break;
+    case QAbstractSocket::SslHandshakeFailedError:
+    case QAbstractSocket::SslInternalError:
+    case QAbstractSocket::SslInvalidUserDataError: kind = QNetworkReply::SslHandshakeFailedError; break;
+    case QAbstractSocket::RemoteHostClosedError: kind = QNetworkReply::RemoteHostClosedError; break;
+    default: break;
+    }
+    return StateError(AiHttp::transportErrorText(kind, detail));
+}
+
+StateError chatAnswerError(ChatHttpResponseParser::Error error) {
+    const QString detail = QString::fromLatin1(ChatHttpResponseParser::describe(error));
+    const bool cut = error == ChatHttpResponseParser::Error::cutShort;
+    return StateError(AiHttp::transportErrorText(cut ? QNetworkReply::RemoteHostClosedError : QNetworkReply::ProtocolFailure, detail));
+}
+
+bool isHeaderSafe(const QByteArray& text) {
+    for (const char c : text)
+        if (c == '\r' || c == '\n' || c == '\0') return false;
+    return true;
+}
 
 } // namespace
 
 ChatHttpClient::ChatHttpClient(QObject* parent) : QObject(parent) {}
 
 ChatHttpClient::~ChatHttpClient() {
-    if (_reply) {
-        _reply->abort();
-        _reply->deleteLater();
-    }
+    if (_socket) _socket->abort();
 }
 
 qint64 ChatHttpClient::bytesWaiting() const {
-    return _reply ? _reply->bytesAvailable() : 0;
+    return (_socket ? _socket->bytesAvailable() : 0) + _pending.size();
 }
 
 void ChatHttpClient::close() {
     _closed = true;
-    if (_reply) _reply->abort();
+    if (_socket) _socket->abort();
+    Q_EMIT closing(QPrivateSignal());
 }
 
-void ChatHttpClient::_throwIfFailed() const {
-    if (_closed) throw StateError(L10nService::instance().tr(QStringLiteral("aiChatRequestClosed")));
-    if (!_reply) throw StateError(L10nService::instance().tr(QStringLiteral("aiChatRequestClosed")));
-    const QNetworkReply::NetworkError error = _reply->error();
-    // A status from the server is an answer; only transport errors fail here. After a success
-    // status every error is one: a body cut short comes as a protocol failure as often as a
-    // closed connection.
-    const int status = _reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const bool success = status >= 200 && status < 300;
-    if (error != QNetworkReply::NoError && (error < QNetworkReply::ContentAccessDenied || success))
-        throw StateError(_reply->errorString());
-    if (error != QNetworkReply::NoError && !_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
-        throw StateError(_reply->errorString());
+bool ChatHttpClient::_take() {
+    if (!_socket || _socket->bytesAvailable() <= 0) return false;
+    const QByteArray bytes = _socket->read(kChatReadPiece);
+    if (!_parser.feed(bytes, _pending)) throw chatAnswerError(_parser.error());
+    return !bytes.isEmpty();
+}
+
+void ChatHttpClient::_throwIfEnded() {
+    if (_closed || !_socket) throw chatClosedError();
+    if (_socket->state() != QAbstractSocket::UnconnectedState || _socket->bytesAvailable() > 0) return;
+    const QAbstractSocket::SocketError error = _socket->error();
+    // The server's close ends a body that runs to it; the parser knows whether one did.
+    if (error != QAbstractSocket::UnknownSocketError && error != QAbstractSocket::RemoteHostClosedError)
+        throw chatSocketError(error, _socket->errorString());
+    if (!_parser.finish()) {
+        if (!_parser.headDone() && error == QAbstractSocket::RemoteHostClosedError)
+            throw chatSocketError(error, _socket->errorString());
+        throw chatAnswerError(_parser.error());
+    }
+}
+
+QCoro::Task<> ChatHttpClient::_waitForSocket() {
+    QPointer<QTcpSocket> socket = _socket;
+    SignalWait more;
+    more.endOn(socket.data(), &QIODevice::readyRead);
+    more.endOn(socket.data(), &QAbstractSocket::stateChanged);
+    more.endOn(socket.data(), &QAbstractSocket::errorOccurred);
+    if (auto* tls = qobject_cast<QSslSocket*>(socket.data())) more.endOn(tls, &QSslSocket::encrypted);
+    more.endOn(this, &ChatHttpClient::closing);
+    if (co_await more == SignalWait::End::gone) throw chatClosedError();
 }
 
 QCoro::Task<int> ChatHttpClient::post(QString url, Headers headers, QByteArray body) {
-    if (_closed) throw StateError(L10nService::instance().tr(QStringLiteral("aiChatRequestClosed")));
-    if (_reply) {
-        _reply->abort();
-        _reply->deleteLater();
+    if (_closed) throw chatClosedError();
+    if (_socket) {
+        _socket->abort();
+        _socket->deleteLater();
     }
-    QNetworkRequest request{QUrl(url, QUrl::StrictMode)};
-    for (const auto& [name, value] : headers)
-        request.setRawHeader(name, value);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setSslConfiguration(AiHttp::tlsConfiguration());
-    _reply = chatNetwork().post(request, body);
-    QPointer<QNetworkReply> reply = _reply;
-    while (reply && !reply->isFinished() && !reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
-        SignalWait head;
-        head.endOn(reply.data(), &QNetworkReply::metaDataChanged);
-        head.endOn(reply.data(), &QNetworkReply::finished);
-        head.endOn(reply.data(), &QNetworkReply::readyRead);
-        head.endWhenGone(this);
-        if (co_await head == SignalWait::End::gone) throw StateError(L10nService::instance().tr(QStringLiteral("aiChatRequestClosed")));
+    _parser = ChatHttpResponseParser();
+    _pending.clear();
+
+    const QUrl target(url, QUrl::StrictMode);
+    const QString scheme = target.scheme().toLower();
+    const bool tls = scheme == QLatin1String("https");
+    const QString host = target.host(QUrl::FullyEncoded);
+    if (!target.isValid() || (!tls && scheme != QLatin1String("http")) || host.isEmpty())
+        throw StateError(L10nService::instance().tr(QStringLiteral("aiEndpointNotAllowed")));
+    const int defaultPort = tls ? 443 : 80;
+    const quint16 port = quint16(target.port(defaultPort));
+
+    // The caller's headers hold the key: they go out as given and are never logged.
+    QByteArray path = target.path(QUrl::FullyEncoded).toLatin1();
+    if (path.isEmpty()) path = "/";
+    if (target.hasQuery()) path += '?' + target.query(QUrl::FullyEncoded).toLatin1();
+    QByteArray hostField = host.contains(u':') ? '[' + host.toLatin1() + ']' : host.toLatin1();
+    if (port != defaultPort) hostField += ':' + QByteArray::number(port);
+    QByteArray request = "POST " + path + " HTTP/1.1\r\nHost: " + hostField + "\r\n";
+    bool agent = false;
+    for (const auto& [name, value] : headers) {
+        if (name.isEmpty() || !isHeaderSafe(name) || name.contains(':') || !isHeaderSafe(value))
+            throw StateError(L10nService::instance().tr(QStringLiteral("aiKeyInvalid")));
+        request += name + ": " + value + "\r\n";
+        agent = agent || name.compare("user-agent", Qt::CaseInsensitive) == 0;
     }
-    if (!reply || reply != _reply) throw StateError(L10nService::instance().tr(QStringLiteral("aiChatRequestClosed")));
-    _throwIfFailed();
-    co_return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    // What Qt's network manager said before this client, which some gateways insist on.
+    if (!agent) request += "User-Agent: Mozilla/5.0\r\n";
+    // No compression asked for: the body is read as it comes, and a cap counts what was sent.
+    request += "Content-Length: " + QByteArray::number(body.size()) +
+               "\r\nAccept-Encoding: identity\r\nConnection: close\r\n\r\n" + body;
+
+    QTcpSocket* socket = nullptr;
+    if (tls) {
+        auto* secure = new QSslSocket(this);
+        QSslConfiguration settings = AiHttp::tlsConfiguration();
+        // This client speaks HTTP/1.1 alone, whatever else the server would offer.
+        settings.setAllowedNextProtocols({QSslConfiguration::NextProtocolHttp1_1});
+        secure->setSslConfiguration(settings);
+        secure->setPeerVerifyMode(QSslSocket::VerifyPeer);
+        socket = secure;
+    } else {
+        socket = new QTcpSocket(this);
+    }
+    _socket = socket;
+    // What nobody reads stays in the kernel, and a full window stops the server.
+    socket->setReadBufferSize(kReadBuffer);
+    if (auto* secure = qobject_cast<QSslSocket*>(socket))
+        secure->connectToHostEncrypted(host, port); // the certificate must name `host`
+    else
+        socket->connectToHost(host, port);
+
+    QPointer<QTcpSocket> watched = socket;
+    const auto ready = [&] {
+        auto* secure = qobject_cast<QSslSocket*>(watched.data());
+        return secure ? secure->isEncrypted() : watched->state() == QAbstractSocket::ConnectedState;
+    };
+    while (!ready()) {
+        if (_closed) throw chatClosedError();
+        if (watched->state() == QAbstractSocket::UnconnectedState) throw chatSocketError(watched->error(), watched->errorString());
+        co_await _waitForSocket();
+        if (!watched || watched != _socket) throw chatClosedError();
+    }
+    watched->write(request);
+
+    while (!_parser.headDone()) {
+        if (_take()) continue;
+        _throwIfEnded();
+        co_await _waitForSocket();
+        if (!watched || watched != _socket) throw chatClosedError();
+    }
+    co_return _parser.status();
 }
 
 QCoro::Task<std::optional<QByteArray>> ChatHttpClient::read() {
-    QPointer<QNetworkReply> reply = _reply;
+    QPointer<QTcpSocket> watched = _socket;
     while (true) {
-        if (!reply || _closed) _throwIfFailed();
-        if (reply->bytesAvailable() > 0) {
-            // A stream that arrives faster than it is read would keep the caller from ever
-            // letting the event loop turn: it gets its turn after each few milliseconds of work.
-            if (_sinceTurn.isValid() && _sinceTurn.elapsed() >= kWorkPerTurnMs) {
-                if (!co_await sleepFor(std::chrono::milliseconds(0), this))
-                    throw StateError(L10nService::instance().tr(QStringLiteral("aiChatRequestClosed")));
-                _sinceTurn.invalidate();
-                continue;
-            }
-            if (!_sinceTurn.isValid()) _sinceTurn.start();
-            co_return reply->read(kReadPiece);
-        }
-        _sinceTurn.invalidate();
-        if (reply->isFinished()) {
-            _throwIfFailed();
-            co_return std::nullopt;
-        }
-        SignalWait more;
-        more.endOn(reply.data(), &QNetworkReply::readyRead);
-        more.endOn(reply.data(), &QNetworkReply::finished);
-        more.endWhenGone(this);
-        if (co_await more == SignalWait::End::gone) throw StateError(L10nService::instance().tr(QStringLiteral("aiChatRequestClosed")));
+        if (_closed || !watched) throw chatClosedError();
+        if (!_pending.isEmpty()) co_return std::exchange(_pending, QByteArray());
+        if (_parser.done()) co_return std::nullopt;
+        if (_take()) continue;
+        _throwIfEnded();
+        if (_parser.done()) continue;
+        co_await _waitForSocket();
     }
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "services/chat/chat_http_response_parser.h"
+
 #include <QByteArray>
 #include <QCoro/QCoroTask>
-#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -10,7 +11,7 @@
 #include <optional>
 #include <utility>
 
-class QNetworkReply;
+class QTcpSocket;
 
 namespace zelvora {
 
@@ -18,8 +19,16 @@ namespace zelvora {
 // and then its body piece by piece as it comes. Redirects are never followed (a key must not travel
 // on) and TLS errors are never ignored. `close` makes a pending post or read fail at once; a closed
 // client sends nothing more.
+//
+// It speaks HTTP/1.1 over a socket of its own, one connection per request, on the calling thread:
+// the socket takes in at most `kReadBuffer` bytes that nobody has read, and the rest waits in the
+// kernel, whose full window stops the server. So a server that streams without end while the
+// caller is busy fills no memory.
 class ChatHttpClient : public QObject {
+    Q_OBJECT
   public:
+    static constexpr qint64 kReadBuffer = 64 * 1024;
+
     using Headers = QList<std::pair<QByteArray, QByteArray>>;
 
     explicit ChatHttpClient(QObject* parent = nullptr);
@@ -39,13 +48,22 @@ class ChatHttpClient : public QObject {
     void close();
     bool isClosed() const { return _closed; }
 
-  private:
-    void _throwIfFailed() const;
+  Q_SIGNALS:
+    // Ends a pending wait as soon as the client is closed.
+    void closing(QPrivateSignal);
 
-    QPointer<QNetworkReply> _reply;
+  private:
+    // Reads what the socket holds into the parser; false when it held nothing.
+    bool _take();
+    // Throws when the connection ended with an error or before the answer's end.
+    void _throwIfEnded();
+    QCoro::Task<> _waitForSocket();
+
+    QPointer<QTcpSocket> _socket;
+    ChatHttpResponseParser _parser;
+    // Body bytes taken from the socket and not yet handed out.
+    QByteArray _pending;
     bool _closed = false;
-    // Runs while pieces are handed out without a turn of the event loop between them.
-    QElapsedTimer _sinceTurn;
 };
 
 } // namespace zelvora
