@@ -3,6 +3,8 @@
 #include "util/iso_time.h"
 #include "util/json_text.h"
 
+#include <array>
+
 namespace zelvora {
 
 namespace {
@@ -17,10 +19,73 @@ QString strictText(const Json& o, const char* key) {
     return JsonText::qstr(v->get<std::string>());
 }
 
+// A column as this program writes it: an array of objects whose members are exactly `keys`, in
+// that order, each a text without escapes, nothing between the tokens. Each object's texts go to
+// `take`. False, wherever anything else stands, for the full reader to read the column; the texts
+// taken are then to be dropped. The texts accepted read the same through either.
+template <std::size_t N, class Take>
+bool readPlainObjects(QStringView s, const std::array<QLatin1String, N>& keys, Take&& take) {
+    const qsizetype n = s.size();
+    qsizetype i = 0;
+    const auto expect = [&](char16_t c) {
+        if (i == n || s[i].unicode() != c) return false;
+        ++i;
+        return true;
+    };
+    const auto text = [&](QStringView& out) {
+        if (!expect(u'"')) return false;
+        const qsizetype from = i;
+        for (; i < n; ++i) {
+            const char16_t u = s[i].unicode();
+            if (u == u'"') break;
+            // Escapes, control characters, surrogates and the two non-characters: the full reader's.
+            if (u == u'\\' || u < 0x20 || (u >= 0xD800 && u < 0xE000) || u >= 0xFFFE) return false;
+        }
+        if (i == n) return false;
+        out = s.mid(from, i - from);
+        ++i;
+        return true;
+    };
+    if (!expect(u'[')) return false;
+    std::array<QStringView, N> values;
+    do {
+        if (!expect(u'{')) return false;
+        for (std::size_t k = 0; k < N; ++k) {
+            QStringView key;
+            if ((k > 0 && !expect(u',')) || !text(key) || key != keys[k] || !expect(u':') || !text(values[k])) return false;
+        }
+        if (!expect(u'}')) return false;
+        take(values);
+    } while (expect(u','));
+    return expect(u']') && i == n;
+}
+
+// The list read by `readPlainObjects`, or none.
+std::optional<QList<ContactField>> plainList(const QString& text, const ContactField*) {
+    static const std::array<QLatin1String, 2> keys = {QLatin1String("type"), QLatin1String("value")};
+    QList<ContactField> out;
+    if (!readPlainObjects(text, keys, [&out](const std::array<QStringView, 2>& v) { out.append({v[0].toString(), v[1].toString()}); }))
+        return std::nullopt;
+    return out;
+}
+
+std::optional<QList<ContactAddress>> plainList(const QString& text, const ContactAddress*) {
+    static const std::array<QLatin1String, 6> keys = {QLatin1String("type"),   QLatin1String("street"),     QLatin1String("city"),
+                                                      QLatin1String("region"), QLatin1String("postalCode"), QLatin1String("country")};
+    QList<ContactAddress> out;
+    if (!readPlainObjects(text, keys, [&out](const std::array<QStringView, 6>& v) {
+            out.append({v[0].toString(), v[1].toString(), v[2].toString(), v[3].toString(), v[4].toString(), v[5].toString()});
+        }))
+        return std::nullopt;
+    return out;
+}
+
 template <typename T>
 QList<T> listFrom(const QString& text) {
     // Most columns hold the empty list the table defaults to: no parse for those.
     if (text.size() == 2 && text == QLatin1String("[]")) return {};
+    // Most others as this program wrote them: read without building a document.
+    if (std::optional<QList<T>> plain = plainList(text, static_cast<const T*>(nullptr))) return std::move(*plain);
     if (text.trimmed().isEmpty()) return {};
     const Json j = JsonText::parse(text); // null, never a throw, for text that does not parse
     if (!j.is_array()) return {};

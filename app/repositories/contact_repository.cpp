@@ -158,17 +158,23 @@ void ContactRepository::ensureTables(Database& db) {
                            "sort_order INTEGER NOT NULL DEFAULT 0)"));
     db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS contact_group_members (contact_id TEXT NOT NULL, "
                            "group_id TEXT NOT NULL, PRIMARY KEY(contact_id, group_id))"));
-    for (const char* column : {"english_name TEXT DEFAULT ''", "photo_path TEXT DEFAULT ''", "kakao_id TEXT DEFAULT ''",
-                               "card_path TEXT DEFAULT ''"}) {
-        try {
-            db.exec(QStringLiteral("ALTER TABLE contacts ADD COLUMN ") + QString::fromLatin1(column));
-        } catch (const std::exception&) {
+    // Only the columns a table lacks: every write and reload passes here, and a refused ALTER
+    // costs an exception each time.
+    const auto addMissing = [&db](const char* table, std::initializer_list<const char*> columns) {
+        QSet<QString> have;
+        db.forEach(QStringLiteral("PRAGMA table_info(%1)").arg(QLatin1String(table)), {},
+                   [&have](const SqlCursor& row) { have.insert(row.text(1)); });
+        for (const char* column : columns) {
+            const QByteArray definition(column);
+            if (have.contains(QString::fromLatin1(definition.left(definition.indexOf(' '))))) continue;
+            try {
+                db.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN ").arg(QLatin1String(table)) + QString::fromLatin1(definition));
+            } catch (const std::exception&) {
+            }
         }
-    }
-    try {
-        db.exec(QStringLiteral("ALTER TABLE contact_groups ADD COLUMN folder TEXT DEFAULT ''"));
-    } catch (const std::exception&) {
-    }
+    };
+    addMissing("contacts", {"english_name TEXT DEFAULT ''", "photo_path TEXT DEFAULT ''", "kakao_id TEXT DEFAULT ''", "card_path TEXT DEFAULT ''"});
+    addMissing("contact_groups", {"folder TEXT DEFAULT ''"});
 }
 
 void ContactRepository::reload() {

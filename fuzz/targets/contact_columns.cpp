@@ -12,6 +12,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (ContactField::listFromJsonString(ContactField::listToJsonString(fields)) != fields) __builtin_trap();
     const QList<ContactAddress> addresses = ContactAddress::listFromJsonString(text);
     if (ContactAddress::listFromJsonString(ContactAddress::listToJsonString(addresses)) != addresses) __builtin_trap();
+    // A list led by a space is the same JSON, and no column as written: the full reader reads it,
+    // and must read what the quick one read.
+    if (text.startsWith(QLatin1Char('['))) {
+        const QString spaced = QLatin1Char(' ') + text;
+        if (ContactField::listFromJsonString(spaced) != fields || ContactAddress::listFromJsonString(spaced) != addresses) __builtin_trap();
+    }
     const Contact c = Contact::fromSqlMap({{QStringLiteral("id"), QStringLiteral("ct")}, {QStringLiteral("emails_json"), text},
                                            {QStringLiteral("addresses_json"), text}, {QStringLiteral("created_at"), text}});
     (void)c.effectiveName();

@@ -11,6 +11,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QList<QStringList> rows = ContactsCsv::_parseCsv(text);
     for (const QStringList& row : rows)
         if (std::all_of(row.cbegin(), row.cend(), [](const QString& c) { return c.isEmpty(); })) __builtin_trap();
+    // Fed in pieces, as a file is read, the text gives the same rows; the piece size comes from the input.
+    const qsizetype piece = size > 0 ? data[0] % 7 + 1 : 1;
+    QList<QStringList> pieced;
+    ContactsCsv::RowReader reader([&pieced](QStringList&& row) { pieced << std::move(row); });
+    for (qsizetype at = 0; at < text.size(); at += piece) reader.feed(QStringView(text).mid(at, piece));
+    reader.finish();
+    if (pieced != rows) __builtin_trap();
     const QList<Contact> read = ContactsCsv::contactsFromRows(rows);
     const QList<Contact> back = ContactsCsv::contactsFromRows(ContactsCsv::_parseCsv(ContactsCsv::_buildCsv(read)));
     if (back.size() != read.size()) __builtin_trap();

@@ -32,6 +32,49 @@ TEST(ContactRecord, JsonColumnsReadWhatTheyCanAndFailWholeOnWrongKinds) {
               QStringLiteral(R"([{"type":"home","street":"","city":"Seoul","region":"","postalCode":"","country":""}])"));
 }
 
+// The columns as written read back at once; every near miss of that form reads as JSON says.
+TEST(ContactRecord, TheWrittenFormAndItsNearMissesReadAsJsonSays) {
+    const ContactField home{QStringLiteral("home"), QStringLiteral("a@b")};
+    struct Case {
+        const char* name;
+        QString text;
+        QList<ContactField> fields;
+    } cases[] = {
+        {"as written", QStringLiteral(R"([{"type":"home","value":"a@b"}])"), {home}},
+        {"two, Korean", QStringLiteral(R"([{"type":"home","value":"a@b"},{"type":"회사","value":"김 씨"}])"),
+         {home, {QStringLiteral("회사"), QStringLiteral("김 씨")}}},
+        {"spaces between tokens", QStringLiteral(R"( [ { "type" : "home" , "value" : "a@b" } ] )"), {home}},
+        {"keys the other way", QStringLiteral(R"([{"value":"a@b","type":"home"}])"), {home}},
+        {"a member more", QStringLiteral(R"([{"type":"home","value":"a@b","x":[1]}])"), {home}},
+        {"escapes", QStringLiteral(R"([{"type":"home","value":"a\"b\\c\u00e9\n"}])"), {{QStringLiteral("home"), QStringLiteral("a\"b\\c\u00e9\n")}}},
+        {"an emoji", QStringLiteral(R"([{"type":"home","value":"a😀b"}])"), {{QStringLiteral("home"), QStringLiteral("a😀b")}}},
+        {"a numeric value fails the list", QStringLiteral(R"([{"type":"home","value":7}])"), {}},
+        {"text after the list", QStringLiteral(R"([{"type":"home","value":"a@b"}]x)"), {}},
+        {"a comma before the end", QStringLiteral(R"([{"type":"home","value":"a@b"},])"), {}},
+        {"no end", QStringLiteral(R"([{"type":"home","value":"a@b"})"), {}},
+        {"a text cut off", QStringLiteral(R"([{"type":"home","value":"a@b)"), {}},
+        {"a raw line break in a text", QStringLiteral("[{\"type\":\"home\",\"value\":\"a\nb\"}]"), {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ContactField::listFromJsonString(c.text), c.fields) << c.name;
+
+    // Each member of an address to its own field.
+    const QList<ContactAddress> addrs = ContactAddress::listFromJsonString(QStringLiteral(
+        R"([{"type":"work","street":"1 Jong-ro","city":"Seoul","region":"Jung","postalCode":"03000","country":"South Korea"},)"
+        R"({"type":"home","street":"s","city":"c"}])"));
+    const QList<ContactAddress> expected = {
+        {QStringLiteral("work"), QStringLiteral("1 Jong-ro"), QStringLiteral("Seoul"), QStringLiteral("Jung"), QStringLiteral("03000"),
+         QStringLiteral("South Korea")},
+        {QStringLiteral("home"), QStringLiteral("s"), QStringLiteral("c"), QString(), QString(), QString()}};
+    EXPECT_EQ(addrs, expected);
+
+    // Whatever a value holds, the written column reads back as it was.
+    const QList<ContactField> odd = {{QStringLiteral("t\"1"), QStringLiteral("back\\slash")},
+                                     {QStringLiteral("tab\there"), QStringLiteral("line\r\nbreak")},
+                                     {QString(), QStringLiteral("\u0001 and \uFEFF 😀")}};
+    EXPECT_EQ(ContactField::listFromJsonString(ContactField::listToJsonString(odd)), odd);
+    EXPECT_EQ(ContactAddress::listFromJsonString(ContactAddress::listToJsonString(expected)), expected);
+}
+
 TEST(ContactRecord, EffectiveNameFallsBackInItsOrder) {
     L10nService::instance().setLocaleByCode(QStringLiteral("en"));
     struct Case {

@@ -90,20 +90,34 @@ ContactStoreOutcome ContactFileImport::importCsv(Database& db, const QString& pa
                                                  std::optional<ContactRepository::Rows> held) {
     ContactStoreOutcome outcome;
     try {
-        // The checks first, so that a refused file changes nothing.
+        // One read makes the contacts, a batch at a time, and checks the file before anything is
+        // stored, so that a refused file changes nothing. `reached` holds, for each full batch, how
+        // many rows below the header the file had read by its last contact.
         qsizetype rows = 0;
-        ContactsCsv::RowReader counting([&rows](QStringList&&) {
+        std::optional<ContactsCsv::Columns> columns;
+        QList<QList<Contact>> batches;
+        QList<qsizetype> reached;
+        ContactsCsv::RowReader reading([&](QStringList&& row) {
             if (++rows > kMaxCsvRows + 1)
                 throw StateError(L10nService::instance().t(QStringLiteral("contactsCsvTooManyRows"), {{QStringLiteral("n"), int(kMaxCsvRows)}}));
+            if (!columns) {
+                columns = ContactsCsv::columnsOf(row);
+                return;
+            }
+            if (std::optional<Contact> c = ContactsCsv::contactOf(row, *columns)) {
+                if (batches.isEmpty() || batches.last().size() == kBatch) batches.emplaceBack().reserve(kBatch);
+                batches.last() << std::move(*c);
+                if (batches.last().size() == kBatch) reached << rows - 1;
+            }
         });
-        const auto checkCells = [&counting] {
-            if (counting.longestCell() > kMaxFieldChars)
+        const auto checkCells = [&reading] {
+            if (reading.longestCell() > kMaxFieldChars)
                 throw StateError(L10nService::instance().t(QStringLiteral("contactsCsvFieldTooLarge"),
                                                            {{QStringLiteral("mb"), int(kMaxFieldChars / (1024 * 1024))}}));
         };
         control.report(0, 0);
         const bool whole = readCsvPieces(path, [&](const QString& text) {
-            counting.feed(text);
+            reading.feed(text);
             checkCells();
             return control.cancelled();
         });
@@ -111,7 +125,7 @@ ContactStoreOutcome ContactFileImport::importCsv(Database& db, const QString& pa
             outcome.cancelled = true;
             return outcome;
         }
-        counting.finish();
+        reading.finish();
         checkCells();
         if (rows < 2) {
             outcome.empty = true;
@@ -119,31 +133,14 @@ ContactStoreOutcome ContactFileImport::importCsv(Database& db, const QString& pa
         }
 
         outcome.added.emplace();
-        std::optional<ContactsCsv::Columns> columns;
-        QList<Contact> batch;
-        qsizetype done = 0;
         const qsizetype total = rows - 1;
-        ContactsCsv::RowReader storing([&](QStringList&& row) {
-            if (!columns) {
-                columns = ContactsCsv::columnsOf(row);
-                return;
-            }
-            if (outcome.cancelled || !outcome.error.isEmpty()) return;
-            if (std::optional<Contact> c = ContactsCsv::contactOf(row, *columns)) batch << std::move(*c);
-            ++done;
-            if (batch.size() < kBatch) return;
-            storeInBatches(db, std::exchange(batch, {}), control, outcome);
-            control.report(done, total);
-        });
-        readCsvPieces(path, [&](const QString& text) {
-            storing.feed(text);
-            return outcome.cancelled || !outcome.error.isEmpty();
-        });
-        if (!outcome.cancelled && outcome.error.isEmpty()) {
-            storing.finish();
-            storeInBatches(db, batch, control, outcome);
-            control.report(total, total);
+        for (qsizetype b = 0; b < batches.size() && !outcome.cancelled && outcome.error.isEmpty(); ++b) {
+            storeInBatches(db, batches[b], control, outcome);
+            // Stored rows live on in `added`; the batch's own copies go.
+            batches[b] = {};
+            if (b < reached.size() && !outcome.cancelled && outcome.error.isEmpty()) control.report(reached[b], total);
         }
+        if (!outcome.cancelled && outcome.error.isEmpty()) control.report(total, total);
         if (!outcome.error.isEmpty()) outcome.error = csvFailure(outcome.error);
         rowsUnlessAdded(db, outcome, held);
     } catch (const std::exception& e) {

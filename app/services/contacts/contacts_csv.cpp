@@ -98,15 +98,17 @@ QString ContactsCsv::_buildCsv(const QList<Contact>& contacts) {
 
 void ContactsCsv::RowReader::_endCell() {
     _longest = std::max(_longest, _cell.size());
-    _cells << _cell;
-    _cell.clear();
+    _cells << std::move(_cell);
+    _cell = QString();
 }
 
 void ContactsCsv::RowReader::_endRow() {
     _endCell();
     // A row of empty cells is a blank line; a cell of spaces is not empty.
+    const qsizetype width = _cells.size();
     if (std::any_of(_cells.cbegin(), _cells.cend(), [](const QString& c) { return !c.isEmpty(); })) _row(std::move(_cells));
-    _cells.clear();
+    _cells = QStringList();
+    _cells.reserve(width);
 }
 
 void ContactsCsv::RowReader::feed(QStringView text) {
@@ -126,36 +128,47 @@ void ContactsCsv::RowReader::feed(QStringView text) {
             _quoted = false;
         }
     }
-    for (; i < n; ++i) {
-        const QChar c = text[i];
+    // Plain runs go into the cell whole: a character at a time cost more than the rest of the read.
+    while (i < n) {
         if (_quoted) {
-            if (c == u'"') {
-                if (i + 1 == n) {
-                    _quoteEnding = true;
-                } else if (text[i + 1] == u'"') {
-                    _cell += u'"';
-                    ++i;
-                } else {
-                    _quoted = false;
-                }
+            qsizetype end = i;
+            while (end < n && text[end] != u'"') ++end;
+            _cell += text.mid(i, end - i);
+            if (end == n) break;
+            i = end;
+            if (i + 1 == n) {
+                _quoteEnding = true;
+            } else if (text[i + 1] == u'"') {
+                _cell += u'"';
+                ++i;
             } else {
-                _cell += c;
+                _quoted = false;
             }
+            ++i;
             continue;
         }
+        qsizetype end = i;
+        while (end < n) {
+            const char16_t c = text[end].unicode();
+            if (c == u'"' || c == u',' || c == u'\t' || c == u'\n' || c == u'\r') break;
+            ++end;
+        }
+        _cell += text.mid(i, end - i);
+        if (end == n) break;
+        i = end;
+        const QChar c = text[i];
         if (c == u'"') {
             _quoted = true;
         } else if (c == u',' || c == u'\t') {
             _endCell();
-        } else if (c == u'\n' || c == u'\r') {
+        } else {
             if (c == u'\r') {
                 if (i + 1 == n) _crEnding = true;
                 else if (text[i + 1] == u'\n') ++i;
             }
             _endRow();
-        } else {
-            _cell += c;
         }
+        ++i;
     }
 }
 

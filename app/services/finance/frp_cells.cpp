@@ -156,26 +156,67 @@ QString frpColumnLabel(const QString& id, const QString& currency) {
     return frpIsMoneyColumn(id) ? label + QStringLiteral(" (") + currency + QLatin1Char(')') : label;
 }
 
+namespace {
+
+struct FrpColumnName {
+    FrpColumn column;
+    QString id;
+};
+
+const QList<FrpColumnName>& frpColumnNames() {
+    static const QList<FrpColumnName> names = {
+        {FrpColumn::date, QStringLiteral("date")},         {FrpColumn::period, QStringLiteral("period")},
+        {FrpColumn::kind, QStringLiteral("kind")},         {FrpColumn::category, QStringLiteral("category")},
+        {FrpColumn::fundAccount, QStringLiteral("fundAccount")}, {FrpColumn::memo, QStringLiteral("memo")},
+        {FrpColumn::source, QStringLiteral("source")},     {FrpColumn::count, QStringLiteral("count")},
+        {FrpColumn::income, QStringLiteral("income")},     {FrpColumn::expense, QStringLiteral("expense")},
+        {FrpColumn::net, QStringLiteral("net")},           {FrpColumn::amount, QStringLiteral("amount")},
+        {FrpColumn::share, QStringLiteral("share")},       {FrpColumn::lastYear, QStringLiteral("lastYear")},
+        {FrpColumn::change, QStringLiteral("change")},     {FrpColumn::changePct, QStringLiteral("changePct")},
+        {FrpColumn::forecast, QStringLiteral("forecast")}, {FrpColumn::recurring, QStringLiteral("recurring")},
+        {FrpColumn::expected, QStringLiteral("expected")}, {FrpColumn::balance, QStringLiteral("balance")},
+        {FrpColumn::receipts, QStringLiteral("receipts")}};
+    return names;
+}
+
+} // namespace
+
+FrpColumn frpColumnOf(const QString& id) {
+    for (const FrpColumnName& n : frpColumnNames())
+        if (n.id == id) return n.column;
+    return FrpColumn::none;
+}
+
 QString frpCell(const FrpReport& report, const FrpGroup& group, const FrpLine& line, const QString& id, bool raw) {
     if (line.isEdge()) return frpEdgeCell(report, line, id, raw);
+    return frpCell(report, group, line, frpColumnOf(id), raw);
+}
+
+QString frpCell(const FrpReport& report, const FrpGroup& group, const FrpLine& line, FrpColumn column, bool raw) {
+    if (column == FrpColumn::none) return {};
+    if (line.isEdge()) {
+        for (const FrpColumnName& n : frpColumnNames())
+            if (n.column == column) return frpEdgeCell(report, line, n.id, raw);
+    }
     const FinanceEntry* entry = line.dim == QLatin1String("entry") ? line.entry : nullptr;
     FrpCellTexts& texts = frpTexts(report);
     const auto catLabel = [&texts](const QString& c) { return frpCached(texts.categories, c, finCatLabel); };
     const auto fundLabel = [&texts](const QString& f) { return frpCached(texts.funds, f, finAcctLabel); };
     const auto periodLabel = [&texts](const QString& k) { return frpCached(texts.periods, k, ivrPeriodLabel); };
     const auto kindLabel = [&texts](const FinanceEntry& e) { return frpIsIncome(e) ? texts.income : texts.expense; };
-    if (id == QLatin1String("date")) {
+    switch (column) {
+    case FrpColumn::date: {
         const QString d = entry ? entry->date : line.date();
         return d.isEmpty() ? frpPlaceholder(raw) : d;
     }
-    if (id == QLatin1String("period")) {
+    case FrpColumn::period: {
         if (line.dim == QLatin1String("period")) return periodLabel(line.key);
         const bool byYear = report.options.gran == QLatin1String("year");
         if (entry) return periodLabel(frpEntryPeriod(*entry, byYear));
         const auto one = frpShared(line, [byYear](const FinanceEntry& e) { return frpEntryPeriod(e, byYear); });
         return one ? periodLabel(*one) : frpPlaceholder(raw);
     }
-    if (id == QLatin1String("kind")) {
+    case FrpColumn::kind: {
         if (entry) {
             if (entry->isForecast()) return frpEntryKind(*entry);
             return kindLabel(*entry);
@@ -183,18 +224,16 @@ QString frpCell(const FrpReport& report, const FrpGroup& group, const FrpLine& l
         const auto one = frpShared(line, [&kindLabel](const FinanceEntry& e) { return kindLabel(e); });
         return one ? *one : frpPlaceholder(raw);
     }
-    if (id == QLatin1String("category")) {
+    case FrpColumn::category:
         if (line.dim == QLatin1String("category")) return catLabel(line.key);
         if (entry) return catLabel(entry->category);
         return frpMany(frpDistinct(line, [](const FinanceEntry& e) { return e.category; }), catLabel, "frp_nCats", raw);
-    }
-    if (id == QLatin1String("fundAccount")) {
+    case FrpColumn::fundAccount:
         if (line.dim == QLatin1String("fund")) return fundLabel(line.key);
         if (entry) return entry->fundAccount.isEmpty() ? frpPlaceholder(raw) : fundLabel(entry->fundAccount);
         return frpMany(frpDistinct(line, [](const FinanceEntry& e) { return e.fundAccount; }), fundLabel, "frp_nFunds", raw);
-    }
-    if (id == QLatin1String("memo")) return entry ? entry->memo.trimmed() : QString();
-    if (id == QLatin1String("source")) {
+    case FrpColumn::memo: return entry ? entry->memo.trimmed() : QString();
+    case FrpColumn::source: {
         const auto sourceLabel = [&texts](const FinanceEntry& e) {
             // The origin's label names its rule; every other one hangs on the source alone.
             if (!e.repeat.isEmpty() && e.seriesId.isEmpty() && !e.isForecast()) return frpSourceLabel(e);
@@ -204,25 +243,26 @@ QString frpCell(const FrpReport& report, const FrpGroup& group, const FrpLine& l
         const auto one = frpShared(line, sourceLabel);
         return one ? *one : frpPlaceholder(raw);
     }
-    if (id == QLatin1String("count")) return frpNumber(line.entryCount(), raw);
-    if (id == QLatin1String("income")) return frpNonZero(line.income(), raw);
-    if (id == QLatin1String("expense")) return frpNonZero(line.expense(), raw);
-    if (id == QLatin1String("net")) return frpNumber(line.net(), raw);
-    if (id == QLatin1String("amount")) return frpNumber(line.amount(), raw);
-    if (id == QLatin1String("share")) {
+    case FrpColumn::count: return frpNumber(line.entryCount(), raw);
+    case FrpColumn::income: return frpNonZero(line.income(), raw);
+    case FrpColumn::expense: return frpNonZero(line.expense(), raw);
+    case FrpColumn::net: return frpNumber(line.net(), raw);
+    case FrpColumn::amount: return frpNumber(line.amount(), raw);
+    case FrpColumn::share: {
         if (entry) return frpPlaceholder(raw);
         const auto share = frpShare(report, line.gross(), group.totals);
         return share ? _pct(*share, raw) : frpPlaceholder(raw);
     }
-    if (id == QLatin1String("lastYear")) return frpMaybe(line.lastYear, raw);
-    if (id == QLatin1String("change")) return frpMaybe(line.change(), raw);
-    if (id == QLatin1String("changePct"))
-        return line.lastYear ? frpChangePct(line.amount(), *line.lastYear, raw) : frpPlaceholder(raw);
-    if (id == QLatin1String("forecast")) return frpNonZero(line.forecast(), raw);
-    if (id == QLatin1String("recurring")) return frpNonZero(line.recurring(), raw);
-    if (id == QLatin1String("expected")) return frpNumber(line.expected(), raw);
-    if (id == QLatin1String("balance")) return frpMaybe(line.balance, raw);
-    if (id == QLatin1String("receipts")) return frpReceiptsCell(line, raw);
+    case FrpColumn::lastYear: return frpMaybe(line.lastYear, raw);
+    case FrpColumn::change: return frpMaybe(line.change(), raw);
+    case FrpColumn::changePct: return line.lastYear ? frpChangePct(line.amount(), *line.lastYear, raw) : frpPlaceholder(raw);
+    case FrpColumn::forecast: return frpNonZero(line.forecast(), raw);
+    case FrpColumn::recurring: return frpNonZero(line.recurring(), raw);
+    case FrpColumn::expected: return frpNumber(line.expected(), raw);
+    case FrpColumn::balance: return frpMaybe(line.balance, raw);
+    case FrpColumn::receipts: return frpReceiptsCell(line, raw);
+    case FrpColumn::none: break;
+    }
     return {};
 }
 

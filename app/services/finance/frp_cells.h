@@ -16,6 +16,15 @@ QString frpColumnLabel(const QString& id, const QString& currency);
 // One cell of a line: "—" where there is nothing to show, or, raw (for CSV), empty text and plain numbers.
 QString frpCell(const FrpReport& report, const FrpGroup& group, const FrpLine& line, const QString& id,
                 bool raw = false);
+// The columns by their ids, for callers that ask for many cells of one column.
+enum class FrpColumn {
+    date, period, kind, category, fundAccount, memo, source, count, income, expense, net, amount, share, lastYear, change,
+    changePct, forecast, recurring, expected, balance, receipts, none
+};
+// `none` for an id that names no column.
+FrpColumn frpColumnOf(const QString& id);
+// The same cell by the column's value: no cell for `none`.
+QString frpCell(const FrpReport& report, const FrpGroup& group, const FrpLine& line, FrpColumn column, bool raw = false);
 // One cell of a subtotal row (grand false, with its group) or of the grand total (no group).
 QString frpSumCell(const FrpReport& report, const QString& id, const FrpTotals& totals, bool grand,
                    const FrpGroup* group);

@@ -133,15 +133,18 @@ QImage ReceiptImageView::decode(const QString& path, QSize target, QSize* source
 
 void ReceiptImageView::_requestDecode() {
     const qreal dpr = devicePixelRatioF();
-    // Enough pixels for the fitted box at this zoom, never more than the picture has.
-    const int side = int(std::ceil(std::max(width(), height()) * dpr * _zoom));
-    if (side <= 0 || (side <= _decodedFor && _state != State::decoding) || (_source.isValid() && _decodedFor >= std::max(_source.width(), _source.height())))
+    // The fitted box at this zoom in device pixels, never more than the picture has: the picture
+    // decoded into it is drawn as it is, scaled once, by the decoder.
+    const QSizeF box = (QSizeF(size()) - QSizeF(16, 16)) * dpr * _zoom;
+    const QSize target(int(std::ceil(box.width())), int(std::ceil(box.height())));
+    const int side = std::max(target.width(), target.height());
+    if (target.isEmpty() || (side <= _decodedFor && _state != State::decoding) ||
+        (_source.isValid() && _decodedFor >= std::max(_source.width(), _source.height())))
         return;
     if (_state == State::broken) return;
     _decodedFor = side;
     const int generation = ++_generation;
     const QString path = _path;
-    const QSize target(side, side);
     QFuture<std::pair<QImage, QSize>> work = QtConcurrent::run([path, target] {
         QSize source;
         QImage image = decode(path, target, &source);
@@ -200,8 +203,18 @@ void ReceiptImageView::paintEvent(QPaintEvent*) {
         return;
     }
     if (_image.isNull()) return;
+    const QRectF fitted = _fitted();
+    // A picture decoded at the fitted size is put down pixel for pixel: a second smooth scaling
+    // of it cost more than its decoding's own.
+    const qreal dpr = devicePixelRatioF();
+    if (std::abs(_image.width() - fitted.width() * dpr) < 1 && std::abs(_image.height() - fitted.height() * dpr) < 1) {
+        const QSizeF logical = QSizeF(_image.size()) / dpr;
+        const QPointF at(std::round(fitted.center().x() - logical.width() / 2), std::round(fitted.center().y() - logical.height() / 2));
+        p.drawImage(QRectF(at, logical), _image);
+        return;
+    }
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawImage(_fitted(), _image);
+    p.drawImage(fitted, _image);
 }
 
 void ReceiptImageView::resizeEvent(QResizeEvent*) {

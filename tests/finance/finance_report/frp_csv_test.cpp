@@ -98,7 +98,8 @@ TEST_F(FrpCsv, EscapingAndTheGuard) {
     } cases[] = {{"=1+2", true, "'=1+2"},       {"-5", true, "'-5"},        {"-5", false, "-5"},
                  {"@x", true, "'@x"},           {"+1", true, "'+1"},        {"a,b", true, "\"a,b\""},
                  {"say \"hi\"", true, "\"say \"\"hi\"\"\""}, {"a\nb", true, "\"a\nb\""}, {"a\rb", true, "\"a\rb\""},
-                 {"=a,b", true, "\"'=a,b\""},  {"2/3", true, "2/3"},       {"", true, ""}};
+                 {"=a,b", true, "\"'=a,b\""},  {"2/3", true, "2/3"},       {"", true, ""},
+                 {"a, \"b\" c\"", true, "\"a, \"\"b\"\" c\"\"\""}};
     for (const auto& c : cases)
         EXPECT_EQ(esc(QString::fromUtf8(c.field), c.text), QString::fromUtf8(c.want)) << c.field;
     EXPECT_EQ(_fileStem(QStringLiteral("detail"), QDate(2026, 1, 5)), QStringLiteral("Tavir_Finance_Report_detail_20260105.csv"));

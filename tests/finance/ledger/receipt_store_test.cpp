@@ -219,6 +219,23 @@ TEST_F(ReceiptViewerTest, MissingDamagedAndLockedFilesGetTheirFaces) {
     }
 }
 
+// A picture is decoded into the box it is fitted to, so that it is drawn as decoded: neither a
+// larger picture scaled again when painted, nor one short of the box.
+TEST_F(ReceiptViewerTest, APictureIsDecodedAtTheSizeItIsShown) {
+    for (const QSize source : {QSize(3000, 2000), QSize(1200, 3000)}) {
+        SCOPED_TRACE(source.width());
+        const QString picture = stored(writePicture(QStringLiteral("fit.png"), source));
+        auto v = viewer({picture}, QString(), 0);
+        auto* image = qobject_cast<ReceiptImageView*>(v->body());
+        ASSERT_NE(image, nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(image->isDecoded() && !image->image().isNull(), 15000);
+        const QSizeF box = QSizeF(image->size() - QSize(16, 16)) * image->devicePixelRatioF();
+        const QSizeF shown = QSizeF(source).scaled(box, Qt::KeepAspectRatio);
+        EXPECT_NEAR(image->image().width(), shown.width(), 1.0);
+        EXPECT_NEAR(image->image().height(), shown.height(), 1.0);
+    }
+}
+
 TEST_F(ReceiptViewerTest, APdfPagesByItsThumbAndAPictureZoomsToEight) {
     const QString pdf = stored(writePdf(QStringLiteral("twelve.pdf"), 12));
     auto v = viewer({pdf}, QString(), 0);
