@@ -1,6 +1,5 @@
 #include "db/sqlite_text.h"
 
-#include <QStringEncoder>
 #include <cstring>
 #include <sqlite3.h>
 
@@ -119,16 +118,72 @@ QString SqliteText::column(sqlite3_stmt* st, int i, const unsigned char* p, int 
     return wide ? QString::fromUtf16(wide, sqlite3_column_bytes16(st, i) / 2) : QString();
 }
 
+namespace {
+
+// UTF-16 to UTF-8 into `out` (room for three bytes a unit); the bytes written, or -1 at a lone
+// surrogate.
+qsizetype encodeUtf8(const char16_t* units, qsizetype size, unsigned char* out) {
+    qsizetype o = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        // Runs of ASCII, most of what is stored, four units a step.
+        while (i + 4 <= size) {
+            quint64 four;
+            std::memcpy(&four, units + i, 8);
+            if (four & 0xFF80FF80FF80FF80ULL) break;
+            for (int k = 0; k < 4; ++k) out[o + k] = static_cast<unsigned char>(units[i + k]);
+            i += 4;
+            o += 4;
+        }
+        if (i >= size) break;
+        const char16_t u = units[i];
+        if (u < 0x80) {
+            out[o++] = static_cast<unsigned char>(u);
+        } else if (u < 0x800) {
+            out[o++] = static_cast<unsigned char>(0xC0 | (u >> 6));
+            out[o++] = static_cast<unsigned char>(0x80 | (u & 0x3F));
+        } else if (u < 0xD800 || u >= 0xE000) {
+            out[o++] = static_cast<unsigned char>(0xE0 | (u >> 12));
+            out[o++] = static_cast<unsigned char>(0x80 | ((u >> 6) & 0x3F));
+            out[o++] = static_cast<unsigned char>(0x80 | (u & 0x3F));
+        } else {
+            if (u >= 0xDC00 || i + 1 >= size || units[i + 1] < 0xDC00 || units[i + 1] >= 0xE000) return -1;
+            const char32_t cp = 0x10000 + ((char32_t(u - 0xD800) << 10) | char32_t(units[++i] - 0xDC00));
+            out[o++] = static_cast<unsigned char>(0xF0 | (cp >> 18));
+            out[o++] = static_cast<unsigned char>(0x80 | ((cp >> 12) & 0x3F));
+            out[o++] = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
+            out[o++] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
+        }
+    }
+    return o;
+}
+
+} // namespace
+
 int SqliteText::bind(sqlite3_stmt* st, int i, const QString& text) {
     // Valid UTF-16 encodes to the same bytes either way. A lone surrogate, and a first character
     // SQLite takes for a byte order mark (and drops), are left to SQLite, so what is stored stays
     // what it always was.
     const auto sqlites = [&] { return sqlite3_bind_text16(st, i, text.utf16(), int(text.size() * 2), SQLITE_TRANSIENT); };
     if (!text.isEmpty() && (text.front() == QChar(0xFEFF) || text.front() == QChar(0xFFFE))) return sqlites();
-    QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
-    const QByteArray bytes = utf8.encode(text);
-    if (utf8.hasError()) return sqlites();
-    return sqlite3_bind_text64(st, i, bytes.constData(), sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
+    const auto* units = reinterpret_cast<const char16_t*>(text.utf16());
+    const qsizetype size = text.size();
+    // Most texts of a bulk write are short: encoded on the stack and copied once by SQLite.
+    constexpr qsizetype kOnStack = 1024;
+    if (size <= kOnStack) {
+        unsigned char bytes[3 * kOnStack];
+        const qsizetype length = encodeUtf8(units, size, bytes);
+        if (length < 0) return sqlites();
+        return sqlite3_bind_text64(st, i, reinterpret_cast<const char*>(bytes), sqlite3_uint64(length), SQLITE_TRANSIENT, SQLITE_UTF8);
+    }
+    // A long one is encoded into a block SQLite takes over, not copied again.
+    auto* bytes = static_cast<unsigned char*>(sqlite3_malloc64(sqlite3_uint64(3 * size)));
+    if (!bytes) return SQLITE_NOMEM;
+    const qsizetype length = encodeUtf8(units, size, bytes);
+    if (length < 0) {
+        sqlite3_free(bytes);
+        return sqlites();
+    }
+    return sqlite3_bind_text64(st, i, reinterpret_cast<const char*>(bytes), sqlite3_uint64(length), sqlite3_free, SQLITE_UTF8);
 }
 
 } // namespace zelvora

@@ -62,6 +62,10 @@ TEST(Database, StoresTextAsSqlitesOwnConversionDoes) {
         QString::fromUtf16(u"zero\u0000inside", 11),
         QString(),
         QStringLiteral(""),
+        QStringLiteral("x").repeated(1024),
+        QString(QStringLiteral("한")).repeated(1023) + QStringLiteral("\U0001F4D6"),
+        QString(QStringLiteral("한")).repeated(5000) + QChar(0x7F) + QChar(0x80) + QChar(0x7FF) + QChar(0x800),
+        QStringLiteral("y").repeated(2000) + QChar(0xDBFF),
     };
     for (int k = 0; k < texts.size(); ++k) db->exec(QStringLiteral("INSERT INTO t VALUES (?, ?)"), {k, texts[k]});
     sqlite3* raw = db->rawHandle();
@@ -199,6 +203,8 @@ TEST(Database, TextIsStoredAsSqlitesOwnConversionStoresIt) {
         {0xDE00, u'a'},
         {0xDE00, 0xD83D},
         {0xD83D, 0xD83D, 0xDE00},
+        {0xDE00, 0xDE00},
+        {u'c', u'a', u'f', 0xE9, 0xDF, 0x7FF, 0x800},
     };
     QList<QString> texts;
     for (const auto& u : units) texts << QString::fromUtf16(u.constData(), u.size());
