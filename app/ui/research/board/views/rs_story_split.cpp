@@ -232,6 +232,13 @@ RsStorySplit::RsStorySplit(RsPageHost* page, QWidget* parent) : QWidget(parent),
     static_cast<QScrollArea*>(_viewerHost)->setWidgetResizable(true);
     static_cast<QScrollArea*>(_viewerHost)->setFrameShape(QFrame::NoFrame);
     _dropCover = new StDropCover(this);
+    // The body's field changes with every keystroke: it rebuilds no page. The edits of one turn
+    // are followed once, after them, from the field's text as it then stands.
+    connect(page->state()->_stBodyCtl, &RsTextCtl::textChanged, this, [this] {
+        if (_bodyFollowing) return;
+        _bodyFollowing = true;
+        QMetaObject::invokeMethod(this, &RsStorySplit::_followBody, Qt::QueuedConnection);
+    });
     refresh();
     _showDrop(page->state()->_storyDropHover);
 }
@@ -239,6 +246,8 @@ RsStorySplit::RsStorySplit(RsPageHost* page, QWidget* parent) : QWidget(parent),
 void RsStorySplit::refresh() {
     const auto story = rsOpenStoryOf(_page->state());
     if (!story) return;
+    // What the body field holds now is built in here.
+    _bodyFollowing = false;
     QWidget* bar = _detailBar(story);
     if (_bar) _bar->deleteLater();
     _bar = bar;
@@ -394,6 +403,82 @@ QWidget* RsStorySplit::_detailBar(const std::shared_ptr<ResearchStory>& story) {
     return bar;
 }
 
+namespace {
+bool stBlank(QStringView text) {
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.isSpace(); });
+}
+QString stRestText(qsizetype rest) {
+    return l10n().t(QStringLiteral("rsStBodyCut"), {{QStringLiteral("a0"), QLocale().toString(qlonglong(rest))}});
+}
+} // namespace
+
+void RsStorySplit::_placeViewBody(QWidget* pane, QVBoxLayout* col, int index) {
+    const QString& body = _page->state()->_stBodyCtl->text();
+    _viewBodyRest = nullptr;
+    if (stBlank(body)) {
+        auto* e = stText(l10n().tr(QStringLiteral("rsBodyEmpty")), pane, QStringLiteral("rsStViewBodyEmpty"));
+        e->setStyleSheet(QStringLiteral("color:%1").arg(palette::kCoolGrey500.name()));
+        col->insertWidget(index, e);
+        _viewBodyPart = e;
+        return;
+    }
+    // A label lays out its whole text at every size question: a long body shows its start and
+    // says how much more the editor holds.
+    const qsizetype cut = rsStViewCut(body);
+    const QStringView shown = QStringView(body).left(cut);
+    RsLinkBody* b = _viewBody && _viewBody->bodyText() == shown ? _viewBody.data() : nullptr;
+    if (b) b->setParent(pane);
+    else b = new StViewBody(shown.toString(), pane);
+    b->setObjectName(QStringLiteral("rsStViewBody"));
+    _viewBody = b;
+    _viewBodyPart = b;
+    col->insertWidget(index, b);
+    if (cut < body.size()) _placeViewRest(pane, col, index + 1, body.size() - cut);
+}
+
+void RsStorySplit::_placeViewRest(QWidget* pane, QVBoxLayout* col, int index, qsizetype rest) {
+    auto* note = stText(stRestText(rest), pane, QStringLiteral("rsStViewBodyCut"));
+    note->setWordWrap(true);
+    note->setStyleSheet(QStringLiteral("color:%1;font-style:italic").arg(palette::kCoolGrey500.name()));
+    col->insertWidget(index, note);
+    _viewBodyRest = note;
+}
+
+void RsStorySplit::_followBody() {
+    if (!_bodyFollowing) return;
+    _bodyFollowing = false;
+    const auto story = rsOpenStoryOf(_page->state());
+    if (!story) return;
+    _editor->followBody(story);
+    auto* col = _viewer && _viewBodyPart ? qobject_cast<QVBoxLayout*>(_viewer->layout()) : nullptr;
+    const int at = col ? col->indexOf(_viewBodyPart.data()) : -1;
+    if (at < 0) return;
+    const QString& body = _page->state()->_stBodyCtl->text();
+    const auto drop = [col](QWidget* w) {
+        col->removeWidget(w);
+        w->hide();
+        w->deleteLater();
+    };
+    // The same start shown: only the note of the rest changes, when there is one.
+    if (_viewBody && _viewBodyPart == _viewBody && !stBlank(body)) {
+        const qsizetype cut = rsStViewCut(body);
+        if (_viewBody->bodyText() == QStringView(body).left(cut)) {
+            auto* rest = qobject_cast<QLabel*>(_viewBodyRest.data());
+            if (cut < body.size() && rest) rest->setText(stRestText(body.size() - cut));
+            else if (cut < body.size()) _placeViewRest(_viewer, col, at + 1, body.size() - cut);
+            else if (rest) {
+                drop(rest);
+                _viewBodyRest = nullptr;
+            }
+            return;
+        }
+    }
+    if (_viewBodyRest) drop(_viewBodyRest);
+    drop(_viewBodyPart);
+    _viewBody = nullptr;
+    _placeViewBody(_viewer, col, at);
+}
+
 QWidget* RsStorySplit::_viewerPane(const std::shared_ptr<ResearchStory>& story) {
     L10nService& l = l10n();
     TavirResearchPageState* st = _page->state();
@@ -436,30 +521,7 @@ QWidget* RsStorySplit::_viewerPane(const std::shared_ptr<ResearchStory>& story) 
         }
         col->addWidget(chips);
     }
-    const QString body = st->_stBodyCtl->text();
-    if (!body.trimmed().isEmpty()) {
-        // A label lays out its whole text at every size question: a long body shows its start and
-        // says how much more the editor holds.
-        const qsizetype cut = rsStViewCut(body);
-        const QString shown = body.left(cut);
-        RsLinkBody* b = _viewBody && _viewBody->bodyText() == shown ? _viewBody.data() : nullptr;
-        if (b) b->setParent(pane);
-        else b = new StViewBody(shown, pane);
-        b->setObjectName(QStringLiteral("rsStViewBody"));
-        _viewBody = b;
-        col->addWidget(b);
-        if (cut < body.size()) {
-            auto* rest = stText(l.t(QStringLiteral("rsStBodyCut"), {{QStringLiteral("a0"), QLocale().toString(qlonglong(body.size() - cut))}}),
-                                pane, QStringLiteral("rsStViewBodyCut"));
-            rest->setWordWrap(true);
-            rest->setStyleSheet(QStringLiteral("color:%1;font-style:italic").arg(palette::kCoolGrey500.name()));
-            col->addWidget(rest);
-        }
-    } else {
-        auto* e = stText(l.tr(QStringLiteral("rsBodyEmpty")), pane, QStringLiteral("rsStViewBodyEmpty"));
-        e->setStyleSheet(QStringLiteral("color:%1").arg(palette::kCoolGrey500.name()));
-        col->addWidget(e);
-    }
+    _placeViewBody(pane, col, col->count());
     for (const QString& ref : story->images) {
         auto* pic = rsFitImage(rsResolveImagePath(ref), 240, std::nullopt, [](QWidget* p) {
             auto* broken = new QLabel(p);

@@ -10,6 +10,8 @@
 #include <memory>
 #include <optional>
 
+class QVBoxLayout;
+
 namespace zelvora {
 
 class RsPageHost;
@@ -53,6 +55,13 @@ class RsStorySplit : public QWidget {
   private:
     QWidget* _detailBar(const std::shared_ptr<ResearchStory>& story);
     QWidget* _viewerPane(const std::shared_ptr<ResearchStory>& story);
+    // Puts the body's part of the viewer into `col` at `index`: the start of the body field's
+    // text and what more the editor holds, or the empty body's text.
+    void _placeViewBody(QWidget* pane, QVBoxLayout* col, int index);
+    void _placeViewRest(QWidget* pane, QVBoxLayout* col, int index, qsizetype rest);
+    // After the body field changed: the viewer's body part and the names found follow, and
+    // nothing else is built again. Runs once for the edits of one event-loop turn.
+    void _followBody();
     void _place();
     void _showDrop(bool on);
 
@@ -64,6 +73,10 @@ class RsStorySplit : public QWidget {
     QWidget* _viewer = nullptr;
     QWidget* _body = nullptr;
     QPointer<RsLinkBody> _viewBody;
+    // The viewer's body part as placed: the body or the empty text, and the note of the rest.
+    QPointer<QWidget> _viewBodyPart;
+    QPointer<QWidget> _viewBodyRest;
+    bool _bodyFollowing = false;
     QWidget* _dropCover = nullptr;
     int _dragFrom = 0;
     int _dragStartE = 0;
