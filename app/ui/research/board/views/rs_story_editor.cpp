@@ -2,6 +2,7 @@
 
 #include "services/research/board/card_pictures.h"
 #include "services/research/board/research_books.h"
+#include "services/research/board/rs_name_finder.h"
 #include "services/research/board/translit_names.h"
 #include "services/settings/l10n_service.h"
 #include "ui/common/flow_layout.h"
@@ -109,10 +110,16 @@ QStringList rsStSuggestions(const QString& body, const ResearchStory& story) {
     while (from < to && body.at(from).isSpace()) ++from;
     while (to > from && body.at(to - 1).isSpace()) --to;
     if (to - from < 2) return out;
+    // The body is read once for every listed name; the finder is made again when the list changed.
+    static std::optional<RsNameFinder> finder;
+    if (!finder || finder->names() != TranslitNames::ko()) finder.emplace(TranslitNames::ko());
+    const std::vector<bool> contained = finder->contained(body);
+    const QStringList& names = finder->names();
     // A story may list thousands: the lists are looked up as a set once a name is found.
     std::optional<QSet<QString>> listed;
-    for (const QString& name : TranslitNames::ko()) {
-        if (name.size() < 2 || !body.contains(name)) continue;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QString& name = names.at(i);
+        if (name.size() < 2 || !contained[std::size_t(i)]) continue;
         if (!listed) {
             listed.emplace(story.people.cbegin(), story.people.cend());
             for (const QString& p : story.places) listed->insert(p);
