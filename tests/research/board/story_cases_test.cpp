@@ -432,7 +432,7 @@ TEST_F(StoryCases, AMegabyteBodyOfOneLineOpensEditsAndIsSavedBackWhole) {
     EXPECT_EQ(visibleIn<RsStBodyField>("rsStBody")->body(), QStringLiteral("새 ") + line);
 }
 
-TEST_F(StoryCases, TypingInTheBodyRebuildsNoPageAndShowsWhatARebuiltSplitShows) {
+TEST_F(StoryCases, TypingInTheFieldsRebuildsNoPageAndShowsWhatARebuiltSplitShows) {
     auto s = addStory("t", "Typed", "1900", QStringLiteral("아카에서 떠났다"));
     s->people = {QStringLiteral("아카")};
     boardPage();
@@ -446,12 +446,15 @@ TEST_F(StoryCases, TypingInTheBodyRebuildsNoPageAndShowsWhatARebuiltSplitShows) 
     // What the split shows of the body: the viewer's body part, its note of the rest, the names
     // found, and the split's picture.
     struct Shown {
-        QString body, rest, empty;
+        QString date, title, period, body, rest, empty;
         QStringList found;
         QImage picture;
     };
     const auto shown = [&] {
         Shown out;
+        if (auto* d = visibleIn<QLabel>("rsStViewDate")) out.date = d->text();
+        if (auto* t = visibleIn<QLabel>("rsStViewTitle")) out.title = t->text();
+        if (auto* p = visibleIn<QLabel>("rsStViewPeriod")) out.period = p->text();
         if (auto* b = visibleIn<RsLinkBody>("rsStViewBody")) out.body = b->bodyText();
         if (auto* r = visibleIn<QLabel>("rsStViewBodyCut")) out.rest = r->text();
         if (auto* e = visibleIn<QLabel>("rsStViewBodyEmpty")) out.empty = e->text();
@@ -472,7 +475,28 @@ TEST_F(StoryCases, TypingInTheBodyRebuildsNoPageAndShowsWhatARebuiltSplitShows) 
         std::function<void()> edit;
         std::function<void(const Shown&)> check;
     };
+    const auto typeInto = [this](const char* field, const QString& text) {
+        return [this, field, text] {
+            auto* f = visibleIn<QLineEdit>(field);
+            ASSERT_NE(f, nullptr) << field;
+            QTest::keyClicks(f, text);
+        };
+    };
     const Step steps[] = {
+        {"a title typed", typeInto("rsStTitle", QStringLiteral(" two")),
+         [](const Shown& v) { EXPECT_EQ(v.title, QStringLiteral("Typed two")); }},
+        {"a month and a period typed", [&] {
+             typeInto("rsStMon", QStringLiteral("5"))();
+             typeInto("rsStPeriod", QStringLiteral("Era 1"))();
+         }, [](const Shown& v) {
+             EXPECT_TRUE(v.date.contains(QStringLiteral("1900"))) << v.date.toStdString();
+             EXPECT_EQ(v.period, QStringLiteral("◷ Era 1"));
+         }},
+        {"the year removed", [&] {
+             auto* y = visibleIn<QLineEdit>("rsStYear");
+             y->selectAll();
+             QTest::keyClick(y, Qt::Key_Backspace);
+         }, [](const Shown& v) { EXPECT_TRUE(v.date.isEmpty()); }},
         {"a name typed at the end", [&] { atEnd(QStringLiteral(" 하이파로")); },
          [](const Shown& v) { EXPECT_EQ(v.found, QStringList{QStringLiteral("하이파")}); }},
         {"everything removed", [&] {
@@ -517,13 +541,17 @@ TEST_F(StoryCases, TypingInTheBodyRebuildsNoPageAndShowsWhatARebuiltSplitShows) 
             EXPECT_EQ(visibleIn<RsLinkBody>("rsStViewBody"), before.data()) << "the body shown was kept, not laid out again";
         page->rebuild();
         const Shown again = shown();
+        EXPECT_EQ(typed.date, again.date);
+        EXPECT_EQ(typed.title, again.title);
+        EXPECT_EQ(typed.period, again.period);
         EXPECT_EQ(typed.body, again.body);
         EXPECT_EQ(typed.rest, again.rest);
         EXPECT_EQ(typed.empty, again.empty);
         EXPECT_EQ(typed.found, again.found);
         EXPECT_TRUE(typed.picture == again.picture) << "the split looks as a rebuilt one does";
     }
-    EXPECT_TRUE(s->body == QStringLiteral("아카에서 떠났다")) << "typing alone changes nothing stored";
+    EXPECT_TRUE(s->body == QStringLiteral("아카에서 떠났다") && s->title == u"Typed" && s->year == u"1900")
+        << "typing alone changes nothing stored";
 }
 
 TEST_F(StoryCases, TheViewerCutsALongBodyAtABlankAndKeepsAShortOneWhole) {

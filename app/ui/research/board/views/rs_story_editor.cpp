@@ -368,12 +368,10 @@ RsStoryEditor::RsStoryEditor(RsPageHost* page, QWidget* parent) : QWidget(parent
     _column = new QVBoxLayout(content);
     _column->setContentsMargins(16, 12, 16, 16);
     scroll->setWidget(content);
-    const auto bind = [st](QLineEdit* f, RsTextCtl* ctl) {
+    const auto bind = [](QLineEdit* f, RsTextCtl* ctl) {
         f->setText(ctl->text());
-        QObject::connect(f, &QLineEdit::textEdited, ctl, [st, ctl](const QString& t) {
-            ctl->setText(t);
-            st->rebuild();
-        });
+        // Typing rebuilds nothing: the split follows the page's fields on its own (RsStorySplit).
+        QObject::connect(f, &QLineEdit::textEdited, ctl, [ctl](const QString& t) { ctl->setText(t); });
         QObject::connect(ctl, &RsTextCtl::textChanged, f, [f](const QString& t) {
             if (f->text() != t) f->setText(t);
         });
@@ -416,7 +414,6 @@ RsStoryEditor::RsStoryEditor(RsPageHost* page, QWidget* parent) : QWidget(parent
     body->setPlaceholderText(l.tr(QStringLiteral("rsBodyHint")));
     body->setMinimumHeight(body->fontMetrics().lineSpacing() * 12 * 16 / 10);
     body->setBody(st->_stBodyCtl->text());
-    // Typing rebuilds nothing: the split follows the body's field on its own (RsStorySplit).
     QObject::connect(body, &QPlainTextEdit::textChanged, st, [this, st, body] {
         const QString now = body->body();
         if (RsStBodyField::sameBody(now, st->_stBodyCtl->text())) return;

@@ -232,13 +232,12 @@ RsStorySplit::RsStorySplit(RsPageHost* page, QWidget* parent) : QWidget(parent),
     static_cast<QScrollArea*>(_viewerHost)->setWidgetResizable(true);
     static_cast<QScrollArea*>(_viewerHost)->setFrameShape(QFrame::NoFrame);
     _dropCover = new StDropCover(this);
-    // The body's field changes with every keystroke: it rebuilds no page. The edits of one turn
-    // are followed once, after them, from the field's text as it then stands.
-    connect(page->state()->_stBodyCtl, &RsTextCtl::textChanged, this, [this] {
-        if (_bodyFollowing) return;
-        _bodyFollowing = true;
-        QMetaObject::invokeMethod(this, &RsStorySplit::_followBody, Qt::QueuedConnection);
-    });
+    // The editor's fields change with every keystroke: they rebuild no page. The edits of one
+    // turn are followed once, after them, from the fields' texts as they then stand.
+    TavirResearchPageState* st = page->state();
+    connect(st->_stBodyCtl, &RsTextCtl::textChanged, this, [this] { _followLater(true); });
+    for (RsTextCtl* ctl : {st->_stTitleCtl, st->_stYearCtl, st->_stMonCtl, st->_stDayCtl, st->_stPeriodCtl})
+        connect(ctl, &RsTextCtl::textChanged, this, [this] { _followLater(false); });
     refresh();
     _showDrop(page->state()->_storyDropHover);
 }
@@ -246,8 +245,8 @@ RsStorySplit::RsStorySplit(RsPageHost* page, QWidget* parent) : QWidget(parent),
 void RsStorySplit::refresh() {
     const auto story = rsOpenStoryOf(_page->state());
     if (!story) return;
-    // What the body field holds now is built in here.
-    _bodyFollowing = false;
+    // What the fields hold now is built in here.
+    _bodyFollowing = _headFollowing = false;
     QWidget* bar = _detailBar(story);
     if (_bar) _bar->deleteLater();
     _bar = bar;
@@ -444,6 +443,56 @@ void RsStorySplit::_placeViewRest(QWidget* pane, QVBoxLayout* col, int index, qs
     _viewBodyRest = note;
 }
 
+void RsStorySplit::_followLater(bool body) {
+    const bool queued = _bodyFollowing || _headFollowing;
+    (body ? _bodyFollowing : _headFollowing) = true;
+    if (!queued) QMetaObject::invokeMethod(this, &RsStorySplit::_follow, Qt::QueuedConnection);
+}
+
+void RsStorySplit::_follow() {
+    const bool head = _headFollowing;
+    _headFollowing = false;
+    auto* col = _viewer ? qobject_cast<QVBoxLayout*>(_viewer->layout()) : nullptr;
+    if (head && col) {
+        for (const QPointer<QWidget>& w : std::as_const(_viewHead))
+            if (w) {
+                col->removeWidget(w);
+                w->hide();
+                w->deleteLater();
+            }
+        _placeViewHead(_viewer, col);
+    }
+    _followBody();
+}
+
+void RsStorySplit::_placeViewHead(QWidget* pane, QVBoxLayout* col) {
+    TavirResearchPageState* st = _page->state();
+    _viewHead.clear();
+    int at = 0;
+    const QString year = st->_stYearCtl->text().trimmed();
+    if (!year.isEmpty()) {
+        auto* d = stText(rsLabel(year, st->_stMonCtl->text().trimmed(), st->_stDayCtl->text().trimmed()), pane, QStringLiteral("rsStViewDate"));
+        d->setStyleSheet(QStringLiteral("color:#4A148C;font-size:18px;font-weight:800"));
+        col->insertWidget(at++, d);
+        _viewHead << d;
+    }
+    const QString title = st->_stTitleCtl->text().trimmed();
+    auto* t = stText(title.isEmpty() ? l10n().tr(QStringLiteral("rsNoTitle")) : title, pane, QStringLiteral("rsStViewTitle"));
+    t->setWordWrap(true);
+    t->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    t->setStyleSheet(QStringLiteral("font-size:22px;font-weight:800"));
+    col->insertWidget(at++, t);
+    _viewHead << t;
+    const QString period = st->_stPeriodCtl->text().trimmed();
+    if (!period.isEmpty()) {
+        auto* p = stText(QStringLiteral("◷ ") + period, pane, QStringLiteral("rsStViewPeriod"));
+        p->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        p->setStyleSheet(QStringLiteral("color:#4A148C"));
+        col->insertWidget(at++, p);
+        _viewHead << p;
+    }
+}
+
 void RsStorySplit::_followBody() {
     if (!_bodyFollowing) return;
     _bodyFollowing = false;
@@ -488,25 +537,7 @@ QWidget* RsStorySplit::_viewerPane(const std::shared_ptr<ResearchStory>& story) 
     auto* col = new QVBoxLayout(pane);
     col->setContentsMargins(20, 16, 20, 20);
     col->setSpacing(10);
-    const QString year = st->_stYearCtl->text().trimmed();
-    if (!year.isEmpty()) {
-        auto* d = stText(rsLabel(year, st->_stMonCtl->text().trimmed(), st->_stDayCtl->text().trimmed()), pane, QStringLiteral("rsStViewDate"));
-        d->setStyleSheet(QStringLiteral("color:#4A148C;font-size:18px;font-weight:800"));
-        col->addWidget(d);
-    }
-    const QString title = st->_stTitleCtl->text().trimmed();
-    auto* t = stText(title.isEmpty() ? l.tr(QStringLiteral("rsNoTitle")) : title, pane, QStringLiteral("rsStViewTitle"));
-    t->setWordWrap(true);
-    t->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    t->setStyleSheet(QStringLiteral("font-size:22px;font-weight:800"));
-    col->addWidget(t);
-    const QString period = st->_stPeriodCtl->text().trimmed();
-    if (!period.isEmpty()) {
-        auto* p = stText(QStringLiteral("◷ ") + period, pane, QStringLiteral("rsStViewPeriod"));
-        p->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        p->setStyleSheet(QStringLiteral("color:#4A148C"));
-        col->addWidget(p);
-    }
+    _placeViewHead(pane, col);
     if (!story->people.isEmpty() || !story->places.isEmpty()) {
         auto* chips = new QWidget(pane);
         auto* flow = new FlowLayout(chips, 6, 6);

@@ -59,8 +59,13 @@ class RsStorySplit : public QWidget {
     // text and what more the editor holds, or the empty body's text.
     void _placeViewBody(QWidget* pane, QVBoxLayout* col, int index);
     void _placeViewRest(QWidget* pane, QVBoxLayout* col, int index, qsizetype rest);
-    // After the body field changed: the viewer's body part and the names found follow, and
-    // nothing else is built again. Runs once for the edits of one event-loop turn.
+    // The date, title and period at the viewer's top, from the editor's fields.
+    void _placeViewHead(QWidget* pane, QVBoxLayout* col);
+    // After an editor field changed (the body, or one the viewer's top shows): the parts that
+    // show it follow once for the edits of one event-loop turn, and nothing else is built again.
+    void _followLater(bool body);
+    void _follow();
+    // The viewer's body part and the names found.
     void _followBody();
     void _place();
     void _showDrop(bool on);
@@ -76,7 +81,9 @@ class RsStorySplit : public QWidget {
     // The viewer's body part as placed: the body or the empty text, and the note of the rest.
     QPointer<QWidget> _viewBodyPart;
     QPointer<QWidget> _viewBodyRest;
+    QList<QPointer<QWidget>> _viewHead;
     bool _bodyFollowing = false;
+    bool _headFollowing = false;
     QWidget* _dropCover = nullptr;
     int _dragFrom = 0;
     int _dragStartE = 0;
