@@ -185,29 +185,43 @@ const SuggestData& suggestData() {
     return d;
 }
 
+// A shown research page reads the names of its glossaries afresh, which leaves out the listed
+// ones: each benchmark of the strip lists them again before it starts.
+void listSuggestNames() {
+    for (const QString& n : suggestData().names)
+        TranslitNames::add(n);
+}
+
 // The floor: the listed names in the strip's order, each looked for with QString::contains in
 // the body with one letter typed, until the strip's fourteen are found.
 void BM_StorySuggestFloor_Contains(benchmark::State& state) {
     const SuggestData& d = suggestData();
+    listSuggestNames();
     const QStringList names = TranslitNames::ko();
     int i = 0;
+    int found = 0;
     for (auto _ : state) {
         const QString body = d.body + QChar(char16_t(0xAC00 + (i++ % 100)));
-        int found = 0;
+        found = 0;
         for (const QString& n : names)
             if (body.contains(n) && ++found == 14) break;
         benchmark::DoNotOptimize(found);
     }
+    state.counters["found"] = found;
 }
 
 // The names alone, as the strip finds them.
 void BM_StorySuggestNames(benchmark::State& state) {
     const SuggestData& d = suggestData();
+    listSuggestNames();
     int i = 0;
+    qsizetype found = 0;
     for (auto _ : state) {
         const QString body = d.body + QChar(char16_t(0xAC00 + (i++ % 100)));
-        benchmark::DoNotOptimize(rsStSuggestions(body, d.story).size());
+        found = rsStSuggestions(body, d.story).size();
+        benchmark::DoNotOptimize(found);
     }
+    state.counters["found"] = double(found);
     bench::setTarget(state, "BM_StorySuggestFloor_Contains", 1.2, 16, "the strip's names only");
 }
 
@@ -341,12 +355,17 @@ void BM_StorySuggestKeystroke(benchmark::State& state) {
     story->title = QStringLiteral("이름 이야기");
     story->body = d.body;
     OpenPage shown;
+    listSuggestNames();
     researchStore().stories->append(story);
     shown.page->_openDetail(story);
     settleOpen();
     auto* field = shown.window.findChild<QPlainTextEdit*>(QStringLiteral("rsStBody"));
     if (!field || !shown.window.findChild<QWidget*>(QStringLiteral("rsStViewer"))) {
         state.SkipWithError("no body field or viewer pane");
+        return;
+    }
+    if (shown.window.findChildren<QWidget*>(QStringLiteral("rsStSuggestion")).size() != 14) {
+        state.SkipWithError("the strip shows no fourteen names found");
         return;
     }
     QTextCursor end = field->textCursor();

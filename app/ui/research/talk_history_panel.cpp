@@ -291,7 +291,7 @@ QCoro::Task<> TalkHistPanel::_load() {
     QString failure;
     try {
         const QString search = _search->text();
-        QCoro::Task<SrTalkRoomsResult> reading = srTalkRoomsAsync(pids, search);
+        QCoro::Task<SrTalkRoomsResult> reading = srTalkRoomsAsync(pids, search, _selected);
         got = co_await reading;
     } catch (const std::exception& e) {
         failure = QString::fromUtf8(e.what());
@@ -310,9 +310,18 @@ QCoro::Task<> TalkHistPanel::_load() {
     _failure.clear();
     _rooms = std::move(got.rooms);
     _statements = got.statements;
-    if (!_room()) _selected = _rooms.isEmpty() ? std::nullopt : std::optional(_rooms.first().key());
+    _selected = srTalkRoomShown(_rooms, _selected);
     _showRooms();
     emit loaded();
+    if (got.shownKey && got.shownKey == _selected) {
+        // The shown room's messages came with the rooms; an older read of another room's must
+        // not replace them.
+        ++_msgLoads;
+        _messages = std::move(got.shownMessages);
+        _transcript();
+        emit messagesLoaded();
+        co_return;
+    }
     QCoro::Task<> messages = _loadMsgs();
     co_await messages;
 }

@@ -17,7 +17,9 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QImage>
 #include <QSignalSpy>
+#include <QTextCursor>
 #include <QTest>
 #include <QToolButton>
 #include <nlohmann/json.hpp>
@@ -428,6 +430,128 @@ TEST_F(StoryCases, AMegabyteBodyOfOneLineOpensEditsAndIsSavedBackWhole) {
     ASSERT_NE(changed, nullptr);
     EXPECT_TRUE(changed->bodyText().startsWith(QStringLiteral("새 ")));
     EXPECT_EQ(visibleIn<RsStBodyField>("rsStBody")->body(), QStringLiteral("새 ") + line);
+}
+
+TEST_F(StoryCases, TypingInTheFieldsRebuildsNoPageAndShowsWhatARebuiltSplitShows) {
+    auto s = addStory("t", "Typed", "1900", QStringLiteral("아카에서 떠났다"));
+    s->people = {QStringLiteral("아카")};
+    boardPage();
+    for (const char* n : {"하이파", "사막", "아카"})
+        TranslitNames::add(QString::fromUtf8(n));
+    open(s);
+    auto* field = visibleIn<RsStBodyField>("rsStBody");
+    ASSERT_NE(field, nullptr);
+    auto* split = visibleIn<RsStorySplit>("rsStorySplit");
+    ASSERT_NE(split, nullptr);
+    // What the split shows of the body: the viewer's body part, its note of the rest, the names
+    // found, and the split's picture.
+    struct Shown {
+        QString date, title, period, body, rest, empty;
+        QStringList found;
+        QImage picture;
+    };
+    const auto shown = [&] {
+        Shown out;
+        if (auto* d = visibleIn<QLabel>("rsStViewDate")) out.date = d->text();
+        if (auto* t = visibleIn<QLabel>("rsStViewTitle")) out.title = t->text();
+        if (auto* p = visibleIn<QLabel>("rsStViewPeriod")) out.period = p->text();
+        if (auto* b = visibleIn<RsLinkBody>("rsStViewBody")) out.body = b->bodyText();
+        if (auto* r = visibleIn<QLabel>("rsStViewBodyCut")) out.rest = r->text();
+        if (auto* e = visibleIn<QLabel>("rsStViewBodyEmpty")) out.empty = e->text();
+        for (auto* b : window->findChildren<QToolButton*>("rsStSuggestion"))
+            if (b->isVisible()) out.found << b->property("name").toString();
+        out.picture = split->grab().toImage();
+        return out;
+    };
+    const QString line = QStringLiteral("순례자들이 사막을 건넜다 ").repeated(400);
+    ASSERT_GT(line.size(), kRsStViewChars);
+    const auto atEnd = [field](const QString& text) {
+        QTextCursor c(field->document());
+        c.movePosition(QTextCursor::End);
+        c.insertText(text);
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> edit;
+        std::function<void(const Shown&)> check;
+    };
+    const auto typeInto = [this](const char* field, const QString& text) {
+        return [this, field, text] {
+            auto* f = visibleIn<QLineEdit>(field);
+            ASSERT_NE(f, nullptr) << field;
+            QTest::keyClicks(f, text);
+        };
+    };
+    const Step steps[] = {
+        {"a title typed", typeInto("rsStTitle", QStringLiteral(" two")),
+         [](const Shown& v) { EXPECT_EQ(v.title, QStringLiteral("Typed two")); }},
+        {"a month and a period typed", [&] {
+             typeInto("rsStMon", QStringLiteral("5"))();
+             typeInto("rsStPeriod", QStringLiteral("Era 1"))();
+         }, [](const Shown& v) {
+             EXPECT_TRUE(v.date.contains(QStringLiteral("1900"))) << v.date.toStdString();
+             EXPECT_EQ(v.period, QStringLiteral("◷ Era 1"));
+         }},
+        {"the year removed", [&] {
+             auto* y = visibleIn<QLineEdit>("rsStYear");
+             y->selectAll();
+             QTest::keyClick(y, Qt::Key_Backspace);
+         }, [](const Shown& v) { EXPECT_TRUE(v.date.isEmpty()); }},
+        {"a name typed at the end", [&] { atEnd(QStringLiteral(" 하이파로")); },
+         [](const Shown& v) { EXPECT_EQ(v.found, QStringList{QStringLiteral("하이파")}); }},
+        {"everything removed", [&] {
+             QTextCursor c(field->document());
+             c.select(QTextCursor::Document);
+             c.removeSelectedText();
+         }, [](const Shown& v) {
+             EXPECT_FALSE(v.empty.isEmpty());
+             EXPECT_TRUE(v.found.isEmpty());
+         }},
+        {"a long text pasted", [&] { atEnd(line); }, [&](const Shown& v) {
+             EXPECT_EQ(v.body, line.left(rsStViewCut(line)));
+             EXPECT_TRUE(v.rest.contains(QLocale().toString(qlonglong(line.size() - v.body.size())))) << v.rest.toStdString();
+             EXPECT_EQ(v.found, QStringList{QStringLiteral("사막")});
+         }},
+        {"a letter past the part shown", [&] { atEnd(QStringLiteral("!")); }, [&](const Shown& v) {
+             EXPECT_TRUE(v.rest.contains(QLocale().toString(qlonglong(line.size() + 1 - v.body.size())))) << v.rest.toStdString();
+         }},
+        {"a letter at the start", [&] { QTextCursor(field->document()).insertText(QStringLiteral("새")); },
+         [](const Shown& v) { EXPECT_TRUE(v.body.startsWith(QStringLiteral("새순례자들이"))); }},
+        {"back under the cut", [&] {
+             QTextCursor c(field->document());
+             c.setPosition(200);
+             c.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+             c.removeSelectedText();
+         }, [](const Shown& v) {
+             EXPECT_EQ(v.body.size(), 200);
+             EXPECT_TRUE(v.rest.isEmpty());
+         }},
+    };
+    QSignalSpy rebuilt(page->state(), &TavirResearchPageState::rebuilt);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        QPointer<RsLinkBody> before(visibleIn<RsLinkBody>("rsStViewBody"));
+        rebuilt.clear();
+        step.edit();
+        const Shown typed = shown();
+        EXPECT_EQ(rebuilt.count(), 0) << "typing rebuilds no page";
+        EXPECT_EQ(page->state()->_stBodyCtl->text(), field->body());
+        step.check(typed);
+        if (step.what == std::string("a letter past the part shown"))
+            EXPECT_EQ(visibleIn<RsLinkBody>("rsStViewBody"), before.data()) << "the body shown was kept, not laid out again";
+        page->rebuild();
+        const Shown again = shown();
+        EXPECT_EQ(typed.date, again.date);
+        EXPECT_EQ(typed.title, again.title);
+        EXPECT_EQ(typed.period, again.period);
+        EXPECT_EQ(typed.body, again.body);
+        EXPECT_EQ(typed.rest, again.rest);
+        EXPECT_EQ(typed.empty, again.empty);
+        EXPECT_EQ(typed.found, again.found);
+        EXPECT_TRUE(typed.picture == again.picture) << "the split looks as a rebuilt one does";
+    }
+    EXPECT_TRUE(s->body == QStringLiteral("아카에서 떠났다") && s->title == u"Typed" && s->year == u"1900")
+        << "typing alone changes nothing stored";
 }
 
 TEST_F(StoryCases, TheViewerCutsALongBodyAtABlankAndKeepsAShortOneWhole) {

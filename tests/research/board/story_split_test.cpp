@@ -2,6 +2,7 @@
 #include "page_shell_fixture.h"
 
 #include "services/research/board/research_periods.h"
+#include "services/research/board/translit_names.h"
 #include "ui/research/board/views/rs_story_board.h"
 #include "ui/research/board/views/rs_story_editor.h"
 #include "ui/research/board/views/rs_story_split.h"
@@ -185,6 +186,34 @@ TEST_F(StorySplit, SuggestionsAreTheFirstFourteenListedNamesNotYetListed) {
     researchStore().personTags.insert(QStringLiteral("다"), QStringLiteral("faithful"));
     researchStore().personTags.insert(QStringLiteral("나"), QStringLiteral("breaker"));
     EXPECT_EQ(rsStSortedPeople({"가", "나", "다"}, true), (QStringList{"다", "나", "가"}));
+}
+
+TEST_F(StorySplit, TheNamesFoundAreTheFirstFourteenOfTheListInTheBodyAndNotListedYet) {
+    QStringList mine;
+    for (int i = 0; i < 20; ++i)
+        mine << QStringLiteral("찾을이름%1").arg(QChar(char16_t(0xAC00 + i * 28)));
+    for (const QString& n : mine)
+        TranslitNames::add(n);
+    TranslitNames::add(QStringLiteral("찾"));
+    // The body names all but the last three, and a letter that is a name of its own.
+    QString body = QStringLiteral("찾 ");
+    for (int i = 0; i < 17; ++i)
+        body += mine[i] + QStringLiteral("의 이야기. ");
+    ResearchStory s("x");
+    s.people = {mine[1]};
+    s.places = {mine[4]};
+    QStringList expected;
+    for (int i = 0; i < 17 && expected.size() < 14; ++i)
+        if (i != 1 && i != 4) expected << mine[i];
+    EXPECT_EQ(rsStSuggestions(body, s), expected);
+    EXPECT_EQ(rsStSuggestions(QStringLiteral("  ") + mine[0].left(1) + QStringLiteral("  "), s), QStringList()) << "one letter after trimming";
+
+    // A name listed later is found by the next search, in its place in the list's order.
+    const QString first = QStringLiteral("찾을이름");
+    TranslitNames::add(first);
+    expected.prepend(first);
+    expected.removeLast();
+    EXPECT_EQ(rsStSuggestions(body, s), expected);
 }
 
 } // namespace

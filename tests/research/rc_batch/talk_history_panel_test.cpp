@@ -162,6 +162,41 @@ TEST_F(TalkHistory, RoomsAreGroupedCountedAndSortedByTheBooksOrder) {
     EXPECT_FALSE(shownLabel(p->transcript(), QStringLiteral("talkUpdate"))) << "an update that is no object";
 }
 
+TEST_F(TalkHistory, EachLoadShowsTheMessagesOfTheRoomShownEvenOneTappedWhileTheRoomsAreRead) {
+    threeRooms();
+    TalkHistPanel* p = panel(cells());
+    const auto sids = [p] {
+        QSet<QString> out;
+        for (const RevTalkRow& m : p->messages())
+            out << m.sid + u'#' + QString::number(m.idx);
+        return out;
+    };
+    // The first room, with its messages, once the panel has loaded.
+    ASSERT_EQ(p->rooms().size(), 3);
+    [&] { QTRY_VERIFY_WITH_TIMEOUT(sids() == QSet<QString>{keys(p)[0]}, kHistWait); }();
+    struct Case {
+        const char* what;
+        QString before; // the room shown when the load starts
+        QString tapped; // a room tapped while the rooms are read, or none
+    };
+    const Case cases[] = {
+        {"a reload keeps the room shown", QStringLiteral("gone#2"), QString()},
+        {"a room tapped during the read", QStringLiteral("s1#0"), QStringLiteral("gone#2")},
+        {"the room shown before the tap", QStringLiteral("gone#2"), QStringLiteral("s1#0")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        p->select(c.before);
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(sids() == QSet<QString>{c.before}, kHistWait); }();
+        QCoro::Task<> loading = p->_load();
+        if (!c.tapped.isEmpty()) p->select(c.tapped);
+        awaitTask(std::move(loading), kHistWait);
+        const QString shown = c.tapped.isEmpty() ? c.before : c.tapped;
+        EXPECT_EQ(p->selected(), shown);
+        EXPECT_EQ(sids(), QSet<QString>{shown});
+    }
+}
+
 TEST_F(TalkHistory, SearchIsLiteralAndReachesTheItemTexts) {
     threeRooms();
     TalkHistPanel* p = panel(cells());

@@ -94,13 +94,35 @@ SrTalkRoomsResult srTalkRooms(AppDatabase& db, const QList<qint64>& pids, const 
     return out;
 }
 
-QCoro::Task<SrTalkRoomsResult> srTalkRoomsAsync(QList<qint64> pids, QString search) {
+std::optional<QString> srTalkRoomShown(const QList<SrTalkRoom>& rooms, const std::optional<QString>& kept) {
+    if (rooms.isEmpty()) return std::nullopt;
+    if (kept)
+        for (const SrTalkRoom& r : rooms)
+            if (r.key() == *kept) return kept;
+    return rooms.first().key();
+}
+
+QCoro::Task<SrTalkRoomsResult> srTalkRoomsAsync(QList<qint64> pids, QString search, std::optional<QString> kept) {
     const std::shared_ptr<AppDatabase> db = openDb();
     RevTalkStore::ensure(*db);
     RevTalkStore::migrateFiles(*db, revDataDir());
-    QFuture<std::pair<SrTalkRoomsResult, QString>> reading = QtConcurrent::run([db, pids = std::move(pids), search = std::move(search)] {
+    QFuture<std::pair<SrTalkRoomsResult, QString>> reading = QtConcurrent::run([db, pids = std::move(pids), search = std::move(search), kept] {
         try {
-            return std::pair{srTalkRooms(*db, pids, search), QString()};
+            SrTalkRoomsResult got = srTalkRooms(*db, pids, search);
+            // The list shows a room's messages at once: they come with the rooms, not on a
+            // second trip to a worker after them.
+            got.shownKey = srTalkRoomShown(got.rooms, kept);
+            for (const SrTalkRoom& r : std::as_const(got.rooms)) {
+                if (!got.shownKey || r.key() != *got.shownKey) continue;
+                try {
+                    got.shownMessages = srTalkMessages(*db, r.sid, r.idx);
+                } catch (const std::exception&) {
+                    // The rooms stand; the list reads the messages again on its own and says why.
+                    got.shownKey.reset();
+                }
+                break;
+            }
+            return std::pair{std::move(got), QString()};
         } catch (const std::exception& e) {
             return std::pair{SrTalkRoomsResult{}, QString::fromUtf8(e.what())};
         }

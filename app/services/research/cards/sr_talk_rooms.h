@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <memory>
+#include <optional>
 
 namespace zelvora {
 
@@ -29,6 +30,10 @@ struct SrTalkRoom {
 struct SrTalkRoomsResult {
     QList<SrTalkRoom> rooms;
     int statements = 0;
+    // The room a list shows first (srTalkRoomShown) and its messages, read with the rooms; none
+    // when there are no rooms.
+    std::optional<QString> shownKey;
+    QList<RevTalkRow> shownMessages;
 };
 
 // At most this many paragraph ids go into one statement.
@@ -41,8 +46,11 @@ QStringList srTalkRoomStatements(const QList<qint64>& ids, bool searching);
 // paragraph; with `search`, only rooms with a message or item text holding it literally.
 // Throws what the database throws.
 SrTalkRoomsResult srTalkRooms(AppDatabase& db, const QList<qint64>& pids, const QString& search);
-// The same on a worker, after the talk table was made and old talk files moved in.
-QCoro::Task<SrTalkRoomsResult> srTalkRoomsAsync(QList<qint64> pids, QString search);
+// The room a list of `rooms` shows: the one of `kept` while it is among them, else the first.
+std::optional<QString> srTalkRoomShown(const QList<SrTalkRoom>& rooms, const std::optional<QString>& kept);
+// The same on a worker, after the talk table was made and old talk files moved in; the worker
+// also reads the messages of the room shown with `kept` (srTalkRoomShown).
+QCoro::Task<SrTalkRoomsResult> srTalkRoomsAsync(QList<qint64> pids, QString search, std::optional<QString> kept = std::nullopt);
 // A room's messages in id order.
 QList<RevTalkRow> srTalkMessages(AppDatabase& db, const QString& sid, int idx);
 QCoro::Task<QList<RevTalkRow>> srTalkMessagesAsync(QString sid, int idx);

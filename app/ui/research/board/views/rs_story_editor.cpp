@@ -2,6 +2,7 @@
 
 #include "services/research/board/card_pictures.h"
 #include "services/research/board/research_books.h"
+#include "services/research/board/rs_name_finder.h"
 #include "services/research/board/translit_names.h"
 #include "services/settings/l10n_service.h"
 #include "ui/common/flow_layout.h"
@@ -27,7 +28,9 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScrollArea>
+#include <QSet>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -35,6 +38,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <optional>
 
 namespace zelvora {
 namespace {
@@ -101,10 +105,26 @@ QString _withEn(const QString& name) {
 QStringList rsStSuggestions(const QString& body, const ResearchStory& story) {
     TranslitNames::ensure();
     QStringList out;
-    if (body.trimmed().size() < 2) return out;
-    for (const QString& name : TranslitNames::ko()) {
-        if (name.size() < 2 || story.people.contains(name) || story.places.contains(name)) continue;
-        if (!body.contains(name)) continue;
+    // Blank ends do not count; the body is not copied to learn so.
+    qsizetype from = 0, to = body.size();
+    while (from < to && body.at(from).isSpace()) ++from;
+    while (to > from && body.at(to - 1).isSpace()) --to;
+    if (to - from < 2) return out;
+    // The body is read once for every listed name; the finder is made again when the list changed.
+    static std::optional<RsNameFinder> finder;
+    if (!finder || finder->names() != TranslitNames::ko()) finder.emplace(TranslitNames::ko());
+    const std::vector<bool> contained = finder->contained(body);
+    const QStringList& names = finder->names();
+    // A story may list thousands: the lists are looked up as a set once a name is found.
+    std::optional<QSet<QString>> listed;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QString& name = names.at(i);
+        if (name.size() < 2 || !contained[std::size_t(i)]) continue;
+        if (!listed) {
+            listed.emplace(story.people.cbegin(), story.people.cend());
+            for (const QString& p : story.places) listed->insert(p);
+        }
+        if (listed->contains(name)) continue;
         out.append(name);
         if (out.size() == 14) break;
     }
@@ -219,8 +239,14 @@ QString stLineEnds(QString text) {
 } // namespace
 
 bool RsStBodyField::holds(const QString& text) const {
-    const QString mine = body();
-    return mine == text || mine == stLineEnds(text);
+    return sameBody(body(), text);
+}
+
+bool RsStBodyField::sameBody(const QString& mine, const QString& text) {
+    if (mine == text) return true;
+    // Only a text with other line ends can still read the same; a keystroke's text has none.
+    const bool otherEnds = text.contains(u'\r') || text.contains(QChar::ParagraphSeparator);
+    return otherEnds && mine == stLineEnds(text);
 }
 
 void RsStBodyField::_insert(QTextCursor& c, QStringView raw) const {
@@ -342,12 +368,10 @@ RsStoryEditor::RsStoryEditor(RsPageHost* page, QWidget* parent) : QWidget(parent
     _column = new QVBoxLayout(content);
     _column->setContentsMargins(16, 12, 16, 16);
     scroll->setWidget(content);
-    const auto bind = [st](QLineEdit* f, RsTextCtl* ctl) {
+    const auto bind = [](QLineEdit* f, RsTextCtl* ctl) {
         f->setText(ctl->text());
-        QObject::connect(f, &QLineEdit::textEdited, ctl, [st, ctl](const QString& t) {
-            ctl->setText(t);
-            st->rebuild();
-        });
+        // Typing rebuilds nothing: the split follows the page's fields on its own (RsStorySplit).
+        QObject::connect(f, &QLineEdit::textEdited, ctl, [ctl](const QString& t) { ctl->setText(t); });
         QObject::connect(ctl, &RsTextCtl::textChanged, f, [f](const QString& t) {
             if (f->text() != t) f->setText(t);
         });
@@ -390,13 +414,14 @@ RsStoryEditor::RsStoryEditor(RsPageHost* page, QWidget* parent) : QWidget(parent
     body->setPlaceholderText(l.tr(QStringLiteral("rsBodyHint")));
     body->setMinimumHeight(body->fontMetrics().lineSpacing() * 12 * 16 / 10);
     body->setBody(st->_stBodyCtl->text());
-    QObject::connect(body, &QPlainTextEdit::textChanged, st, [st, body] {
-        if (body->holds(st->_stBodyCtl->text())) return;
-        st->_stBodyCtl->setText(body->body());
-        st->rebuild();
+    QObject::connect(body, &QPlainTextEdit::textChanged, st, [this, st, body] {
+        const QString now = body->body();
+        if (RsStBodyField::sameBody(now, st->_stBodyCtl->text())) return;
+        const QScopedValueRollback<bool> writing(_bodyWriting, true);
+        st->_stBodyCtl->setText(now);
     });
-    QObject::connect(st->_stBodyCtl, &RsTextCtl::textChanged, body, [body](const QString& t) {
-        if (!body->holds(t)) body->setBody(t);
+    QObject::connect(st->_stBodyCtl, &RsTextCtl::textChanged, body, [this, body](const QString& t) {
+        if (!_bodyWriting && !body->holds(t)) body->setBody(t);
     });
     body->installEventFilter(this);
     _column->addWidget(body);
@@ -424,6 +449,58 @@ void RsStoryEditor::refresh(const std::shared_ptr<ResearchStory>& story) {
     _stripsW = strips;
 }
 
+void RsStoryEditor::followBody(const std::shared_ptr<ResearchStory>& story) {
+    if (!_suggestW || !story) return;
+    const QStringList found = rsStSuggestions(_page->state()->_stBodyCtl->text(), *story);
+    if (found != _suggested) _fillSuggestions(story, found);
+}
+
+void RsStoryEditor::_fillSuggestions(const std::shared_ptr<ResearchStory>& story, const QStringList& found) {
+    QWidget* box = _suggestW;
+    auto* col = static_cast<QVBoxLayout*>(box->layout());
+    for (QWidget* old : box->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        col->removeWidget(old);
+        old->hide();
+        old->deleteLater();
+    }
+    _suggested = found;
+    box->setVisible(!found.isEmpty());
+    if (found.isEmpty()) return;
+    L10nService& l = l10n();
+    TavirResearchPageState* st = _page->state();
+    const QString head = l.uiLanguage() == u"ko" ? QStringLiteral("본문에서 찾은 이름 ") + QString::number(found.size())
+                                                 : l.tF(QStringLiteral("Names found in the text {0}"), {qlonglong(found.size())});
+    col->addWidget(_sectionHead(QStringLiteral("lightbulb"), head, nullptr, box, QStringLiteral("rsStSuggestHead")));
+    auto* row = new QWidget(box);
+    auto* flow = new FlowLayout(row, 6, 6);
+    for (const QString& name : found) {
+        auto* b = new QToolButton(row);
+        b->setObjectName(QStringLiteral("rsStSuggestion"));
+        b->setText(QStringLiteral("+ ") + name);
+        b->setProperty("name", name);
+        b->setToolTip(l.tr(QStringLiteral("rsWhereTo")));
+        b->setPopupMode(QToolButton::InstantPopup);
+        b->setStyleSheet(QStringLiteral("QToolButton{background:#FFF8E1;border:1px solid #FFB300;border-radius:11px;color:#E65100;"
+                                        "font-weight:600;padding:2px 8px}"));
+        auto* menu = new QMenu(b);
+        QAction* asPerson = menu->addAction(l.tr(QStringLiteral("rsAsPerson")));
+        asPerson->setObjectName(QStringLiteral("rsStAsPerson"));
+        QAction* asPlace = menu->addAction(l.tr(QStringLiteral("rsAsPlace")));
+        asPlace->setObjectName(QStringLiteral("rsStAsPlace"));
+        connect(asPerson, &QAction::triggered, box, [st, story, name] {
+            story->people.append(name);
+            edChanged(st);
+        });
+        connect(asPlace, &QAction::triggered, box, [st, story, name] {
+            story->places.append(name);
+            edChanged(st);
+        });
+        b->setMenu(menu);
+        flow->addWidget(b);
+    }
+    col->addWidget(row);
+}
+
 QWidget* RsStoryEditor::_strips(const std::shared_ptr<ResearchStory>& story) {
     L10nService& l = l10n();
     TavirResearchPageState* st = _page->state();
@@ -437,40 +514,16 @@ QWidget* RsStoryEditor::_strips(const std::shared_ptr<ResearchStory>& story) {
         return ko ? QString::fromUtf8(k) + QString::number(n) : l.tF(QString::fromLatin1(e), {qlonglong(n)});
     };
 
-    // Names found in the body.
-    const QStringList found = rsStSuggestions(st->_stBodyCtl->text(), *story);
-    if (!found.isEmpty()) {
-        col->addWidget(_sectionHead(QStringLiteral("lightbulb"), counted("본문에서 찾은 이름 ", "Names found in the text {0}", found.size()), nullptr,
-                                    box, QStringLiteral("rsStSuggestHead")));
-        auto* row = new QWidget(box);
-        auto* flow = new FlowLayout(row, 6, 6);
-        for (const QString& name : found) {
-            auto* b = new QToolButton(row);
-            b->setObjectName(QStringLiteral("rsStSuggestion"));
-            b->setText(QStringLiteral("+ ") + name);
-            b->setProperty("name", name);
-            b->setToolTip(l.tr(QStringLiteral("rsWhereTo")));
-            b->setPopupMode(QToolButton::InstantPopup);
-            b->setStyleSheet(QStringLiteral("QToolButton{background:#FFF8E1;border:1px solid #FFB300;border-radius:11px;color:#E65100;"
-                                            "font-weight:600;padding:2px 8px}"));
-            auto* menu = new QMenu(b);
-            QAction* asPerson = menu->addAction(l.tr(QStringLiteral("rsAsPerson")));
-            asPerson->setObjectName(QStringLiteral("rsStAsPerson"));
-            QAction* asPlace = menu->addAction(l.tr(QStringLiteral("rsAsPlace")));
-            asPlace->setObjectName(QStringLiteral("rsStAsPlace"));
-            connect(asPerson, &QAction::triggered, box, [st, story, name] {
-                story->people.append(name);
-                edChanged(st);
-            });
-            connect(asPlace, &QAction::triggered, box, [st, story, name] {
-                story->places.append(name);
-                edChanged(st);
-            });
-            b->setMenu(menu);
-            flow->addWidget(b);
-        }
-        col->addWidget(row);
-    }
+    // Names found in the body: a part of its own, which typing builds again alone. Hidden while
+    // empty, it takes no room and no spacing in the column.
+    auto* suggest = new QWidget(box);
+    suggest->setObjectName(QStringLiteral("rsStSuggest"));
+    auto* suggestCol = new QVBoxLayout(suggest);
+    suggestCol->setContentsMargins(0, 0, 0, 0);
+    suggestCol->setSpacing(col->spacing());
+    col->addWidget(suggest);
+    _suggestW = suggest;
+    _fillSuggestions(story, rsStSuggestions(st->_stBodyCtl->text(), *story));
 
     // Images.
     col->addWidget(_sectionHead(QStringLiteral("photo_library"), counted("그림 ", "Images {0}", story->images.size()), nullptr, box,

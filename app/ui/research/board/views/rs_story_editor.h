@@ -4,6 +4,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 #include <memory>
@@ -44,6 +45,8 @@ class RsStBodyField : public QPlainTextEdit {
     // The field shows `text`: equal to body() once line ends of other systems ("\r\n", "\r",
     // the paragraph separator) are read as the line breaks the field holds them as.
     bool holds(const QString& text) const;
+    // `mine`, a body() of the field, shows `text` (as holds()).
+    static bool sameBody(const QString& mine, const QString& text);
     // Where setBody cuts a line into blocks.
     static QList<qsizetype> chunkStarts(QStringView line);
 
@@ -64,13 +67,21 @@ class RsStoryEditor : public QWidget {
   public:
     RsStoryEditor(RsPageHost* page, QWidget* parent = nullptr);
     void refresh(const std::shared_ptr<ResearchStory>& story);
+    // The body field's text changed: the strip of names found follows, built again only when
+    // they differ from those it shows.
+    void followBody(const std::shared_ptr<ResearchStory>& story);
 
   private:
     QWidget* _strips(const std::shared_ptr<ResearchStory>& story);
+    void _fillSuggestions(const std::shared_ptr<ResearchStory>& story, const QStringList& found);
 
     RsPageHost* _page;
     QVBoxLayout* _column = nullptr;
     QWidget* _stripsW = nullptr;
+    QPointer<QWidget> _suggestW;
+    QStringList _suggested;
+    // The body field is writing its text into the page's field: it need not take it back.
+    bool _bodyWriting = false;
 };
 
 } // namespace zelvora

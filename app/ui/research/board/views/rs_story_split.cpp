@@ -232,6 +232,12 @@ RsStorySplit::RsStorySplit(RsPageHost* page, QWidget* parent) : QWidget(parent),
     static_cast<QScrollArea*>(_viewerHost)->setWidgetResizable(true);
     static_cast<QScrollArea*>(_viewerHost)->setFrameShape(QFrame::NoFrame);
     _dropCover = new StDropCover(this);
+    // The editor's fields change with every keystroke: they rebuild no page. The edits of one
+    // turn are followed once, after them, from the fields' texts as they then stand.
+    TavirResearchPageState* st = page->state();
+    connect(st->_stBodyCtl, &RsTextCtl::textChanged, this, [this] { _followLater(true); });
+    for (RsTextCtl* ctl : {st->_stTitleCtl, st->_stYearCtl, st->_stMonCtl, st->_stDayCtl, st->_stPeriodCtl})
+        connect(ctl, &RsTextCtl::textChanged, this, [this] { _followLater(false); });
     refresh();
     _showDrop(page->state()->_storyDropHover);
 }
@@ -239,6 +245,8 @@ RsStorySplit::RsStorySplit(RsPageHost* page, QWidget* parent) : QWidget(parent),
 void RsStorySplit::refresh() {
     const auto story = rsOpenStoryOf(_page->state());
     if (!story) return;
+    // What the fields hold now is built in here.
+    _bodyFollowing = _headFollowing = false;
     QWidget* bar = _detailBar(story);
     if (_bar) _bar->deleteLater();
     _bar = bar;
@@ -394,6 +402,132 @@ QWidget* RsStorySplit::_detailBar(const std::shared_ptr<ResearchStory>& story) {
     return bar;
 }
 
+namespace {
+bool stBlank(QStringView text) {
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.isSpace(); });
+}
+QString stRestText(qsizetype rest) {
+    return l10n().t(QStringLiteral("rsStBodyCut"), {{QStringLiteral("a0"), QLocale().toString(qlonglong(rest))}});
+}
+} // namespace
+
+void RsStorySplit::_placeViewBody(QWidget* pane, QVBoxLayout* col, int index) {
+    const QString& body = _page->state()->_stBodyCtl->text();
+    _viewBodyRest = nullptr;
+    if (stBlank(body)) {
+        auto* e = stText(l10n().tr(QStringLiteral("rsBodyEmpty")), pane, QStringLiteral("rsStViewBodyEmpty"));
+        e->setStyleSheet(QStringLiteral("color:%1").arg(palette::kCoolGrey500.name()));
+        col->insertWidget(index, e);
+        _viewBodyPart = e;
+        return;
+    }
+    // A label lays out its whole text at every size question: a long body shows its start and
+    // says how much more the editor holds.
+    const qsizetype cut = rsStViewCut(body);
+    const QStringView shown = QStringView(body).left(cut);
+    RsLinkBody* b = _viewBody && _viewBody->bodyText() == shown ? _viewBody.data() : nullptr;
+    if (b) b->setParent(pane);
+    else b = new StViewBody(shown.toString(), pane);
+    b->setObjectName(QStringLiteral("rsStViewBody"));
+    _viewBody = b;
+    _viewBodyPart = b;
+    col->insertWidget(index, b);
+    if (cut < body.size()) _placeViewRest(pane, col, index + 1, body.size() - cut);
+}
+
+void RsStorySplit::_placeViewRest(QWidget* pane, QVBoxLayout* col, int index, qsizetype rest) {
+    auto* note = stText(stRestText(rest), pane, QStringLiteral("rsStViewBodyCut"));
+    note->setWordWrap(true);
+    note->setStyleSheet(QStringLiteral("color:%1;font-style:italic").arg(palette::kCoolGrey500.name()));
+    col->insertWidget(index, note);
+    _viewBodyRest = note;
+}
+
+void RsStorySplit::_followLater(bool body) {
+    const bool queued = _bodyFollowing || _headFollowing;
+    (body ? _bodyFollowing : _headFollowing) = true;
+    if (!queued) QMetaObject::invokeMethod(this, &RsStorySplit::_follow, Qt::QueuedConnection);
+}
+
+void RsStorySplit::_follow() {
+    const bool head = _headFollowing;
+    _headFollowing = false;
+    auto* col = _viewer ? qobject_cast<QVBoxLayout*>(_viewer->layout()) : nullptr;
+    if (head && col) {
+        for (const QPointer<QWidget>& w : std::as_const(_viewHead))
+            if (w) {
+                col->removeWidget(w);
+                w->hide();
+                w->deleteLater();
+            }
+        _placeViewHead(_viewer, col);
+    }
+    _followBody();
+}
+
+void RsStorySplit::_placeViewHead(QWidget* pane, QVBoxLayout* col) {
+    TavirResearchPageState* st = _page->state();
+    _viewHead.clear();
+    int at = 0;
+    const QString year = st->_stYearCtl->text().trimmed();
+    if (!year.isEmpty()) {
+        auto* d = stText(rsLabel(year, st->_stMonCtl->text().trimmed(), st->_stDayCtl->text().trimmed()), pane, QStringLiteral("rsStViewDate"));
+        d->setStyleSheet(QStringLiteral("color:#4A148C;font-size:18px;font-weight:800"));
+        col->insertWidget(at++, d);
+        _viewHead << d;
+    }
+    const QString title = st->_stTitleCtl->text().trimmed();
+    auto* t = stText(title.isEmpty() ? l10n().tr(QStringLiteral("rsNoTitle")) : title, pane, QStringLiteral("rsStViewTitle"));
+    t->setWordWrap(true);
+    t->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    t->setStyleSheet(QStringLiteral("font-size:22px;font-weight:800"));
+    col->insertWidget(at++, t);
+    _viewHead << t;
+    const QString period = st->_stPeriodCtl->text().trimmed();
+    if (!period.isEmpty()) {
+        auto* p = stText(QStringLiteral("◷ ") + period, pane, QStringLiteral("rsStViewPeriod"));
+        p->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        p->setStyleSheet(QStringLiteral("color:#4A148C"));
+        col->insertWidget(at++, p);
+        _viewHead << p;
+    }
+}
+
+void RsStorySplit::_followBody() {
+    if (!_bodyFollowing) return;
+    _bodyFollowing = false;
+    const auto story = rsOpenStoryOf(_page->state());
+    if (!story) return;
+    _editor->followBody(story);
+    auto* col = _viewer && _viewBodyPart ? qobject_cast<QVBoxLayout*>(_viewer->layout()) : nullptr;
+    const int at = col ? col->indexOf(_viewBodyPart.data()) : -1;
+    if (at < 0) return;
+    const QString& body = _page->state()->_stBodyCtl->text();
+    const auto drop = [col](QWidget* w) {
+        col->removeWidget(w);
+        w->hide();
+        w->deleteLater();
+    };
+    // The same start shown: only the note of the rest changes, when there is one.
+    if (_viewBody && _viewBodyPart == _viewBody && !stBlank(body)) {
+        const qsizetype cut = rsStViewCut(body);
+        if (_viewBody->bodyText() == QStringView(body).left(cut)) {
+            auto* rest = qobject_cast<QLabel*>(_viewBodyRest.data());
+            if (cut < body.size() && rest) rest->setText(stRestText(body.size() - cut));
+            else if (cut < body.size()) _placeViewRest(_viewer, col, at + 1, body.size() - cut);
+            else if (rest) {
+                drop(rest);
+                _viewBodyRest = nullptr;
+            }
+            return;
+        }
+    }
+    if (_viewBodyRest) drop(_viewBodyRest);
+    drop(_viewBodyPart);
+    _viewBody = nullptr;
+    _placeViewBody(_viewer, col, at);
+}
+
 QWidget* RsStorySplit::_viewerPane(const std::shared_ptr<ResearchStory>& story) {
     L10nService& l = l10n();
     TavirResearchPageState* st = _page->state();
@@ -403,25 +537,7 @@ QWidget* RsStorySplit::_viewerPane(const std::shared_ptr<ResearchStory>& story) 
     auto* col = new QVBoxLayout(pane);
     col->setContentsMargins(20, 16, 20, 20);
     col->setSpacing(10);
-    const QString year = st->_stYearCtl->text().trimmed();
-    if (!year.isEmpty()) {
-        auto* d = stText(rsLabel(year, st->_stMonCtl->text().trimmed(), st->_stDayCtl->text().trimmed()), pane, QStringLiteral("rsStViewDate"));
-        d->setStyleSheet(QStringLiteral("color:#4A148C;font-size:18px;font-weight:800"));
-        col->addWidget(d);
-    }
-    const QString title = st->_stTitleCtl->text().trimmed();
-    auto* t = stText(title.isEmpty() ? l.tr(QStringLiteral("rsNoTitle")) : title, pane, QStringLiteral("rsStViewTitle"));
-    t->setWordWrap(true);
-    t->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    t->setStyleSheet(QStringLiteral("font-size:22px;font-weight:800"));
-    col->addWidget(t);
-    const QString period = st->_stPeriodCtl->text().trimmed();
-    if (!period.isEmpty()) {
-        auto* p = stText(QStringLiteral("◷ ") + period, pane, QStringLiteral("rsStViewPeriod"));
-        p->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        p->setStyleSheet(QStringLiteral("color:#4A148C"));
-        col->addWidget(p);
-    }
+    _placeViewHead(pane, col);
     if (!story->people.isEmpty() || !story->places.isEmpty()) {
         auto* chips = new QWidget(pane);
         auto* flow = new FlowLayout(chips, 6, 6);
@@ -436,30 +552,7 @@ QWidget* RsStorySplit::_viewerPane(const std::shared_ptr<ResearchStory>& story) 
         }
         col->addWidget(chips);
     }
-    const QString body = st->_stBodyCtl->text();
-    if (!body.trimmed().isEmpty()) {
-        // A label lays out its whole text at every size question: a long body shows its start and
-        // says how much more the editor holds.
-        const qsizetype cut = rsStViewCut(body);
-        const QString shown = body.left(cut);
-        RsLinkBody* b = _viewBody && _viewBody->bodyText() == shown ? _viewBody.data() : nullptr;
-        if (b) b->setParent(pane);
-        else b = new StViewBody(shown, pane);
-        b->setObjectName(QStringLiteral("rsStViewBody"));
-        _viewBody = b;
-        col->addWidget(b);
-        if (cut < body.size()) {
-            auto* rest = stText(l.t(QStringLiteral("rsStBodyCut"), {{QStringLiteral("a0"), QLocale().toString(qlonglong(body.size() - cut))}}),
-                                pane, QStringLiteral("rsStViewBodyCut"));
-            rest->setWordWrap(true);
-            rest->setStyleSheet(QStringLiteral("color:%1;font-style:italic").arg(palette::kCoolGrey500.name()));
-            col->addWidget(rest);
-        }
-    } else {
-        auto* e = stText(l.tr(QStringLiteral("rsBodyEmpty")), pane, QStringLiteral("rsStViewBodyEmpty"));
-        e->setStyleSheet(QStringLiteral("color:%1").arg(palette::kCoolGrey500.name()));
-        col->addWidget(e);
-    }
+    _placeViewBody(pane, col, col->count());
     for (const QString& ref : story->images) {
         auto* pic = rsFitImage(rsResolveImagePath(ref), 240, std::nullopt, [](QWidget* p) {
             auto* broken = new QLabel(p);

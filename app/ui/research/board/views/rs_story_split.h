@@ -10,6 +10,8 @@
 #include <memory>
 #include <optional>
 
+class QVBoxLayout;
+
 namespace zelvora {
 
 class RsPageHost;
@@ -53,6 +55,18 @@ class RsStorySplit : public QWidget {
   private:
     QWidget* _detailBar(const std::shared_ptr<ResearchStory>& story);
     QWidget* _viewerPane(const std::shared_ptr<ResearchStory>& story);
+    // Puts the body's part of the viewer into `col` at `index`: the start of the body field's
+    // text and what more the editor holds, or the empty body's text.
+    void _placeViewBody(QWidget* pane, QVBoxLayout* col, int index);
+    void _placeViewRest(QWidget* pane, QVBoxLayout* col, int index, qsizetype rest);
+    // The date, title and period at the viewer's top, from the editor's fields.
+    void _placeViewHead(QWidget* pane, QVBoxLayout* col);
+    // After an editor field changed (the body, or one the viewer's top shows): the parts that
+    // show it follow once for the edits of one event-loop turn, and nothing else is built again.
+    void _followLater(bool body);
+    void _follow();
+    // The viewer's body part and the names found.
+    void _followBody();
     void _place();
     void _showDrop(bool on);
 
@@ -64,6 +78,12 @@ class RsStorySplit : public QWidget {
     QWidget* _viewer = nullptr;
     QWidget* _body = nullptr;
     QPointer<RsLinkBody> _viewBody;
+    // The viewer's body part as placed: the body or the empty text, and the note of the rest.
+    QPointer<QWidget> _viewBodyPart;
+    QPointer<QWidget> _viewBodyRest;
+    QList<QPointer<QWidget>> _viewHead;
+    bool _bodyFollowing = false;
+    bool _headFollowing = false;
     QWidget* _dropCover = nullptr;
     int _dragFrom = 0;
     int _dragStartE = 0;
