@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 namespace zelvora {
@@ -296,70 +297,134 @@ QCoro::Task<QString> PdfLayoutExportService::exportTranslated(QString pdfPath, P
     co_return path;
 }
 
+namespace {
+
+void docxNum(QByteArray& out, qint64 v) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+    out.append(digits, end - digits);
+}
+
+void docxHex(QByteArray& out, const QColor& colour) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    for (const int v : {colour.red(), colour.green(), colour.blue()}) {
+        out += kDigits[(v >> 4) & 15];
+        out += kDigits[v & 15];
+    }
+}
+
+bool docxXmlSafe(const QString& text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text.at(i).unicode();
+        if (u >= 0x20 && u < 0xD800) continue;
+        if (QChar::isHighSurrogate(u) && i + 1 < text.size() && QChar::isLowSurrogate(text.at(i + 1).unicode())) {
+            ++i;
+            continue;
+        }
+        if (u == 0x09 || u == 0x0A || u == 0x0D || (u >= 0xE000 && u <= 0xFFFD)) continue;
+        return false;
+    }
+    return true;
+}
+
+// The text as element content: what XML cannot hold dropped, "&", "<" and ">" escaped, UTF-8.
+// The three are ASCII, and no byte of a longer UTF-8 sequence is.
+void docxText(QByteArray& out, const QString& text) {
+    const QByteArray utf8 = (docxXmlSafe(text) ? text : stripInvalidXmlChars(text)).toUtf8();
+    const char* from = utf8.constData();
+    const char* const end = from + utf8.size();
+    for (const char* at = from; at != end; ++at) {
+        const char* escaped = *at == '&' ? "&amp;" : *at == '<' ? "&lt;" : *at == '>' ? "&gt;" : nullptr;
+        if (!escaped) continue;
+        out.append(from, at - from);
+        out.append(escaped);
+        from = at + 1;
+    }
+    out.append(from, end - from);
+}
+
+} // namespace
+
 QByteArray PdfLayoutExportService::_docxDocumentXml(const PdfLayoutJson& map, const PdfLayoutExportOptions& o) {
     // Every block is a paragraph of the body, so that word processors, converters and text readers
     // all find its text (a floating text box is invisible to most of them). The page has no
     // margins: a block's left indent and right indent and the space before it put it where it
     // stands on the page; a block beside the one before it follows it below.
     const QList<LayoutPage> pages = layoutPages(map);
-    QString body;
+    QByteArray out;
+    out.reserve(4096);
+    out += "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+           "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>";
     double lastW = -1, lastH = -1;
     bool firstPage = true;
-    const QString border = o.boxes ? QStringLiteral("<w:pBdr><w:top w:val=\"single\" w:sz=\"2\" w:space=\"1\" w:color=\"BBBBBB\"/>"
-                                                    "<w:left w:val=\"single\" w:sz=\"2\" w:space=\"1\" w:color=\"BBBBBB\"/>"
-                                                    "<w:bottom w:val=\"single\" w:sz=\"2\" w:space=\"1\" w:color=\"BBBBBB\"/>"
-                                                    "<w:right w:val=\"single\" w:sz=\"2\" w:space=\"1\" w:color=\"BBBBBB\"/></w:pBdr>")
-                                   : QString();
-    const auto para = [&border](const QString& ind, qint64 before, double f, const QColor& colour, const QString& text) {
-        const QString hex = colour.name().mid(1).toUpper();
-        return QStringLiteral("<w:p><w:pPr>") + border +
-               QStringLiteral("<w:spacing w:before=\"%1\" w:after=\"0\" w:line=\"%2\" w:lineRule=\"exact\"/>")
-                   .arg(before)
-                   .arg(std::lround(20 * f * 1.16)) +
-               ind + QStringLiteral("</w:pPr>") +
-               QStringLiteral("<w:r><w:rPr><w:color w:val=\"%1\"/><w:sz w:val=\"%2\"/><w:szCs w:val=\"%2\"/></w:rPr>")
-                   .arg(hex)
-                   .arg(std::lround(f * 2)) +
-               QStringLiteral("<w:t xml:space=\"preserve\">") + layoutXmlEsc(text) + QStringLiteral("</w:t></w:r></w:p>");
+    const char* const border = o.boxes ? "<w:pBdr><w:top w:val=\"single\" w:sz=\"2\" w:space=\"1\" w:color=\"BBBBBB\"/>"
+                                         "<w:left w:val=\"single\" w:sz=\"2\" w:space=\"1\" w:color=\"BBBBBB\"/>"
+                                         "<w:bottom w:val=\"single\" w:sz=\"2\" w:space=\"1\" w:color=\"BBBBBB\"/>"
+                                         "<w:right w:val=\"single\" w:sz=\"2\" w:space=\"1\" w:color=\"BBBBBB\"/></w:pBdr>"
+                                       : "";
+    // The document is written as it goes, into one buffer: a block costs a few appends.
+    QByteArray ind;
+    const auto para = [&](qint64 before, double f, const QColor& colour, const QString& text) {
+        out += "<w:p><w:pPr>";
+        out += border;
+        out += "<w:spacing w:before=\"";
+        docxNum(out, before);
+        out += "\" w:after=\"0\" w:line=\"";
+        docxNum(out, std::lround(20 * f * 1.16));
+        out += "\" w:lineRule=\"exact\"/>";
+        out += ind;
+        out += "</w:pPr><w:r><w:rPr><w:color w:val=\"";
+        docxHex(out, colour);
+        const qint64 size = std::lround(f * 2);
+        out += "\"/><w:sz w:val=\"";
+        docxNum(out, size);
+        out += "\"/><w:szCs w:val=\"";
+        docxNum(out, size);
+        out += "\"/></w:rPr><w:t xml:space=\"preserve\">";
+        docxText(out, text);
+        out += "</w:t></w:r></w:p>";
     };
     for (int i = 0; i < int(pages.size()); ++i) {
         if (i < o.fromPage || i > o.toPage) continue;
-        if (!firstPage) body += QStringLiteral("<w:p><w:r><w:br w:type=\"page\"/></w:r></w:p>");
+        if (!firstPage) out += "<w:p><w:r><w:br w:type=\"page\"/></w:r></w:p>";
         firstPage = false;
         lastW = pages[i].w;
         lastH = pages[i].h;
         double flowBottom = 0; // where the text written so far on this page ends, in points
         for (const PdfLayoutJson* b : pages[i].blocks) {
             const LayoutCell c = layoutCell(*b, o);
-            const qint64 left = std::llround(std::max(0.0, c.x) * 20);
-            const qint64 right = std::llround(std::max(0.0, pages[i].w - c.x - c.w - 2) * 20);
-            const QString ind = QStringLiteral("<w:ind w:left=\"%1\" w:right=\"%2\"%3/>")
-                                    .arg(left)
-                                    .arg(right)
-                                    .arg(c.ind >= 2 ? QStringLiteral(" w:firstLine=\"%1\"").arg(std::lround(c.ind * 20))
-                                                    : QString());
+            ind.clear();
+            ind += "<w:ind w:left=\"";
+            docxNum(ind, std::llround(std::max(0.0, c.x) * 20));
+            ind += "\" w:right=\"";
+            docxNum(ind, std::llround(std::max(0.0, pages[i].w - c.x - c.w - 2) * 20));
+            ind += '"';
+            if (c.ind >= 2) {
+                ind += " w:firstLine=\"";
+                docxNum(ind, std::lround(c.ind * 20));
+                ind += '"';
+            }
+            ind += "/>";
             const qint64 before = std::llround(std::max(0.0, c.y - flowBottom) * 20);
             const int lines = std::max(1, int(std::lround(c.h / std::max(1.0, c.fs))));
-            if (!o.multi || c.translation.isEmpty())
-                body += para(ind, before, c.f, c.colour(), c.shown(o.multi));
-            else if (o.stacked)
-                body += para(ind, before, c.f, kLayoutDark, c.source) + para(ind, 0, c.f, c.colour(), c.translation);
-            else
-                body += para(ind, before, c.f, c.colour(), c.source + QStringLiteral("  |  ") + c.translation);
+            if (!o.multi || c.translation.isEmpty()) {
+                para(before, c.f, c.colour(), c.shown(o.multi));
+            } else if (o.stacked) {
+                para(before, c.f, kLayoutDark, c.source);
+                para(0, c.f, c.colour(), c.translation);
+            } else {
+                para(before, c.f, c.colour(), c.source + QStringLiteral("  |  ") + c.translation);
+            }
             flowBottom = std::max(flowBottom, c.y) + lines * c.f * 1.16 * (o.multi && o.stacked && !c.translation.isEmpty() ? 2 : 1);
         }
     }
-    const qint64 pw = lastW < 0 ? 11900 : std::llround(lastW * 20);
-    const qint64 ph = lastH < 0 ? 16840 : std::llround(lastH * 20);
-    const QString doc =
-        QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
-                       "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>") +
-        body +
-        QStringLiteral("<w:sectPr><w:pgSz w:w=\"%1\" w:h=\"%2\"/><w:pgMar w:top=\"0\" w:right=\"0\" w:bottom=\"0\" "
-                       "w:left=\"0\" w:header=\"0\" w:footer=\"0\" w:gutter=\"0\"/></w:sectPr></w:body></w:document>")
-            .arg(pw)
-            .arg(ph);
-    return doc.toUtf8();
+    out += "<w:sectPr><w:pgSz w:w=\"";
+    docxNum(out, lastW < 0 ? 11900 : std::llround(lastW * 20));
+    out += "\" w:h=\"";
+    docxNum(out, lastH < 0 ? 16840 : std::llround(lastH * 20));
+    out += "\"/><w:pgMar w:top=\"0\" w:right=\"0\" w:bottom=\"0\" "
+           "w:left=\"0\" w:header=\"0\" w:footer=\"0\" w:gutter=\"0\"/></w:sectPr></w:body></w:document>";
+    return out;
 }
 
 QByteArray PdfLayoutExportService::_docxPackage(const QByteArray& documentXml) {
