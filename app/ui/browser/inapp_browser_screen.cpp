@@ -794,6 +794,8 @@ QCoro::Task<> InAppBrowserScreen::_translateRun(QString target) {
     run->nodes = webTextPieces(*texts, kMaxPiece, maxPieces());
     for (const WebTextNode& node : run->nodes) _s.piecesTotal += int(node.pieces.size());
     _rebuild();
+    // The gap counts from the start too: a page whose answers all come within it draws once.
+    run->lastWrite.start();
 
     std::vector<QCoro::Task<>> workers;
     for (int i = 0; i < kParallel; ++i) workers.push_back(_translateWorker(run));

@@ -385,11 +385,12 @@ TEST_F(BrowserWeb, TheLastAnswersGoInWithoutWaitingOutTheGap) {
     QSignalSpy ended(&s, &InAppBrowserScreen::translationEnded);
     (void)s._translatePage();
     ASSERT_TRUE(QTest::qWaitFor([&] { return ai.held() == 2; }, 30000));
-    // Two answers: the first is written at once, the second waits in the gap that follows.
+    // Two answers within the gap, which counts from the start of the run: they wait in it.
     ai.release();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return s.state().piecesApplied == 1 && s.state().piecesDone == 2 && ai.held() == 2; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.state().piecesDone == 2 && ai.held() == 2; }, 30000));
     js(QStringLiteral("1"));
-    EXPECT_EQ(s.state().piecesApplied, 1);
+    EXPECT_EQ(s.state().piecesApplied, 0);
+    EXPECT_EQ(text("h"), QStringLiteral("Morning prayer"));
     ai.setHolding(false);
     ai.release();
     ASSERT_TRUE(ended.wait(60000)) << "the writer waited out its gap after the last answer";
