@@ -755,10 +755,14 @@ QList<LayoutSheet> layoutSheetsOrFail(const QString& pdfPath, const PdfLayoutExp
 
 } // namespace
 
+QByteArray PdfLayoutExportService::_docxDocumentXmlOfFile(const QString& pdfPath, const PdfLayoutExportOptions& o) {
+    return docxDocumentXml(layoutSheetsOrFail(pdfPath, o), o);
+}
+
 QCoro::Task<QString> PdfLayoutExportService::exportDocxAsSeen(QString pdfPath, PdfLayoutExportOptions options) {
     std::function<QByteArray(const QString&, const PdfLayoutExportOptions&)> build =
         [](const QString& pdf, const PdfLayoutExportOptions& o) {
-            return _docxPackage(docxDocumentXml(layoutSheetsOrFail(pdf, o), o));
+            return _docxPackage(_docxDocumentXmlOfFile(pdf, o));
         };
     co_return co_await layoutExportFile(pdfPath, options, QStringLiteral("docx"), build);
 }
