@@ -1,8 +1,9 @@
 // The PDF layout map and its exports: the build of a 500-page map beside `pdftotext -bbox-layout`
 // of the same file, with the UI thread's longest frame meanwhile; one save's UI share for 200 and
-// 1,000 pages; the worker's write beside a bare QFile write; the DOCX export of a 500-page map
-// beside `zip -6` of its parts; the on-image PDF export of 100 pages beside the same pages drawn
-// into a bare PDF, and `pdftoppm -r 144` over a quarter of them for reference.
+// 1,000 pages; the worker's write beside the same synced replacement in bare system calls; the
+// DOCX export of a 500-page map beside `zip -6` of its parts; the on-image PDF export of 100 pages
+// beside the same pages drawn into a bare PDF, and `pdftoppm -r 144` over a quarter of them for
+// reference.
 #include "bench_support.h"
 #include "services/pdf/pdf_layout_export_service.h"
 #include "services/pdf/pdf_document.h"
@@ -20,6 +21,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace zelvora {
 namespace {
@@ -234,10 +237,34 @@ void BM_LayoutMapWorkerWrite(benchmark::State& state) {
     const QString path = f.dir.filePath(QStringLiteral("write.pdf.layout.json"));
     for (auto _ : state)
         if (!PdfLayoutMapService::writeFile(path, f.map200)) state.SkipWithError("the write failed");
-    bench::setTarget(state, "BM_BareQFileWrite", 2.0);
+    bench::setTarget(state, "BM_BareSyncedReplace", 2.0);
 }
 BENCHMARK(BM_LayoutMapWorkerWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
+// The floor: the same replacement in bare system calls. A map holds paid translations, so its
+// write must reach the disk before it takes the old file's place, as the worker's does: a new
+// file beside the old one, written, its data synced, renamed over it.
+void BM_BareSyncedReplace(benchmark::State& state) {
+    LayoutBenchFiles& f = layoutBenchFiles();
+    const QByteArray path = QFile::encodeName(f.dir.filePath(QStringLiteral("bare-synced.json")));
+    const QByteArray temporary = path + ".new";
+    for (auto _ : state) {
+        const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        bool ok = fd >= 0;
+        for (qsizetype done = 0; ok && done < f.map200.size();) {
+            const ssize_t n = ::write(fd, f.map200.constData() + done, size_t(f.map200.size() - done));
+            ok = n > 0;
+            done += ok ? n : 0;
+        }
+        ok = ok && ::fdatasync(fd) == 0;
+        if (fd >= 0) ok = ::close(fd) == 0 && ok;
+        ok = ok && ::rename(temporary.constData(), path.constData()) == 0;
+        if (!ok) state.SkipWithError("the write failed");
+    }
+}
+BENCHMARK(BM_BareSyncedReplace)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+// For reference: the same bytes into the page cache alone, no sync and no rename.
 void BM_BareQFileWrite(benchmark::State& state) {
     LayoutBenchFiles& f = layoutBenchFiles();
     const QString path = f.dir.filePath(QStringLiteral("bare.json"));
@@ -247,6 +274,7 @@ void BM_BareQFileWrite(benchmark::State& state) {
             state.SkipWithError("the write failed");
         out.flush();
     }
+    state.SetLabel("reference: what the sync and the rename cost beside the floor above");
 }
 BENCHMARK(BM_BareQFileWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 

@@ -23,6 +23,8 @@
 #include <QTemporaryDir>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
 
 namespace zelvora {
@@ -49,23 +51,50 @@ struct LayoutCell {
     }
 };
 
+// The block values the exports read, in this order; a missing one is null, as the readers take it.
+enum LayoutKey { kKeyX, kKeyY, kKeyW, kKeyH, kKeyFs, kKeyInd, kKeyT, kKeyTr, kKeyTrLang, kKeyTrErr, kKeyCount };
+constexpr const char* kLayoutKeys[kKeyCount] = {"x", "y", "w", "h", "fs", "ind", "t", "tr", "trLang", "trErr"};
+using LayoutValues = std::array<const PdfLayoutJson*, kKeyCount>;
+
+const PdfLayoutJson& layoutNull() {
+    static const PdfLayoutJson null;
+    return null;
+}
+
+LayoutValues layoutValues(const PdfLayoutJson& block) {
+    LayoutValues v;
+    for (int k = 0; k < kKeyCount; ++k) {
+        const auto it = block.find(kLayoutKeys[k]);
+        v[k] = it == block.end() ? &layoutNull() : &*it;
+    }
+    return v;
+}
+
+bool layoutTiny(const LayoutValues& v) {
+    return Map::numValue(*v[kKeyFs], 10) < 6 && Map::textValue(*v[kKeyT]).trimmed().size() < 12;
+}
+
 bool layoutTiny(const PdfLayoutJson& block) {
-    return Map::num(block, "fs", 10) < 6 && Map::text(block, "t").trimmed().size() < 12;
+    return layoutTiny(layoutValues(block));
+}
+
+LayoutCell layoutCell(const LayoutValues& v, const PdfLayoutExportOptions& o) {
+    LayoutCell c;
+    c.x = Map::numValue(*v[kKeyX], 0);
+    c.y = Map::numValue(*v[kKeyY], 0);
+    c.w = std::max(0.0, Map::numValue(*v[kKeyW], 0));
+    c.h = std::max(0.0, Map::numValue(*v[kKeyH], 0));
+    c.fs = Map::numValue(*v[kKeyFs], 10);
+    c.ind = Map::numValue(*v[kKeyInd], 0);
+    c.source = Map::textValue(*v[kKeyT]);
+    if (Map::textValue(*v[kKeyTrLang]) == o.lang) c.translation = Map::textValue(*v[kKeyTr]);
+    c.refused = Map::numValue(*v[kKeyTrErr], 0) == 1;
+    c.f = std::clamp(c.fs * 0.78 * o.scale, 4.0, 96.0);
+    return c;
 }
 
 LayoutCell layoutCell(const PdfLayoutJson& block, const PdfLayoutExportOptions& o) {
-    LayoutCell c;
-    c.x = Map::num(block, "x", 0);
-    c.y = Map::num(block, "y", 0);
-    c.w = std::max(0.0, Map::num(block, "w", 0));
-    c.h = std::max(0.0, Map::num(block, "h", 0));
-    c.fs = Map::num(block, "fs", 10);
-    c.ind = Map::num(block, "ind", 0);
-    c.source = Map::text(block, "t");
-    if (Map::text(block, "trLang") == o.lang) c.translation = Map::text(block, "tr");
-    c.refused = Map::num(block, "trErr", 0) == 1;
-    c.f = std::clamp(c.fs * 0.78 * o.scale, 4.0, 96.0);
-    return c;
+    return layoutCell(layoutValues(block), o);
 }
 
 // Pages of the map as the exports read them: only objects count; a page's blocks, only objects.
@@ -296,70 +325,343 @@ QCoro::Task<QString> PdfLayoutExportService::exportTranslated(QString pdfPath, P
     co_return path;
 }
 
-QByteArray PdfLayoutExportService::_docxDocumentXml(const PdfLayoutJson& map, const PdfLayoutExportOptions& o) {
+namespace {
+
+void docxNum(QByteArray& out, qint64 v) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+    out.append(digits, end - digits);
+}
+
+void docxHex(QByteArray& out, const QColor& colour) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    for (const int v : {colour.red(), colour.green(), colour.blue()}) {
+        out += kDigits[(v >> 4) & 15];
+        out += kDigits[v & 15];
+    }
+}
+
+bool docxXmlSafe(const QString& text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text.at(i).unicode();
+        if (u >= 0x20 && u < 0xD800) continue;
+        if (QChar::isHighSurrogate(u) && i + 1 < text.size() && QChar::isLowSurrogate(text.at(i + 1).unicode())) {
+            ++i;
+            continue;
+        }
+        if (u == 0x09 || u == 0x0A || u == 0x0D || (u >= 0xE000 && u <= 0xFFFD)) continue;
+        return false;
+    }
+    return true;
+}
+
+// The text as element content: what XML cannot hold dropped, "&", "<" and ">" escaped, UTF-8.
+// The three are ASCII, and no byte of a longer UTF-8 sequence is.
+void docxText(QByteArray& out, const QString& text) {
+    const QByteArray utf8 = (docxXmlSafe(text) ? text : stripInvalidXmlChars(text)).toUtf8();
+    const char* from = utf8.constData();
+    const char* const end = from + utf8.size();
+    for (const char* at = from; at != end; ++at) {
+        const char* escaped = *at == '&' ? "&amp;" : *at == '<' ? "&lt;" : *at == '>' ? "&gt;" : nullptr;
+        if (!escaped) continue;
+        out.append(from, at - from);
+        out.append(escaped);
+        from = at + 1;
+    }
+    out.append(from, end - from);
+}
+
+// A page as the DOCX export reads it: its size, and the cells of its blocks when it is exported.
+struct LayoutSheet {
+    double w = 595, h = 842;
+    QList<LayoutCell> cells;
+};
+
+QByteArray docxDocumentXml(const QList<LayoutSheet>& pages, const PdfLayoutExportOptions& o) {
     // Every block is a paragraph of the body, so that word processors, converters and text readers
     // all find its text (a floating text box is invisible to most of them). The page has no
     // margins: a block's left indent and right indent and the space before it put it where it
     // stands on the page; a block beside the one before it follows it below.
-    const QList<LayoutPage> pages = layoutPages(map);
-    QString body;
+    QByteArray out;
+    out.reserve(4096);
+    out += "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+           "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>";
     double lastW = -1, lastH = -1;
     bool firstPage = true;
-    const QString border = o.boxes ? QStringLiteral("<w:pBdr><w:top w:val=\"single\" w:sz=\"2\" w:space=\"1\" w:color=\"BBBBBB\"/>"
-                                                    "<w:left w:val=\"single\" w:sz=\"2\" w:space=\"1\" w:color=\"BBBBBB\"/>"
-                                                    "<w:bottom w:val=\"single\" w:sz=\"2\" w:space=\"1\" w:color=\"BBBBBB\"/>"
-                                                    "<w:right w:val=\"single\" w:sz=\"2\" w:space=\"1\" w:color=\"BBBBBB\"/></w:pBdr>")
-                                   : QString();
-    const auto para = [&border](const QString& ind, qint64 before, double f, const QColor& colour, const QString& text) {
-        const QString hex = colour.name().mid(1).toUpper();
-        return QStringLiteral("<w:p><w:pPr>") + border +
-               QStringLiteral("<w:spacing w:before=\"%1\" w:after=\"0\" w:line=\"%2\" w:lineRule=\"exact\"/>")
-                   .arg(before)
-                   .arg(std::lround(20 * f * 1.16)) +
-               ind + QStringLiteral("</w:pPr>") +
-               QStringLiteral("<w:r><w:rPr><w:color w:val=\"%1\"/><w:sz w:val=\"%2\"/><w:szCs w:val=\"%2\"/></w:rPr>")
-                   .arg(hex)
-                   .arg(std::lround(f * 2)) +
-               QStringLiteral("<w:t xml:space=\"preserve\">") + layoutXmlEsc(text) + QStringLiteral("</w:t></w:r></w:p>");
+    const char* const border = o.boxes ? "<w:pBdr><w:top w:val=\"single\" w:sz=\"2\" w:space=\"1\" w:color=\"BBBBBB\"/>"
+                                         "<w:left w:val=\"single\" w:sz=\"2\" w:space=\"1\" w:color=\"BBBBBB\"/>"
+                                         "<w:bottom w:val=\"single\" w:sz=\"2\" w:space=\"1\" w:color=\"BBBBBB\"/>"
+                                         "<w:right w:val=\"single\" w:sz=\"2\" w:space=\"1\" w:color=\"BBBBBB\"/></w:pBdr>"
+                                       : "";
+    // The document is written as it goes, into one buffer: a block costs a few appends.
+    QByteArray ind;
+    const auto para = [&](qint64 before, double f, const QColor& colour, const QString& text) {
+        out += "<w:p><w:pPr>";
+        out += border;
+        out += "<w:spacing w:before=\"";
+        docxNum(out, before);
+        out += "\" w:after=\"0\" w:line=\"";
+        docxNum(out, std::lround(20 * f * 1.16));
+        out += "\" w:lineRule=\"exact\"/>";
+        out += ind;
+        out += "</w:pPr><w:r><w:rPr><w:color w:val=\"";
+        docxHex(out, colour);
+        const qint64 size = std::lround(f * 2);
+        out += "\"/><w:sz w:val=\"";
+        docxNum(out, size);
+        out += "\"/><w:szCs w:val=\"";
+        docxNum(out, size);
+        out += "\"/></w:rPr><w:t xml:space=\"preserve\">";
+        docxText(out, text);
+        out += "</w:t></w:r></w:p>";
     };
     for (int i = 0; i < int(pages.size()); ++i) {
         if (i < o.fromPage || i > o.toPage) continue;
-        if (!firstPage) body += QStringLiteral("<w:p><w:r><w:br w:type=\"page\"/></w:r></w:p>");
+        if (!firstPage) out += "<w:p><w:r><w:br w:type=\"page\"/></w:r></w:p>";
         firstPage = false;
         lastW = pages[i].w;
         lastH = pages[i].h;
         double flowBottom = 0; // where the text written so far on this page ends, in points
-        for (const PdfLayoutJson* b : pages[i].blocks) {
-            const LayoutCell c = layoutCell(*b, o);
-            const qint64 left = std::llround(std::max(0.0, c.x) * 20);
-            const qint64 right = std::llround(std::max(0.0, pages[i].w - c.x - c.w - 2) * 20);
-            const QString ind = QStringLiteral("<w:ind w:left=\"%1\" w:right=\"%2\"%3/>")
-                                    .arg(left)
-                                    .arg(right)
-                                    .arg(c.ind >= 2 ? QStringLiteral(" w:firstLine=\"%1\"").arg(std::lround(c.ind * 20))
-                                                    : QString());
+        for (const LayoutCell& c : pages[i].cells) {
+            ind.clear();
+            ind += "<w:ind w:left=\"";
+            docxNum(ind, std::llround(std::max(0.0, c.x) * 20));
+            ind += "\" w:right=\"";
+            docxNum(ind, std::llround(std::max(0.0, pages[i].w - c.x - c.w - 2) * 20));
+            ind += '"';
+            if (c.ind >= 2) {
+                ind += " w:firstLine=\"";
+                docxNum(ind, std::lround(c.ind * 20));
+                ind += '"';
+            }
+            ind += "/>";
             const qint64 before = std::llround(std::max(0.0, c.y - flowBottom) * 20);
             const int lines = std::max(1, int(std::lround(c.h / std::max(1.0, c.fs))));
-            if (!o.multi || c.translation.isEmpty())
-                body += para(ind, before, c.f, c.colour(), c.shown(o.multi));
-            else if (o.stacked)
-                body += para(ind, before, c.f, kLayoutDark, c.source) + para(ind, 0, c.f, c.colour(), c.translation);
-            else
-                body += para(ind, before, c.f, c.colour(), c.source + QStringLiteral("  |  ") + c.translation);
+            if (!o.multi || c.translation.isEmpty()) {
+                para(before, c.f, c.colour(), c.shown(o.multi));
+            } else if (o.stacked) {
+                para(before, c.f, kLayoutDark, c.source);
+                para(0, c.f, c.colour(), c.translation);
+            } else {
+                para(before, c.f, c.colour(), c.source + QStringLiteral("  |  ") + c.translation);
+            }
             flowBottom = std::max(flowBottom, c.y) + lines * c.f * 1.16 * (o.multi && o.stacked && !c.translation.isEmpty() ? 2 : 1);
         }
     }
-    const qint64 pw = lastW < 0 ? 11900 : std::llround(lastW * 20);
-    const qint64 ph = lastH < 0 ? 16840 : std::llround(lastH * 20);
-    const QString doc =
-        QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
-                       "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>") +
-        body +
-        QStringLiteral("<w:sectPr><w:pgSz w:w=\"%1\" w:h=\"%2\"/><w:pgMar w:top=\"0\" w:right=\"0\" w:bottom=\"0\" "
-                       "w:left=\"0\" w:header=\"0\" w:footer=\"0\" w:gutter=\"0\"/></w:sectPr></w:body></w:document>")
-            .arg(pw)
-            .arg(ph);
-    return doc.toUtf8();
+    out += "<w:sectPr><w:pgSz w:w=\"";
+    docxNum(out, lastW < 0 ? 11900 : std::llround(lastW * 20));
+    out += "\" w:h=\"";
+    docxNum(out, lastH < 0 ? 16840 : std::llround(lastH * 20));
+    out += "\"/><w:pgMar w:top=\"0\" w:right=\"0\" w:bottom=\"0\" "
+           "w:left=\"0\" w:header=\"0\" w:footer=\"0\" w:gutter=\"0\"/></w:sectPr></w:body></w:document>";
+    return out;
+}
+
+QList<LayoutSheet> layoutSheets(const PdfLayoutJson& map, const PdfLayoutExportOptions& o) {
+    QList<LayoutSheet> sheets;
+    const QList<LayoutPage> pages = layoutPages(map);
+    for (int i = 0; i < int(pages.size()); ++i) {
+        LayoutSheet sheet{pages[i].w, pages[i].h, {}};
+        if (i >= o.fromPage && i <= o.toPage)
+            for (const PdfLayoutJson* b : pages[i].blocks) sheet.cells.append(layoutCell(*b, o));
+        sheets.append(std::move(sheet));
+    }
+    return sheets;
+}
+
+// The map read for an export straight from its text, without its tree: for a large map the tree
+// costs more to build and to free than the export's own work. It reads what loadMap, layoutPages
+// and layoutCell read of the tree, with the same answers: a repeated key counts by its last value,
+// a page that is not an object is a page of the default size and no blocks, a block that is not an
+// object is none. A value the cells read whole (a text that is an object, say) is built as a tree.
+class LayoutSheetReader final : public nlohmann::json_sax<PdfLayoutJson> {
+  public:
+    explicit LayoutSheetReader(const PdfLayoutExportOptions& o) : _o(o) {}
+
+    // The pages, when the text was a map of the known version with an array of pages.
+    std::optional<QList<LayoutSheet>> read(const QByteArray& bytes) {
+        if (!PdfLayoutJson::sax_parse(bytes.constData(), bytes.constData() + bytes.size(), this) || !_rootDone ||
+            !Map::knownVersion(_version) || !_pagesArray)
+            return std::nullopt;
+        return std::move(_sheets);
+    }
+
+    bool null() override { return _scalar(PdfLayoutJson()); }
+    bool boolean(bool v) override { return _scalar(PdfLayoutJson(v)); }
+    bool number_integer(number_integer_t v) override { return _scalar(PdfLayoutJson(v)); }
+    bool number_unsigned(number_unsigned_t v) override { return _scalar(PdfLayoutJson(v)); }
+    bool number_float(number_float_t v, const string_t&) override { return _scalar(PdfLayoutJson(v)); }
+    bool string(string_t& v) override { return _scalar(PdfLayoutJson(std::move(v))); }
+    bool binary(binary_t& v) override { return _scalar(PdfLayoutJson::binary(std::move(v))); }
+
+    bool key(string_t& k) override {
+        if (_skip > 0) return true;
+        if (!_tree.empty()) {
+            _treeSlot = &(*_tree.back())[k];
+            return true;
+        }
+        _key = k;
+        return true;
+    }
+
+    bool start_object(std::size_t) override { return _open(true); }
+    bool start_array(std::size_t) override { return _open(false); }
+    bool end_object() override { return _close(); }
+    bool end_array() override { return _close(); }
+
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+  private:
+    enum class At { top, pages, page, blocks, block };
+
+    // Where a value under the current key goes: into a slot read later, or nowhere.
+    PdfLayoutJson* _slotForKey() {
+        switch (_at.back()) {
+        case At::top: return _key == "v" ? &_version : nullptr;
+        case At::page: return _key == "w" ? &_pageW : _key == "h" ? &_pageH : nullptr;
+        case At::block:
+            for (int k = 0; k < kKeyCount; ++k)
+                if (_key == kLayoutKeys[k]) return &_block[k];
+            return nullptr;
+        default: return nullptr;
+        }
+    }
+    bool _inRange() const { return _sheets.size() - 1 >= _o.fromPage && _sheets.size() - 1 <= _o.toPage; }
+
+    bool _scalar(PdfLayoutJson&& v) {
+        if (_skip > 0) return true;
+        if (!_tree.empty()) {
+            PdfLayoutJson* top = _tree.back();
+            if (top->is_array()) top->push_back(std::move(v));
+            else *_treeSlot = std::move(v);
+            return true;
+        }
+        if (_at.empty()) return false; // not an object
+        switch (_at.back()) {
+        case At::pages: _sheets.append(LayoutSheet{}); return true;
+        case At::blocks: return true;
+        default: break;
+        }
+        if (_at.back() == At::top && _key == "pages") {
+            _pagesArray = false;
+            _sheets.clear();
+        } else if (_at.back() == At::page && _key == "blocks") {
+            _sheets.back().cells.clear();
+        } else if (PdfLayoutJson* slot = _slotForKey()) {
+            *slot = std::move(v);
+        }
+        return true;
+    }
+
+    bool _open(bool object) {
+        if (_skip > 0) {
+            ++_skip;
+            return true;
+        }
+        if (!_tree.empty()) {
+            PdfLayoutJson value = object ? PdfLayoutJson::object() : PdfLayoutJson::array();
+            PdfLayoutJson* top = _tree.back();
+            PdfLayoutJson* made;
+            if (top->is_array()) {
+                top->push_back(std::move(value));
+                made = &top->back();
+            } else {
+                *_treeSlot = std::move(value);
+                made = _treeSlot;
+            }
+            _tree.push_back(made);
+            return true;
+        }
+        if (_at.empty()) {
+            if (!object) return false; // not an object
+            _at.push_back(At::top);
+            return true;
+        }
+        switch (_at.back()) {
+        case At::pages:
+            _sheets.append(LayoutSheet{});
+            if (!object) {
+                _skip = 1;
+                return true;
+            }
+            _pageW = PdfLayoutJson();
+            _pageH = PdfLayoutJson();
+            _at.push_back(At::page);
+            return true;
+        case At::blocks:
+            if (!object) {
+                _skip = 1;
+                return true;
+            }
+            _block.fill(PdfLayoutJson());
+            _at.push_back(At::block);
+            return true;
+        default: break;
+        }
+        if (_at.back() == At::top && _key == "pages") {
+            _sheets.clear();
+            _pagesArray = !object;
+            if (object) _skip = 1;
+            else _at.push_back(At::pages);
+            return true;
+        }
+        if (_at.back() == At::page && _key == "blocks") {
+            _sheets.back().cells.clear();
+            if (object) _skip = 1;
+            else _at.push_back(At::blocks);
+            return true;
+        }
+        if (PdfLayoutJson* slot = _slotForKey()) {
+            *slot = object ? PdfLayoutJson::object() : PdfLayoutJson::array();
+            _tree.push_back(slot);
+            return true;
+        }
+        _skip = 1;
+        return true;
+    }
+
+    bool _close() {
+        if (_skip > 0) {
+            --_skip;
+            return true;
+        }
+        if (!_tree.empty()) {
+            _tree.pop_back();
+            return true;
+        }
+        const At at = _at.back();
+        _at.pop_back();
+        if (at == At::top) _rootDone = true;
+        if (at == At::page) {
+            _sheets.back().w = Map::numValue(_pageW, 595);
+            _sheets.back().h = Map::numValue(_pageH, 842);
+        }
+        if (at == At::block && _inRange()) {
+            LayoutValues v;
+            for (int k = 0; k < kKeyCount; ++k) v[k] = &_block[k];
+            if (!layoutTiny(v)) _sheets.back().cells.append(layoutCell(v, _o));
+        }
+        return true;
+    }
+
+    const PdfLayoutExportOptions& _o;
+    std::vector<At> _at;
+    std::string _key;
+    int _skip = 0;                       // depth inside a value nothing reads
+    std::vector<PdfLayoutJson*> _tree;   // the value being built whole, innermost last
+    PdfLayoutJson* _treeSlot = nullptr;  // where its next member goes
+    PdfLayoutJson _version;
+    bool _pagesArray = false;
+    bool _rootDone = false;
+    QList<LayoutSheet> _sheets;
+    PdfLayoutJson _pageW, _pageH;
+    std::array<PdfLayoutJson, kKeyCount> _block;
+};
+
+} // namespace
+
+QByteArray PdfLayoutExportService::_docxDocumentXml(const PdfLayoutJson& map, const PdfLayoutExportOptions& o) {
+    return docxDocumentXml(layoutSheets(map, o), o);
 }
 
 QByteArray PdfLayoutExportService::_docxPackage(const QByteArray& documentXml) {
@@ -422,11 +724,10 @@ namespace {
 
 // A text export: the map read, the bytes built and written on a worker.
 QCoro::Task<QString> layoutExportFile(QString pdfPath, PdfLayoutExportOptions options, QString ext,
-                                      std::function<QByteArray(const PdfLayoutJson&, const PdfLayoutExportOptions&)> build) {
+                                      std::function<QByteArray(const QString&, const PdfLayoutExportOptions&)> build) {
     QFuture<LayoutPdfResult> work = QtConcurrent::run([pdfPath, options, ext, build]() -> LayoutPdfResult {
         return layoutAttempt([&]() -> QString {
-            const PdfLayoutMap map = layoutMapOrFail(pdfPath);
-            const QByteArray bytes = build(*map, options);
+            const QByteArray bytes = build(pdfPath, options);
             const QString path = options.outPath.isEmpty() ? PdfLayoutExportService::_outPathExt(pdfPath, options.lang, ext)
                                                            : options.outPath;
             layoutWrite(path, bytes);
@@ -439,16 +740,36 @@ QCoro::Task<QString> layoutExportFile(QString pdfPath, PdfLayoutExportOptions op
     co_return path;
 }
 
+// The pages of the map beside the PDF as the DOCX export reads them, or "no-map" as loadMap and
+// layoutPages would give it.
+QList<LayoutSheet> layoutSheetsOrFail(const QString& pdfPath, const PdfLayoutExportOptions& o) {
+    std::optional<QList<LayoutSheet>> sheets;
+    try {
+        if (const std::optional<QByteArray> bytes = Map::readMapBytes(pdfPath)) sheets = LayoutSheetReader(o).read(*bytes);
+    } catch (const std::exception&) {
+        sheets.reset();
+    }
+    if (!sheets || sheets->isEmpty()) throw StateError(QStringLiteral("no-map"));
+    return std::move(*sheets);
+}
+
 } // namespace
 
+QByteArray PdfLayoutExportService::_docxDocumentXmlOfFile(const QString& pdfPath, const PdfLayoutExportOptions& o) {
+    return docxDocumentXml(layoutSheetsOrFail(pdfPath, o), o);
+}
+
 QCoro::Task<QString> PdfLayoutExportService::exportDocxAsSeen(QString pdfPath, PdfLayoutExportOptions options) {
-    std::function<QByteArray(const PdfLayoutJson&, const PdfLayoutExportOptions&)> build =
-        [](const PdfLayoutJson& map, const PdfLayoutExportOptions& o) { return _docxPackage(_docxDocumentXml(map, o)); };
+    std::function<QByteArray(const QString&, const PdfLayoutExportOptions&)> build =
+        [](const QString& pdf, const PdfLayoutExportOptions& o) {
+            return _docxPackage(_docxDocumentXmlOfFile(pdf, o));
+        };
     co_return co_await layoutExportFile(pdfPath, options, QStringLiteral("docx"), build);
 }
 
 QCoro::Task<QString> PdfLayoutExportService::exportHtml(QString pdfPath, PdfLayoutExportOptions options) {
-    std::function<QByteArray(const PdfLayoutJson&, const PdfLayoutExportOptions&)> build = &PdfLayoutExportService::_html;
+    std::function<QByteArray(const QString&, const PdfLayoutExportOptions&)> build =
+        [](const QString& pdf, const PdfLayoutExportOptions& o) { return _html(*layoutMapOrFail(pdf), o); };
     co_return co_await layoutExportFile(pdfPath, options, QStringLiteral("html"), build);
 }
 

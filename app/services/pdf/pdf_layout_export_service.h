@@ -57,6 +57,9 @@ class PdfLayoutExportService {
 
     // The parts, from a loaded map (also for the benchmarks).
     static QByteArray _docxDocumentXml(const PdfLayoutJson& map, const PdfLayoutExportOptions& options);
+    // The same from the map file beside the PDF, read as the export reads it; "no-map" as
+    // loadMap would refuse it.
+    static QByteArray _docxDocumentXmlOfFile(const QString& pdfPath, const PdfLayoutExportOptions& options);
     static QByteArray _docxPackage(const QByteArray& documentXml);
     static QByteArray _html(const PdfLayoutJson& map, const PdfLayoutExportOptions& options);
 

@@ -183,19 +183,29 @@ QString PdfLayoutMapService::mapPathFor(const QString& pdfPath) {
     return pdfPath + QStringLiteral(".layout.json");
 }
 
+std::optional<QByteArray> PdfLayoutMapService::readMapBytes(const QString& pdfPath) {
+    QFile f(mapPathFor(pdfPath));
+    if (!f.open(QIODevice::ReadOnly) || f.size() > kLayoutMapMaxBytes) return std::nullopt;
+    // Read by the size found, one byte more to see a file that grew meanwhile; QFile::read
+    // would set aside its whole limit first.
+    QByteArray bytes = f.read(f.size() + 1);
+    if (bytes.size() > f.size() || bytes.size() > kLayoutMapMaxBytes) return std::nullopt;
+    return bytes;
+}
+
+bool PdfLayoutMapService::knownVersion(const PdfLayoutJson& v) {
+    return v.is_number() && v.get<double>() == kVersion;
+}
+
 PdfLayoutMap PdfLayoutMapService::loadMap(const QString& pdfPath) {
     try {
-        QFile f(mapPathFor(pdfPath));
-        if (!f.open(QIODevice::ReadOnly) || f.size() > kLayoutMapMaxBytes) return nullptr;
-        // Read by the size found, one byte more to see a file that grew meanwhile; QFile::read
-        // would set aside its whole limit first.
-        const QByteArray bytes = f.read(f.size() + 1);
-        if (bytes.size() > f.size() || bytes.size() > kLayoutMapMaxBytes) return nullptr;
+        const std::optional<QByteArray> bytes = readMapBytes(pdfPath);
+        if (!bytes) return nullptr;
         auto tree = std::make_shared<PdfLayoutJson>(
-            PdfLayoutJson::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false));
+            PdfLayoutJson::parse(bytes->constData(), bytes->constData() + bytes->size(), nullptr, false));
         if (tree->is_discarded() || !tree->is_object()) return nullptr;
         const auto v = tree->find("v");
-        if (v == tree->end() || !v->is_number() || v->get<double>() != kVersion) return nullptr;
+        if (v == tree->end() || !knownVersion(*v)) return nullptr;
         const auto pages = tree->find("pages");
         if (pages == tree->end() || !pages->is_array()) return nullptr;
         return tree;
@@ -471,14 +481,17 @@ bool PdfLayoutMapService::_skipCell(const PdfLayoutJson& block) {
 double PdfLayoutMapService::num(const PdfLayoutJson& obj, const char* key, double fallback) {
     if (!obj.is_object()) return fallback;
     const auto it = obj.find(key);
-    if (it == obj.end()) return fallback;
-    if (it->is_number()) {
-        const double d = it->get<double>();
+    return it == obj.end() ? fallback : numValue(*it, fallback);
+}
+
+double PdfLayoutMapService::numValue(const PdfLayoutJson& value, double fallback) {
+    if (value.is_number()) {
+        const double d = value.get<double>();
         return std::isfinite(d) ? d : fallback;
     }
-    if (it->is_string()) {
+    if (value.is_string()) {
         bool ok = false;
-        const double d = QString::fromStdString(it->get_ref<const std::string&>()).trimmed().toDouble(&ok);
+        const double d = QString::fromStdString(value.get_ref<const std::string&>()).trimmed().toDouble(&ok);
         return ok && std::isfinite(d) ? d : fallback;
     }
     return fallback;
@@ -488,6 +501,10 @@ QString PdfLayoutMapService::text(const PdfLayoutJson& obj, const char* key) {
     if (!obj.is_object()) return {};
     const auto it = obj.find(key);
     return it == obj.end() ? QString() : layoutJsonText(*it);
+}
+
+QString PdfLayoutMapService::textValue(const PdfLayoutJson& value) {
+    return layoutJsonText(value);
 }
 
 const PdfLayoutJson* PdfLayoutMapService::array(const PdfLayoutJson& obj, const char* key) {

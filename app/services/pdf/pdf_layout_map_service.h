@@ -104,6 +104,14 @@ class PdfLayoutMapService : public QObject {
     // JSON form.
     static double num(const PdfLayoutJson& obj, const char* key, double fallback);
     static QString text(const PdfLayoutJson& obj, const char* key);
+    // The same of one value (a null one reads as a missing one).
+    static double numValue(const PdfLayoutJson& value, double fallback);
+    static QString textValue(const PdfLayoutJson& value);
+    // The bytes of the map file beside `pdfPath` as loadMap reads them; none when missing or too
+    // large.
+    static std::optional<QByteArray> readMapBytes(const QString& pdfPath);
+    // Whether a map's "v" is the version this reader knows.
+    static bool knownVersion(const PdfLayoutJson& v);
     // The array under `key`, or null when missing or not an array.
     static const PdfLayoutJson* array(const PdfLayoutJson& obj, const char* key);
     static PdfLayoutJson* array(PdfLayoutJson& obj, const char* key);

@@ -123,6 +123,13 @@ class PieceReply : public QObject {
     void done();
 };
 
+// Tells a run's writer, waiting out its gap, that no answer is to come after those it holds.
+class RunWake : public QObject {
+    Q_OBJECT
+  Q_SIGNALS:
+    void allIn();
+};
+
 QCoro::Task<> askForPiece(QPointer<PieceReply> reply, QString text, QString language, QString instructions) {
     QString answer, error;
     try {
@@ -282,6 +289,8 @@ struct InAppBrowserScreen::Run {
     bool writing = false;
     QElapsedTimer lastWrite;
     std::deque<QCoro::Task<>> writers;
+    bool workersDone = false;
+    RunWake wake;
 };
 
 QList<WebTextNode> webTextPieces(const QStringList& texts, int maxPiece, int maxPieces) {
@@ -351,6 +360,21 @@ void InAppBrowserScreen::setMaxPiecesForTests(std::optional<int> pieces) {
 
 int InAppBrowserScreen::maxPieces() {
     return maxPiecesOverride().value_or(kMaxPieces);
+}
+
+namespace {
+std::optional<int>& writeGapOverride() {
+    static std::optional<int> gap;
+    return gap;
+}
+} // namespace
+
+void InAppBrowserScreen::setWriteGapForTests(std::optional<int> ms) {
+    writeGapOverride() = ms;
+}
+
+int InAppBrowserScreen::writeGapMs() {
+    return writeGapOverride().value_or(kWriteGapMs);
 }
 
 InAppBrowserScreen::InAppBrowserScreen(QString address, QString title, QWidget* parent)
@@ -770,10 +794,14 @@ QCoro::Task<> InAppBrowserScreen::_translateRun(QString target) {
     run->nodes = webTextPieces(*texts, kMaxPiece, maxPieces());
     for (const WebTextNode& node : run->nodes) _s.piecesTotal += int(node.pieces.size());
     _rebuild();
+    // The gap counts from the start too: a page whose answers all come within it draws once.
+    run->lastWrite.start();
 
     std::vector<QCoro::Task<>> workers;
     for (int i = 0; i < kParallel; ++i) workers.push_back(_translateWorker(run));
     for (QCoro::Task<>& worker : workers) co_await worker;
+    run->workersDone = true;
+    emit run->wake.allIn();
     // A writer may start while an earlier one is awaited: each is awaited in its turn.
     for (size_t i = 0; i < run->writers.size(); ++i) co_await run->writers[i];
     // Each finished writer's frame holds the run: letting them go lets the run go.
@@ -820,6 +848,7 @@ QCoro::Task<> InAppBrowserScreen::_translateWorker(std::shared_ptr<Run> run) {
         if (joined.isEmpty()) continue; // an empty answer leaves the original text
         run->unwritten.append({node.index, node.lead + joined + node.trail});
         if (!run->writing) run->writers.push_back(_writeAnswers(run));
+        else if (_s.piecesDone >= _s.piecesTotal) emit run->wake.allIn();
     }
 }
 
@@ -829,10 +858,13 @@ QCoro::Task<> InAppBrowserScreen::_writeAnswers(std::shared_ptr<Run> run) {
     while (self && run->id == _s.runCounter && !run->unwritten.isEmpty()) {
         // Each write makes the page draw a frame, and on a software renderer a frame holds this
         // thread for tens of milliseconds: the answers go in a few times a second, together.
-        // The last answers go in at once.
-        const bool allIn = _s.piecesDone >= _s.piecesTotal;
-        if (!allIn && run->lastWrite.isValid() && run->lastWrite.elapsed() < kWriteGapMs) {
-            (void)co_await sleepFor(std::chrono::milliseconds(kWriteGapMs - run->lastWrite.elapsed()), this);
+        // The last answers go in at once, also when they come while the gap is waited out.
+        const bool allIn = run->workersDone || _s.piecesDone >= _s.piecesTotal;
+        if (!allIn && run->lastWrite.isValid() && run->lastWrite.elapsed() < writeGapMs()) {
+            SignalWait gap{std::chrono::milliseconds(writeGapMs() - run->lastWrite.elapsed())};
+            gap.endOn(&run->wake, &RunWake::allIn);
+            gap.endWhenGone(this);
+            (void)co_await gap;
             if (!self) co_return;
             if (run->id != _s.runCounter) break;
         }

@@ -109,6 +109,10 @@ class InAppBrowserScreen : public QWidget {
     // that reaching it costs a few answers rather than hundreds; nothing goes back to the default.
     static void setMaxPiecesForTests(std::optional<int> pieces);
     static int maxPieces();
+    // Tests lengthen the gap between two writes into the page, so that an answer surely comes
+    // while it is waited out; nothing goes back to the default.
+    static void setWriteGapForTests(std::optional<int> ms);
+    static int writeGapMs();
 
   Q_SIGNALS:
     // After every change of the state.

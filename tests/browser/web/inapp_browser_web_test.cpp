@@ -374,6 +374,32 @@ TEST_F(BrowserWeb, TwoPiecesAtATime) {
     }
 }
 
+TEST_F(BrowserWeb, TheLastAnswersGoInWithoutWaitingOutTheGap) {
+    // A gap far longer than any wait below: the run can end only when the last answers cut it short.
+    InAppBrowserScreen::setWriteGapForTests(600000);
+    struct GapBack {
+        ~GapBack() { InAppBrowserScreen::setWriteGapForTests(std::nullopt); }
+    } gapBack;
+    ai.setHolding(true);
+    InAppBrowserScreen& s = open(QStringLiteral("texts.html"));
+    QSignalSpy ended(&s, &InAppBrowserScreen::translationEnded);
+    (void)s._translatePage();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ai.held() == 2; }, 30000));
+    // Two answers within the gap, which counts from the start of the run: they wait in it.
+    ai.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.state().piecesDone == 2 && ai.held() == 2; }, 30000));
+    js(QStringLiteral("1"));
+    EXPECT_EQ(s.state().piecesApplied, 0);
+    EXPECT_EQ(text("h"), QStringLiteral("Morning prayer"));
+    ai.setHolding(false);
+    ai.release();
+    ASSERT_TRUE(ended.wait(60000)) << "the writer waited out its gap after the last answer";
+    EXPECT_EQ(s.state().piecesDone, 5);
+    EXPECT_EQ(s.state().piecesApplied, 5);
+    EXPECT_EQ(text("h"), QStringLiteral("KO<Morning prayer>"));
+    EXPECT_EQ(text("p2"), QStringLiteral("KO<Second> KO<bold> KO<text.>"));
+}
+
 TEST_F(BrowserWeb, StoppingKeepsWhatWasWrittenAndDropsLateAnswers) {
     const struct {
         int answeredFirst;

@@ -207,6 +207,71 @@ TEST_F(LayoutExport, DocxOfARangeIsAValidPackageSizedByItsLastPage) {
     EXPECT_TRUE(xml.contains(QStringLiteral("<w:spacing w:before=\"2009\" ")));
 }
 
+// The DOCX export reads the map file as it streams, without its tree: on every text it must find
+// what the tree's reader finds, or refuse what that one refuses.
+TEST_F(LayoutExport, DocxReadsTheMapFileAsTheTreeReaderDoes) {
+    const QByteArray standard = PdfLayoutMapService::serialise(exportMap());
+    const QByteArray cases[] = {
+        standard,
+        // a repeated key counts by its last value, in the map, a page and a block
+        R"({"v":7,"pages":[{"w":1,"blocks":[]}],"pages":[{"w":500,"h":700,"w":520,"blocks":[{"x":1,"t":"first","x":30,"t":"second long enough","fs":9}]},{}]})",
+        R"({"v":7,"pages":[{"blocks":[{"t":"dropped text here","fs":10}],"blocks":0,"w":300},{"blocks":{"t":"no"},"h":"  640 "}]})",
+        R"({"v":7,"pages":[{"blocks":[{"t":"dropped text here","fs":10}],"blocks":[{"t":"kept text here","tr":"번역","trLang":"ko"}]}]})",
+        // pages and blocks that are not objects
+        R"({"v":7,"pages":[3,"p",[1,{"blocks":[1]}],null,{"blocks":[5,[],"s",{"t":"kept block text","fs":"  11 "}]}]})",
+        // values the cells read whole, and numbers as text, out of range and of every kind
+        R"({"v":7,"pages":[{"blocks":[{"t":{"a":[1,2,{"b":null}],"a":"dup"},"tr":[true,1.5,-3,{}],"trLang":"ko","fs":10,"x":"12.5"},)"
+        R"({"t":123456789012,"tr":7.0,"trLang":"ko","fs":1e300,"y":-0.0},{"t":false,"tr":null,"trLang":"ko","fs":5,"trErr":1.0},)"
+        R"({"t":"tiny?","fs":"5"},{"t":"a big number of points","fs":18446744073709551615,"w":-4,"ind":"x"}]}]})",
+        R"({"v":7,"pages":[{"blocks":[{"t":"a number past a double","fs":1e400}]}]})",
+        // the keys the reader looks for, deeper than where they count
+        R"({"v":7,"src":{"deep":[[[{"pages":[],"v":8}]]]},"pages":[{"extra":{"blocks":[{"t":"not a block"}]},"w":{"w":1},)"
+        R"("blocks":[{"t":"real block text","fs":10,"other":{"t":"x","blocks":[]}}]}],"more":[{"v":9}]})",
+        R"({"pages":[{"blocks":[{"t":"the version after the pages"}]}],"v":7.0})",
+        // what the tree's reader refuses
+        R"({"v":"7","pages":[{}]})",
+        R"({"v":8,"pages":[{}]})",
+        R"({"pages":[{}]})",
+        R"({"v":7,"pages":{}})",
+        R"({"v":7,"pages":[{}],"pages":1})",
+        R"({"v":7,"pages":[]})",
+        R"({"v":{"v":7},"pages":[{}]})",
+        R"([{"v":7,"pages":[{}]}])",
+        R"("text")",
+        R"({"v":7,"pages":[{}]} 1)",
+        R"({"v":7,"pages":[{"blocks":[{"t":"cut)",
+        "{\"v\":7,\"pages\":[{\"blocks\":[{\"t\":\"bad \xC3\x28 text\"}]}]}",
+        "",
+    };
+    PdfLayoutExportOptions ranged = opts(1, 1, true, false);
+    PdfLayoutExportOptions scaled = opts(0, 9, true, true);
+    scaled.scale = 1.7;
+    scaled.boxes = true;
+    const QString out = dir.filePath(QStringLiteral("read.docx"));
+    for (const QByteArray& text : cases) {
+        {
+            QFile f(PdfLayoutMapService::mapPathFor(pdf));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_EQ(f.write(text), text.size());
+        }
+        const PdfLayoutMap tree = PdfLayoutMapService::loadMap(pdf);
+        const PdfLayoutJson* pages = tree ? PdfLayoutMapService::array(*tree, "pages") : nullptr;
+        const bool readable = pages && !pages->empty();
+        for (PdfLayoutExportOptions o : {opts(0, 9), ranged, scaled}) {
+            o.outPath = out;
+            QFile::remove(out);
+            if (!readable) {
+                EXPECT_EQ(error(pdfLayoutExportService().exportDocxAsSeen(pdf, o)), QStringLiteral("no-map")) << text.toStdString();
+                EXPECT_FALSE(QFileInfo::exists(out)) << text.toStdString();
+                continue;
+            }
+            ASSERT_EQ(error(pdfLayoutExportService().exportDocxAsSeen(pdf, o)), QString()) << text.toStdString();
+            EXPECT_EQ(exportEntry(out, "word/document.xml"), PdfLayoutExportService::_docxDocumentXml(*tree, o))
+                << text.toStdString();
+        }
+    }
+}
+
 TEST_F(LayoutExport, DocxColoursMultiAndForbiddenCharacters) {
     struct Case {
         bool multi, stacked;
