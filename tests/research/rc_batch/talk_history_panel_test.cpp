@@ -193,7 +193,8 @@ TEST_F(TalkHistory, EachLoadShowsTheMessagesOfTheRoomShownEvenOneTappedWhileTheR
         awaitTask(std::move(loading), kHistWait);
         const QString shown = c.tapped.isEmpty() ? c.before : c.tapped;
         EXPECT_EQ(p->selected(), shown);
-        EXPECT_EQ(sids(), QSet<QString>{shown});
+        // The tapped room's own read may still be under way; what must never stay is another room's.
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(sids() == QSet<QString>{shown}, kHistWait); }();
     }
 }
 
