@@ -44,33 +44,8 @@ using json = nlohmann::ordered_json;
 
 // How far another device's clock may run ahead of this one's.
 constexpr qint64 maxClockAheadMs = 24LL * 3600 * 1000;
-// Page cache (KiB) of a file while remote edits or an edition are written to it.
-constexpr int bulkCacheKiB = 64 * 1024;
-
-// Thousands of cards overflow a connection's small page cache, which then writes pages out in the
-// middle of the transaction and again at its end: a wider cache while the object lives.
-class WideCache {
-  public:
-    explicit WideCache(Database& db) : _db(db) {
-        try {
-            _was = db.scalar(QStringLiteral("PRAGMA cache_size")).toLongLong();
-            db.exec(QStringLiteral("PRAGMA cache_size = -%1").arg(bulkCacheKiB));
-        } catch (const std::exception&) {
-        }
-    }
-    ~WideCache() {
-        try {
-            if (_was) _db.exec(QStringLiteral("PRAGMA cache_size = %1").arg(*_was));
-        } catch (const std::exception&) {
-        }
-    }
-    WideCache(const WideCache&) = delete;
-    WideCache& operator=(const WideCache&) = delete;
-
-  private:
-    Database& _db;
-    std::optional<qint64> _was;
-};
+// Page cache (KiB) of a file while remote edits are applied to it.
+constexpr int applyCacheKiB = 64 * 1024;
 
 // hub.json holds a few paths and names; anything far larger is not ours.
 constexpr qint64 maxSettingsBytes = 4 * 1024 * 1024;
@@ -247,7 +222,20 @@ int ResearchDbHub::_applyItems(const RdbFile& file, const json& items, QStringLi
         if (!tombstone) (event ? eventIds : storyIds) << t.id;
     }
     if (takes.empty()) return 0;
-    const WideCache wide(db);
+    // Thousands of cards overflow the connection's small page cache, which then writes pages out
+    // in the middle of the transaction and again at its end: a wider cache for this run only.
+    std::optional<qint64> cache;
+    try {
+        cache = db.scalar(QStringLiteral("PRAGMA cache_size")).toLongLong();
+        db.exec(QStringLiteral("PRAGMA cache_size = -%1").arg(applyCacheKiB));
+    } catch (const std::exception&) {
+    }
+    const auto restoreCache = qScopeGuard([&db, &cache] {
+        try {
+            if (cache) db.exec(QStringLiteral("PRAGMA cache_size = %1").arg(*cache));
+        } catch (const std::exception&) {
+        }
+    });
     try {
         db.transaction([&] {
             CardWriter writer(db);
@@ -845,8 +833,6 @@ bool ResearchDbHub::_merge(RdbFile& attached, const RdbFile& edition) {
     Database& a = *attached.handle;
     Database& n = *edition.handle;
     try {
-        // Tens of thousands of rows of kilobytes each are replaced: see _applyItems.
-        const WideCache wide(a);
         a.transaction([&] {
             // The edition's rows go over on both connections' own statements, value by value, under
             // both locks (ours is the transaction's).
