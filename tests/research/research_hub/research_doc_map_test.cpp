@@ -130,6 +130,49 @@ TEST(ResearchDocMap, OnlyCardsWhoseValuesChangedAreWritten) {
     }
 }
 
+TEST(ResearchDocMap, ASavedCardIsStoredAsTheTextOfItsCompactJson) {
+    // Characters past the Basic Multilingual Plane, noncharacters and a byte order mark inside a
+    // value reach the file as the program writes the card, over a row and as a new one.
+    const std::string odd = "한국 \xF0\x9F\x98\x80 \xEF\xBF\xBE\xEF\xBF\xBF";
+    struct Case {
+        const char* label;
+        const char* list;
+        const char* table;
+        std::string id;
+    };
+    const std::vector<Case> cases = {
+        {"an edited event", "events", "rs_event", "e1"},
+        {"an edited story", "stories", "rs_story", "s1"},
+        {"a new event", "events", "rs_event", "r1700000000000_1"},
+        {"a new story", "stories", "rs_story", "r1700000000000_2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString docs = rt::freshDocs(QStringLiteral("stored-text"));
+        const QString a = rt::researchFileFrom(rt::hubFolderOf(docs) + QStringLiteral("/a.qrvr"), firstEdition);
+        rt::startHubWith(docs, {a});
+        Json doc = loadNow();
+        Json* card = cardIn(doc, c.list, c.id);
+        if (!card) card = &doc[c.list].emplace_back(Json{{"id", c.id}});
+        (*card)["title"] = odd;
+        (*card)["year"] = 2001;
+        (*card)["track"] = "t2";
+        (*card)["note"] = "\xEF\xBB\xBFmarked";
+        const Json saved = *card;
+        ASSERT_EQ(rt::theHub().saveDocMap(doc), 1);
+        auto db = rt::look(a);
+        const std::optional<QVariantMap> row =
+            db->queryOne(QStringLiteral("SELECT typeof(json) AS t, hex(json) AS h, hex(title) AS title, year FROM %1 WHERE id = ?").arg(c.table),
+                         {QString::fromStdString(c.id)});
+        db->close();
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->value(QStringLiteral("t")).toString(), QStringLiteral("text"));
+        EXPECT_EQ(row->value(QStringLiteral("h")).toString(), QString::fromLatin1(JsonText::dump(saved).toUtf8().toHex().toUpper()));
+        EXPECT_EQ(row->value(QStringLiteral("title")).toString(), QString::fromLatin1(QByteArray::fromStdString(odd).toHex().toUpper()));
+        EXPECT_EQ(row->value(QStringLiteral("year")).toString(), QStringLiteral("2001"));
+    }
+}
+
 TEST(ResearchDocMap, NewCardsGoToTheWriteTargetAndThoseRefusedAreKeptWithTheirReason) {
     using R = RefusedCard::Reason;
     struct Case {

@@ -127,6 +127,45 @@ TEST(ResearchImport, ANewerEditionKeepsTheUsersRowsAndTakesTheUntouchedOnes) {
     EXPECT_EQ(rt::integrityOf(a->path), QStringLiteral("ok"));
 }
 
+TEST(ResearchImport, AnEditionsValuesAreStoredAsTheProgramStoresEveryText) {
+    // What reaches the copy is what a read into the program and a write back would store: SQLite's
+    // UTF-16 conversion mends bad UTF-8 and drops a leading byte order mark; other values keep their type.
+    struct Case {
+        const char* label;
+        const char* value; // SQL for the edition's value of e1's column "we""ird"
+        const char* hex;
+        const char* type;
+    };
+    const std::vector<Case> cases = {
+        {"Hangul", "'한국'", "ED959CEAB5AD", "text"},
+        {"a stray byte", "CAST(X'61FF62' AS TEXT)", "61EFBFBD62", "text"},
+        {"a surrogate in UTF-8", "CAST(X'EDA08061' AS TEXT)", "EFBFBD61", "text"},
+        {"a byte order mark first", "CAST(X'EFBBBF616263' AS TEXT)", "616263", "text"},
+        {"a byte order mark later", "CAST(X'61EFBBBF' AS TEXT)", "61EFBBBF", "text"},
+        {"a blob", "X'00FF'", "00FF", "blob"},
+        {"nothing", "NULL", "", "null"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString docs = rt::freshDocs(QStringLiteral("values-%1").arg(++n));
+        rt::theHub().init(docs);
+        const std::optional<RdbFile> a = importNow(rt::researchFileFrom(docs + QStringLiteral("/in/a.qrvr"), editionOne));
+        ASSERT_TRUE(a);
+        const QString edition = rt::researchFileFrom(
+            docs + QStringLiteral("/in2/a.qrvr"), editionTwo,
+            QStringLiteral("UPDATE rs_event SET \"we\"\"ird\" = %1 WHERE id = 'e1'").arg(QString::fromUtf8(c.value)));
+        const std::optional<RdbFile> merged = importNow(edition);
+        ASSERT_TRUE(merged);
+        ASSERT_EQ(merged->version(), 2);
+        const std::optional<QVariantMap> row = merged->handle->queryOne(
+            QStringLiteral("SELECT hex(\"we\"\"ird\") AS h, typeof(\"we\"\"ird\") AS t FROM rs_event WHERE id = 'e1'"));
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->value(QStringLiteral("h")).toString(), QString::fromLatin1(c.hex));
+        EXPECT_EQ(row->value(QStringLiteral("t")).toString(), QString::fromLatin1(c.type));
+    }
+}
+
 TEST(ResearchImport, TheSameOrALowerVersionChangesNothingButTheGeneration) {
     struct Case {
         const char* label;

@@ -10,13 +10,14 @@ namespace {
 
 class SrUserBooks : public ScriptureFixture {
   public:
-    // Chapters "1" and "2" and a paragraph without a chapter; one blank and one empty English text.
+    // Chapters "1" and "2" and a paragraph without a chapter; two blank and one empty English text.
     void library() {
         book = addBook(QStringLiteral("ps"), QStringLiteral("Psalms"), QStringLiteral("시편"));
         const qint64 c1 = addChapter(book, QStringLiteral("1")), c2 = addChapter(book, QStringLiteral("2"));
         a = addPara(book, c1, QStringLiteral("1"), QStringLiteral("a"), QVariant(), 3);
         b = addPara(book, c1, QVariant(), QStringLiteral("b"), QVariant(), 0);
         addPara(book, c1, QStringLiteral("3"), QStringLiteral("  "), QVariant(), 4);
+        addPara(book, c1, QStringLiteral("3a"), QStringLiteral("\t\r\n \n"), QVariant(), 6);
         addPara(book, c2, QStringLiteral("4"), QVariant(), QVariant(), 5);
         c = addPara(book, c2, QStringLiteral("5"), QStringLiteral("c"), QVariant(), 1);
         d = addPara(book, QVariant(), QStringLiteral("6"), QStringLiteral("d"), QVariant(), 2);

@@ -59,7 +59,9 @@ QString SrUserStore::addBook(AppDatabase& db, qint64 bookId, const QSet<QString>
                   userText(book->value(QStringLiteral("title_en"))), userText(book->value(QStringLiteral("title_ko"))),
                   isoUtcNow(3)});
         killPoint("sr.userBook.row");
-        // One statement over the paragraphs: the same rows as one insert each, in their order.
+        // One statement over the paragraphs: the same rows as one insert each, in their order. A
+        // paragraph counts when its English text has a character other than blanks; the pattern
+        // stops at the first, where trimming would copy the whole text.
         nlohmann::ordered_json wanted = nlohmann::ordered_json::array();
         for (const QString& ch : chapters) wanted.push_back(JsonText::str(ch));
         sql.exec(QStringLiteral(
@@ -67,7 +69,7 @@ QString SrUserStore::addBook(AppDatabase& db, qint64 bookId, const QSet<QString>
                      "SELECT i.uid, ?, COALESCE(c.code, ''), COALESCE(p.order_index, 0), COALESCE(p.number, '') "
                      "FROM paragraphs p LEFT JOIN chapters c ON c.id = p.chapter_id "
                      "JOIN kqz_ids i ON i.kind = 'para' AND i.local = CAST(p.id AS TEXT) "
-                     "WHERE p.book_id = ? AND length(trim(COALESCE(p.body_en, ''), ' ' || char(9) || char(10) || char(13))) > 0 "
+                     "WHERE p.book_id = ? AND COALESCE(p.body_en, '') GLOB '*[^ ' || char(9) || char(10) || char(13) || ']*' "
                      "AND (? = 0 OR COALESCE(c.code, '') IN (SELECT value FROM json_each(?))) "
                      "ORDER BY p.order_index"),
                  {uid, bookId, qint64(wanted.size()), JsonText::dump(wanted)});

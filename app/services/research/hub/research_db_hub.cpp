@@ -2,8 +2,10 @@
 
 #include "db/database.h"
 #include "db/outside_database.h"
+#include "db/sqlite_text.h"
 #include "models/table_def.h"
 #include "services/library/media_file_kinds.h"
+#include "services/research/hub/raw_statement.h"
 #include "services/research/tavir_i18n.h"
 #include "services/settings/l10n_service.h"
 #include "services/sync/adapters/item_sync.h"
@@ -28,6 +30,7 @@
 #include <QThread>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
+#include <sqlite3.h>
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
@@ -235,6 +238,7 @@ int ResearchDbHub::_applyItems(const RdbFile& file, const json& items, QStringLi
     });
     try {
         db.transaction([&] {
+            CardWriter writer(db);
             QHash<QString, CardRow> eventRows = ResearchDocMap::cardRows(db, true, eventIds);
             QHash<QString, CardRow> storyRows = ResearchDocMap::cardRows(db, false, storyIds);
             for (const Take& t : takes) {
@@ -250,9 +254,9 @@ int ResearchDbHub::_applyItems(const RdbFile& file, const json& items, QStringLi
                         if (!row && !ResearchDocMap::systemMadeId(t.id)) continue;
                         // One statement fails whole; the shipped text and the card go or stay together.
                         if (row && row->shipped)
-                            db.transaction([&] { ResearchDocMap::writeCard(db, t.event, t.id, *t.card, row, now, author); });
+                            db.transaction([&] { writer.write(t.event, t.id, *t.card, row, now, author); });
                         else
-                            ResearchDocMap::writeCard(db, t.event, t.id, *t.card, row, now, author);
+                            writer.write(t.event, t.id, *t.card, row, now, author);
                         rows.insert(t.id, CardRow{});
                     }
                 } catch (const std::exception& e) {
@@ -792,6 +796,22 @@ struct AttachedRow {
     QString json;
 };
 
+// Copies every row `select` yields on `from` through `insert` on `to`, each column to the
+// parameter of its place, for the rows `take` lets through (`take` sees the row before its copy).
+// The caller holds both connections' locks.
+void copyRows(Database& from, const QString& select, Database& to, const QString& insert,
+              const std::function<bool(sqlite3_stmt*)>& take = {}) {
+    RawStatement rows(from, select);
+    RawStatement put(to, insert);
+    const int columns = sqlite3_column_count(rows.get());
+    while (rows.step()) {
+        if (take && !take(rows.get())) continue;
+        for (int i = 0; i < columns; ++i)
+            put.bindColumn(i + 1, rows.get(), i);
+        put.run();
+    }
+}
+
 // Copies a research file into `part` on a worker; the error, empty when it worked.
 QString copyResearchFile(const QString& source, const QString& part) {
     std::shared_ptr<Database> db;
@@ -814,12 +834,16 @@ bool ResearchDbHub::_merge(RdbFile& attached, const RdbFile& edition) {
     Database& n = *edition.handle;
     try {
         a.transaction([&] {
+            // The edition's rows go over on both connections' own statements, value by value, under
+            // both locks (ours is the transaction's).
+            const std::lock_guard editionLock(n.mutex());
             nlohmann::ordered_json newerIds = nlohmann::ordered_json::array();
             for (const QString& table : {QStringLiteral("rs_event"), QStringLiteral("rs_story")}) {
                 QHash<QString, AttachedRow> rows;
                 a.forEach(QStringLiteral("SELECT id, origin, edited, json FROM ") + table, {}, [&rows](const SqlCursor& c) {
                     const bool untouched = c.text(1) == QLatin1String("received") && c.optInt64(2).value_or(0) == 0;
-                    rows.insert(c.text(0), AttachedRow{!untouched, c.text(3)});
+                    // Only the user's rows are compared with the edition's text.
+                    rows.insert(c.text(0), AttachedRow{!untouched, untouched ? QString() : c.text(3)});
                 });
                 // Only names both files have reach SQL, quoted: the edition's names are outside input.
                 const QStringList ours = a.columnNames(table);
@@ -840,34 +864,24 @@ bool ResearchDbHub::_merge(RdbFile& attached, const RdbFile& edition) {
                                        QStringLiteral(") VALUES (") +
                                        QStringList(common.size(), QStringLiteral("?")).join(QLatin1Char(',')) + QLatin1Char(')');
                 QSet<QString> live;
-                n.forEach(QStringLiteral("SELECT ") + names + QStringLiteral(" FROM ") + table + QStringLiteral(" WHERE deleted = 0"),
-                          {}, [&](const SqlCursor& c) {
-                              const QString id = c.text(int(idAt));
-                              live.insert(id);
-                              const auto mine = rows.constFind(id);
-                              if (mine != rows.constEnd() && mine->users) {
-                                  if (mine->json != c.text(int(jsonAt))) newerIds.push_back(id.toStdString());
-                                  return;
-                              }
-                              QVariantList values;
-                              values.reserve(common.size());
-                              for (int i = 0; i < common.size(); ++i)
-                                  values << c.value(i);
-                              a.exec(insert, values);
-                          });
+                copyRows(n, QStringLiteral("SELECT ") + names + QStringLiteral(" FROM ") + table + QStringLiteral(" WHERE deleted = 0"),
+                         a, insert, [&](sqlite3_stmt* row) {
+                             const QString id = SqliteText::column(row, int(idAt));
+                             live.insert(id);
+                             const auto mine = rows.constFind(id);
+                             if (mine == rows.constEnd() || !mine->users) return true;
+                             if (mine->json != SqliteText::column(row, int(jsonAt))) newerIds.push_back(id.toStdString());
+                             return false;
+                         });
                 for (auto it = rows.cbegin(); it != rows.cend(); ++it)
                     if (!it->users && !live.contains(it.key()))
                         a.exec(QStringLiteral("UPDATE ") + table + QStringLiteral(" SET deleted = 1 WHERE id = ?"), {it.key()});
                 killPoint("research.merge.table");
             }
-            n.forEach(QStringLiteral("SELECT id, mime, bytes, data, credit, license FROM rs_media"), {}, [&a](const SqlCursor& c) {
-                a.exec(QStringLiteral("INSERT OR IGNORE INTO rs_media (id, mime, bytes, data, credit, license) VALUES (?,?,?,?,?,?)"),
-                       {c.value(0), c.value(1), c.value(2), c.value(3), c.value(4), c.value(5)});
-            });
-            n.forEach(QStringLiteral("SELECT url, file, type, title, mime, bytes, data FROM rs_doc"), {}, [&a](const SqlCursor& c) {
-                a.exec(QStringLiteral("INSERT OR REPLACE INTO rs_doc (url, file, type, title, mime, bytes, data) VALUES (?,?,?,?,?,?,?)"),
-                       {c.value(0), c.value(1), c.value(2), c.value(3), c.value(4), c.value(5), c.value(6)});
-            });
+            copyRows(n, QStringLiteral("SELECT id, mime, bytes, data, credit, license FROM rs_media"), a,
+                     QStringLiteral("INSERT OR IGNORE INTO rs_media (id, mime, bytes, data, credit, license) VALUES (?,?,?,?,?,?)"));
+            copyRows(n, QStringLiteral("SELECT url, file, type, title, mime, bytes, data FROM rs_doc"), a,
+                     QStringLiteral("INSERT OR REPLACE INTO rs_doc (url, file, type, title, mime, bytes, data) VALUES (?,?,?,?,?,?,?)"));
             a.exec(QStringLiteral("UPDATE db_info SET v = ? WHERE k = 'version'"), {QString::number(edition.version())});
             a.exec(QStringLiteral("INSERT OR REPLACE INTO rs_meta (k, v) VALUES ('newer', ?)"), {JsonText::dump(newerIds)});
         });

@@ -13,6 +13,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <map>
+#include <memory>
 #include <string_view>
 
 namespace zelvora {
@@ -267,38 +269,6 @@ QHash<QString, CardRow> ResearchDocMap::cardRows(Database& db, bool event, const
     return rows;
 }
 
-void ResearchDocMap::writeCard(Database& db, bool event, const QString& id, const Json& card, const std::optional<CardRow>& row,
-                               const QString& now, const QString& author) {
-    const QString table = event ? QStringLiteral("rs_event") : QStringLiteral("rs_story");
-    const QString text = JsonText::dump(card);
-    const QString track = textOf(card, "track");
-    const QString year = textOf(card, "year");
-    const QString title = textOf(card, "title");
-    if (row) {
-        // The shipped text goes over as it is stored, without a trip through this program.
-        if (row->shipped)
-            db.exec(QStringLiteral("INSERT OR IGNORE INTO rs_orig (id, kind, json, saved_at) SELECT id, ?, json, ? FROM ") + table +
-                        QStringLiteral(" WHERE id = ?"),
-                    {table, now, id});
-        if (event)
-            db.exec(QStringLiteral("UPDATE rs_event SET json = ?, track = ?, year = ?, title = ?, edited = 1,"
-                                   " updated_at = ?, author = ?, deleted = 0 WHERE id = ?"),
-                    {text, track, year, title, now, author, id});
-        else
-            db.exec(QStringLiteral("UPDATE rs_story SET json = ?, title = ?, year = ?, edited = 1,"
-                                   " updated_at = ?, author = ?, deleted = 0 WHERE id = ?"),
-                    {text, title, year, now, author, id});
-    } else if (event) {
-        db.exec(QStringLiteral("INSERT INTO rs_event (id, track, year, title, json, origin, edited, updated_at,"
-                               " author, deleted) VALUES (?,?,?,?,?,'mine',0,?,?,0)"),
-                {id, track, year, title, text, now, author});
-    } else {
-        db.exec(QStringLiteral("INSERT INTO rs_story (id, title, year, json, origin, edited, updated_at, author,"
-                               " deleted) VALUES (?,?,?,?,'mine',0,?,?,0)"),
-                {id, title, year, text, now, author});
-    }
-}
-
 void ResearchDocMap::markDeleted(Database& db, bool event, const QString& id, const QString& now, const QString& author) {
     db.exec(QStringLiteral("UPDATE ") + (event ? QStringLiteral("rs_event") : QStringLiteral("rs_story")) +
                 QStringLiteral(" SET deleted = 1, updated_at = ?, author = ? WHERE id = ?"),
@@ -466,12 +436,15 @@ int ResearchDocMap::save(const Files& files, const Json& map, const std::optiona
         QHash<Database*, std::pair<QHash<QString, CardRow>, QHash<QString, CardRow>>> rowsOf;
         for (auto it = idsOf.cbegin(); it != idsOf.cend(); ++it)
             rowsOf.insert(it.key(), {cardRows(*it.key(), true, it->first), cardRows(*it.key(), false, it->second)});
+        std::map<Database*, std::unique_ptr<CardWriter>> writers;
         for (const Write& w : writes) {
             auto& [eventRows, storyRows] = rowsOf[w.file.handle.get()];
             QHash<QString, CardRow>& rows = w.event ? eventRows : storyRows;
             const auto found = rows.constFind(w.id);
-            writeCard(*w.file.handle, w.event, w.id, *w.card,
-                      found != rows.constEnd() ? std::optional<CardRow>(*found) : std::nullopt, now, me);
+            std::unique_ptr<CardWriter>& writer = writers[w.file.handle.get()];
+            if (!writer) writer = std::make_unique<CardWriter>(*w.file.handle);
+            writer->write(w.event, w.id, *w.card, found != rows.constEnd() ? std::optional<CardRow>(*found) : std::nullopt, now,
+                          me);
             // A card given twice in the map finds the row its first write left.
             rows.insert(w.id, CardRow{});
             stagedFor(w.file.uuid()).emplace_back(w.key, Json{{"json", *w.card}});

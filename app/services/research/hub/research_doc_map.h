@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/research/hub/card_writer.h"
 #include "services/research/hub/research_db_file.h"
 
 #include <QHash>
@@ -41,11 +42,6 @@ struct DocRead {
     QHash<QString, std::string> base;
 };
 
-// A card's row as it is before a write: whether it is an untouched shipped row.
-struct CardRow {
-    bool shipped = false;
-};
-
 // Item key -> {"json": card} for a written card, none for one marked deleted.
 using CardChanges = std::vector<std::pair<QString, std::optional<nlohmann::ordered_json>>>;
 // The cards a save wrote, per uuid of the file they went to, in the order of the files.
@@ -77,10 +73,6 @@ class ResearchDocMap {
     // Id -> row of those `ids` that have a row in "rs_event" (`event`) or "rs_story", looked up a
     // few hundred at a time.
     static QHash<QString, CardRow> cardRows(Database& db, bool event, const QStringList& ids);
-    // Writes a card over its row (keeping an untouched shipped text in rs_orig once) or as a new
-    // row of the user's; `now` and `author` go into the row. The row is then no shipped one.
-    static void writeCard(Database& db, bool event, const QString& id, const Json& card, const std::optional<CardRow>& row,
-                          const QString& now, const QString& author);
     static void markDeleted(Database& db, bool event, const QString& id, const QString& now, const QString& author);
     // Ids this system makes for new cards ("r" + milliseconds + "_" + a counter).
     static bool systemMadeId(const QString& id);
