@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -183,14 +184,18 @@ void JsonWriter::appendCompact(std::string& out, const Json& value) {
 }
 
 void JsonWriter::appendString(std::string& out, const std::string& text) {
-    const std::size_t at = out.size();
-    out.resize(at + text.size() * 6 + 2);
-    char* const begin = out.data() + at;
+    // Written into scratch room first: growing `out` by the worst case would zero six bytes for
+    // every byte of the text, far more than the one copy of what was written.
+    const std::size_t room = text.size() * 6 + 2;
+    constexpr std::size_t kOnStack = 4096;
+    char stack[kOnStack];
+    std::unique_ptr<char[]> heap;
+    if (room > kOnStack) heap.reset(new char[room]);
+    char* const begin = heap ? heap.get() : stack;
     if (char* const end = writeString(begin, text)) {
-        out.resize(at + std::size_t(end - begin));
+        out.append(begin, std::size_t(end - begin));
         return;
     }
-    out.resize(at);
     out.append(Json(text).dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
