@@ -125,6 +125,14 @@ int SqliteText::bind(sqlite3_stmt* st, int i, const QString& text) {
     // what it always was.
     const auto sqlites = [&] { return sqlite3_bind_text16(st, i, text.utf16(), int(text.size() * 2), SQLITE_TRANSIENT); };
     if (!text.isEmpty() && (text.front() == QChar(0xFEFF) || text.front() == QChar(0xFFFE))) return sqlites();
+    // Without any half of a pair the plain encoder gives the same bytes, and is quicker than the
+    // checking one; the test runs over every unit without a branch.
+    bool halves = false;
+    for (const QChar c : text) halves |= (c.unicode() & 0xF800) == 0xD800;
+    if (!halves) {
+        const QByteArray bytes = text.toUtf8();
+        return sqlite3_bind_text64(st, i, bytes.constData(), sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
+    }
     QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
     const QByteArray bytes = utf8.encode(text);
     if (utf8.hasError()) return sqlites();
