@@ -371,26 +371,16 @@ class QuickReader {
         const unsigned char* run = _p;
         bool escaped = false;
         for (;;) {
-            while (_end - _p >= 8) {
-                std::uint64_t w;
-                std::memcpy(&w, _p, 8);
-                if (json_utf8::anySpecial(w)) break;
-                _p += 8;
-            }
+            // A text of Korean is mostly multi-byte sequences: the run up to the next quote,
+            // backslash or control byte is found and checked as a whole, not a character at a
+            // time. No sequence holds one of those bytes, so a run never splits one.
+            const unsigned char* stop = json_utf8::nextEscape(_p, _end);
+            if (!json_utf8::wellFormed(_p, stop)) return false;
+            _p = stop;
             if (_p == _end) return false;
             const unsigned char c = *_p;
             if (c == '"') break;
             if (c < 0x20) return false;
-            if (c >= 0x80) {
-                const std::size_t n = json_utf8::sequenceLength(_p, _end);
-                if (n == 0) return false;
-                _p += n;
-                continue;
-            }
-            if (c != '\\') {
-                ++_p;
-                continue;
-            }
             if (!escaped) {
                 out.assign(reinterpret_cast<const char*>(run), std::size_t(_p - run));
                 escaped = true;

@@ -481,7 +481,11 @@ MinutesPlanInput minutesPlanInput(const QString& path, std::promise<std::shared_
 // Called in the same turn of the UI thread as minutesPlanInput(), so the copy is of that revision.
 void snapshotMinutesMeta(std::promise<std::shared_ptr<const Json>>& meta) {
     try {
-        meta.set_value(std::make_shared<const Json>(MinutesStore::instance().meta));
+        // Freed on a worker as well: the last holder is the UI thread as the restore ends, and
+        // freeing thousands of entries there held its last step as long as copying them.
+        meta.set_value(std::shared_ptr<const Json>(new Json(MinutesStore::instance().meta), [](const Json* spent) {
+            QThreadPool::globalInstance()->start([spent] { delete spent; });
+        }));
     } catch (...) {
         meta.set_exception(std::current_exception());
     }
@@ -634,6 +638,8 @@ QCoro::Task<MinutesRestoreCounts> MinutesBackup::restoreInBackground(QString pat
         }
         writeMinutesPlan(in->db, in->listsInDb, d.plan, d.counts, d.error, onWorker, cancel);
         d.wrote = !d.error;
+        // Written: the UI thread takes the details only, and freeing the documents is not its job.
+        d.plan.docs = QList<AgendaDoc>();
         return d;
     });
     snapshotMinutesMeta(meta);

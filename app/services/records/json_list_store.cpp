@@ -35,9 +35,6 @@ bool present(const std::optional<QString>& text) {
     return text && !text->isEmpty();
 }
 
-bool decodesToArray(const QString& text) {
-    return JsonText::parse(text).is_array();
-}
 } // namespace
 
 QString ymd(const QDate& date) {
@@ -66,26 +63,36 @@ void JsonListStore::load() {
         connect(&ListDbSyncService::instance(), &ListDbSyncService::changed, this, &JsonListStore::_reloadShared);
     }
     std::optional<QString> text = sharedCopy(_key);
-    if (present(text) && !decodesToArray(*text)) {
-        // A damaged synced copy must not hide, and at the next save overwrite, a good local one.
-        const auto local = localCopy(_key);
-        if (present(local) && decodesToArray(*local)) {
-            debugLog("JLS", QStringLiteral("load: key=%1 synced=unreadable fallback=preferences").arg(_key));
-            text = local;
+    Json root;
+    if (present(text)) {
+        root = JsonText::parse(*text);
+        if (!root.is_array()) {
+            // A damaged synced copy must not hide, and at the next save overwrite, a good local one.
+            const auto local = localCopy(_key);
+            if (present(local)) {
+                Json fallback = JsonText::parse(*local);
+                if (fallback.is_array()) {
+                    debugLog("JLS", QStringLiteral("load: key=%1 synced=unreadable fallback=preferences").arg(_key));
+                    text = local;
+                    root = std::move(fallback);
+                }
+            }
         }
-    } else if (!present(text)) {
+    } else {
         text = localCopy(_key);
+        if (present(text)) root = JsonText::parse(*text);
     }
-    _apply(text);
+    _apply(text, std::move(root));
 }
 
-void JsonListStore::_apply(const std::optional<QString>& text) {
+void JsonListStore::_apply(const std::optional<QString>& text, Json root) {
     _items.clear();
     if (present(text)) {
-        const Json root = JsonText::parse(*text);
         if (root.is_array()) {
-            for (const Json& e : root)
-                if (e.is_object()) _items.push_back(e);
+            // Taken out of the parsed list, not copied: a list is thousands of entries.
+            _items.reserve(root.size());
+            for (Json& e : root)
+                if (e.is_object()) _items.push_back(std::move(e));
         } else {
             debugLog("JLS", QStringLiteral("apply: key=%1 stored=unreadable result=empty").arg(_key));
         }
@@ -98,13 +105,14 @@ void JsonListStore::_reloadShared() {
     try {
         const std::optional<QString> text = sharedCopy(_key);
         if (!present(text) || text == _lastText) return;
-        if (!decodesToArray(*text)) {
+        Json root = JsonText::parse(*text);
+        if (!root.is_array()) {
             // The list in memory stays; the next save writes it over the damaged copy.
             debugLog("JLS", QStringLiteral("reload: key=%1 synced=unreadable kept=memory").arg(_key));
             _lastText = text;
             return;
         }
-        _apply(text);
+        _apply(text, std::move(root));
     } catch (const std::exception& e) {
         debugLog("JLS", QStringLiteral("reload failed: key=%1 error=%2").arg(_key, QString::fromUtf8(e.what())));
     }

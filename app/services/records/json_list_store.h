@@ -50,7 +50,8 @@ class JsonListStore : public QObject {
     void changed();
 
   private:
-    void _apply(const std::optional<QString>& text);
+    // `root` is `text` as read: a list is parsed once, not once to check it and again to keep it.
+    void _apply(const std::optional<QString>& text, Json root);
     void _reloadShared();
 
     QString _key;

@@ -12,10 +12,17 @@ QString DiffLine::html(const QString& label, const QList<DiffToken>& tokens, boo
            QStringLiteral("&nbsp;&nbsp;</span>");
     const QString changedStyle = beforeSide ? QStringLiteral("color:#C62828; text-decoration:line-through;")
                                             : QStringLiteral("color:#1565C0; font-weight:bold;");
-    for (const DiffToken& t : tokens) {
+    // A run of unchanged words is one span: the same grey as a span each, but each span is a
+    // style to read and a piece of text to shape again at every layout of a long diff.
+    for (qsizetype i = 0; i < tokens.size();) {
+        const DiffToken& t = tokens[i];
         const bool marked = t.changed && !isJsBlank(t.text);
         out += QStringLiteral("<span style=\"") + (marked ? changedStyle : QStringLiteral("color:#666666;")) +
-               QStringLiteral("\">") + t.text.toHtmlEscaped() + QStringLiteral("</span>");
+               QStringLiteral("\">") + t.text.toHtmlEscaped();
+        ++i;
+        if (!t.changed)
+            for (; i < tokens.size() && !tokens[i].changed; ++i) out += tokens[i].text.toHtmlEscaped();
+        out += QStringLiteral("</span>");
     }
     out += QStringLiteral("</div>");
     return out;

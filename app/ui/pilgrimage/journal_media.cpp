@@ -11,7 +11,10 @@
 #include <QSaveFile>
 #include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace zelvora {
 
@@ -82,24 +85,66 @@ void JournalMedia::release(const QString& dir, const QString& name) {
     jmReserved().remove(dir + QLatin1Char('/') + name);
 }
 
+namespace {
+
+// Copies what is left of `in` to `out` a chunk at a time, each chunk's writing-back to the disk
+// started as soon as it is written, so that the sync at the end waits for the last chunk, not
+// for the whole file. The kernel copies the bytes between the files itself where it can (as cp
+// does); a file system or a file it cannot copy that way (a pseudo file reads as empty) is read
+// and written here. False on a read or write error.
+bool jmCopyBytes(int in, int out) {
+    constexpr qint64 kChunk = 4 << 20;
+    qint64 written = 0;
+    const auto startWriteBack = [&](qint64 n) {
+        // Only a start: the sync of the commit is what makes the copy durable.
+        ::sync_file_range(out, written, n, SYNC_FILE_RANGE_WRITE);
+        written += n;
+    };
+    bool inKernel = true;
+    for (;;) {
+        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, size_t(kChunk), 0);
+        if (n > 0) {
+            startWriteBack(n);
+            continue;
+        }
+        if (n == 0) break;
+        if (errno == EINTR) continue;
+        if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP && errno != EBADF) return false;
+        inKernel = false;
+        break;
+    }
+    // After a kernel copy this reads nothing more from a plain file; a pseudo file it left whole.
+    QByteArray buf(inKernel ? 64 << 10 : 1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const ssize_t n = ::read(in, buf.data(), size_t(buf.size()));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) return true;
+        for (ssize_t at = 0; at < n;) {
+            const ssize_t w = ::write(out, buf.constData() + at, size_t(n - at));
+            if (w < 0) {
+                if (errno == EINTR) continue;
+                return false;
+            }
+            at += w;
+        }
+        startWriteBack(n);
+    }
+}
+
+} // namespace
+
 void JournalMedia::copyNow(const QString& source, const QString& target) {
     if (!isRegularFile(source)) throw jmCopyError(source);
     QFile in(source);
-    if (!in.open(QIODevice::ReadOnly)) throw jmCopyError(source);
+    if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) throw jmCopyError(source);
     QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly)) throw jmCopyError(source);
-    QByteArray buf(1 << 20, Qt::Uninitialized);
-    for (;;) {
-        const qint64 n = in.read(buf.data(), buf.size());
-        if (n < 0) {
-            out.cancelWriting();
-            throw jmCopyError(source);
-        }
-        if (n == 0) break;
-        if (out.write(buf.constData(), n) != n) {
-            out.cancelWriting();
-            throw jmCopyError(source);
-        }
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) throw jmCopyError(source);
+    if (!jmCopyBytes(in.handle(), out.handle())) {
+        out.cancelWriting();
+        throw jmCopyError(source);
     }
     // The copy never replaces a file that appeared under its name meanwhile.
     if (QFileInfo::exists(target)) {

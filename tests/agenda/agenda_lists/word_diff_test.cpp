@@ -2,6 +2,8 @@
 #include "support/qstring_print.h"
 #include "ui/agenda/diff_line.h"
 
+#include <QTextCursor>
+#include <QTextDocument>
 #include <gtest/gtest.h>
 #include <random>
 
@@ -107,6 +109,35 @@ TEST(DiffLineText, MarksOnlyChangedWordsAndEscapes) {
     EXPECT_TRUE(before.contains(u"color:#444444;\">Before&nbsp;&nbsp;"_qs));
     const QString after = DiffLine::html(u"After"_qs, tokens, false, 12.5);
     EXPECT_TRUE(after.contains(u"color:#1565C0; font-weight:bold;\">&lt;b&gt;"_qs)) << after.toStdString();
+}
+
+// What a diff line shows, read back from its text as the label's document holds it: every token
+// in order, each character in the colour and strike-through of its own token, whatever spans
+// the tokens share.
+TEST(DiffLineText, EveryTokenShowsInItsOwnStyle) {
+    const QList<DiffToken> tokens{{u"a<"_qs, false}, {u" "_qs, false}, {u"&b"_qs, false}, {u" "_qs, true},  {u"cut"_qs, true},
+                                  {u"  "_qs, true},  {u"kept"_qs, false}, {u" "_qs, false}, {u"new"_qs, true}, {u"end"_qs, false}};
+    for (const bool beforeSide : {true, false}) {
+        QTextDocument doc;
+        doc.setHtml(DiffLine::html(u"L"_qs, tokens, beforeSide, 12.5));
+        QString expected = u"L\u00A0\u00A0"_qs;
+        for (const DiffToken& t : tokens) expected += t.text;
+        ASSERT_EQ(doc.toRawText(), expected);
+        qsizetype at = 3;
+        for (const DiffToken& t : tokens) {
+            const bool marked = t.changed && !t.text.trimmed().isEmpty();
+            const QColor colour = marked ? QColor(beforeSide ? u"#C62828"_qs : u"#1565C0"_qs) : QColor(u"#666666"_qs);
+            for (qsizetype k = 0; k < t.text.size(); ++k, ++at) {
+                QTextCursor c(&doc);
+                c.setPosition(int(at));
+                c.setPosition(int(at + 1), QTextCursor::KeepAnchor);
+                const QTextCharFormat f = c.charFormat();
+                EXPECT_EQ(f.foreground().color(), colour) << t.text.toStdString() << " side " << beforeSide;
+                EXPECT_EQ(f.fontStrikeOut(), marked && beforeSide) << t.text.toStdString();
+                EXPECT_EQ(f.fontWeight() == QFont::Bold, marked && !beforeSide) << t.text.toStdString();
+            }
+        }
+    }
 }
 
 } // namespace

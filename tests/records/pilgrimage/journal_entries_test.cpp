@@ -516,5 +516,33 @@ TEST(JournalMediaTest, ReservedNamesDifferAndACopyNeverReplacesAFile) {
     EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden).size(), 2) << "nothing half-made";
 }
 
+// Each copy holds the source's bytes whole: a file of several chunks, an empty one, and a pseudo
+// file that reports no size and that the kernel will not copy on its own.
+TEST(JournalMediaTest, ACopyHoldsEveryByteOfItsSource) {
+    TempHome home;
+    const QString dir = home.path();
+    QByteArray big(9 * 1024 * 1024 + 4321, Qt::Uninitialized);
+    for (qsizetype i = 0; i < big.size(); ++i) big[i] = char((i * 131) >> 3);
+    writeJournalFile(dir + QStringLiteral("/big.jpg"), big);
+    writeJournalFile(dir + QStringLiteral("/empty.jpg"), QByteArray());
+    QFile pseudo(QStringLiteral("/proc/self/cmdline"));
+    ASSERT_TRUE(pseudo.open(QIODevice::ReadOnly));
+    const QByteArray mounts = pseudo.readAll();
+    ASSERT_FALSE(mounts.isEmpty());
+    const struct {
+        QString source;
+        QByteArray bytes;
+    } cases[] = {{dir + QStringLiteral("/big.jpg"), big}, {dir + QStringLiteral("/empty.jpg"), QByteArray()},
+                 {QStringLiteral("/proc/self/cmdline"), mounts}};
+    int n = 0;
+    for (const auto& c : cases) {
+        const QString target = dir + QStringLiteral("/copy%1.jpg").arg(n++);
+        JournalMedia::copyNow(c.source, target);
+        QFile copy(target);
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly)) << c.source.toStdString();
+        EXPECT_TRUE(copy.readAll() == c.bytes) << c.source.toStdString();
+    }
+}
+
 } // namespace
 } // namespace zelvora::test
