@@ -12,7 +12,7 @@ namespace {
 // as escapes; one entry it cannot read stops the whole run before its first input.
 TEST(ChatFuzzDictionaries, EveryEntryIsOneLibFuzzerReads) {
     const QDir dicts(sourceDir() + QStringLiteral("/fuzz/dict"));
-    const QStringList names = dicts.entryList({QStringLiteral("chat_*.dict")}, QDir::Files);
+    const QStringList names = dicts.entryList({QStringLiteral("chat_*.dict"), QStringLiteral("http_answer.dict")}, QDir::Files);
     ASSERT_FALSE(names.isEmpty()) << dicts.path().toStdString();
     static const QRegularExpression entry(QStringLiteral(R"(^(?:[A-Za-z0-9_]+=)?"(?:[\x20-\x21\x23-\x5B\x5D-\x7E]|\\\\|\\"|\\x[0-9A-Fa-f]{2})*"$)"));
     for (const QString& name : names) {

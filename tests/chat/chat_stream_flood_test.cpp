@@ -1,5 +1,5 @@
 #include "chat/chat_fixture.h"
-#include "chat/threaded_flood.h"
+#include "support/threaded_flood.h"
 #include "services/ai/ai_http.h"
 #include "ui/chat/ai_chat_page.h"
 #include "ui/chat/chat_message_view.h"

@@ -1,47 +1,34 @@
 #include "services/ai/ai_http.h"
-#include "platform/app_network.h"
 
+#include "services/ai/http_answer_client.h"
 #include "services/ai/provider_endpoint.h"
 #include "services/settings/l10n_service.h"
 #include "util/state_error.h"
 
-#include <QCoro/QCoroNetworkReply>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QRegularExpression>
-#include <QSslConfiguration>
 #include <QStringDecoder>
-#include <memory>
+#include <QTimer>
 
 namespace zelvora {
 
 namespace {
 
-struct AiReplyDeleter {
-    void operator()(QNetworkReply* reply) const {
-        if (reply) reply->deleteLater();
-    }
-};
+// As many as Qt's network manager followed.
+constexpr int kMaxRedirects = 50;
 
-QNetworkAccessManager& aiNetwork() {
-    static AppNetwork network;
-    return network.manager();
+bool isRedirectStatus(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+bool isSameOrigin(const QUrl& from, const QUrl& to) {
+    const auto port = [](const QUrl& url) { return url.port(url.scheme() == QLatin1String("https") ? 443 : 80); };
+    return from.scheme() == to.scheme() && from.host() == to.host() && port(from) == port(to);
 }
 
 QString& anthropicOverride() {
     static QString url;
     return url;
-}
-
-QList<QSslCertificate>& extraTrust() {
-    static QList<QSslCertificate> authorities;
-    return authorities;
-}
-
-int& aiTrustChanges() {
-    static int changes = 0;
-    return changes;
 }
 
 bool hasControlCharacter(const QString& text) {
@@ -61,18 +48,7 @@ void AiEndpoints::setAnthropicMessagesForTests(const QString& url) {
 }
 
 QString AiHttp::transportErrorText(int networkError, const QString& detail) {
-    QString key;
-    switch (networkError) {
-    case QNetworkReply::ConnectionRefusedError: key = QStringLiteral("netErrRefused"); break;
-    case QNetworkReply::HostNotFoundError:
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError: key = QStringLiteral("netErrUnreachable"); break;
-    case QNetworkReply::TimeoutError: key = QStringLiteral("netErrTimeout"); break;
-    case QNetworkReply::SslHandshakeFailedError: key = QStringLiteral("netErrTls"); break;
-    case QNetworkReply::RemoteHostClosedError: key = QStringLiteral("netErrClosed"); break;
-    default: key = QStringLiteral("netErrOther"); break;
-    }
-    return L10nService::instance().t(key, {{QStringLiteral("detail"), detail}});
+    return AiTransport::errorText(networkError, detail);
 }
 
 QString AiHttp::statusError(int status, const QString& body) {
@@ -125,20 +101,15 @@ QString AiHttp::decode(const QByteArray& bytes, const QString& contentType) {
 }
 
 int AiHttp::trustGeneration() {
-    return aiTrustChanges();
+    return AiTransport::trustGeneration();
 }
 
 void AiHttp::setExtraTrustForTests(const QList<QSslCertificate>& authorities) {
-    extraTrust() = authorities;
-    ++aiTrustChanges();
-    // A connection made under the old trust must not carry on under the new one.
-    aiNetwork().clearConnectionCache();
+    AiTransport::setExtraTrust(authorities);
 }
 
 QSslConfiguration AiHttp::tlsConfiguration() {
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    if (!extraTrust().isEmpty()) tls.addCaCertificates(extraTrust());
-    return tls;
+    return AiTransport::tlsConfiguration();
 }
 
 void AiHttp::checkRoute(const QString& url, const QString& key) {
@@ -154,50 +125,51 @@ QCoro::Task<AiHttpResponse> AiHttp::post(QString url, Headers headers, QByteArra
     for (const auto& header : headers)
         if (hasControlCharacter(QString::fromUtf8(header.second)))
             throw AiRefusal(L10nService::instance().tr(QStringLiteral("aiKeyInvalid")));
-    QNetworkRequest request{QUrl(url, QUrl::StrictMode)};
-    for (const auto& [name, value] : headers)
-        request.setRawHeader(name, value);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
-    if (!extraTrust().isEmpty()) {
-        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-        tls.addCaCertificates(extraTrust());
-        request.setSslConfiguration(tls);
-    }
-    std::unique_ptr<QNetworkReply, AiReplyDeleter> reply(aiNetwork().post(request, body));
-    // Read as the bytes come, so an endless answer is stopped at the cap instead of filling memory.
-    QByteArray received;
-    bool tooLarge = false;
-    QNetworkReply* raw = reply.get();
-    QObject::connect(raw, &QNetworkReply::readyRead, raw, [raw, &received, &tooLarge] {
-        if (tooLarge) return;
-        received += raw->read(kMaxBodyBytes + 1 - received.size());
-        if (received.size() > kMaxBodyBytes) {
-            tooLarge = true;
-            raw->abort();
-        }
+    HttpAnswerClient client;
+    // The limit covers the whole answer, redirects included: when it runs out, the client's
+    // pending wait ends at once.
+    bool late = false;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &client, [&] {
+        late = true;
+        client.close();
     });
-    const bool finished = co_await qCoro(raw).waitForFinished(limit);
-    QObject::disconnect(raw, &QNetworkReply::readyRead, raw, nullptr);
-    if (tooLarge) throw StateError(L10nService::instance().tr(QStringLiteral("aiAnswerTooLarge")));
-    if (!finished) {
-        raw->abort();
-        throw AiTimeout(L10nService::instance().tE(QStringLiteral("The AI request got no answer in time.")));
-    }
-    const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    // A cut-off body is a transport error even after a status line.
-    if (!status.isValid() || (raw->error() != QNetworkReply::NoError && raw->error() < QNetworkReply::ContentAccessDenied)) {
-        switch (raw->error()) {
-        case QNetworkReply::InsecureRedirectError:
-        case QNetworkReply::TooManyRedirectsError:
-        case QNetworkReply::SslHandshakeFailedError:
-            throw AiRefusal(transportErrorText(raw->error(), raw->errorString()));
-        default: throw StateError(transportErrorText(raw->error(), raw->errorString()));
+    timer.start(limit);
+    try {
+        QUrl target(url, QUrl::StrictMode);
+        QByteArray method = QByteArrayLiteral("POST");
+        int status = 0;
+        for (int redirectsLeft = kMaxRedirects;; --redirectsLeft) {
+            status = co_await client.send(method, target.toString(QUrl::FullyEncoded), headers, body);
+            if (!isRedirectStatus(status)) break;
+            const QUrl location = QUrl::fromEncoded(client.header("location"));
+            // A redirect that names no place is the answer itself.
+            if (!location.isValid() || location.isEmpty()) break;
+            if (redirectsLeft <= 0)
+                throw AiRefusal(transportErrorText(QNetworkReply::TooManyRedirectsError, QStringLiteral("Too many redirects")));
+            const QUrl next = target.resolved(location);
+            if (!isSameOrigin(target, next))
+                throw AiRefusal(transportErrorText(QNetworkReply::InsecureRedirectError, QStringLiteral("Insecure redirect")));
+            // Only 307 and 308 keep the method; the others ask again with GET and without a body
+            // or what described it.
+            if (status != 307 && status != 308 && method != "GET") {
+                method = QByteArrayLiteral("GET");
+                body.clear();
+                headers.removeIf([](const auto& header) {
+                    return header.first.compare("content-type", Qt::CaseInsensitive) == 0 ||
+                           header.first.compare("content-length", Qt::CaseInsensitive) == 0;
+                });
+            }
+            target = next;
         }
+        const QByteArray received = co_await client.readAll(kMaxBodyBytes);
+        const QString contentType = QString::fromLatin1(client.header("content-type"));
+        co_return AiHttpResponse{status, utf8Only ? QString::fromUtf8(received) : decode(received, contentType)};
+    } catch (const StateError&) {
+        if (!late) throw;
     }
-    received += raw->readAll();
-    if (received.size() > kMaxBodyBytes) throw StateError(L10nService::instance().tr(QStringLiteral("aiAnswerTooLarge")));
-    const QString contentType = raw->header(QNetworkRequest::ContentTypeHeader).toString();
-    co_return AiHttpResponse{status.toInt(), utf8Only ? QString::fromUtf8(received) : decode(received, contentType)};
+    throw AiTimeout(L10nService::instance().tE(QStringLiteral("The AI request got no answer in time.")));
 }
 
 } // namespace zelvora

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/ai/ai_transport.h"
 #include "util/state_error.h"
 
 #include <QByteArray>
@@ -16,13 +17,6 @@ namespace zelvora {
 
 // The answer did not come within the time limit.
 class AiTimeout : public StateError {
-  public:
-    using StateError::StateError;
-};
-
-// A refusal that asking again will not change (an endpoint or key that may not be used, a redirect
-// to another origin, a certificate that is not trusted): nothing retries it.
-class AiRefusal : public StateError {
   public:
     using StateError::StateError;
 };

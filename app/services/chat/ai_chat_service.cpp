@@ -6,7 +6,7 @@
 #include "services/ai/deep_seek_service.h"
 #include "services/ai/provider_endpoint.h"
 #include "services/ai/usage/usage_log.h"
-#include "services/chat/chat_http_client.h"
+#include "services/ai/http_answer_client.h"
 #include "services/chat/chat_stream_reader.h"
 #include "services/chat/chat_term_fix.h"
 #include "services/records/life_edition.h"
@@ -60,8 +60,8 @@ bool glossaryOn() {
 // Closes the request's client when the call ends, however it ends.
 struct ClientScope {
     AiChatService* service;
-    QPointer<ChatHttpClient> client;
-    QPointer<ChatHttpClient>& slot;
+    QPointer<HttpAnswerClient> client;
+    QPointer<HttpAnswerClient>& slot;
     ~ClientScope() {
         if (client) {
             client->close();
@@ -75,7 +75,7 @@ QByteArray jsonBytes(const nlohmann::ordered_json& value) {
     return JsonText::dump(value).toUtf8();
 }
 
-ChatHttpClient::Headers requestHeaders(const QString& key) {
+HttpAnswerClient::Headers requestHeaders(const QString& key) {
     return {{QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json; charset=utf-8")},
             {QByteArrayLiteral("Authorization"), QByteArrayLiteral("Bearer ") + key.toUtf8()}};
 }
@@ -440,9 +440,9 @@ QCoro::Task<QString> AiChatService::_callAi(QList<AiChatMessage> history, OnDelt
     body["messages"] = std::move(list);
 
     _stopRequested = false;
-    ClientScope scope{this, new ChatHttpClient(), _client};
+    ClientScope scope{this, new HttpAnswerClient(), _client};
     _client = scope.client;
-    QPointer<ChatHttpClient> client = scope.client;
+    QPointer<HttpAnswerClient> client = scope.client;
 
     struct Stream {
         QString answer;
@@ -609,9 +609,9 @@ QCoro::Task<QString> AiChatService::_callAgentApi(QString url, QString key, QStr
     if (!instructions.isEmpty()) body["instructions"] = JsonText::str(instructions.join(QStringLiteral("\n\n")));
 
     _stopRequested = false;
-    ClientScope scope{this, new ChatHttpClient(), _client};
+    ClientScope scope{this, new HttpAnswerClient(), _client};
     _client = scope.client;
-    QPointer<ChatHttpClient> client = scope.client;
+    QPointer<HttpAnswerClient> client = scope.client;
     auto send = client->post(url, requestHeaders(key), jsonBytes(body));
     const int status = co_await std::move(send);
     if (status != 200) {

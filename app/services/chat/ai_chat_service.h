@@ -16,7 +16,7 @@
 
 namespace zelvora {
 
-class ChatHttpClient;
+class HttpAnswerClient;
 
 struct AiChatMessage {
     QString role; // "user" or "assistant"
@@ -114,7 +114,7 @@ class AiChatService : public QObject {
     bool _isGenerating = false;
     QString _targetId = QStringLiteral("primary");
     bool _stopRequested = false;
-    QPointer<ChatHttpClient> _client;
+    QPointer<HttpAnswerClient> _client;
     qint64 _lastId = 0;
 };
 

@@ -25,13 +25,13 @@ TEST(AiHttpExitChild, Job) {
     aiExitPending = new QCoro::Task<AiHttpResponse>(
         AiHttp::post(url, {}, QByteArrayLiteral("{}"), std::chrono::hours(1)));
     ASSERT_TRUE(QTest::qWaitFor([] { return silent->hasPendingConnections(); }, 60000));
-    ASSERT_TRUE(networkThreadAlive());
+    ASSERT_FALSE(aiExitPending->isReady());
     std::atexit(checkNetworkThreadsEndAtExit);
 }
 
-// The AI road's network manager ends with the application object: its thread still starting a
-// connection as the process's statics went down reached Qt's freed socket tables and crashed the
-// program at its end.
+// A request in flight does not hold up or crash the program's end: a network thread still starting
+// a connection as the process's statics went down reached Qt's freed socket tables, and none may
+// be left running then.
 TEST(AiHttpExit, TheNetworkThreadEndsWithTheApplication) {
     expectHelperEndsItsNetworkThreads(kAiExitChildVariable, QStringLiteral("AiHttpExitChild.Job"));
 }

@@ -1,8 +1,8 @@
-// An EI server's HTTP answer as the chat's client reads it: the head, then the body by its length,
+// An EI server's HTTP answer as the client of EI requests reads it: the head, then the body by its length,
 // its chunks or to the close, fed as the network may cut it.
 #include "support/fuzz_support.h"
 
-#include "services/chat/chat_http_response_parser.h"
+#include "services/ai/http_answer_parser.h"
 
 using namespace zelvora;
 
@@ -11,12 +11,12 @@ namespace {
 struct Read {
     int status = 0;
     QByteArray body;
-    ChatHttpResponseParser::Error error = ChatHttpResponseParser::Error::none;
+    HttpAnswerParser::Error error = HttpAnswerParser::Error::none;
     bool done = false;
 };
 
 Read readIn(const QList<QByteArrayView>& pieces, bool close) {
-    ChatHttpResponseParser parser;
+    HttpAnswerParser parser;
     Read out;
     for (QByteArrayView piece : pieces) {
         const bool ok = parser.feed(piece, out.body);

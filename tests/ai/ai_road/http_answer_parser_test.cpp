@@ -1,4 +1,4 @@
-#include "services/chat/chat_http_response_parser.h"
+#include "services/ai/http_answer_parser.h"
 
 #include <QByteArray>
 #include <QList>
@@ -9,7 +9,7 @@
 namespace zelvora::test {
 namespace {
 
-using Error = ChatHttpResponseParser::Error;
+using Error = HttpAnswerParser::Error;
 
 struct Outcome {
     int status = 0;
@@ -22,12 +22,12 @@ struct Outcome {
 
 std::ostream& operator<<(std::ostream& out, const Outcome& o) {
     return out << "status " << o.status << " body \"" << o.body.left(60).toStdString() << "\" error "
-               << ChatHttpResponseParser::describe(o.error) << (o.done ? " done" : " open");
+               << HttpAnswerParser::describe(o.error) << (o.done ? " done" : " open");
 }
 
 // Feeds `pieces` in turn, then the close of the connection when `close`.
 Outcome run(const QList<QByteArray>& pieces, bool close) {
-    ChatHttpResponseParser parser;
+    HttpAnswerParser parser;
     Outcome out;
     for (const QByteArray& piece : pieces)
         if (!parser.feed(piece, out.body)) break;
@@ -49,9 +49,9 @@ struct Case {
     Outcome expected;
 };
 
-TEST(ChatHttpResponseParser, FramingsAndTheirFaultsHoweverTheBytesAreCut) {
+TEST(HttpAnswerParser, FramingsAndTheirFaultsHoweverTheBytesAreCut) {
     QByteArray manyHeaders;
-    for (int i = 0; i <= ChatHttpResponseParser::kMaxHeaders; ++i) manyHeaders += "X-" + QByteArray::number(i) + ": v\r\n";
+    for (int i = 0; i <= HttpAnswerParser::kMaxHeaders; ++i) manyHeaders += "X-" + QByteArray::number(i) + ": v\r\n";
     const QList<Case> cases = {
         {"length, bytes after the end ignored", head("Content-Length: 5\r\n") + "helloEXTRA", false, {200, "hello", Error::none, true}},
         {"chunks with extensions and trailers",
@@ -113,8 +113,8 @@ TEST(ChatHttpResponseParser, FramingsAndTheirFaultsHoweverTheBytesAreCut) {
     }
 }
 
-TEST(ChatHttpResponseParser, HeadersAreFoundInAnyCaseAndTrimmed) {
-    ChatHttpResponseParser parser;
+TEST(HttpAnswerParser, HeadersAreFoundInAnyCaseAndTrimmed) {
+    HttpAnswerParser parser;
     QByteArray body;
     ASSERT_TRUE(parser.feed(head("content-TYPE: \t text/event-stream \r\nLocation: https://x.example/\r\n"), body));
     EXPECT_TRUE(parser.headDone());
@@ -122,7 +122,7 @@ TEST(ChatHttpResponseParser, HeadersAreFoundInAnyCaseAndTrimmed) {
     EXPECT_EQ(parser.header("location"), "https://x.example/");
     EXPECT_TRUE(parser.header("Retry-After").isEmpty());
     // A failed answer stays failed, whatever follows.
-    ChatHttpResponseParser broken;
+    HttpAnswerParser broken;
     EXPECT_FALSE(broken.feed("HTTP/9 200\r\n\r\n", body));
     EXPECT_FALSE(broken.feed(head("Content-Length: 1\r\n") + "x", body));
     EXPECT_FALSE(broken.finish());

@@ -1,6 +1,6 @@
-#include "chat/threaded_flood.h"
+#include "support/threaded_flood.h"
 #include "services/ai/ai_http.h"
-#include "services/chat/chat_http_client.h"
+#include "services/ai/http_answer_client.h"
 #include "services/settings/l10n_service.h"
 #include "support/await_task.h"
 #include "support/local_ai_server.h"
@@ -25,7 +25,7 @@ QString lead(const char* key) {
 }
 
 // What a request ended with: "status <n>: <body>" or "error: <message>".
-QString outcome(ChatHttpClient& client, const QString& url, ChatHttpClient::Headers headers = {}) {
+QString outcome(HttpAnswerClient& client, const QString& url, HttpAnswerClient::Headers headers = {}) {
     try {
         const int status = awaitTask(client.post(url, std::move(headers), QByteArrayLiteral("{\"q\":1}")), 20000);
         const QByteArray body = awaitTask(client.readAll(AiHttp::kMaxBodyBytes), 20000);
@@ -36,7 +36,7 @@ QString outcome(ChatHttpClient& client, const QString& url, ChatHttpClient::Head
 }
 
 // Reads until the body ends or the read fails, and says which.
-QCoro::Task<> readToTheEnd(ChatHttpClient* client, bool* failed, bool* ended) {
+QCoro::Task<> readToTheEnd(HttpAnswerClient* client, bool* failed, bool* ended) {
     try {
         while (co_await client->read()) {
         }
@@ -46,15 +46,15 @@ QCoro::Task<> readToTheEnd(ChatHttpClient* client, bool* failed, bool* ended) {
     *ended = true;
 }
 
-class ChatHttpClientTest : public ::testing::Test {
+class HttpAnswerClientTest : public ::testing::Test {
   protected:
     void SetUp() override { L10nService::instance().setLocaleByCode(QStringLiteral("en")); }
     LocalAiServer server;
 };
 
-TEST_F(ChatHttpClientTest, TheRequestIsHttp11WithItsFramingAndTheCallersHeaders) {
+TEST_F(HttpAnswerClientTest, TheRequestIsHttp11WithItsFramingAndTheCallersHeaders) {
     server.queue(LocalAiServer::chat(QStringLiteral("hello")));
-    ChatHttpClient client;
+    HttpAnswerClient client;
     const QString got = outcome(client, server.url(QStringLiteral("/v1/chat/completions?x=a%20b")),
                                 {{"Authorization", "Bearer sk-secret"}, {"Content-Type", "application/json"}});
     EXPECT_TRUE(got.startsWith(QStringLiteral("status 200: "))) << got.toStdString();
@@ -72,7 +72,7 @@ TEST_F(ChatHttpClientTest, TheRequestIsHttp11WithItsFramingAndTheCallersHeaders)
     EXPECT_EQ(sent.body, "{\"q\":1}");
 }
 
-TEST_F(ChatHttpClientTest, AnswersAndTheirFailures) {
+TEST_F(HttpAnswerClientTest, AnswersAndTheirFailures) {
     LocalAiServer elsewhere;
     Reply cut = LocalAiServer::status(200, "0123456789");
     cut.cutAfter = 4;
@@ -97,7 +97,7 @@ TEST_F(ChatHttpClientTest, AnswersAndTheirFailures) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         server.queue(c.reply);
-        ChatHttpClient client;
+        HttpAnswerClient client;
         const QString got = outcome(client, server.url());
         if (got.startsWith(QStringLiteral("error: ")))
             EXPECT_TRUE(got.startsWith(c.expected)) << got.toStdString();
@@ -107,20 +107,20 @@ TEST_F(ChatHttpClientTest, AnswersAndTheirFailures) {
     EXPECT_TRUE(elsewhere.requests().isEmpty());
 }
 
-TEST_F(ChatHttpClientTest, ARefusedConnectionIsToldInTheUserLanguage) {
+TEST_F(HttpAnswerClientTest, ARefusedConnectionIsToldInTheUserLanguage) {
     QTcpServer probe;
     ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
     const quint16 freePort = probe.serverPort();
     probe.close();
     for (const char* lang : {"ko", "en"}) {
         L10nService::instance().setLocaleByCode(QString::fromLatin1(lang));
-        ChatHttpClient client;
+        HttpAnswerClient client;
         const QString got = outcome(client, QStringLiteral("http://127.0.0.1:%1/v1/chat/completions").arg(freePort));
         EXPECT_TRUE(got.startsWith(QStringLiteral("error: ") + lead("netErrRefused"))) << lang << ": " << got.toStdString();
     }
 }
 
-TEST_F(ChatHttpClientTest, HttpsNeedsATrustedCertificateForTheHostAsked) {
+TEST_F(HttpAnswerClientTest, HttpsNeedsATrustedCertificateForTheHostAsked) {
     QTemporaryDir dir;
     QString why;
     const std::optional<LoopbackTls> tls = makeLoopbackTls(dir.path(), &why);
@@ -130,19 +130,19 @@ TEST_F(ChatHttpClientTest, HttpsNeedsATrustedCertificateForTheHostAsked) {
     secure.queue(LocalAiServer::chat(QStringLiteral("secret answer")));
     AiHttp::setExtraTrustForTests(tls->trust);
     {
-        ChatHttpClient client;
+        HttpAnswerClient client;
         EXPECT_TRUE(outcome(client, secure.url()).contains(QStringLiteral("secret answer")));
     }
     // The certificate names 127.0.0.1, not "localhost", though both reach the same server.
     {
-        ChatHttpClient client;
+        HttpAnswerClient client;
         const QString url = QStringLiteral("https://localhost:%1/v1/chat/completions").arg(secure.port());
         const QString got = outcome(client, url);
         EXPECT_TRUE(got.startsWith(QStringLiteral("error: ") + lead("netErrTls"))) << got.toStdString();
     }
     AiHttp::setExtraTrustForTests({});
     {
-        ChatHttpClient client;
+        HttpAnswerClient client;
         const QString got = outcome(client, secure.url());
         EXPECT_TRUE(got.startsWith(QStringLiteral("error: ") + lead("netErrTls"))) << got.toStdString();
     }
@@ -152,14 +152,14 @@ TEST_F(ChatHttpClientTest, HttpsNeedsATrustedCertificateForTheHostAsked) {
 
 // A client whose caller does not read, while the event loop turns: what it holds stays within its
 // read buffer and the server is stopped by the full window, however fast it writes.
-TEST_F(ChatHttpClientTest, AnUnreadAnswerWaitsInTheKernelNotInMemory) {
+TEST_F(HttpAnswerClientTest, AnUnreadAnswerWaitsInTheKernelNotInMemory) {
     ThreadedFlood flood;
-    ChatHttpClient client;
+    HttpAnswerClient client;
     EXPECT_EQ(awaitTask(client.post(flood.url(), {}, QByteArrayLiteral("{}")), 20000), 200);
     // Ends on its bound when the server is held up, as it should be.
     (void)QTest::qWaitFor([&] { return flood.sent > 4 * AiHttp::kMaxBodyBytes; }, 2000);
     EXPECT_LT(flood.sent, 4 * AiHttp::kMaxBodyBytes);
-    EXPECT_LE(client.bytesWaiting(), 2 * ChatHttpClient::kReadBuffer);
+    EXPECT_LE(client.bytesWaiting(), 2 * HttpAnswerClient::kReadBuffer);
     const std::optional<QByteArray> piece = awaitTask(client.read(), 20000);
     ASSERT_TRUE(piece);
     EXPECT_TRUE(piece->contains("flood ")) << piece->left(80).toStdString();
@@ -168,7 +168,7 @@ TEST_F(ChatHttpClientTest, AnUnreadAnswerWaitsInTheKernelNotInMemory) {
 }
 
 // The same over TLS, where decrypted bytes sit in a buffer of their own beside the socket's.
-TEST_F(ChatHttpClientTest, AnUnreadHttpsAnswerWaitsInTheKernelToo) {
+TEST_F(HttpAnswerClientTest, AnUnreadHttpsAnswerWaitsInTheKernelToo) {
     QTemporaryDir dir;
     QString why;
     const std::optional<LoopbackTls> tls = makeLoopbackTls(dir.path(), &why);
@@ -178,7 +178,7 @@ TEST_F(ChatHttpClientTest, AnUnreadHttpsAnswerWaitsInTheKernelToo) {
     endless.endless = true;
     secure.queue(endless);
     AiHttp::setExtraTrustForTests(tls->trust);
-    ChatHttpClient client;
+    HttpAnswerClient client;
     EXPECT_EQ(awaitTask(client.post(secure.url(), {}, QByteArrayLiteral("{}")), 20000), 200);
     qint64 most = 0;
     // Ends on its bound when the server is held up, as it should be.
@@ -188,17 +188,17 @@ TEST_F(ChatHttpClientTest, AnUnreadHttpsAnswerWaitsInTheKernelToo) {
     }, 2000);
     AiHttp::setExtraTrustForTests({});
     // The decrypted buffer, at most what one pass decrypts from the socket's, and one piece taken.
-    EXPECT_LE(most, 3 * ChatHttpClient::kReadBuffer);
+    EXPECT_LE(most, 3 * HttpAnswerClient::kReadBuffer);
     const std::optional<QByteArray> piece = awaitTask(client.read(), 20000);
     ASSERT_TRUE(piece);
     EXPECT_TRUE(piece->startsWith("xxxx")) << piece->left(80).toStdString();
 }
 
-TEST_F(ChatHttpClientTest, CloseEndsAPendingReadAtOnce) {
+TEST_F(HttpAnswerClientTest, CloseEndsAPendingReadAtOnce) {
     Reply open = LocalAiServer::stream({{0, "data: a\n\n"}});
     open.keepOpen = true;
     server.queue(open);
-    ChatHttpClient client;
+    HttpAnswerClient client;
     ASSERT_EQ(awaitTask(client.post(server.url(), {}, QByteArrayLiteral("{}")), 20000), 200);
     (void)awaitTask(client.read(), 20000);
     bool failed = false;
@@ -213,8 +213,8 @@ TEST_F(ChatHttpClientTest, CloseEndsAPendingReadAtOnce) {
     EXPECT_TRUE(failed);
 }
 
-TEST_F(ChatHttpClientTest, AHeaderThatWouldEndEarlyIsRefusedBeforeSending) {
-    ChatHttpClient client;
+TEST_F(HttpAnswerClientTest, AHeaderThatWouldEndEarlyIsRefusedBeforeSending) {
+    HttpAnswerClient client;
     const QString got = outcome(client, server.url(), {{"Authorization", "Bearer a\r\nX-Injected: 1"}});
     EXPECT_EQ(got, QStringLiteral("error: ") + L10nService::instance().tr(QStringLiteral("aiKeyInvalid")));
     QTest::qWait(0);

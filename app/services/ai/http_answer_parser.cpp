@@ -1,4 +1,4 @@
-#include "services/chat/chat_http_response_parser.h"
+#include "services/ai/http_answer_parser.h"
 
 #include <algorithm>
 #include <optional>
@@ -43,7 +43,7 @@ QList<QByteArrayView> httpListItems(const QList<QByteArrayView>& values) {
 
 } // namespace
 
-const char* ChatHttpResponseParser::describe(Error error) {
+const char* HttpAnswerParser::describe(Error error) {
     switch (error) {
     case Error::none: return "no error";
     case Error::badStatusLine: return "malformed HTTP status line";
@@ -59,19 +59,19 @@ const char* ChatHttpResponseParser::describe(Error error) {
     return "HTTP error";
 }
 
-QByteArray ChatHttpResponseParser::header(QByteArrayView name) const {
+QByteArray HttpAnswerParser::header(QByteArrayView name) const {
     for (const auto& [key, value] : _headers)
         if (sameHttpWord(key, name)) return value;
     return {};
 }
 
-bool ChatHttpResponseParser::_fail(Error error) {
+bool HttpAnswerParser::_fail(Error error) {
     _error = error;
     _line.clear();
     return false;
 }
 
-bool ChatHttpResponseParser::_takeLine(QByteArrayView& bytes) {
+bool HttpAnswerParser::_takeLine(QByteArrayView& bytes) {
     const qsizetype end = bytes.indexOf('\n');
     if (end < 0) {
         _line.append(bytes);
@@ -84,7 +84,7 @@ bool ChatHttpResponseParser::_takeLine(QByteArrayView& bytes) {
     return true;
 }
 
-bool ChatHttpResponseParser::feed(QByteArrayView bytes, QByteArray& body) {
+bool HttpAnswerParser::feed(QByteArrayView bytes, QByteArray& body) {
     if (failed()) return false;
     while (!bytes.isEmpty()) {
         switch (_state) {
@@ -146,7 +146,7 @@ bool ChatHttpResponseParser::feed(QByteArrayView bytes, QByteArray& body) {
     return true;
 }
 
-bool ChatHttpResponseParser::_headLine(QByteArrayView line) {
+bool HttpAnswerParser::_headLine(QByteArrayView line) {
     if (line.contains('\r') || line.contains('\0')) return _fail(_statusSeen ? Error::badHeader : Error::badStatusLine);
     if (!_statusSeen) {
         // "HTTP/1.x 200 reason", the reason optional.
@@ -180,7 +180,7 @@ bool ChatHttpResponseParser::_headLine(QByteArrayView line) {
     return true;
 }
 
-bool ChatHttpResponseParser::_startBody() {
+bool HttpAnswerParser::_startBody() {
     QList<QByteArrayView> encodings, transfers, lengths;
     for (const auto& [name, value] : _headers) {
         if (sameHttpWord(name, "content-encoding")) encodings.append(value);
@@ -226,7 +226,7 @@ bool ChatHttpResponseParser::_startBody() {
     return true;
 }
 
-bool ChatHttpResponseParser::_chunkSizeLine(QByteArrayView line) {
+bool HttpAnswerParser::_chunkSizeLine(QByteArrayView line) {
     const qsizetype semicolon = line.indexOf(';');
     const QByteArrayView size = httpTrimmed(semicolon < 0 ? line : line.first(semicolon));
     // Sixteen digits at most, and none past what a length can hold.
@@ -246,7 +246,7 @@ bool ChatHttpResponseParser::_chunkSizeLine(QByteArrayView line) {
     return true;
 }
 
-bool ChatHttpResponseParser::finish() {
+bool HttpAnswerParser::finish() {
     if (failed()) return false;
     if (_state == State::closeBody || _state == State::done) {
         _state = State::done;

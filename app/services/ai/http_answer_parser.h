@@ -12,7 +12,7 @@ namespace zelvora {
 // them; the body comes out with its framing taken off. Everything a server controls is bounded:
 // the head, the number of headers, a chunk's size line and the trailers. Interim answers (1xx but
 // 101) are skipped. Bytes after the end of the answer are ignored, as the connection closes then.
-class ChatHttpResponseParser {
+class HttpAnswerParser {
   public:
     enum class Error {
         none,

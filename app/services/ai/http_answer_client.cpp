@@ -1,6 +1,6 @@
-#include "services/chat/chat_http_client.h"
+#include "services/ai/http_answer_client.h"
 
-#include "services/ai/ai_http.h"
+#include "services/ai/ai_transport.h"
 #include "services/settings/l10n_service.h"
 #include "services/shell/signal_wait.h"
 #include "util/state_error.h"
@@ -17,14 +17,15 @@ namespace {
 
 // What one read takes from the socket at most, so each step between two turns of the event loop
 // stays short.
-constexpr qint64 kChatReadPiece = 64 * 1024;
+constexpr qint64 kAnswerReadPiece = 64 * 1024;
 
-StateError chatClosedError() {
+StateError answerClosedError() {
     return StateError(L10nService::instance().tr(QStringLiteral("aiChatRequestClosed")));
 }
 
-// The words a failed request of the network manager had for the same failure.
-StateError chatSocketError(QAbstractSocket::SocketError error, const QString& detail) {
+// The words a failed request of the network manager had for the same failure. An untrusted
+// certificate stays untrusted when asked again: a refusal.
+[[noreturn]] void throwSocketError(QAbstractSocket::SocketError error, const QString& detail) {
     QNetworkReply::NetworkError kind = QNetworkReply::UnknownNetworkError;
     switch (error) {
     case QAbstractSocket::ConnectionRefusedError: kind = QNetworkReply::ConnectionRefusedError; break;
@@ -37,13 +38,14 @@ StateError chatSocketError(QAbstractSocket::SocketError error, const QString& de
     case QAbstractSocket::RemoteHostClosedError: kind = QNetworkReply::RemoteHostClosedError; break;
     default: break;
     }
-    return StateError(AiHttp::transportErrorText(kind, detail));
+    if (kind == QNetworkReply::SslHandshakeFailedError) throw AiRefusal(AiTransport::errorText(kind, detail));
+    throw StateError(AiTransport::errorText(kind, detail));
 }
 
-StateError chatAnswerError(ChatHttpResponseParser::Error error) {
-    const QString detail = QString::fromLatin1(ChatHttpResponseParser::describe(error));
-    const bool cut = error == ChatHttpResponseParser::Error::cutShort;
-    return StateError(AiHttp::transportErrorText(cut ? QNetworkReply::RemoteHostClosedError : QNetworkReply::ProtocolFailure, detail));
+StateError answerFormError(HttpAnswerParser::Error error) {
+    const QString detail = QString::fromLatin1(HttpAnswerParser::describe(error));
+    const bool cut = error == HttpAnswerParser::Error::cutShort;
+    return StateError(AiTransport::errorText(cut ? QNetworkReply::RemoteHostClosedError : QNetworkReply::ProtocolFailure, detail));
 }
 
 bool isHeaderSafe(const QByteArray& text) {
@@ -54,61 +56,65 @@ bool isHeaderSafe(const QByteArray& text) {
 
 } // namespace
 
-ChatHttpClient::ChatHttpClient(QObject* parent) : QObject(parent) {}
+HttpAnswerClient::HttpAnswerClient(QObject* parent) : QObject(parent) {}
 
-ChatHttpClient::~ChatHttpClient() {
+HttpAnswerClient::~HttpAnswerClient() {
     if (_socket) _socket->abort();
 }
 
-qint64 ChatHttpClient::bytesWaiting() const {
+qint64 HttpAnswerClient::bytesWaiting() const {
     return (_socket ? _socket->bytesAvailable() : 0) + _pending.size();
 }
 
-void ChatHttpClient::close() {
+void HttpAnswerClient::close() {
     _closed = true;
     if (_socket) _socket->abort();
     Q_EMIT closing(QPrivateSignal());
 }
 
-bool ChatHttpClient::_take() {
+bool HttpAnswerClient::_take() {
     if (!_socket || _socket->bytesAvailable() <= 0) return false;
-    const QByteArray bytes = _socket->read(kChatReadPiece);
-    if (!_parser.feed(bytes, _pending)) throw chatAnswerError(_parser.error());
+    const QByteArray bytes = _socket->read(kAnswerReadPiece);
+    if (!_parser.feed(bytes, _pending)) throw answerFormError(_parser.error());
     return !bytes.isEmpty();
 }
 
-void ChatHttpClient::_throwIfEnded() {
-    if (_closed || !_socket) throw chatClosedError();
+void HttpAnswerClient::_throwIfEnded() {
+    if (_closed || !_socket) throw answerClosedError();
     if (_socket->state() != QAbstractSocket::UnconnectedState || _socket->bytesAvailable() > 0) return;
     const QAbstractSocket::SocketError error = _socket->error();
     // The server's close ends a body that runs to it; the parser knows whether one did.
     if (error != QAbstractSocket::UnknownSocketError && error != QAbstractSocket::RemoteHostClosedError)
-        throw chatSocketError(error, _socket->errorString());
+        throwSocketError(error, _socket->errorString());
     if (!_parser.finish()) {
         if (!_parser.headDone() && error == QAbstractSocket::RemoteHostClosedError)
-            throw chatSocketError(error, _socket->errorString());
-        throw chatAnswerError(_parser.error());
+            throwSocketError(error, _socket->errorString());
+        throw answerFormError(_parser.error());
     }
 }
 
-QCoro::Task<> ChatHttpClient::_waitForSocket() {
+QCoro::Task<> HttpAnswerClient::_waitForSocket() {
     QPointer<QTcpSocket> socket = _socket;
     SignalWait more;
     more.endOn(socket.data(), &QIODevice::readyRead);
     more.endOn(socket.data(), &QAbstractSocket::stateChanged);
     more.endOn(socket.data(), &QAbstractSocket::errorOccurred);
     if (auto* tls = qobject_cast<QSslSocket*>(socket.data())) more.endOn(tls, &QSslSocket::encrypted);
-    more.endOn(this, &ChatHttpClient::closing);
-    if (co_await more == SignalWait::End::gone) throw chatClosedError();
+    more.endOn(this, &HttpAnswerClient::closing);
+    if (co_await more == SignalWait::End::gone) throw answerClosedError();
 }
 
-QCoro::Task<int> ChatHttpClient::post(QString url, Headers headers, QByteArray body) {
-    if (_closed) throw chatClosedError();
+QCoro::Task<int> HttpAnswerClient::post(QString url, Headers headers, QByteArray body) {
+    co_return co_await send(QByteArrayLiteral("POST"), std::move(url), std::move(headers), std::move(body));
+}
+
+QCoro::Task<int> HttpAnswerClient::send(QByteArray method, QString url, Headers headers, QByteArray body) {
+    if (_closed) throw answerClosedError();
     if (_socket) {
         _socket->abort();
         _socket->deleteLater();
     }
-    _parser = ChatHttpResponseParser();
+    _parser = HttpAnswerParser();
     _pending.clear();
 
     const QUrl target(url, QUrl::StrictMode);
@@ -126,7 +132,7 @@ QCoro::Task<int> ChatHttpClient::post(QString url, Headers headers, QByteArray b
     if (target.hasQuery()) path += '?' + target.query(QUrl::FullyEncoded).toLatin1();
     QByteArray hostField = host.contains(u':') ? '[' + host.toLatin1() + ']' : host.toLatin1();
     if (port != defaultPort) hostField += ':' + QByteArray::number(port);
-    QByteArray request = "POST " + path + " HTTP/1.1\r\nHost: " + hostField + "\r\n";
+    QByteArray request = method + ' ' + path + " HTTP/1.1\r\nHost: " + hostField + "\r\n";
     bool agent = false;
     for (const auto& [name, value] : headers) {
         if (name.isEmpty() || !isHeaderSafe(name) || name.contains(':') || !isHeaderSafe(value))
@@ -137,13 +143,13 @@ QCoro::Task<int> ChatHttpClient::post(QString url, Headers headers, QByteArray b
     // What Qt's network manager said before this client, which some gateways insist on.
     if (!agent) request += "User-Agent: Mozilla/5.0\r\n";
     // No compression asked for: the body is read as it comes, and a cap counts what was sent.
-    request += "Content-Length: " + QByteArray::number(body.size()) +
-               "\r\nAccept-Encoding: identity\r\nConnection: close\r\n\r\n" + body;
+    if (!body.isEmpty() || method != "GET") request += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+    request += "Accept-Encoding: identity\r\nConnection: close\r\n\r\n" + body;
 
     QTcpSocket* socket = nullptr;
     if (tls) {
         auto* secure = new QSslSocket(this);
-        QSslConfiguration settings = AiHttp::tlsConfiguration();
+        QSslConfiguration settings = AiTransport::tlsConfiguration();
         // This client speaks HTTP/1.1 alone, whatever else the server would offer.
         settings.setAllowedNextProtocols({QSslConfiguration::NextProtocolHttp1_1});
         secure->setSslConfiguration(settings);
@@ -166,10 +172,10 @@ QCoro::Task<int> ChatHttpClient::post(QString url, Headers headers, QByteArray b
         return secure ? secure->isEncrypted() : watched->state() == QAbstractSocket::ConnectedState;
     };
     while (!ready()) {
-        if (_closed) throw chatClosedError();
-        if (watched->state() == QAbstractSocket::UnconnectedState) throw chatSocketError(watched->error(), watched->errorString());
+        if (_closed) throw answerClosedError();
+        if (watched->state() == QAbstractSocket::UnconnectedState) throwSocketError(watched->error(), watched->errorString());
         co_await _waitForSocket();
-        if (!watched || watched != _socket) throw chatClosedError();
+        if (!watched || watched != _socket) throw answerClosedError();
     }
     watched->write(request);
 
@@ -177,15 +183,15 @@ QCoro::Task<int> ChatHttpClient::post(QString url, Headers headers, QByteArray b
         if (_take()) continue;
         _throwIfEnded();
         co_await _waitForSocket();
-        if (!watched || watched != _socket) throw chatClosedError();
+        if (!watched || watched != _socket) throw answerClosedError();
     }
     co_return _parser.status();
 }
 
-QCoro::Task<std::optional<QByteArray>> ChatHttpClient::read() {
+QCoro::Task<std::optional<QByteArray>> HttpAnswerClient::read() {
     QPointer<QTcpSocket> watched = _socket;
     while (true) {
-        if (_closed || !watched) throw chatClosedError();
+        if (_closed || !watched) throw answerClosedError();
         if (!_pending.isEmpty()) co_return std::exchange(_pending, QByteArray());
         if (_parser.done()) co_return std::nullopt;
         if (_take()) continue;
@@ -195,7 +201,7 @@ QCoro::Task<std::optional<QByteArray>> ChatHttpClient::read() {
     }
 }
 
-QCoro::Task<QByteArray> ChatHttpClient::readAll(qint64 cap) {
+QCoro::Task<QByteArray> HttpAnswerClient::readAll(qint64 cap) {
     QByteArray all;
     while (true) {
         std::optional<QByteArray> piece = co_await read();
@@ -209,7 +215,7 @@ QCoro::Task<QByteArray> ChatHttpClient::readAll(qint64 cap) {
     co_return all;
 }
 
-QCoro::Task<QByteArray> ChatHttpClient::readHead(qint64 max) {
+QCoro::Task<QByteArray> HttpAnswerClient::readHead(qint64 max) {
     QByteArray head;
     while (head.size() < max) {
         std::optional<QByteArray> piece = co_await read();
