@@ -177,6 +177,7 @@ class TileMapView : public QWidget {
     QString _template;
     QByteArray _userAgent;
     bool _ready = false;
+    bool _askPosted = false;
     std::unique_ptr<QVariantAnimation> _flight;
     QColor _ground;
     QHash<TileKey, QImage> _decoded;
