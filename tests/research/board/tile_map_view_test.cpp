@@ -92,6 +92,57 @@ TEST_F(TileMap, TheCentreShowsTheTileOfItsPositionFromTheTileServer) {
     EXPECT_NEAR(point.y(), 170, 1e-6);
 }
 
+// Where tiles do not hide it, the ground shows: under see-through tiles and beyond the world's
+// top and bottom edges; over opaque tiles, the tiles alone.
+TEST_F(TileMap, TheGroundShowsWhereTilesDoNotHideIt) {
+    const QColor ground(0, 0, 255);
+    struct Case {
+        const char* name;
+        int alpha;
+        QSize size;
+        double zoom;
+        QPoint probe;
+        bool groundAlone;
+    };
+    const Case cases[] = {
+        {"opaque tiles", 255, QSize(512, 340), 8, QPoint(256, 170), false},
+        {"see-through tiles", 128, QSize(512, 340), 8, QPoint(256, 170), false},
+        {"above the world", 255, QSize(512, 700), 1, QPoint(256, 20), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LocalAiServer server;
+        server.fallback = [alpha = c.alpha](const LocalAiServer::Request& r) {
+            const QStringList parts = QString::fromLatin1(r.path).remove(QStringLiteral(".png")).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+            if (parts.size() != 3) return LocalAiServer::status(404, "");
+            QColor colour = tileColour({parts[0].toInt(), parts[1].toInt(), parts[2].toInt()});
+            colour.setAlpha(alpha);
+            QImage image(TileMapView::kTileSize, TileMapView::kTileSize, alpha < 255 ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+            image.fill(colour);
+            return LocalAiServer::status(200, tileImageBytes(image), "image/png");
+        };
+        TileMapView& view = open(baseOf(server), c.size, c.zoom, 0.0, 0.0);
+        view.setGround(ground);
+        QTRY_VERIFY_WITH_TIMEOUT(view.settled(), 20000);
+        for (const TileKey& key : view.visibleTiles()) ASSERT_TRUE(view.hasTile(key)) << key.x << "/" << key.y;
+        const QPointF world = view.toPosition(QPointF(c.probe));
+        // Drawn over a colour of its own, so that a pixel the map leaves unpainted shows as such.
+        QImage shot(view.size(), QImage::Format_RGB32);
+        shot.fill(Qt::magenta);
+        view.render(&shot);
+        const QColor shown = shot.pixelColor(c.probe);
+        if (c.groundAlone) {
+            EXPECT_EQ(shown.rgb(), ground.rgb());
+            continue;
+        }
+        const QColor tile = tileColour(TileMapView::tileFor(world.y(), world.x(), int(c.zoom)));
+        const double a = c.alpha / 255.0;
+        EXPECT_NEAR(shown.red(), tile.red() * a + ground.red() * (1 - a), 2);
+        EXPECT_NEAR(shown.green(), tile.green() * a + ground.green() * (1 - a), 2);
+        EXPECT_NEAR(shown.blue(), tile.blue() * a + ground.blue() * (1 - a), 2);
+    }
+}
+
 TEST_F(TileMap, OnlySmallPngAndJpegTilesAreDecoded) {
     PyTileServer server;
     const TileKey middle = TileMapView::tileFor(kTehranLat, kTehranLng, 8);

@@ -589,9 +589,24 @@ void TileMapView::_changed() {
     emit viewChanged();
 }
 
+bool TileMapView::_tilesCover(const TileGrid& g) const {
+    // Tiles drawn unscaled and unturned lie edge to edge on whole pixels; opaque ones hide the
+    // ground wholly, so a pan frame need not fill the view first.
+    if (_rotation != 0 || g.tilePx != kTileSize) return false;
+    if (g.oy + g.y0 * g.tilePx > 0 || g.oy + (g.y1 + 1) * g.tilePx < height()) return false;
+    if (g.ox + g.x0 * g.tilePx > 0 || g.ox + (g.x1 + 1) * g.tilePx < width()) return false;
+    for (long long ty = g.y0; ty <= g.y1; ++ty)
+        for (long long tx = g.x0; tx <= g.x1; ++tx) {
+            const auto found = _decoded.constFind(TileKey{g.z, wrapTile(tx, g.n), int(ty)});
+            if (found == _decoded.constEnd() || found->format() != QImage::Format_RGB32 || found->size() != QSize(kTileSize, kTileSize))
+                return false;
+        }
+    return true;
+}
+
 void TileMapView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), _ground.isValid() ? _ground : QColor::fromRgba(kLoadingGround));
+    if (!_tilesCover(_grid())) painter.fillRect(rect(), _ground.isValid() ? _ground : QColor::fromRgba(kLoadingGround));
     painter.setRenderHint(QPainter::SmoothPixmapTransform, std::abs(_zoom - std::round(_zoom)) > 1e-6 || _rotation != 0);
     // Tiles are drawn on the turned plane; layers place themselves through toScreen, which turns.
     painter.save();
