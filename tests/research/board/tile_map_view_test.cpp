@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QNativeGestureEvent>
 #include <QPointingDevice>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QUrl>
 #include <QWheelEvent>
@@ -141,6 +142,42 @@ TEST_F(TileMap, TheGroundShowsWhereTilesDoNotHideIt) {
         EXPECT_NEAR(shown.green(), tile.green() * a + ground.green() * (1 - a), 2);
         EXPECT_NEAR(shown.blue(), tile.blue() * a + ground.blue() * (1 - a), 2);
     }
+}
+
+// A map scrolled out of its window's view asks for no tile, however its camera moves, until it
+// comes into view.
+TEST_F(TileMap, AMapOutOfViewAsksForNoTileUntilItIsShown) {
+    LocalAiServer server;
+    server.fallback = [](const LocalAiServer::Request& r) { return tileReply(r.path); };
+    appSettings().setMapTileBase(baseOf(server));
+    QScrollArea window;
+    window.resize(300, 300);
+    auto* column = new QWidget;
+    column->setFixedSize(280, 2000);
+    auto* near = new TileMapView(column);
+    near->setGeometry(0, 0, 256, 256);
+    near->moveTo({kTehranLat, kTehranLng}, 8);
+    auto* far = new TileMapView(column);
+    far->setGeometry(0, 1600, 256, 256);
+    far->moveTo({-33.8688, 151.2093}, 8);
+    window.setWidget(column);
+    window.show();
+    const auto asked = [&](const TileMapView& view) {
+        QSet<QByteArray> paths;
+        for (const TileKey& k : view.visibleTiles()) paths.insert(QStringLiteral("/%1/%2/%3.png").arg(k.z).arg(k.x).arg(k.y).toLatin1());
+        return std::count_if(server.requests().cbegin(), server.requests().cend(), [&](const auto& r) { return paths.contains(r.path); });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(near->settled(), 20000);
+    // The far map's camera moves; the view's own turns have run once the near map has its tiles.
+    far->setCenter(-33.0, 151.0);
+    near->setCenter(kTehranLat + 1, kTehranLng + 1);
+    QTRY_VERIFY_WITH_TIMEOUT(near->settled(), 20000);
+    EXPECT_EQ(asked(*far), 0);
+    EXPECT_EQ(far->decodedTileCount(), 0);
+    window.ensureWidgetVisible(far);
+    QTRY_VERIFY_WITH_TIMEOUT(far->settled(), 20000);
+    EXPECT_GT(asked(*far), 0);
+    for (const TileKey& key : far->visibleTiles()) EXPECT_TRUE(far->hasTile(key)) << key.x << "/" << key.y;
 }
 
 TEST_F(TileMap, OnlySmallPngAndJpegTilesAreDecoded) {
