@@ -73,7 +73,8 @@ template <typename Base> class LifeMapCached : public Base {
                       QLatin1Char('@') + QString::number(dpr);
         if constexpr (std::is_base_of_v<QAbstractButton, Base>)
             key += QString::number(int(this->isDown())) + QString::number(int(this->underMouse())) +
-                   QString::number(int(this->hasFocus())) + QString::number(int(this->isEnabled()));
+                   QString::number(int(this->hasFocus())) + QString::number(int(this->isEnabled())) + QLatin1Char('#') +
+                   QString::number(this->icon().cacheKey()) + QLatin1Char('@') + QString::number(this->iconSize().width());
         if (key != _key || _look.isNull()) {
             _key = key;
             _look = QPixmap(this->size() * dpr);
@@ -378,7 +379,8 @@ int lmHeightFor(QWidget* w, int width) {
 
 // Its look comes from the column's one style sheet: a sheet per button is parsed per button.
 QToolButton* lmRoundButton(QWidget* parent, const char* name, const QString& icon, const QColor& fg) {
-    auto* b = new QToolButton(parent);
+    // Kept as pictures: the buttons stand over the map and are drawn again with every frame of a pan.
+    auto* b = new LifeMapCached<QToolButton>(parent);
     b->setObjectName(QString::fromLatin1(name));
     b->setFixedSize(40, 40);
     b->setIconSize(QSize(22, 22));
