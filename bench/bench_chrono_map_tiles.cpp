@@ -1,6 +1,6 @@
 // The chronology's event maps on tiles from a loopback server: the map block's first full view
-// beside curl fetching the same tiles one after another, and panning a journey stop's map (route,
-// numbered stops, pins) over tiles already decoded.
+// beside curl fetching the same tiles one after another and their decoding and drawing, and
+// panning a journey stop's map (route, numbered stops, pins) over tiles already decoded.
 #include "bench_support.h"
 #include "tile_bench_support.h"
 
@@ -9,7 +9,11 @@
 #include "ui/chronology/chrono_event_map.h"
 #include "ui/chronology/chrono_panel_host.h"
 
+#include <QFile>
+#include <QImage>
+#include <QPainter>
 #include <QVBoxLayout>
+#include <chrono>
 #include <memory>
 
 using namespace zelvora;
@@ -111,26 +115,45 @@ void BM_ChronoEventMapFirstFullView(benchmark::State& state) {
 }
 BENCHMARK(BM_ChronoEventMapFirstFullView)->Unit(benchmark::kMillisecond);
 
+// The bare form of the first view: curl fetching the same tiles one after another (its own time,
+// not its process start), then each tile's bytes decoded and drawn into a picture of the map's
+// size, as the view must before it shows them.
 void BM_ChronoCurlSameTiles(benchmark::State& state) {
     QStringList urls;
+    QList<QByteArray> bytes;
+    QSize mapSize;
     {
         // The tiles the block's first view shows, as the block itself lists them.
         ShownBlock shown(singleEvent());
-        if (shown.view)
-            for (const TileKey& key : shown.view->visibleTiles())
+        if (shown.view) {
+            mapSize = shown.view->size();
+            for (const TileKey& key : shown.view->visibleTiles()) {
                 urls << QStringLiteral("%1/%2/%3/%4.png").arg(chronoTileBase()).arg(key.z).arg(key.x).arg(key.y);
+                QFile file(QStringLiteral("%1/%2/%3/%4.png").arg(chronoTiles().folder()).arg(key.z).arg(key.x).arg(key.y));
+                if (file.open(QIODevice::ReadOnly)) bytes << file.readAll();
+            }
+        }
     }
-    if (urls.isEmpty()) state.SkipWithError("no tiles to fetch");
+    if (urls.isEmpty() || bytes.size() != urls.size()) state.SkipWithError("no tiles to fetch");
+    QImage view(mapSize.isEmpty() ? QSize(1, 1) : mapSize, QImage::Format_RGB32);
     for (auto _ : state) {
         const double seconds = bench::curlTransferSeconds(urls);
         if (seconds < 0) {
             state.SkipWithError("curl failed");
             break;
         }
-        state.SetIterationTime(seconds);
+        const auto t0 = std::chrono::steady_clock::now();
+        QPainter p(&view);
+        int x = 0;
+        for (const QByteArray& b : bytes) {
+            p.drawImage(QPoint(x, 0), QImage::fromData(b, "PNG"));
+            x = (x + TileMapView::kTileSize) % view.width();
+        }
+        p.end();
+        state.SetIterationTime(seconds + std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     }
     state.counters["tiles"] = double(urls.size());
-    bench::setFloor(state, "", "curl time_total");
+    bench::setFloor(state, "", "curl time_total, then decode and draw");
 }
 BENCHMARK(BM_ChronoCurlSameTiles)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -453,8 +453,11 @@ TEST_F(LifeMapScreenTest, TheTilesSwitchAndItsCreditAreKeptAcrossARestart) {
     EXPECT_EQ(shown.pixelColor(QPoint(30, 300) * shown.devicePixelRatio()), QColor(0xF3, 0xF1, 0xEA));
     EXPECT_EQ(page->mapView()->tileTemplate(), QStringLiteral("http://127.0.0.1:9/{z}/{x}/{y}.png"));
     EXPECT_EQ(page->attributionText(), QStringLiteral("street credit"));
+    const QImage streetLook = button(page, "lifeMapTiles")->grab().toImage();
     QTest::mouseClick(button(page, "lifeMapTiles"), Qt::LeftButton);
     EXPECT_TRUE(page->sat());
+    // The switch shows the other kind's sign, not a picture kept from before.
+    EXPECT_NE(button(page, "lifeMapTiles")->grab().toImage(), streetLook);
     EXPECT_TRUE(lifeMapSat);
     EXPECT_EQ(page->mapView()->tileTemplate(), QStringLiteral("http://127.0.0.1:9/sat/{z}/{y}/{x}"));
     EXPECT_EQ(page->attributionText(), QStringLiteral("sat credit"));

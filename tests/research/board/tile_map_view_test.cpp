@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QNativeGestureEvent>
 #include <QPointingDevice>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QUrl>
 #include <QWheelEvent>
@@ -90,6 +91,93 @@ TEST_F(TileMap, TheCentreShowsTheTileOfItsPositionFromTheTileServer) {
     const QPointF point = view.toScreen(kTehranLat, kTehranLng);
     EXPECT_NEAR(point.x(), 256, 1e-6);
     EXPECT_NEAR(point.y(), 170, 1e-6);
+}
+
+// Where tiles do not hide it, the ground shows: under see-through tiles and beyond the world's
+// top and bottom edges; over opaque tiles, the tiles alone.
+TEST_F(TileMap, TheGroundShowsWhereTilesDoNotHideIt) {
+    const QColor ground(0, 0, 255);
+    struct Case {
+        const char* name;
+        int alpha;
+        QSize size;
+        double zoom;
+        QPoint probe;
+        bool groundAlone;
+    };
+    const Case cases[] = {
+        {"opaque tiles", 255, QSize(512, 340), 8, QPoint(256, 170), false},
+        {"see-through tiles", 128, QSize(512, 340), 8, QPoint(256, 170), false},
+        {"above the world", 255, QSize(512, 700), 1, QPoint(256, 20), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LocalAiServer server;
+        server.fallback = [alpha = c.alpha](const LocalAiServer::Request& r) {
+            const QStringList parts = QString::fromLatin1(r.path).remove(QStringLiteral(".png")).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+            if (parts.size() != 3) return LocalAiServer::status(404, "");
+            QColor colour = tileColour({parts[0].toInt(), parts[1].toInt(), parts[2].toInt()});
+            colour.setAlpha(alpha);
+            QImage image(TileMapView::kTileSize, TileMapView::kTileSize, alpha < 255 ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+            image.fill(colour);
+            return LocalAiServer::status(200, tileImageBytes(image), "image/png");
+        };
+        TileMapView& view = open(baseOf(server), c.size, c.zoom, 0.0, 0.0);
+        view.setGround(ground);
+        QTRY_VERIFY_WITH_TIMEOUT(view.settled(), 20000);
+        for (const TileKey& key : view.visibleTiles()) ASSERT_TRUE(view.hasTile(key)) << key.x << "/" << key.y;
+        const QPointF world = view.toPosition(QPointF(c.probe));
+        // Drawn over a colour of its own, so that a pixel the map leaves unpainted shows as such.
+        QImage shot(view.size(), QImage::Format_RGB32);
+        shot.fill(Qt::magenta);
+        view.render(&shot);
+        const QColor shown = shot.pixelColor(c.probe);
+        if (c.groundAlone) {
+            EXPECT_EQ(shown.rgb(), ground.rgb());
+            continue;
+        }
+        const QColor tile = tileColour(TileMapView::tileFor(world.y(), world.x(), int(c.zoom)));
+        const double a = c.alpha / 255.0;
+        EXPECT_NEAR(shown.red(), tile.red() * a + ground.red() * (1 - a), 2);
+        EXPECT_NEAR(shown.green(), tile.green() * a + ground.green() * (1 - a), 2);
+        EXPECT_NEAR(shown.blue(), tile.blue() * a + ground.blue() * (1 - a), 2);
+    }
+}
+
+// A map scrolled out of its window's view asks for no tile, however its camera moves, until it
+// comes into view.
+TEST_F(TileMap, AMapOutOfViewAsksForNoTileUntilItIsShown) {
+    LocalAiServer server;
+    server.fallback = [](const LocalAiServer::Request& r) { return tileReply(r.path); };
+    appSettings().setMapTileBase(baseOf(server));
+    QScrollArea window;
+    window.resize(300, 300);
+    auto* column = new QWidget;
+    column->setFixedSize(280, 2000);
+    auto* near = new TileMapView(column);
+    near->setGeometry(0, 0, 256, 256);
+    near->moveTo({kTehranLat, kTehranLng}, 8);
+    auto* far = new TileMapView(column);
+    far->setGeometry(0, 1600, 256, 256);
+    far->moveTo({-33.8688, 151.2093}, 8);
+    window.setWidget(column);
+    window.show();
+    const auto asked = [&](const TileMapView& view) {
+        QSet<QByteArray> paths;
+        for (const TileKey& k : view.visibleTiles()) paths.insert(QStringLiteral("/%1/%2/%3.png").arg(k.z).arg(k.x).arg(k.y).toLatin1());
+        return std::count_if(server.requests().cbegin(), server.requests().cend(), [&](const auto& r) { return paths.contains(r.path); });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(near->settled(), 20000);
+    // The far map's camera moves; the view's own turns have run once the near map has its tiles.
+    far->setCenter(-33.0, 151.0);
+    near->setCenter(kTehranLat + 1, kTehranLng + 1);
+    QTRY_VERIFY_WITH_TIMEOUT(near->settled(), 20000);
+    EXPECT_EQ(asked(*far), 0);
+    EXPECT_EQ(far->decodedTileCount(), 0);
+    window.ensureWidgetVisible(far);
+    QTRY_VERIFY_WITH_TIMEOUT(far->settled(), 20000);
+    EXPECT_GT(asked(*far), 0);
+    for (const TileKey& key : far->visibleTiles()) EXPECT_TRUE(far->hasTile(key)) << key.x << "/" << key.y;
 }
 
 TEST_F(TileMap, OnlySmallPngAndJpegTilesAreDecoded) {

@@ -8,7 +8,6 @@
 #include "services/shell/signal_wait.h"
 
 #include <QCoro/QCoroFuture>
-#include <QCoro/QCoroNetworkReply>
 #include <QElapsedTimer>
 #include <QFuture>
 #include <QHash>
@@ -21,6 +20,7 @@
 #include <QPromise>
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <QTimer>
 #include <QUrl>
 #include <cmath>
 #include <memory>
@@ -176,29 +176,27 @@ QCoro::Task<Found> searchOnce(QString place, Found reference) {
             raw->abort();
         }
     });
-    GeoState& state = geo();
-    {
-        SignalWait sent(state.connectLimit);
-        sent.endOn(raw, &QNetworkReply::requestSent);
-        sent.endOn(raw, &QNetworkReply::finished);
-        const SignalWait::End end = co_await sent;
-        if (end == SignalWait::End::timeout && !raw->isFinished()) {
-            QObject::disconnect(raw, &QNetworkReply::readyRead, raw, nullptr);
-            raw->abort();
-            co_return std::nullopt;
-        }
-    }
-    bool finished = raw->isFinished();
-    if (!finished) {
-        const bool answered = co_await qCoro(raw).waitForFinished(state.answerLimit);
-        finished = answered;
-    }
-    QObject::disconnect(raw, &QNetworkReply::readyRead, raw, nullptr);
-    if (!finished) {
+    // The request has its limit until it is sent and the answer its own from then on. One timer
+    // holds whichever runs and aborts the reply when it runs out, so that the search waits once,
+    // for the reply's end, whatever ends it.
+    const GeoState& state = geo();
+    QTimer limit;
+    limit.setSingleShot(true);
+    bool late = false;
+    QObject::connect(&limit, &QTimer::timeout, raw, [raw, &late] {
+        late = true;
         raw->abort();
-        co_return std::nullopt;
+    });
+    QObject::connect(raw, &QNetworkReply::requestSent, &limit, [&limit, answer = state.answerLimit] { limit.start(answer); });
+    limit.start(state.connectLimit);
+    if (!raw->isFinished()) {
+        SignalWait answered;
+        answered.endOn(raw, &QNetworkReply::finished);
+        co_await answered;
     }
-    if (tooLarge || raw->error() != QNetworkReply::NoError) co_return std::nullopt;
+    limit.stop();
+    QObject::disconnect(raw, &QNetworkReply::readyRead, raw, nullptr);
+    if (late || tooLarge || raw->error() != QNetworkReply::NoError) co_return std::nullopt;
     received += raw->read(kRsGeoMaxBody + 1 - received.size());
     if (received.size() > kRsGeoMaxBody) co_return std::nullopt;
     co_return rsGeoPick(received, reference);

@@ -19,6 +19,7 @@
 #include <QSslConfiguration>
 #include <QStandardPaths>
 #include <QThread>
+#include <QThreadPool>
 #include <QUrl>
 #include <QVariantAnimation>
 #include <QWheelEvent>
@@ -76,10 +77,22 @@ QImage decodeTile(const QByteArray& bytes) {
     return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
 }
 
+// The decoders of the tiles that came, as many as there may be requests on the wire.
+QThreadPool& tileDecoders() {
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setObjectName(QStringLiteral("tileDecode"));
+        p->setMaxThreadCount(TileMapView::kMaxRequests);
+        return p;
+    }();
+    return *pool;
+}
+
 } // namespace
 
-// The tile thread: the requests' network, the disk cache they read and fill, and the decoding of
-// what comes, so that the UI thread only draws decoded tiles. Its objects are made in the thread.
+// The tile thread: the requests' network and the disk cache they read and fill; what comes is
+// decoded on the decoders, so that the UI thread only draws decoded tiles. Its objects are made in
+// the thread.
 class TileIo : public QObject {
   public:
     struct Answer {
@@ -115,14 +128,23 @@ class TileIo : public QObject {
             const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
             const bool ok = !*tooLarge && reply->error() == QNetworkReply::NoError && status == 200 &&
                             received->size() <= TileMapView::kMaxTileBytes;
-            Answer answer;
-            if (ok) answer.image = decodeTile(*received);
-            answer.ok = !answer.image.isNull();
-            // Bytes that are no tile are not kept (the cache stored them as they came) nor served
-            // again from a stored copy: the next ask goes to the network.
-            if (ok && !answer.ok) _disk->remove(reply->url());
+            const QUrl url = reply->url();
             reply->deleteLater();
-            _done(id, std::move(answer));
+            if (!ok) {
+                _done(id, Answer{});
+                return;
+            }
+            // Tiles are decoded side by side, off this thread, which goes on with the network.
+            tileDecoders().start([this, id, url, bytes = std::move(*received)] {
+                Answer answer;
+                answer.image = decodeTile(bytes);
+                answer.ok = !answer.image.isNull();
+                // Bytes that are no tile are not kept (the cache stored them as they came) nor
+                // served again from a stored copy: the next ask goes to the network. The copy goes
+                // before the answer, so that an ask that follows the answer finds it gone.
+                if (!answer.ok) QMetaObject::invokeMethod(this, [this, url] { _forget(url); }, Qt::QueuedConnection);
+                _done(id, std::move(answer));
+            });
         });
     }
     void clearDisk() {
@@ -137,6 +159,9 @@ class TileIo : public QObject {
     }
 
   private:
+    void _forget(const QUrl& url) {
+        if (_disk) _disk->remove(url);
+    }
     QNetworkAccessManager& _network() {
         if (!_net) {
             _net = new QNetworkAccessManager(this);
@@ -200,6 +225,8 @@ class TileFetcher : public QObject {
         if (!_io) return;
         TileIo* io = _io;
         QMetaObject::invokeMethod(io, [io] { io->close(); }, Qt::BlockingQueuedConnection);
+        // No decoder may still tell the thread's objects of a copy to forget.
+        tileDecoders().waitForDone();
         _thread->quit();
         _thread->wait();
         delete _io;
@@ -549,12 +576,37 @@ void TileMapView::_deliver(const TileKey& key, const QImage& image, bool ok) {
 
 void TileMapView::_changed() {
     update();
+    // The tiles of the new camera are asked once the present event is handled, so that the moves
+    // of one handler ask for the last view only, and before the paint, so that the network starts
+    // while the window paints.
+    if (!_askPosted) {
+        _askPosted = true;
+        QMetaObject::invokeMethod(this, [this] {
+            _askPosted = false;
+            if (isVisible() && !visibleRegion().isEmpty()) _requestVisible();
+        }, Qt::QueuedConnection);
+    }
     emit viewChanged();
+}
+
+bool TileMapView::_tilesCover(const TileGrid& g) const {
+    // Tiles drawn unscaled and unturned lie edge to edge on whole pixels; opaque ones hide the
+    // ground wholly, so a pan frame need not fill the view first.
+    if (_rotation != 0 || g.tilePx != kTileSize) return false;
+    if (g.oy + g.y0 * g.tilePx > 0 || g.oy + (g.y1 + 1) * g.tilePx < height()) return false;
+    if (g.ox + g.x0 * g.tilePx > 0 || g.ox + (g.x1 + 1) * g.tilePx < width()) return false;
+    for (long long ty = g.y0; ty <= g.y1; ++ty)
+        for (long long tx = g.x0; tx <= g.x1; ++tx) {
+            const auto found = _decoded.constFind(TileKey{g.z, wrapTile(tx, g.n), int(ty)});
+            if (found == _decoded.constEnd() || found->format() != QImage::Format_RGB32 || found->size() != QSize(kTileSize, kTileSize))
+                return false;
+        }
+    return true;
 }
 
 void TileMapView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), _ground.isValid() ? _ground : QColor::fromRgba(kLoadingGround));
+    if (!_tilesCover(_grid())) painter.fillRect(rect(), _ground.isValid() ? _ground : QColor::fromRgba(kLoadingGround));
     painter.setRenderHint(QPainter::SmoothPixmapTransform, std::abs(_zoom - std::round(_zoom)) > 1e-6 || _rotation != 0);
     // Tiles are drawn on the turned plane; layers place themselves through toScreen, which turns.
     painter.save();

@@ -154,6 +154,8 @@ class TileMapView : public QWidget {
         long long x0 = 0, x1 = -1, y0 = 0, y1 = -1;
     };
     TileGrid _grid() const;
+    // Whether decoded opaque tiles of the grid's zoom hide every pixel of the view.
+    bool _tilesCover(const TileGrid& grid) const;
     int _tileZoom() const;
     QPointF _worldAt(const QPointF& screen) const; // normalised Mercator, 0..1 across the world
     // A widget point's offset from the centre with the turn undone, and the other way round.
@@ -177,6 +179,7 @@ class TileMapView : public QWidget {
     QString _template;
     QByteArray _userAgent;
     bool _ready = false;
+    bool _askPosted = false;
     std::unique_ptr<QVariantAnimation> _flight;
     QColor _ground;
     QHash<TileKey, QImage> _decoded;

@@ -6,6 +6,7 @@
 #include "services/settings/l10n_service.h"
 #include "ui/common/map/tile_map_view.h"
 #include "ui/common/feedback/timed_snack_bar.h"
+#include "ui/common/kept_picture.h"
 #include "ui/common/map/tile_map_pins.h"
 #include "ui/common/plain_label.h"
 #include "ui/common/sheets/bottom_sheet.h"
@@ -33,6 +34,8 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <QCoro/QCoroFuture>
 #include <QStyle>
+#include <QStyleOption>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -73,7 +76,8 @@ template <typename Base> class LifeMapCached : public Base {
                       QLatin1Char('@') + QString::number(dpr);
         if constexpr (std::is_base_of_v<QAbstractButton, Base>)
             key += QString::number(int(this->isDown())) + QString::number(int(this->underMouse())) +
-                   QString::number(int(this->hasFocus())) + QString::number(int(this->isEnabled()));
+                   QString::number(int(this->hasFocus())) + QString::number(int(this->isEnabled())) + QLatin1Char('#') +
+                   QString::number(this->icon().cacheKey()) + QLatin1Char('@') + QString::number(this->iconSize().width());
         if (key != _key || _look.isNull()) {
             _key = key;
             _look = QPixmap(this->size() * dpr);
@@ -91,6 +95,57 @@ template <typename Base> class LifeMapCached : public Base {
     QPixmap _look;
     QString _key;
     bool _rendering = false;
+};
+
+// The notice over the map: its rounded ground is drawn as a label's is, over whatever the map shows
+// beneath it at each frame, and its wrapped lines come from a kept picture, as laying them out
+// again with every frame of a pan costs more than the rest of the frame. The lines lie where the
+// label itself would lay them.
+class LifeMapNotice : public QLabel {
+  public:
+    using QLabel::QLabel;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override {
+        // Rich, selectable or right-to-left text, or a picture: the label's own way.
+        const bool rich = textFormat() == Qt::RichText || (textFormat() == Qt::AutoText && Qt::mightBeRichText(text()));
+        const bool selectable = textInteractionFlags() & (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::TextEditable);
+        if (rich || selectable || !pixmap().isNull() || text().isRightToLeft()) return QLabel::paintEvent(event);
+        QPainter painter(this);
+        drawFrame(&painter);
+        QRect lines = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+        const Qt::Alignment align = QStyle::visualAlignment(Qt::LeftToRight, alignment());
+        // The label's indent: without one of its own, half an x inside a frame.
+        int inset = indent();
+        if (inset < 0 && frameWidth()) inset = fontMetrics().horizontalAdvance(QLatin1Char('x')) / 2 - margin();
+        if (inset > 0) {
+            if (align & Qt::AlignLeft) lines.setLeft(lines.left() + inset);
+            if (align & Qt::AlignRight) lines.setRight(lines.right() - inset);
+            if (align & Qt::AlignTop) lines.setTop(lines.top() + inset);
+            if (align & Qt::AlignBottom) lines.setBottom(lines.bottom() - inset);
+        }
+        if (lines.isEmpty()) return;
+        const int flags = int(align) | (wordWrap() ? Qt::TextWordWrap : 0) | Qt::TextForceLeftToRight;
+        QStyleOption option;
+        option.initFrom(this);
+        const Look look{text(), flags, option.palette.color(foregroundRole()), font().key(), isEnabled()};
+        painter.translate(lines.topLeft());
+        _kept.draw(painter, lines.size(), devicePixelRatioF(), look, [&](QPainter& kept) {
+            kept.setFont(font());
+            style()->drawItemText(&kept, QRect(QPoint(), lines.size()), flags, option.palette, isEnabled(), text(), foregroundRole());
+        });
+    }
+
+  private:
+    struct Look {
+        QString text;
+        int flags = 0;
+        QColor ink;
+        QString font;
+        bool enabled = true;
+        friend bool operator==(const Look&, const Look&) = default;
+    };
+    KeptPicture<Look> _kept;
 };
 
 } // namespace
@@ -378,7 +433,8 @@ int lmHeightFor(QWidget* w, int width) {
 
 // Its look comes from the column's one style sheet: a sheet per button is parsed per button.
 QToolButton* lmRoundButton(QWidget* parent, const char* name, const QString& icon, const QColor& fg) {
-    auto* b = new QToolButton(parent);
+    // Kept as pictures: the buttons stand over the map and are drawn again with every frame of a pan.
+    auto* b = new LifeMapCached<QToolButton>(parent);
     b->setObjectName(QString::fromLatin1(name));
     b->setFixedSize(40, 40);
     b->setIconSize(QSize(22, 22));
@@ -500,7 +556,7 @@ LifeMapMobileScreen::LifeMapMobileScreen(bool pickMode, bool returnOnly, QWidget
         (void)_autoFit();
     });
 
-    _noticeLabel = new QLabel(_area);
+    _noticeLabel = new LifeMapNotice(_area);
     _noticeLabel->setObjectName(QStringLiteral("lifeMapNotice"));
     _noticeLabel->setWordWrap(true);
     _noticeLabel->setStyleSheet(QStringLiteral("QLabel{background:#FFF4E5;color:#12333E;font-size:13px;padding:8px 10px;border-radius:8px;}"));
