@@ -101,7 +101,10 @@ std::optional<int> PilgrimageStore::dayOf(const QDate& date) const {
 }
 
 QString PilgrimageStore::newId() {
-    return QString::number(nowMicros(), 36);
+    // Entries made within one microsecond would otherwise share an id.
+    static qint64 last = 0;
+    last = std::max(nowMicros(), last + 1);
+    return QString::number(last, 36);
 }
 
 QString PilgrimageStore::exportText() const {

@@ -1169,8 +1169,6 @@ QCoro::Task<> HolyPlaceScreen::_addMedia(QStringList paths) {
         if (when) std::tie(e.when, e.period) = *when;
         store.entries.append(e);
         ++added;
-        // Names and ids come from the clock in microseconds: the next one differs.
-        co_await sleepFor(std::chrono::milliseconds(2));
     }
     // What was copied is kept even when a later file failed.
     if (added > 0) {

@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <set>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QSignalSpy>
@@ -340,6 +341,10 @@ TEST(PilgrimageIds, NewIdsAreBase36Microseconds) {
     EXPECT_EQ(id.size(), 10);
     EXPECT_NEAR(double(micros) / 1000.0, double(QDateTime::currentMSecsSinceEpoch()), 5000.0);
     EXPECT_EQ(id, id.toLower());
+    // However quickly they are asked for, no two are the same.
+    std::set<QString> seen{id};
+    for (int i = 0; i < 2000; ++i)
+        EXPECT_TRUE(seen.insert(PilgrimageStore::newId()).second);
 }
 
 } // namespace
