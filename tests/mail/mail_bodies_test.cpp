@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace zelvora::test {
 namespace {
@@ -74,6 +75,53 @@ TEST(MailBodies, CidImagesInlineWithinTheirCap) {
     EXPECT_TRUE(body.html->contains(QStringLiteral("cid:three"))) << "past 12 MiB the rest stay references";
     EXPECT_FALSE(body.html->contains(QStringLiteral("cid:two")));
     EXPECT_EQ(body.attachments.size(), 0) << "parts without disposition are no attachments";
+}
+
+// A reference goes to the first picture in the message's order whose name follows "cid:" in
+// the text the pictures before it left; a picture's data or name that makes or breaks another's
+// reference counts as it does when the pictures go in one after the other.
+TEST(MailBodies, CidReferencesGoToTheFirstPictureNamedInTurn) {
+    struct Picture {
+        const char* id;
+        const char* type;
+        QByteArray bytes;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Picture> pictures;
+        QString html;
+        QString expected;
+    };
+    const QString png = QStringLiteral("data:image/png;base64,");
+    const QByteArray endsInC("\0\0\x1c", 3); // "AAAc"
+    const std::vector<Case> cases = {
+        {"shorter name first takes both", {{"a", "image/png", "A"}, {"ab", "image/png", "B"}},
+         QStringLiteral("<img src=\"cid:ab\"><img src=\"cid:a\">"),
+         QStringLiteral("<img src=\"") + png + QStringLiteral("QQ==b\"><img src=\"") + png + QStringLiteral("QQ==\">")},
+        {"longer name first keeps its own", {{"ab", "image/png", "B"}, {"a", "image/png", "A"}},
+         QStringLiteral("<img src=\"cid:ab\"><img src=\"cid:a\">"),
+         QStringLiteral("<img src=\"") + png + QStringLiteral("Qg==\"><img src=\"") + png + QStringLiteral("QQ==\">")},
+        {"a name given twice is the first part's", {{"a", "image/png", "A"}, {"a", "image/png", "B"}},
+         QStringLiteral("x cid:a y cid:a"), QStringLiteral("x ") + png + QStringLiteral("QQ== y ") + png + QStringLiteral("QQ==")},
+        {"no picture, no data", {{"a", "text/plain", "A"}, {"a", "image/gif", "B"}},
+         QStringLiteral("cid:a"), QStringLiteral("data:image/gif;base64,Qg==")},
+        {"data ending in c makes the next reference", {{"x", "image/png", endsInC}, {"y", "image/png", "A"}},
+         QStringLiteral("cid:xid:y"), png + QStringLiteral("AAA") + png + QStringLiteral("QQ==")},
+        {"a name ending in c hides the reference it overlaps", {{"pic", "image/png", "A"}, {"q", "image/png", "B"}},
+         QStringLiteral("cid:picid:q"), png + QStringLiteral("QQ==id:q")},
+        {"unnamed references stay", {{"a", "image/png", "A"}}, QStringLiteral("cid:b cid:"), QStringLiteral("cid:b cid:")},
+    };
+    for (const Case& c : cases) {
+        MailMimeTree tree;
+        for (const Picture& p : c.pictures) {
+            MailMimePart part;
+            part.mediaType = QString::fromLatin1(p.type);
+            part.contentId = u'<' + QString::fromLatin1(p.id) + u'>';
+            part.decoded = p.bytes;
+            tree.parts.append(part);
+        }
+        EXPECT_EQ(EmailService::_inlineCidImages(tree, c.html), c.expected) << c.name;
+    }
 }
 
 TEST(MailBodies, HostileStructuresEndTheWalkAndKeepWhatWasFound) {

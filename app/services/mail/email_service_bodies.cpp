@@ -18,6 +18,7 @@
 #include <QCoro/QCoroFuture>
 #include <QTemporaryFile>
 #include <cstdio>
+#include <vector>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -60,7 +61,11 @@ std::optional<QString> mailCidOf(const MailMimePart& part) {
 
 } // namespace
 
-QString EmailService::_inlineCidImages(const MailMimeTree& message, QString html) {
+namespace {
+
+// The pictures put in one after the other, each replacing every reference to it in the text the
+// ones before it left. What the one-pass inlining must give.
+QString mailInlineInTurn(const MailMimeTree& message, QString html, qint64 cap) {
     qint64 total = 0;
     for (const MailMimePart& part : message.parts) {
         const std::optional<QString> cid = mailCidOf(part);
@@ -69,11 +74,88 @@ QString EmailService::_inlineCidImages(const MailMimeTree& message, QString html
         if (!html.contains(QStringLiteral("cid:") + id) || !part.mediaType.startsWith(QStringLiteral("image/"))) continue;
         if (part.decoded.isEmpty()) continue;
         total += part.decoded.size();
-        if (total > kInlineImageBytes) break;
+        if (total > cap) break;
         html.replace(QStringLiteral("cid:") + id,
                      QStringLiteral("data:") + part.mediaType + QStringLiteral(";base64,") + QString::fromLatin1(part.decoded.toBase64()));
     }
     return html;
+}
+
+// How many units at the end of `text` begin "cid:" (0 to 3).
+qsizetype mailCidPrefixAtEnd(QStringView text) {
+    for (qsizetype k = 3; k >= 1; --k)
+        if (text.endsWith(QStringView(u"cid:").left(k))) return k;
+    return 0;
+}
+
+} // namespace
+
+QString EmailService::_inlineCidImages(const MailMimeTree& message, QString html) {
+    // The references are found once in the text as it came and the text is written once: put in
+    // one after the other, each picture's data would be searched and copied again for every
+    // picture after it. Where a picture's data or name could make or break a reference of
+    // another, they go in one after the other.
+    static const QString kCid = QStringLiteral("cid:");
+    struct Picture {
+        const MailMimePart* part;
+        QString id;
+        QByteArray base64;
+    };
+    QList<Picture> pictures;
+    for (const MailMimePart& part : message.parts) {
+        std::optional<QString> cid = mailCidOf(part);
+        if (!cid || !part.mediaType.startsWith(QStringLiteral("image/")) || part.decoded.isEmpty()) continue;
+        if (cid->contains(kCid) || mailCidPrefixAtEnd(*cid) > 0 || part.mediaType.contains(kCid))
+            return mailInlineInTurn(message, std::move(html), kInlineImageBytes);
+        pictures.append({&part, std::move(*cid), {}});
+    }
+    std::vector<qsizetype> refs; // where "cid:" starts, in order
+    for (qsizetype at = html.indexOf(kCid); at >= 0; at = html.indexOf(kCid, at + 4)) refs.push_back(at);
+    // Each reference goes to the first picture in order whose name follows it, of those put in.
+    std::vector<int> refPicture(refs.size(), -1);
+    qint64 total = 0;
+    for (qsizetype k = 0; k < pictures.size(); ++k) {
+        const QString& id = pictures[k].id;
+        const auto names = [&](size_t r) { return QStringView(html).mid(refs[r] + 4).startsWith(id); };
+        bool referred = false;
+        for (size_t r = 0; r < refs.size() && !referred; ++r) referred = refPicture[r] < 0 && names(r);
+        if (!referred) continue;
+        total += pictures[k].part->decoded.size();
+        if (total > kInlineImageBytes) break;
+        pictures[k].base64 = pictures[k].part->decoded.toBase64();
+        for (size_t r = 0; r < refs.size(); ++r)
+            if (refPicture[r] < 0 && names(r)) refPicture[r] = int(k);
+    }
+    qsizetype size = html.size();
+    bool any = false;
+    for (size_t r = 0; r < refs.size(); ++r) {
+        if (refPicture[r] < 0) continue;
+        const Picture& picture = pictures[refPicture[r]];
+        const qsizetype end = refs[r] + 4 + picture.id.size();
+        // Data ending in "c", "ci" or "cid" before a text that goes on with the rest of "cid:"
+        // makes a reference the next picture would have looked for.
+        const qsizetype tail = mailCidPrefixAtEnd(QString::fromLatin1(picture.base64.right(3)));
+        if (tail > 0 && QStringView(html).mid(end).startsWith(QStringView(kCid).mid(tail)))
+            return mailInlineInTurn(message, std::move(html), kInlineImageBytes);
+        size += 5 + picture.part->mediaType.size() + 8 + picture.base64.size() - 4 - picture.id.size();
+        any = true;
+    }
+    if (!any) return html;
+    QString out;
+    out.reserve(size);
+    qsizetype last = 0;
+    for (size_t r = 0; r < refs.size(); ++r) {
+        if (refPicture[r] < 0) continue;
+        const Picture& picture = pictures[refPicture[r]];
+        out += QStringView(html).mid(last, refs[r] - last);
+        out += QLatin1StringView("data:");
+        out += picture.part->mediaType;
+        out += QLatin1StringView(";base64,");
+        out += QLatin1StringView(picture.base64);
+        last = refs[r] + 4 + picture.id.size();
+    }
+    out += QStringView(html).mid(last);
+    return out;
 }
 
 namespace {

@@ -104,6 +104,15 @@ struct Units {
     }
 };
 
+// Where `marker` ("<" and what follows it) next starts at or after `from`, or -1. The '<' is looked
+// for first: a search for the whole marker walks a long text unit by unit.
+qsizetype findTag(const QString& s, std::u16string_view marker, qsizetype from) {
+    const QStringView rest = QStringView(marker.data(), qsizetype(marker.size())).mid(1);
+    for (qsizetype i = s.indexOf(u'<', from); i >= 0; i = s.indexOf(u'<', i + 1))
+        if (QStringView(s).mid(i + 1).startsWith(rest)) return i;
+    return -1;
+}
+
 // The next position at or after x of a unit that `stop` accepts, for queries that only move
 // forward: each unit is looked at once however many starts share the same run.
 template <typename Stop>
@@ -352,7 +361,7 @@ QString dropHiddenElements(const QString& s) {
     const std::initializer_list<std::string_view> kNames{"script", "style", "head", "title"};
     const Units u(s);
     std::array<std::vector<std::pair<qsizetype, qsizetype>>, 4> ends;
-    for (qsizetype j = s.indexOf(QLatin1String("</")); j >= 0; j = s.indexOf(QLatin1String("</"), j + 2)) {
+    for (qsizetype j = findTag(s, u"</", 0); j >= 0; j = findTag(s, u"</", j + 2)) {
         int k = 0;
         for (std::string_view name : kNames) {
             if (u.hasCi(j + 2, name)) {
@@ -380,7 +389,7 @@ QString dropHiddenElements(const QString& s) {
 
 QString dropComments(const QString& s) {
     Splice out(s);
-    for (qsizetype i = s.indexOf(QLatin1String("<!--")); i >= 0; i = s.indexOf(QLatin1String("<!--"), i)) {
+    for (qsizetype i = findTag(s, u"<!--", 0); i >= 0; i = findTag(s, u"<!--", i)) {
         const qsizetype k = s.indexOf(QLatin1String("-->"), i + 4);
         if (k < 0) break;
         out.cut(i, k + 3);
@@ -429,8 +438,16 @@ QString linkText(const QString& href, const QString& inner) {
 // href is judged once for all the starts that share its tag's first '>'.
 QString replaceLinks(const QString& s) {
     const Units u(s);
+    const auto linkStart = [&u](qsizetype i) {
+        return (u.at(i + 1) == 'a' || u.at(i + 1) == 'A') && i + 1 < u.n && !mbtIsWord(u.at(i + 2));
+    };
+    qsizetype first = s.indexOf(u'<');
+    while (first >= 0 && !linkStart(first)) first = s.indexOf(u'<', first + 1);
+    if (first < 0) return s;
+    // Every position asked for lies past the first link's start: a picture's data before it is
+    // not walked.
     Positions gts, quotes, closeA, hrefs;
-    for (qsizetype i = 0; i < u.n; ++i) {
+    for (qsizetype i = first; i < u.n; ++i) {
         const char16_t c = u.p[i];
         if (c == '>') gts.at.push_back(i);
         else if (mbtIsQuote(c)) quotes.at.push_back(i);
@@ -459,8 +476,8 @@ QString replaceLinks(const QString& s) {
     qsizetype best = -1;     // the last href of the segment that matched
     Hit bestHit{};
     Splice out(s);
-    for (qsizetype i = s.indexOf(u'<'); i >= 0; i = s.indexOf(u'<', i + 1)) {
-        if ((u.at(i + 1) != 'a' && u.at(i + 1) != 'A') || i + 1 >= u.n || mbtIsWord(u.at(i + 2))) continue;
+    for (qsizetype i = first; i >= 0; i = s.indexOf(u'<', i + 1)) {
+        if (!linkStart(i)) continue;
         const qsizetype g0 = gts.next(i + 2);
         if (g0 < 0) break;
         if (g0 != segment) {

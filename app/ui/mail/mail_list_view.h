@@ -116,6 +116,9 @@ class MailListView : public QListView {
   public:
     explicit MailListView(QWidget* parent = nullptr);
     MailListModel* mailModel() const { return _model; }
+    // Lays the rows out now if a change asked for a later layout: the rows then go to the screen
+    // with the screen's next paint instead of a paint after the layout's own turn.
+    void layOutNow() { executeDelayedItemsLayout(); }
     // What the page does with a press on a row (its check box or the rest) and with a key.
     std::function<void(int row, Qt::KeyboardModifiers mods, bool onCheck)> onPress;
     std::function<bool(QKeyEvent* event)> onKey;

@@ -904,6 +904,12 @@ void MailPage::_relayout() {
     _refreshNarrow();
 }
 
+void MailPage::_paintNow() {
+    // The screen's paint is a posted event: a fresh list's cache save and prefetches, begun in the
+    // same turn, would run before it.
+    if (isVisible()) QCoreApplication::sendPostedEvents(window(), QEvent::UpdateRequest);
+}
+
 void MailPage::_changed() {
     _s._layoutW = width();
     _s._narrow = _s._layoutW < kNarrowBelow;

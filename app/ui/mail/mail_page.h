@@ -239,6 +239,8 @@ class MailPage : public QWidget, public MailMessageActionsHost {
     void _buildEmptyAccountsState();
     // One state change: every pane shows the state again.
     void _changed();
+    // What the changes so far marked goes to the screen now, ahead of work that can wait.
+    void _paintNow();
     void _refreshToolbar();
     void _refreshListPane();
     void _refreshReader();

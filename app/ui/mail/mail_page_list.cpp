@@ -385,6 +385,7 @@ void MailPage::_refreshListPane() {
     MailListModel* model = _list->mailModel();
     if (model->rows() != visible) model->setRows(visible);
     model->setLook(_look());
+    _list->layOutNow();
     const bool all = !visible.isEmpty() && std::all_of(visible.begin(), visible.end(), [this](const MailHeaderRef& h) {
         return _s.isSelected(h.get());
     });

@@ -139,6 +139,8 @@ QCoro::Task<> MailPage::_fetchInbox() {
         _s._loading = false;
         _s._bgRefreshing = false;
         _changed();
+        _paintNow();
+        if (!self) co_return;
         _source->saveListCache(key, stamped);
         _source->prefetchBodies(account, stamped, mpInboxBox(account), 3);
         if (account.incomingType == u"imap") (void)_loadBoxes(account);
@@ -196,6 +198,8 @@ QCoro::Task<> MailPage::_selectImapMailbox(QString path) {
         _s._loading = false;
         _s._bgRefreshing = false;
         _changed();
+        _paintNow();
+        if (!self) co_return;
         _source->saveListCache(key, stamped);
         _source->prefetchBodies(account, stamped, p, 3);
     } catch (const std::exception& e) {
@@ -297,6 +301,8 @@ QCoro::Task<> MailPage::_fetchUnified() {
         else _s._listError = lines.join(u'\n');
     }
     _changed();
+    _paintNow();
+    if (!self) co_return;
     if (!merged.isEmpty()) _source->saveListCache(key, merged);
     // The first bodies are fetched once the whole list shows: begun as each inbox came, they
     // would hold the UI thread and the sockets while the other inboxes are still on their way.

@@ -391,6 +391,34 @@ TEST_F(MailPageViews, UnifiedInboxMergesNewestFirstWithOneFailingAccount) {
     EXPECT_EQ(model->index(0).data(MailListModel::AccountColorRole).value<QColor>(), mailAccountColors().of(QStringLiteral("a1")));
 }
 
+// The fresh list goes to the screen before the work that can wait: its cache save and the
+// prefetches of its first bodies begin once the list's rows are painted.
+TEST_F(MailPageViews, TheFreshListIsPaintedBeforeItsSaveAndPrefetchesBegin) {
+    threeAccounts();
+    struct PaintLog : QObject {
+        QStringList* calls = nullptr;
+        MailListModel* model = nullptr;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) *calls << QStringLiteral("paint:%1").arg(model->rowCount());
+            return false;
+        }
+    } log;
+    source.inbox[QStringLiteral("a1")].hold = true;
+    MailPage& p = open();
+    log.calls = &source.calls;
+    log.model = p.listView()->mailModel();
+    p.listView()->viewport()->installEventFilter(&log);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&p));
+    QTRY_VERIFY_WITH_TIMEOUT(source.held(QStringLiteral("inbox:a1")), 5000);
+    source.release(QStringLiteral("inbox:a1"));
+    ASSERT_TRUE(settled());
+    QTRY_VERIFY_WITH_TIMEOUT(source.calls.contains(QStringLiteral("save:unified:inbox")), 5000);
+    const qsizetype painted = source.calls.indexOf(QStringLiteral("paint:5"));
+    ASSERT_GE(painted, 0) << source.calls.join(u' ').toStdString();
+    EXPECT_LT(painted, source.calls.indexOf(QStringLiteral("save:unified:inbox"))) << source.calls.join(u' ').toStdString();
+    EXPECT_LT(painted, source.calls.indexOf(QStringLiteral("prefetch:a1|INBOX|2"))) << source.calls.join(u' ').toStdString();
+}
+
 // A refresh over the cached list: the cache takes the loading state's place before anything is
 // painted, unchanged messages keep their objects (the open one stays marked), the view is told
 // only of the row that changed, and the background bar lies over the list without moving it.
