@@ -8,7 +8,7 @@
 #include "services/chat/ai_chat_service.h"
 #include "support/await_task.h"
 #include "support/fake_credential_store.h"
-#include "support/local_ai_server.h"
+#include "support/threaded_flood.h"
 #include "ui/chat/ai_chat_page.h"
 
 #include <QElapsedTimer>
@@ -17,81 +17,12 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTimer>
-#include <arpa/inet.h>
-#include <atomic>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <thread>
-#include <unistd.h>
 
 namespace zelvora {
 namespace {
 
-// An HTTP server on a thread of its own that answers every request with an endless event stream
-// of one repeated block, written as fast as the client takes it.
-class FloodServer {
-  public:
-    FloodServer() {
-        _listen = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(_listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        ::listen(_listen, 8);
-        socklen_t len = sizeof addr;
-        ::getsockname(_listen, reinterpret_cast<sockaddr*>(&addr), &len);
-        _port = ntohs(addr.sin_port);
-        QByteArray events;
-        while (events.size() < 64 * 1024) events += test::LocalAiServer::deltaEvent(QStringLiteral("Tavir word and more. "));
-        _chunk = QByteArray::number(events.size(), 16) + "\r\n" + events + "\r\n";
-        _thread = std::thread([this] { _run(); });
-    }
-    ~FloodServer() {
-        _stop = true;
-        ::shutdown(_listen, SHUT_RDWR);
-        ::close(_listen);
-        _thread.join();
-    }
-    std::atomic<qint64> sent{0};
-    QString url() const { return QStringLiteral("http://127.0.0.1:%1/v1/chat/completions").arg(_port); }
-
-  private:
-    void _run() {
-        while (!_stop) {
-            const int c = ::accept(_listen, nullptr, nullptr);
-            if (c < 0) return;
-            std::thread([this, c] { _serve(c); }).detach();
-        }
-    }
-    void _serve(int c) {
-        QByteArray request;
-        char buf[4096];
-        qsizetype headEnd = -1;
-        while (headEnd < 0) {
-            const ssize_t n = ::recv(c, buf, sizeof buf, 0);
-            if (n <= 0) break;
-            request.append(buf, n);
-            headEnd = request.indexOf("\r\n\r\n");
-        }
-        const QByteArray head =
-            "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
-        bool ok = ::send(c, head.constData(), head.size(), MSG_NOSIGNAL) == head.size();
-        while (ok && !_stop) {
-            ok = ::send(c, _chunk.constData(), _chunk.size(), MSG_NOSIGNAL) == _chunk.size();
-            if (ok) sent += _chunk.size();
-        }
-        ::close(c);
-    }
-
-    int _listen = -1;
-    quint16 _port = 0;
-    QByteArray _chunk;
-    std::atomic<bool> _stop{false};
-    std::thread _thread;
-};
-
-FloodServer& flood() {
-    static FloodServer server;
+test::ThreadedFlood& flood() {
+    static test::ThreadedFlood server(QStringLiteral("Tavir word and more. "));
     return server;
 }
 
