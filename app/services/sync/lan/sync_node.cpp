@@ -449,9 +449,8 @@ QCoro::Task<std::optional<QByteArray>> SyncNode::_push(NodeJson payload, Session
     for (NodeJson& c : *changesIt) changes.append(SyncChange::fromJson(std::move(c)));
     std::shared_ptr<SyncStore> keep = store;
     QPointer<SyncNode> self(this);
-    auto applying = keep->apply(std::move(changes), true);
+    auto applying = keep->apply(std::move(changes), true, SyncCursorStep{session.cursorKey, *upto});
     const SyncApplyResult result = co_await applying;
-    keep->setCursor(session.cursorKey, *upto);
     if (!self) co_return std::nullopt;
     if (!result.tables.isEmpty() && onApplied) onApplied(result.tables);
     NodeJson answer = NodeJson::object();

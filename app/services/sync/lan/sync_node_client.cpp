@@ -557,7 +557,7 @@ QCoro::Task<SyncPeerResult> SyncNode::_exchange(SyncTransport transport, SyncVia
     result.peerName = peerName;
     result.deviceId = *peer;
 
-    // Pull, page by page; the cursor is stored after every applied page. The next page is asked
+    // Pull, page by page; the cursor is stored with every applied page. The next page is asked
     // for while this one is applied on the worker; still one request is in flight at a time.
     const QString cursor = syncCursorKey(*peer, peerEpoch);
     qint64 since = st->cursorOf(cursor);
@@ -582,14 +582,15 @@ QCoro::Task<SyncPeerResult> SyncNode::_exchange(SyncTransport transport, SyncVia
         if (!changes.isEmpty()) {
             for (const SyncChange& c : changes)
                 if (result.pulledSample.size() < 40) result.pulledSample.append(c);
-            auto applying = st->apply(changes, true);
+            auto applying = st->apply(changes, true, SyncCursorStep{cursor, upto});
             const SyncApplyResult applied = co_await applying;
             if (!self) co_return clientResult(QStringLiteral("error"), QStringLiteral("closed"));
             result.pulled += applied.applied;
             result.tables.unite(applied.tables);
+        } else {
+            st->setCursor(cursor, upto);
         }
         since = upto;
-        st->setCursor(cursor, since);
         if (!more) break;
     }
 

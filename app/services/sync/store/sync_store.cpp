@@ -396,6 +396,10 @@ qint64 SyncStore::cursorOf(const QString& peer) {
 }
 
 void SyncStore::setCursor(const QString& peer, qint64 seq) {
+    _raiseCursor(peer, seq);
+}
+
+void SyncStore::_raiseCursor(const QString& peer, qint64 seq) {
     _x(QStringLiteral("INSERT INTO sync_cursors (peer, recv_seq, last_sync) VALUES (?, ?, ?) ON CONFLICT(peer) DO "
                       "UPDATE SET recv_seq = MAX(recv_seq, excluded.recv_seq), last_sync = excluded.last_sync"),
        {peer, seq, nowMs()});

@@ -148,6 +148,12 @@ bool syncSafeFileName(const QString& name);
 // "dev#epoch", or "dev" without an epoch.
 QString syncCursorKey(const QString& deviceId, const QString& epoch);
 
+// A peer's cursor key and the seq it is raised to.
+struct SyncCursorStep {
+    QString peer;
+    qint64 seq = 0;
+};
+
 // The change journal of one workspace database: triggers record every change of the synced tables
 // in sync_changes (one row per table row, its last change), pages of it go to peers, and their
 // pages are applied here with last-writer-wins and a few merged list documents. Also the sync
@@ -210,6 +216,10 @@ class SyncStore : public MissingFileQueue {
     // The transaction on a worker; the credential writes back on the awaiting thread. The store
     // must outlive the task.
     QCoro::Task<SyncApplyResult> apply(QList<SyncChange> changes, bool ownGroup = true);
+    // The same, and the peer's cursor raised in the batch's own transaction: a pulled page and
+    // the place after it are stored together (one commit, one sync), so a pull cut between them
+    // neither skips the page nor needs it again.
+    QCoro::Task<SyncApplyResult> apply(QList<SyncChange> changes, bool ownGroup, SyncCursorStep cursor);
 
     // Up to 40 wanted files, book packages first, then the least tried; none tried 20 times.
     QList<QPair<QString, QString>> missingFiles();
@@ -247,7 +257,11 @@ class SyncStore : public MissingFileQueue {
         QList<RowSecretWrite> rowSecrets;
     };
     // The transaction alone; the caller writes the secrets.
-    ApplyOutcome _applyTransaction(const QList<SyncChange>& changes, bool ownGroup);
+    ApplyOutcome _applyTransaction(const QList<SyncChange>& changes, bool ownGroup,
+                                   const std::optional<SyncCursorStep>& cursor = std::nullopt);
+    void _raiseCursor(const QString& peer, qint64 seq);
+    QCoro::Task<SyncApplyResult> _applyOnWorker(QList<SyncChange> changes, bool ownGroup,
+                                                std::optional<SyncCursorStep> cursor);
     static void _writeSecrets(const ApplyOutcome& outcome);
 
     struct PageBounds {

@@ -141,7 +141,8 @@ Json SyncStore::_detokenize(const SyncFileCol& col, const Json& value, const std
     return JsonText::dump(out).toStdString();
 }
 
-SyncStore::ApplyOutcome SyncStore::_applyTransaction(const QList<SyncChange>& changes, bool ownGroup) {
+SyncStore::ApplyOutcome SyncStore::_applyTransaction(const QList<SyncChange>& changes, bool ownGroup,
+                                                     const std::optional<SyncCursorStep>& cursor) {
     ApplyOutcome out;
     _db->transaction([&] {
         _x(QStringLiteral("INSERT INTO sync_applying (x) VALUES (1)"));
@@ -334,6 +335,7 @@ SyncStore::ApplyOutcome SyncStore::_applyTransaction(const QList<SyncChange>& ch
         }
         for (const auto& [kind, name] : std::as_const(missing))
             _x(QStringLiteral("INSERT OR IGNORE INTO sync_files_missing (kind, name) VALUES (?, ?)"), {kind, name});
+        if (cursor) _raiseCursor(cursor->peer, cursor->seq);
         out.secrets = std::move(secrets);
         killPoint("sync.apply");
     });
@@ -358,14 +360,25 @@ SyncApplyResult SyncStore::applyNow(const QList<SyncChange>& changes, bool ownGr
 }
 
 QCoro::Task<SyncApplyResult> SyncStore::apply(QList<SyncChange> changes, bool ownGroup) {
+    auto applying = _applyOnWorker(std::move(changes), ownGroup, std::nullopt);
+    co_return co_await applying;
+}
+
+QCoro::Task<SyncApplyResult> SyncStore::apply(QList<SyncChange> changes, bool ownGroup, SyncCursorStep cursor) {
+    auto applying = _applyOnWorker(std::move(changes), ownGroup, std::move(cursor));
+    co_return co_await applying;
+}
+
+QCoro::Task<SyncApplyResult> SyncStore::_applyOnWorker(QList<SyncChange> changes, bool ownGroup,
+                                                       std::optional<SyncCursorStep> cursor) {
     struct Done {
         ApplyOutcome outcome;
         std::exception_ptr error;
     };
-    auto future = QtConcurrent::run([this, changes = std::move(changes), ownGroup]() {
+    auto future = QtConcurrent::run([this, changes = std::move(changes), ownGroup, cursor = std::move(cursor)]() {
         Done done;
         try {
-            done.outcome = _applyTransaction(changes, ownGroup);
+            done.outcome = _applyTransaction(changes, ownGroup, cursor);
         } catch (...) {
             done.error = std::current_exception();
         }

@@ -139,7 +139,9 @@ class XidEngine {
     std::optional<SyncChange> _acceptIncoming(const XidCtx& ctx, nlohmann::ordered_json&& object);
     // The accepted changes of a list applied through the journal; the number applied. A failing
     // apply throws and leaves the tables as they were.
-    QCoro::Task<int> _applyIncoming(XidCtx ctx, nlohmann::ordered_json objects);
+    // The accepted changes applied, and the cursor, when given, raised in the same transaction.
+    QCoro::Task<int> _applyIncoming(XidCtx ctx, nlohmann::ordered_json objects,
+                                    std::optional<SyncCursorStep> cursor = std::nullopt);
     bool _folderAliveHere(const QString& uid);
 
     // The answer to a request under "/x1/", or none for a silent refusal. `address` is the

@@ -228,7 +228,7 @@ QCoro::Task<XidResult> XidEngine::syncVia(XidPost post, QString partner, XidSync
             co_return result;
         }
 
-        // Pull, page by page; the cursor moves after each applied page.
+        // Pull, page by page; the cursor moves with each applied page.
         const QString ck = _ck(serverDev, serverEpoch, ctx.shareHash);
         qint64 since = _store->cursorOf(ck);
         for (;;) {
@@ -245,11 +245,12 @@ QCoro::Task<XidResult> XidEngine::syncVia(XidPost post, QString partner, XidSync
                 // Moved, not copied: the page is read no further than its counters.
                 changes = std::move(*it);
             }
-            auto applying = _applyIncoming(ctx, std::move(changes));
-            result.pulled += co_await applying;
             const std::optional<qint64> upto = clientInt(page, "upto");
+            std::optional<SyncCursorStep> step;
+            if (upto && *upto > since) step = SyncCursorStep{ck, *upto};
+            auto applying = _applyIncoming(ctx, std::move(changes), std::move(step));
+            result.pulled += co_await applying;
             if (!upto) break;
-            if (*upto > since) _store->setCursor(ck, *upto);
             // A page that moves no further cannot be followed by another.
             const bool more = clientFlag(page, "more") && *upto > since;
             since = std::max(since, *upto);

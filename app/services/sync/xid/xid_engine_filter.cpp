@@ -322,14 +322,17 @@ bool XidEngine::_folderAliveHere(const QString& uid) {
         .has_value();
 }
 
-QCoro::Task<int> XidEngine::_applyIncoming(XidCtx ctx, Json objects) {
+QCoro::Task<int> XidEngine::_applyIncoming(XidCtx ctx, Json objects, std::optional<SyncCursorStep> cursor) {
     QList<SyncChange> kept;
     if (objects.is_array())
         for (Json& o : objects)
             if (std::optional<SyncChange> c = _acceptIncoming(ctx, std::move(o))) kept.append(std::move(*c));
-    if (kept.isEmpty()) co_return 0;
+    if (kept.isEmpty()) {
+        if (cursor) _store->setCursor(cursor->peer, cursor->seq);
+        co_return 0;
+    }
     // Partner changes carry no secrets of the own group.
-    auto applying = _store->apply(kept, false);
+    auto applying = cursor ? _store->apply(kept, false, std::move(*cursor)) : _store->apply(kept, false);
     const SyncApplyResult r = co_await applying;
     if (!r.tables.isEmpty() && onApplied) onApplied(r.tables);
     co_return r.applied;

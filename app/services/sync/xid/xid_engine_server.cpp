@@ -300,10 +300,11 @@ QCoro::Task<MaybeJson> XidEngine::_push(XidSession session, Json body) {
     const XidCtx ctx = _ctx(session.partner);
     if (ctx.shareHash.isEmpty() || ctx.shareHash != _str(body, "h"))
         co_return Json{{"ok", false}, {"stale", true}};
-    auto applying = _applyIncoming(ctx, changes ? *changes : Json::array());
-    const int applied = co_await applying;
+    std::optional<SyncCursorStep> step;
     if (const std::optional<qint64> upto = serverInt(body, "upto"); upto && *upto > 0)
-        _store->setCursor(_ck(session.device, session.epoch, ctx.shareHash), *upto);
+        step = SyncCursorStep{_ck(session.device, session.epoch, ctx.shareHash), *upto};
+    auto applying = _applyIncoming(ctx, changes ? *changes : Json::array(), std::move(step));
+    const int applied = co_await applying;
     co_return Json{{"ok", true}, {"applied", applied}};
 }
 
