@@ -13,6 +13,10 @@ namespace zelvora {
 namespace {
 constexpr int kCacheLimit = 96;
 
+// SQLite counts every allocation under a lock of its own for statistics nothing here reads; off
+// before the first connection (the setting is refused once SQLite is running).
+[[maybe_unused]] const bool kMemoryCountsOff = [] { return sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK; }();
+
 QString errorText(sqlite3* db, int rc) {
     if (db) return QString::fromUtf8(sqlite3_errmsg(db));
     return QString::fromUtf8(sqlite3_errstr(rc));
