@@ -829,6 +829,28 @@ void copyRows(Database& from, const QString& select, Database& to, const QString
     }
 }
 
+// The copy of this database in the hub folder at this version or later. On a worker: every file
+// there is opened and checked over a connection of its own.
+std::optional<QString> existingCopyIn(const QString& folder, const QString& uuid, qint64 version) {
+    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name);
+    for (const QFileInfo& entry : entries) {
+        const QString candidate = joined(folder, entry.fileName());
+        if (!candidate.toLower().endsWith(QLatin1String(".qrvr"))) continue;
+        const bool writable = isInsideFolder(candidate, folder);
+        QString error;
+        const std::optional<RdbFile> file = openRdbFile(candidate, writable, &error);
+        if (!file) {
+            logLine(QStringLiteral("open failed: path=%1 error=%2").arg(candidate, error.simplified()));
+            continue;
+        }
+        if (!writable) logLine(QStringLiteral("read-only: path=%1 (outside the hub folder)").arg(candidate));
+        const bool same = file->uuid() == uuid && file->version() >= version;
+        closeRdbFile(*file);
+        if (same) return candidate;
+    }
+    return std::nullopt;
+}
+
 // Copies a research file into `part` on a worker; the error, empty when it worked.
 QString copyResearchFile(const QString& source, const QString& part) {
     std::shared_ptr<Database> db;
@@ -967,21 +989,6 @@ QCoro::Task<bool> ResearchDbHub::_merge(QString path, bool writable, RdbFile edi
     co_return merging.result() && !stop->raised;
 }
 
-std::optional<QString> ResearchDbHub::_existingCopy(const QString& uuid, qint64 version) {
-    const QDir dir(*_hubFolder);
-    const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Hidden, QDir::Name);
-    for (const QFileInfo& entry : entries) {
-        const QString candidate = joined(*_hubFolder, entry.fileName());
-        if (!candidate.toLower().endsWith(QLatin1String(".qrvr"))) continue;
-        const std::optional<RdbFile> file = _open(candidate);
-        if (!file) continue;
-        const bool same = file->uuid() == uuid && file->version() >= version;
-        closeRdbFile(*file);
-        if (same) return candidate;
-    }
-    return std::nullopt;
-}
-
 QString ResearchDbHub::_copyName(const QString& source) const {
     QString name = StandardFolders::safeFolderName(rdbLastComponent(source));
     if (name.isEmpty() || name.startsWith(QLatin1Char('.'))) name = QStringLiteral("research.qrvr");
@@ -1053,8 +1060,14 @@ QCoro::Task<std::optional<RdbFile>> ResearchDbHub::importFile(QString path) {
     // Files the user picked elsewhere are only read: the hub works on a copy in its folder.
     QString target = source;
     bool madeHere = false;
+    // The picked file was checked on the worker; so is a copy found below.
+    bool checkedHere = true;
     if (!isInsideFolder(source, *_hubFolder)) {
-        std::optional<QString> copy = _existingCopy(uuid, version);
+        QFuture<std::optional<QString>> looking = QtConcurrent::run(&existingCopyIn, *_hubFolder, uuid, version);
+        co_await looking;
+        if (epoch != _epoch) co_return std::nullopt;
+        std::optional<QString> copy = looking.result();
+        checkedHere = copy.has_value();
         if (!copy) {
             const QString part = joined(*_hubFolder, QStringLiteral(".import-%1.tmp").arg(QUuid::createUuid().toString(QUuid::Id128)));
             QFuture<QString> copying = QtConcurrent::run(&copyResearchFile, source, part);
@@ -1084,9 +1097,9 @@ QCoro::Task<std::optional<RdbFile>> ResearchDbHub::importFile(QString path) {
             _bump();
             co_return kept;
         }
-    // A copy just made from the checked file, or the file itself checked on the worker, needs no
-    // second check.
-    std::optional<RdbFile> file = _open(target, !madeHere && target != source);
+    // A copy just made from the checked file, or a file checked on the worker moments ago, needs
+    // no second check.
+    std::optional<RdbFile> file = _open(target, !madeHere && !checkedHere);
     if (!file) co_return std::nullopt;
     _files << *file;
     const QStringList known = _ids.keys();

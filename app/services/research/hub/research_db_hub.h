@@ -160,7 +160,6 @@ class ResearchDbHub : public QObject {
     static void _rsySetApplied(const RdbFile& file, const QMap<QString, qint64>& marks);
     void _bumpRemote();
     QCoro::Task<bool> _merge(QString path, bool writable, RdbFile edition);
-    std::optional<QString> _existingCopy(const QString& uuid, qint64 version);
     QString _copyName(const QString& source) const;
     std::optional<RdbFile> _writeTarget() const;
     std::optional<RdbFile> _byUuid(const QString& uuid) const;
