@@ -1,7 +1,15 @@
 #include "research/research_hub/research_fixture.h"
 #include "support/await_task.h"
+#include "support/qtry.h"
+#include "util/kill_point.h"
 
+#include <QCoreApplication>
+#include <QSemaphore>
 #include <QSignalSpy>
+#include <QThread>
+#include <QTimer>
+#include <atomic>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <vector>
@@ -59,6 +67,37 @@ QStringList hubEntries(const QString& docs) {
 
 const QStringList editionOne = {QStringLiteral("schema.sql"), QStringLiteral("edition_1.sql")};
 const QStringList editionTwo = {QStringLiteral("schema.sql"), QStringLiteral("edition_2.sql")};
+
+// Holds a merge at the end of its first table until released, when it runs off the UI thread; a
+// pass on the UI thread is only noted, since holding it there would hold the test too.
+class MergeGate {
+  public:
+    MergeGate() {
+        setKillPointObserverForTests([this](const char* name) {
+            if (std::strcmp(name, "research.merge.table") != 0) return;
+            if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
+                onUi = true;
+                return;
+            }
+            if (_passes++ > 0) return;
+            held = true;
+            // Bounded only so that a broken merge cannot hang the run.
+            _go.tryAcquire(1, 120000);
+        });
+    }
+    ~MergeGate() {
+        _go.release();
+        setKillPointObserverForTests({});
+    }
+    void release() { _go.release(); }
+
+    std::atomic<bool> held{false};
+    std::atomic<bool> onUi{false};
+
+  private:
+    QSemaphore _go;
+    std::atomic<int> _passes{0};
+};
 
 } // namespace
 
@@ -354,4 +393,77 @@ TEST(ResearchImport, FilesThatAreNoResearchDatabaseAttachNothing) {
     EXPECT_TRUE(rt::theHub().attached().isEmpty());
     EXPECT_TRUE(hubEntries(docs).isEmpty()) << hubEntries(docs).join(QLatin1Char(' ')).toStdString();
     EXPECT_TRUE(rt::theHub().openFiles().isEmpty());
+}
+
+TEST(ResearchImport, ANewerEditionMergesOffTheUiThreadWhileTheScreensReadTheOldRows) {
+    const QString docs = rt::freshDocs(QStringLiteral("merge-worker"));
+    rt::theHub().init(docs);
+    const std::optional<RdbFile> a = importNow(rt::researchFileFrom(docs + QStringLiteral("/in/korea.qrvr"), editionOne));
+    ASSERT_TRUE(a);
+    a->handle->execScript(rt::fixtureSql(QStringLiteral("user_edits.sql")));
+    const auto before = rowsOf(a->path);
+    const QString picked = rt::researchFileFrom(docs + QStringLiteral("/in2/korea.qrvr"), editionTwo);
+
+    MergeGate gate;
+    QCoro::Task<std::optional<RdbFile>> importing = rt::theHub().importFile(picked);
+    QTRY_VERIFY_WITH_TIMEOUT(gate.held || gate.onUi, 30000);
+    EXPECT_FALSE(gate.onUi) << "the merge ran on the UI thread";
+    ASSERT_TRUE(gate.held);
+    // Mid-merge the event loop turns and the hub's own connection still reads the file as it was.
+    bool turned = false;
+    QTimer::singleShot(0, QCoreApplication::instance(), [&turned] { turned = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(turned, 30000);
+    const RdbFile& open = rt::theHub().openFiles().first();
+    EXPECT_EQ(open.version(), 1);
+    EXPECT_EQ(open.handle->scalar(QStringLiteral("SELECT title FROM rs_event WHERE id = 'e1'")).toString(), QStringLiteral("one"));
+    EXPECT_EQ(open.handle->scalar(QStringLiteral("SELECT title FROM rs_event WHERE id = 'e2'")).toString(), QStringLiteral("my two"));
+    gate.release();
+
+    const std::optional<RdbFile> merged = test::awaitTask(std::move(importing), 30000);
+    ASSERT_TRUE(merged);
+    EXPECT_EQ(merged->path, a->path);
+    EXPECT_EQ(merged->version(), 2);
+    EXPECT_EQ(rt::theHub().openFiles().first().version(), 2);
+    // The hub's connection sees the worker's commit.
+    EXPECT_EQ(merged->handle->scalar(QStringLiteral("SELECT title FROM rs_event WHERE id = 'e1'")).toString(), QStringLiteral("one v2"));
+    EXPECT_EQ(changedKeys(before, rowsOf(a->path)),
+              QStringList({"db_info/version", "rs_doc/https://x/doc", "rs_event/e1", "rs_event/e5", "rs_event/e6",
+                           "rs_event/e7", "rs_event/e8", "rs_media/m2", "rs_meta/newer", "rs_story/s1", "rs_story/s2"}));
+}
+
+TEST(ResearchImport, AMoveToAnotherFolderOrADetachMidMergeLeavesTheFileAsItWas) {
+    struct Case {
+        const char* label;
+        std::function<void(const QString& docs, const QString& uuid)> act;
+    };
+    const std::vector<Case> cases = {
+        {"another folder", [](const QString& docs, const QString&) { rt::theHub().init(docs + QStringLiteral("/elsewhere")); }},
+        {"a detach", [](const QString&, const QString& uuid) { rt::theHub().detach(uuid); }},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString docs = rt::freshDocs(QStringLiteral("merge-stop-%1").arg(++n));
+        rt::theHub().init(docs);
+        const std::optional<RdbFile> a = importNow(rt::researchFileFrom(docs + QStringLiteral("/in/korea.qrvr"), editionOne));
+        ASSERT_TRUE(a);
+        a->handle->execScript(rt::fixtureSql(QStringLiteral("user_edits.sql")));
+        const auto before = rowsOf(a->path);
+        const QString picked = rt::researchFileFrom(docs + QStringLiteral("/in2/korea.qrvr"), editionTwo);
+
+        std::optional<RdbFile> result;
+        const QString log = rt::printedBy([&] {
+            MergeGate gate;
+            QCoro::Task<std::optional<RdbFile>> importing = rt::theHub().importFile(picked);
+            QTRY_VERIFY_WITH_TIMEOUT(gate.held, 30000);
+            c.act(docs, a->uuid());
+            gate.release();
+            result = test::awaitTask(std::move(importing), 30000);
+        });
+        EXPECT_FALSE(result);
+        EXPECT_TRUE(log.contains(QStringLiteral("[RDB] merge stopped"))) << log.toStdString();
+        EXPECT_FALSE(log.contains(QStringLiteral("[RDB] merged:"))) << log.toStdString();
+        EXPECT_TRUE(changedKeys(before, rowsOf(a->path)).isEmpty());
+        EXPECT_EQ(rt::integrityOf(a->path), QStringLiteral("ok"));
+    }
 }

@@ -30,13 +30,26 @@
 #include <QThread>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
+#include <atomic>
+#include <mutex>
 #include <sqlite3.h>
+#include <stdexcept>
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
 #endif
 
 namespace zelvora {
+
+// The stop of one merge on a worker. `stopped` is read and written under `mutex`, which the
+// worker holds across its commit; `raised` lets the worker look often without the lock.
+struct MergeStop {
+    QString uuid;
+    std::mutex mutex;
+    bool stopped = false;
+    std::atomic<bool> raised{false};
+    void raise();
+};
 
 namespace {
 
@@ -115,6 +128,8 @@ bool ResearchDbHub::_moveTo(const QString& folder) {
     const QString candidate = joined(QDir::cleanPath(folder), QStringLiteral("research_db"));
     if (_hubFolder && *_hubFolder == candidate) return false;
     _finishStart();
+    for (const std::shared_ptr<MergeStop>& merge : std::as_const(_merging))
+        merge->raise();
     _closeAll();
     _reset();
     _docMap.clear();
@@ -668,6 +683,8 @@ void ResearchDbHub::detach(const QString& uuid) {
         std::find_if(_files.begin(), _files.end(), [&uuid](const RdbFile& f) { return f.uuid() == uuid; });
     if (it == _files.end()) return;
     const RdbFile file = *it;
+    for (const std::shared_ptr<MergeStop>& merge : std::as_const(_merging))
+        if (merge->uuid == uuid) merge->raise();
     closeRdbFile(file);
     _files.erase(it);
     _attached.removeOne(file.path);
@@ -812,6 +829,28 @@ void copyRows(Database& from, const QString& select, Database& to, const QString
     }
 }
 
+// The copy of this database in the hub folder at this version or later. On a worker: every file
+// there is opened and checked over a connection of its own.
+std::optional<QString> existingCopyIn(const QString& folder, const QString& uuid, qint64 version) {
+    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name);
+    for (const QFileInfo& entry : entries) {
+        const QString candidate = joined(folder, entry.fileName());
+        if (!candidate.toLower().endsWith(QLatin1String(".qrvr"))) continue;
+        const bool writable = isInsideFolder(candidate, folder);
+        QString error;
+        const std::optional<RdbFile> file = openRdbFile(candidate, writable, &error);
+        if (!file) {
+            logLine(QStringLiteral("open failed: path=%1 error=%2").arg(candidate, error.simplified()));
+            continue;
+        }
+        if (!writable) logLine(QStringLiteral("read-only: path=%1 (outside the hub folder)").arg(candidate));
+        const bool same = file->uuid() == uuid && file->version() >= version;
+        closeRdbFile(*file);
+        if (same) return candidate;
+    }
+    return std::nullopt;
+}
+
 // Copies a research file into `part` on a worker; the error, empty when it worked.
 QString copyResearchFile(const QString& source, const QString& part) {
     std::shared_ptr<Database> db;
@@ -827,16 +866,35 @@ QString copyResearchFile(const QString& source, const QString& part) {
     }
 }
 
-} // namespace
+// Rows the merge copies between two looks at its stop.
+constexpr int mergeStopEvery = 256;
 
-bool ResearchDbHub::_merge(RdbFile& attached, const RdbFile& edition) {
-    Database& a = *attached.handle;
-    Database& n = *edition.handle;
+struct MergeStopped : std::runtime_error {
+    MergeStopped() : std::runtime_error("stopped") {}
+};
+
+// Merges `edition` into the file at `path` over a connection of its own, so the hub's connection
+// to it serves the screens meanwhile (they read the old rows until the commit). A stop raised
+// before the commit rolls everything back; the commit itself runs under the stop's lock, so a
+// stop either comes before it and undoes the merge or after it and finds the merge done.
+bool mergeEdition(const QString& path, bool writable, Database& n, qint64 version, MergeStop& stop) {
+    std::shared_ptr<Database> own;
     try {
+        if (stop.raised) throw MergeStopped();
+        own = openOutsideDatabase(path, {.writable = writable});
+        Database& a = *own;
+        // Dirty pages stay in the cache instead of spilling into the file mid-way, which would
+        // lock the hub's readers out until the commit.
+        a.exec(QStringLiteral("PRAGMA cache_size = -%1").arg(applyCacheKiB));
+        std::unique_lock commitGate(stop.mutex, std::defer_lock);
         a.transaction([&] {
             // The edition's rows go over on both connections' own statements, value by value, under
             // both locks (ours is the transaction's).
             const std::lock_guard editionLock(n.mutex());
+            int copied = 0;
+            auto looked = [&] {
+                if (++copied % mergeStopEvery == 0 && stop.raised) throw MergeStopped();
+            };
             nlohmann::ordered_json newerIds = nlohmann::ordered_json::array();
             for (const QString& table : {QStringLiteral("rs_event"), QStringLiteral("rs_story")}) {
                 QHash<QString, AttachedRow> rows;
@@ -866,6 +924,7 @@ bool ResearchDbHub::_merge(RdbFile& attached, const RdbFile& edition) {
                 QSet<QString> live;
                 copyRows(n, QStringLiteral("SELECT ") + names + QStringLiteral(" FROM ") + table + QStringLiteral(" WHERE deleted = 0"),
                          a, insert, [&](sqlite3_stmt* row) {
+                             looked();
                              const QString id = SqliteText::column(row, int(idAt));
                              live.insert(id);
                              const auto mine = rows.constFind(id);
@@ -877,36 +936,57 @@ bool ResearchDbHub::_merge(RdbFile& attached, const RdbFile& edition) {
                     if (!it->users && !live.contains(it.key()))
                         a.exec(QStringLiteral("UPDATE ") + table + QStringLiteral(" SET deleted = 1 WHERE id = ?"), {it.key()});
                 killPoint("research.merge.table");
+                if (stop.raised) throw MergeStopped();
             }
             copyRows(n, QStringLiteral("SELECT id, mime, bytes, data, credit, license FROM rs_media"), a,
-                     QStringLiteral("INSERT OR IGNORE INTO rs_media (id, mime, bytes, data, credit, license) VALUES (?,?,?,?,?,?)"));
+                     QStringLiteral("INSERT OR IGNORE INTO rs_media (id, mime, bytes, data, credit, license) VALUES (?,?,?,?,?,?)"),
+                     [&](sqlite3_stmt*) {
+                         looked();
+                         return true;
+                     });
             copyRows(n, QStringLiteral("SELECT url, file, type, title, mime, bytes, data FROM rs_doc"), a,
-                     QStringLiteral("INSERT OR REPLACE INTO rs_doc (url, file, type, title, mime, bytes, data) VALUES (?,?,?,?,?,?,?)"));
-            a.exec(QStringLiteral("UPDATE db_info SET v = ? WHERE k = 'version'"), {QString::number(edition.version())});
+                     QStringLiteral("INSERT OR REPLACE INTO rs_doc (url, file, type, title, mime, bytes, data) VALUES (?,?,?,?,?,?,?)"),
+                     [&](sqlite3_stmt*) {
+                         looked();
+                         return true;
+                     });
+            a.exec(QStringLiteral("UPDATE db_info SET v = ? WHERE k = 'version'"), {QString::number(version)});
             a.exec(QStringLiteral("INSERT OR REPLACE INTO rs_meta (k, v) VALUES ('newer', ?)"), {JsonText::dump(newerIds)});
+            commitGate.lock();
+            if (stop.stopped) throw MergeStopped();
         });
+    } catch (const MergeStopped&) {
+        logLine(QStringLiteral("merge stopped: path=%1").arg(path));
+        closeOutsideQuietly(own);
+        return false;
     } catch (const std::exception& e) {
-        logLine(QStringLiteral("merge rolled back: path=%1 error=%2").arg(attached.path, QString::fromUtf8(e.what())));
+        logLine(QStringLiteral("merge rolled back: path=%1 error=%2").arg(path, QString::fromUtf8(e.what())));
+        closeOutsideQuietly(own);
         return false;
     }
-    attached.info.insert(QStringLiteral("version"), QString::number(edition.version()));
-    logLine(QStringLiteral("merged: path=%1 version=%2").arg(attached.path).arg(edition.version()));
+    closeOutsideQuietly(own);
     return true;
 }
 
-std::optional<QString> ResearchDbHub::_existingCopy(const QString& uuid, qint64 version) {
-    const QDir dir(*_hubFolder);
-    const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Hidden, QDir::Name);
-    for (const QFileInfo& entry : entries) {
-        const QString candidate = joined(*_hubFolder, entry.fileName());
-        if (!candidate.toLower().endsWith(QLatin1String(".qrvr"))) continue;
-        const std::optional<RdbFile> file = _open(candidate);
-        if (!file) continue;
-        const bool same = file->uuid() == uuid && file->version() >= version;
-        closeRdbFile(*file);
-        if (same) return candidate;
-    }
-    return std::nullopt;
+} // namespace
+
+void MergeStop::raise() {
+    const std::lock_guard lock(mutex);
+    stopped = true;
+    raised = true;
+}
+
+QCoro::Task<bool> ResearchDbHub::_merge(QString path, bool writable, RdbFile edition) {
+    const auto stop = std::make_shared<MergeStop>();
+    stop->uuid = edition.uuid();
+    _merging << stop;
+    const qint64 version = edition.version();
+    QFuture<bool> merging = QtConcurrent::run([path, writable, edition, version, stop] {
+        return mergeEdition(path, writable, *edition.handle, version, *stop);
+    });
+    co_await merging;
+    _merging.removeOne(stop);
+    co_return merging.result() && !stop->raised;
 }
 
 QString ResearchDbHub::_copyName(const QString& source) const {
@@ -924,22 +1004,54 @@ QCoro::Task<std::optional<RdbFile>> ResearchDbHub::importFile(QString path) {
     _finishStart();
     const qint64 epoch = _epoch;
     const QString source = QFileInfo(path).absoluteFilePath();
-    QString error;
-    std::optional<RdbFile> incoming = openRdbFile(source, false, &error);
+    struct Checked {
+        std::optional<RdbFile> file;
+        QString error;
+    };
+    QThread* const home = thread();
+    QFuture<Checked> checking = QtConcurrent::run([source, home] {
+        Checked checked;
+        checked.file = openRdbFile(source, false, &checked.error);
+        if (checked.file) checked.file->handle->moveToThread(home);
+        return checked;
+    });
+    co_await checking;
+    const Checked checked = checking.result();
+    std::optional<RdbFile> incoming = checked.file;
+    if (epoch != _epoch) {
+        if (incoming) closeRdbFile(*incoming);
+        co_return std::nullopt;
+    }
     if (!incoming) {
-        logLine(QStringLiteral("import refused: file=%1 error=%2").arg(rdbLastComponent(source), error.simplified()));
+        logLine(QStringLiteral("import refused: file=%1 error=%2").arg(rdbLastComponent(source), checked.error.simplified()));
         co_return std::nullopt;
     }
     const QString uuid = incoming->uuid();
     const qint64 version = incoming->version();
-    for (RdbFile& f : _files) {
-        if (f.uuid() != uuid) continue;
-        // A merged edition's media are written afresh under its new version.
-        if (f.version() < version && _merge(f, *incoming)) _media.clear();
-        else
-            logLine(QStringLiteral("import kept: uuid=%1 version=%2").arg(uuid).arg(f.version()));
-        closeRdbFile(*incoming);
-        const RdbFile kept = f;
+    const auto attachedOne = [this, &uuid] {
+        return std::find_if(_files.begin(), _files.end(), [&uuid](const RdbFile& f) { return f.uuid() == uuid; });
+    };
+    if (auto f = attachedOne(); f != _files.end()) {
+        if (f->version() < version) {
+            const QString at = f->path;
+            const bool merged = co_await _merge(at, f->writable, *incoming);
+            closeRdbFile(*incoming);
+            // A move to another folder or a detach stopped it; what it wrote is rolled back.
+            f = attachedOne();
+            if (epoch != _epoch || f == _files.end() || f->path != at) co_return std::nullopt;
+            if (merged) {
+                f->info.insert(QStringLiteral("version"), QString::number(version));
+                logLine(QStringLiteral("merged: path=%1 version=%2").arg(at).arg(version));
+                // A merged edition's media are written afresh under its new version.
+                _media.clear();
+            } else {
+                logLine(QStringLiteral("import kept: uuid=%1 version=%2").arg(uuid).arg(f->version()));
+            }
+        } else {
+            logLine(QStringLiteral("import kept: uuid=%1 version=%2").arg(uuid).arg(f->version()));
+            closeRdbFile(*incoming);
+        }
+        const RdbFile kept = *f;
         _bump();
         co_return kept;
     }
@@ -948,8 +1060,14 @@ QCoro::Task<std::optional<RdbFile>> ResearchDbHub::importFile(QString path) {
     // Files the user picked elsewhere are only read: the hub works on a copy in its folder.
     QString target = source;
     bool madeHere = false;
+    // The picked file was checked on the worker; so is a copy found below.
+    bool checkedHere = true;
     if (!isInsideFolder(source, *_hubFolder)) {
-        std::optional<QString> copy = _existingCopy(uuid, version);
+        QFuture<std::optional<QString>> looking = QtConcurrent::run(&existingCopyIn, *_hubFolder, uuid, version);
+        co_await looking;
+        if (epoch != _epoch) co_return std::nullopt;
+        std::optional<QString> copy = looking.result();
+        checkedHere = copy.has_value();
         if (!copy) {
             const QString part = joined(*_hubFolder, QStringLiteral(".import-%1.tmp").arg(QUuid::createUuid().toString(QUuid::Id128)));
             QFuture<QString> copying = QtConcurrent::run(&copyResearchFile, source, part);
@@ -979,8 +1097,9 @@ QCoro::Task<std::optional<RdbFile>> ResearchDbHub::importFile(QString path) {
             _bump();
             co_return kept;
         }
-    // A copy just made from the checked file needs no second check.
-    std::optional<RdbFile> file = _open(target, !madeHere);
+    // A copy just made from the checked file, or a file checked on the worker moments ago, needs
+    // no second check.
+    std::optional<RdbFile> file = _open(target, !madeHere && !checkedHere);
     if (!file) co_return std::nullopt;
     _files << *file;
     const QStringList known = _ids.keys();

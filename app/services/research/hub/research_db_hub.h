@@ -21,6 +21,8 @@
 
 namespace zelvora {
 
+struct MergeStop;
+
 // The user's own display names of one research file.
 struct RdbNames {
     QString ko;
@@ -55,8 +57,10 @@ class ResearchDbHub : public QObject {
     // Rescans when an open file vanished or a missing one came back; returns whether it did.
     bool checkFiles();
     // Attaches a research file from outside: it is opened read-only and defensively and
-    // quick-checked. A file whose uuid is open already is merged into that copy when its version
-    // is newer (the user's edited and added rows stay), and that copy is yielded. Otherwise a
+    // quick-checked (on a worker). A file whose uuid is open already is merged into that copy when
+    // its version is newer (the user's edited and added rows stay), on a worker over a connection
+    // of its own, and that copy is yielded; a move to another folder or a detach of that copy
+    // meanwhile rolls the merge back and yields none. Otherwise a
     // copy of it in the hub folder is found or made under a free name (on a worker), attached and
     // switched on. None when nothing was attached.
     QCoro::Task<std::optional<RdbFile>> importFile(QString path);
@@ -155,8 +159,7 @@ class ResearchDbHub : public QObject {
     static QMap<QString, qint64> _rsyApplied(const RdbFile& file);
     static void _rsySetApplied(const RdbFile& file, const QMap<QString, qint64>& marks);
     void _bumpRemote();
-    bool _merge(RdbFile& attached, const RdbFile& edition);
-    std::optional<QString> _existingCopy(const QString& uuid, qint64 version);
+    QCoro::Task<bool> _merge(QString path, bool writable, RdbFile edition);
     QString _copyName(const QString& source) const;
     std::optional<RdbFile> _writeTarget() const;
     std::optional<RdbFile> _byUuid(const QString& uuid) const;
@@ -195,6 +198,8 @@ class ResearchDbHub : public QObject {
     QStringList _fixDue;
     QSet<QString> _fixRunning;
     QSet<QString> _fixTried;
+    // Merges running on workers: raised by a move to another folder or a detach of their file.
+    QList<std::shared_ptr<MergeStop>> _merging;
 };
 
 ResearchDbHub& researchDbHub();
