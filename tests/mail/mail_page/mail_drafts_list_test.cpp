@@ -476,7 +476,7 @@ TEST_F(MailDrafts, AnOlderServerListThatEndsLastLeavesTheNewerOneOnScreen) {
     page = std::make_unique<MailPage>([this] { ++backs; }, nullptr, &held);
     const auto closePage = qScopeGuard([this, &held] {
         for (auto& h : held.held) h->gate.start(0);
-        QTest::qWaitFor([&held] { return std::all_of(held.held.begin(), held.held.end(), [](const auto& h) { return h->done; }); }, 10000);
+        (void)QTest::qWaitFor([&held] { return std::all_of(held.held.begin(), held.held.end(), [](const auto& h) { return h->done; }); }, 10000);
         page.reset();
     });
     page->resize(1200, 700);

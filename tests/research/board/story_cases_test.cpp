@@ -537,8 +537,9 @@ TEST_F(StoryCases, TypingInTheFieldsRebuildsNoPageAndShowsWhatARebuiltSplitShows
         EXPECT_EQ(rebuilt.count(), 0) << "typing rebuilds no page";
         EXPECT_EQ(page->state()->_stBodyCtl->text(), field->body());
         step.check(typed);
-        if (step.what == std::string("a letter past the part shown"))
+        if (step.what == std::string("a letter past the part shown")) {
             EXPECT_EQ(visibleIn<RsLinkBody>("rsStViewBody"), before.data()) << "the body shown was kept, not laid out again";
+        }
         page->rebuild();
         const Shown again = shown();
         EXPECT_EQ(typed.date, again.date);
