@@ -323,10 +323,12 @@ void BM_FirstPassOfTenImports(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_ReconcileNothingToDo)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_RawPassReads)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-// The wait is the program's: two seconds of real time, not of this process's time.
-BENCHMARK(BM_SqliteCliPassReads)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+// A pass over the whole library takes a tenth of a second or more: half a second a repetition
+// holds several, and the median of three is as steady as with two seconds each.
+BENCHMARK(BM_ReconcileNothingToDo)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_RawPassReads)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+// The wait is the program's: half a second of real time, not of this process's time.
+BENCHMARK(BM_SqliteCliPassReads)->Unit(benchmark::kMillisecond)->MinTime(0.5)->UseRealTime();
 BENCHMARK(BM_ReconcileTenThousandTranslations)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_RawTranslationWrites)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_FirstPassOfTenImports)->Unit(benchmark::kMillisecond)->Iterations(2);

@@ -167,7 +167,9 @@ void BM_AccountDialogFrameWhileDiscovering(benchmark::State& state) {
     state.counters["discoveries_found"] = found;
     bench::setTarget(state, "BM_AccountDialogFrameIdle", 0, kFrameMs);
 }
-BENCHMARK(BM_AccountDialogFrameWhileDiscovering)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+// A second of frames holds two or three whole discoveries (three late fetches each) and some
+// three thousand frames: the median is steady; three seconds only ran the same discoveries again.
+BENCHMARK(BM_AccountDialogFrameWhileDiscovering)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 
 void BM_AccountDialogFrameWhileTesting(benchmark::State& state) {
     DialogBench& b = dialogBench();
@@ -204,7 +206,8 @@ void BM_AccountDialogFrameWhileTesting(benchmark::State& state) {
     state.counters["tests_passed"] = passed;
     bench::setTarget(state, "BM_AccountDialogFrameIdle", 0, kFrameMs);
 }
-BENCHMARK(BM_AccountDialogFrameWhileTesting)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+// A second holds about ten whole account tests.
+BENCHMARK(BM_AccountDialogFrameWhileTesting)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 
 // A loopback port whose accept queue is full and never drained: a connection to it never
 // completes, as to a host that drops every packet.

@@ -154,8 +154,11 @@ void BM_DiffMinimal5000Chars(benchmark::State& state) {
 void BM_DiffMinimalMiddle2000Tokens(benchmark::State& state) {
     diffMinimalBench(state, true);
 }
-BENCHMARK(BM_DiffMinimal5000Chars)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DiffMinimalMiddle2000Tokens)->Unit(benchmark::kMillisecond);
+// The wait is diff's, as it is awk's below and a worker's for the reload: real time picks the
+// count, else this process's little time ran them hundreds of times over. Half a second of diffs
+// a repetition: the start of a process swings with the load, and a tenth held too few.
+BENCHMARK(BM_DiffMinimal5000Chars)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
+BENCHMARK(BM_DiffMinimalMiddle2000Tokens)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
 
 // --- overlay ----------------------------------------------------------------------------------
 
@@ -192,7 +195,7 @@ void BM_OverlayReload50000(benchmark::State& state) {
         test::awaitTask(revisionOverlay().reload(), 120000);
     state.counters["paragraphs"] = double(revisionOverlay().byPara().size());
 }
-BENCHMARK(BM_OverlayReload50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OverlayReload50000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_RawSqliteLoopDecodingNotes(benchmark::State& state) {
     prepareOverlay();
@@ -250,7 +253,7 @@ void BM_AwkSumOfTheSameColumns(benchmark::State& state) {
         benchmark::DoNotOptimize(p.readAllStandardOutput());
     }
 }
-BENCHMARK(BM_AwkSumOfTheSameColumns)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AwkSumOfTheSameColumns)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // --- variant cache ----------------------------------------------------------------------------
 

@@ -58,12 +58,15 @@ std::unique_ptr<RelayBenchDevice> relayBenchDevice(const QString& id, bool owner
     return d;
 }
 
-// Starts the device's relay client; it and the relay keep the real clock.
-bool startCloud(RelayBenchDevice& d) {
+// Starts the device's relay client; it and the relay keep the real clock. A source polls as
+// often idle as busy: the first hello of each benchmark waited its 20 s idle poll, untimed, and
+// every exchange timed runs while it is active or busy.
+bool startCloud(RelayBenchDevice& d, bool source) {
     SyncNode* node = d.node.get();
     d.cloud = std::make_unique<SyncCloud>(d.side.device, benchGroup(), benchKey(), [node](QString path, nlohmann::ordered_json body) {
         return node->handleRequest(std::move(path), std::move(body), std::nullopt);
     });
+    if (source) d.cloud->idlePollMs = SyncCloud::kBusyPollMs;
     test::RelayStandIn& relay = benchRelay();
     d.cloud->endpoint = relay.endpoint();
     d.cloud->setCaCertificates(relay.trust());
@@ -114,7 +117,7 @@ RelayBenchDevice& fileSource() {
 }
 
 RelayBenchDevice& withCloud(RelayBenchDevice& source) {
-    if (!source.cloud && !startCloud(source)) qFatal("the source's relay client did not start");
+    if (!source.cloud && !startCloud(source, true)) qFatal("the source's relay client did not start");
     return source;
 }
 
@@ -127,7 +130,7 @@ enum class Via { lan, relay };
 // Starts the device's client and has it ask the source once, untimed: the two clients are in an
 // exchange, as they are after the hello that the first idle poll of the source takes.
 void warmUp(RelayBenchDevice& device, RelayBenchDevice& source) {
-    if (!startCloud(device)) qFatal("the relay client did not start");
+    if (!startCloud(device, false)) qFatal("the relay client did not start");
     try {
         (void)test::awaitTask(device.cloud->postTo(*source.cloud->relayId)(QStringLiteral("/v1/none"),
                                                                            nlohmann::ordered_json::object()),

@@ -127,6 +127,21 @@ void BM_FirstJoinPulls100kChanges(benchmark::State& state) {
     bench::setFloor(state, "BM_RawInsertOfTheJoinedRows");
 }
 
+// The joined rows as the floor binds them, encoded once: it times their insert, not their making.
+const QList<QList<QByteArray>>& rawRows() {
+    static const QList<QList<QByteArray>> rows = [] {
+        QList<QList<QByteArray>> out;
+        out.reserve(kJoinChanges);
+        for (int i = 0; i < kJoinChanges; ++i) {
+            QList<QByteArray> cells;
+            for (const QVariant& v : contactRow(i)) cells << v.toString().toUtf8();
+            out << cells;
+        }
+        return out;
+    }();
+    return rows;
+}
+
 // The floor: the same rows through one prepared statement in one transaction, no journal.
 void BM_RawInsertOfTheJoinedRows(benchmark::State& state) {
     int round = 0;
@@ -140,13 +155,7 @@ void BM_RawInsertOfTheJoinedRows(benchmark::State& state) {
         sqlite3_stmt* st = nullptr;
         const QByteArray insert = kContactInsert.toUtf8();
         sqlite3_prepare_v2(db, insert.constData(), -1, &st, nullptr);
-        QList<QList<QByteArray>> rows;
-        rows.reserve(kJoinChanges);
-        for (int i = 0; i < kJoinChanges; ++i) {
-            QList<QByteArray> cells;
-            for (const QVariant& v : contactRow(i)) cells << v.toString().toUtf8();
-            rows << cells;
-        }
+        const QList<QList<QByteArray>>& rows = rawRows();
         state.ResumeTiming();
         sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
         for (const QList<QByteArray>& cells : rows) {

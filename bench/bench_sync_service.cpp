@@ -154,24 +154,32 @@ void BM_JoinOf100kChangesThroughTwoServices(benchmark::State& state) {
     }
 }
 
-// A 200 MB workspace database: 200 rows of 1 MB.
-QString bigWorkspace(const QTemporaryDir& dir) {
-    const QString path = dir.filePath(QStringLiteral("big/db/tavir_scripture.sqlite"));
-    auto db = AppDatabase::openForPath(path);
-    db->sql().exec(QStringLiteral("CREATE TABLE IF NOT EXISTS blobs (id INTEGER PRIMARY KEY, b BLOB)"));
-    const QByteArray mb(1000 * 1000, 'z');
-    db->sql().transaction([&] {
-        for (int i = 0; i < 200; ++i)
-            db->sql().exec(QStringLiteral("INSERT INTO blobs (b) VALUES (?)"), {mb});
-    });
-    db->close();
-    return path;
+// A 200 MB workspace database: 200 rows of 1 MB. Both benchmarks only read it: it is made once,
+// not for each of their repetitions.
+struct BigWorkspace {
+    QTemporaryDir dir;
+    QString path;
+};
+
+const BigWorkspace& bigWorkspace() {
+    static BigWorkspace w;
+    if (w.path.isEmpty()) {
+        w.path = w.dir.filePath(QStringLiteral("big/db/tavir_scripture.sqlite"));
+        auto db = AppDatabase::openForPath(w.path);
+        db->sql().exec(QStringLiteral("CREATE TABLE IF NOT EXISTS blobs (id INTEGER PRIMARY KEY, b BLOB)"));
+        const QByteArray mb(1000 * 1000, 'z');
+        db->sql().transaction([&] {
+            for (int i = 0; i < 200; ++i)
+                db->sql().exec(QStringLiteral("INSERT INTO blobs (b) VALUES (?)"), {mb});
+        });
+        db->close();
+    }
+    return w;
 }
 
 void BM_Snapshot200MB(benchmark::State& state) {
-    QTemporaryDir dir;
-    const QString path = bigWorkspace(dir);
-    auto db = AppDatabase::openForPath(path);
+    const QTemporaryDir& dir = bigWorkspace().dir;
+    auto db = AppDatabase::openForPath(bigWorkspace().path);
     for (auto _ : state) {
         SyncSnapshot snapshot;
         test::awaitTask(snapshot.manifest(db, dir.filePath(QStringLiteral("big")), QString()), 600000);
@@ -180,9 +188,9 @@ void BM_Snapshot200MB(benchmark::State& state) {
 }
 
 void BM_SqliteCliVacuumInto200MB(benchmark::State& state) {
-    QTemporaryDir dir;
-    const QString path = bigWorkspace(dir);
-    int n = 0;
+    const QTemporaryDir& dir = bigWorkspace().dir;
+    const QString path = bigWorkspace().path;
+    static int n = 0;
     for (auto _ : state) {
         const QString target = dir.filePath(QStringLiteral("copy%1.sqlite").arg(++n));
         QProcess cli;

@@ -149,8 +149,10 @@ void BM_RawSelectAndUpdateLoop(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_SpiritFixFile)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_RawSelectAndUpdateLoop)->Unit(benchmark::kMillisecond)->Iterations(5);
+// Each run migrates a fresh copy of the whole file and takes seconds, alike within a few per cent:
+// two a repetition give as steady a median as five did, in half a minute less.
+BENCHMARK(BM_SpiritFixFile)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_RawSelectAndUpdateLoop)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 int main(int argc, char** argv) {
     return zelvora::bench::runBenchmarks(argc, argv);

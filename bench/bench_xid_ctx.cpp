@@ -115,7 +115,10 @@ void BM_FloorSelectTheContextRows(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_XidContext)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_XidContextAfterALibraryWrite)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+// Its untimed write outlasts the timed request several times over, and the library counts only
+// the request toward a second: it ran some ten thousand writes a repetition. Three thousand
+// requests give the same steady mean.
+BENCHMARK(BM_XidContextAfterALibraryWrite)->Unit(benchmark::kMillisecond)->Iterations(3000);
 BENCHMARK(BM_FloorSelectTheContextRows)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 int main(int argc, char** argv) {
