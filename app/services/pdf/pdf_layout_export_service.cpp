@@ -6,6 +6,7 @@
 #include "services/export/pdf_font_set.h"
 #include "services/export/pdf_text_box.h"
 #include "services/pdf/pdf_document.h"
+#include "util/json_reader.h"
 #include "util/state_error.h"
 #include "util/xml_text.h"
 
@@ -478,12 +479,20 @@ class LayoutSheetReader final : public nlohmann::json_sax<PdfLayoutJson> {
   public:
     explicit LayoutSheetReader(const PdfLayoutExportOptions& o) : _o(o) {}
 
-    // The pages, when the text was a map of the known version with an array of pages.
-    std::optional<QList<LayoutSheet>> read(const QByteArray& bytes) {
-        if (!PdfLayoutJson::sax_parse(bytes.constData(), bytes.constData() + bytes.size(), this) || !_rootDone ||
-            !Map::knownVersion(_version) || !_pagesArray)
-            return std::nullopt;
-        return std::move(_sheets);
+    // The pages, when the text was a map of the known version with an array of pages. The quick
+    // pass reads it; what that pass leaves to the library, a fresh reader reads through it.
+    static std::optional<QList<LayoutSheet>> read(const QByteArray& bytes, const PdfLayoutExportOptions& o) {
+        {
+            LayoutSheetReader quick(o);
+            switch (JsonReader::readEvents(bytes, quick)) {
+            case JsonReader::Events::done: return quick._result();
+            case JsonReader::Events::stopped: return std::nullopt;
+            case JsonReader::Events::leftToLibrary: break;
+            }
+        }
+        LayoutSheetReader slow(o);
+        if (!PdfLayoutJson::sax_parse(bytes.constData(), bytes.constData() + bytes.size(), &slow)) return std::nullopt;
+        return slow._result();
     }
 
     bool null() override { return _scalar(PdfLayoutJson()); }
@@ -513,6 +522,11 @@ class LayoutSheetReader final : public nlohmann::json_sax<PdfLayoutJson> {
 
   private:
     enum class At { top, pages, page, blocks, block };
+
+    std::optional<QList<LayoutSheet>> _result() {
+        if (!_rootDone || !Map::knownVersion(_version) || !_pagesArray) return std::nullopt;
+        return std::move(_sheets);
+    }
 
     // Where a value under the current key goes: into a slot read later, or nowhere.
     PdfLayoutJson* _slotForKey() {
@@ -745,7 +759,7 @@ QCoro::Task<QString> layoutExportFile(QString pdfPath, PdfLayoutExportOptions op
 QList<LayoutSheet> layoutSheetsOrFail(const QString& pdfPath, const PdfLayoutExportOptions& o) {
     std::optional<QList<LayoutSheet>> sheets;
     try {
-        if (const std::optional<QByteArray> bytes = Map::readMapBytes(pdfPath)) sheets = LayoutSheetReader(o).read(*bytes);
+        if (const std::optional<QByteArray> bytes = Map::readMapBytes(pdfPath)) sheets = LayoutSheetReader::read(*bytes, o);
     } catch (const std::exception&) {
         sheets.reset();
     }
