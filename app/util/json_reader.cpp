@@ -141,6 +141,223 @@ class OrderedJsonBuilder {
     const std::string* _targetKey = nullptr;
 };
 
+int hexValue(unsigned char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+bool hex4(const unsigned char*& p, const unsigned char* end, std::uint32_t& out) {
+    if (end - p < 4) return false;
+    out = 0;
+    for (int i = 0; i < 4; ++i) {
+        const int h = hexValue(p[i]);
+        if (h < 0) return false;
+        out = out << 4 | std::uint32_t(h);
+    }
+    p += 4;
+    return true;
+}
+
+void putUtf8(std::string& s, std::uint32_t cp) {
+    if (cp < 0x80) {
+        s.push_back(char(cp));
+    } else if (cp < 0x800) {
+        s.push_back(char(0xC0 | (cp >> 6)));
+        s.push_back(char(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        s.push_back(char(0xE0 | (cp >> 12)));
+        s.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+        s.push_back(char(0x80 | (cp & 0x3F)));
+    } else {
+        s.push_back(char(0xF0 | (cp >> 18)));
+        s.push_back(char(0x80 | ((cp >> 12) & 0x3F)));
+        s.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+        s.push_back(char(0x80 | (cp & 0x3F)));
+    }
+}
+
+// At the opening quote; the text without escapes. Raw bytes must be UTF-8 and no control.
+bool quickString(const unsigned char*& p, const unsigned char* const end, std::string& out) {
+    ++p;
+    const unsigned char* run = p;
+    bool escaped = false;
+    for (;;) {
+        // A text of Korean is mostly multi-byte sequences: the run up to the next quote,
+        // backslash or control byte is found and checked as a whole, not a character at a
+        // time. No sequence holds one of those bytes, so a run never splits one.
+        const unsigned char* stop = json_utf8::nextEscape(p, end);
+        if (!json_utf8::wellFormed(p, stop)) return false;
+        p = stop;
+        if (p == end) return false;
+        const unsigned char c = *p;
+        if (c == '"') break;
+        if (c < 0x20) return false;
+        if (!escaped) {
+            out.assign(reinterpret_cast<const char*>(run), std::size_t(p - run));
+            escaped = true;
+        } else {
+            out.append(reinterpret_cast<const char*>(run), std::size_t(p - run));
+        }
+        ++p;
+        if (p == end) return false;
+        const unsigned char e = *p++;
+        switch (e) {
+        case '"': out.push_back('"'); break;
+        case '\\': out.push_back('\\'); break;
+        case '/': out.push_back('/'); break;
+        case 'b': out.push_back('\b'); break;
+        case 'f': out.push_back('\f'); break;
+        case 'n': out.push_back('\n'); break;
+        case 'r': out.push_back('\r'); break;
+        case 't': out.push_back('\t'); break;
+        case 'u': {
+            std::uint32_t cp = 0;
+            if (!hex4(p, end, cp)) return false;
+            if (cp >= 0xDC00 && cp <= 0xDFFF) return false;
+            if (cp >= 0xD800 && cp <= 0xDBFF) {
+                std::uint32_t low = 0;
+                if (end - p < 2 || p[0] != '\\' || p[1] != 'u') return false;
+                p += 2;
+                if (!hex4(p, end, low) || low < 0xDC00 || low > 0xDFFF) return false;
+                cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+            }
+            putUtf8(out, cp);
+            break;
+        }
+        default: return false;
+        }
+        run = p;
+    }
+    if (escaped)
+        out.append(reinterpret_cast<const char*>(run), std::size_t(p - run));
+    else
+        out.assign(reinterpret_cast<const char*>(run), std::size_t(p - run));
+    ++p;
+    return true;
+}
+
+// The quick pass as a stream of the library's events. It hands each token over as soon as it is
+// read whole, as the library's parser does, so a handler that stops stops where it would have.
+class QuickEvents {
+  public:
+    using Events = JsonReader::Events;
+
+    QuickEvents(const QByteArray& bytes, nlohmann::json_sax<Json>& handler)
+        : _p(reinterpret_cast<const unsigned char*>(bytes.constData())), _end(_p + bytes.size()), _h(handler) {}
+
+    Events read() {
+        skipBlank();
+        if (_p == _end || *_p == 0xEF) return Events::leftToLibrary;
+        std::vector<bool> objects; // the open containers, innermost last
+        for (;;) {
+            if (_p == _end) return Events::leftToLibrary;
+            const unsigned char c = *_p;
+            if (c == '{' || c == '[') {
+                const bool object = c == '{';
+                ++_p;
+                if (!(object ? _h.start_object(std::size_t(-1)) : _h.start_array(std::size_t(-1)))) return Events::stopped;
+                objects.push_back(object);
+                skipBlank();
+                if (_p < _end && *_p == (object ? '}' : ']')) {
+                    ++_p;
+                    objects.pop_back();
+                    if (!(object ? _h.end_object() : _h.end_array())) return Events::stopped;
+                } else {
+                    if (object)
+                        if (const Events e = key(); e != Events::done) return e;
+                    continue;
+                }
+            } else if (const Events e = scalar(); e != Events::done) {
+                return e;
+            }
+            // After a value: the next member or item, or the end of containers.
+            for (;;) {
+                skipBlank();
+                if (objects.empty()) return _p == _end ? Events::done : Events::leftToLibrary;
+                if (_p == _end) return Events::leftToLibrary;
+                const bool object = objects.back();
+                if (*_p == ',') {
+                    ++_p;
+                    skipBlank();
+                    if (object)
+                        if (const Events e = key(); e != Events::done) return e;
+                    break;
+                }
+                if (*_p != (object ? '}' : ']')) return Events::leftToLibrary;
+                ++_p;
+                objects.pop_back();
+                if (!(object ? _h.end_object() : _h.end_array())) return Events::stopped;
+            }
+        }
+    }
+
+  private:
+    void skipBlank() {
+        while (_p < _end && (*_p == ' ' || *_p == '\n' || *_p == '\r' || *_p == '\t')) ++_p;
+    }
+
+    Events key() {
+        if (_p == _end || *_p != '"' || !quickString(_p, _end, _text)) return Events::leftToLibrary;
+        if (!_h.key(_text)) return Events::stopped;
+        skipBlank();
+        if (_p == _end || *_p != ':') return Events::leftToLibrary;
+        ++_p;
+        skipBlank();
+        return Events::done;
+    }
+
+    bool literal(const char* word, std::size_t n) {
+        if (std::size_t(_end - _p) < n || std::memcmp(_p, word, n) != 0) return false;
+        _p += n;
+        return true;
+    }
+
+    Events scalar() {
+        bool going = true;
+        switch (*_p) {
+        case '"':
+            if (!quickString(_p, _end, _text)) return Events::leftToLibrary;
+            going = _h.string(_text);
+            break;
+        case 't':
+            if (!literal("true", 4)) return Events::leftToLibrary;
+            going = _h.boolean(true);
+            break;
+        case 'f':
+            if (!literal("false", 5)) return Events::leftToLibrary;
+            going = _h.boolean(false);
+            break;
+        case 'n':
+            if (!literal("null", 4)) return Events::leftToLibrary;
+            going = _h.null();
+            break;
+        default: {
+            const unsigned char* const start = _p;
+            Json n;
+            if (!JsonReader::readNumber(_p, _end, kAnyNumber, n)) return Events::leftToLibrary;
+            if (n.is_number_unsigned()) going = _h.number_unsigned(n.get<Json::number_unsigned_t>());
+            else if (n.is_number_integer()) going = _h.number_integer(n.get<Json::number_integer_t>());
+            else going = _h.number_float(n.get<Json::number_float_t>(),
+                                         std::string(reinterpret_cast<const char*>(start), std::size_t(_p - start)));
+        }
+        }
+        return going ? Events::done : Events::stopped;
+    }
+
+    static inline const JsonReader::Limits kAnyNumber = [] {
+        JsonReader::Limits l;
+        l.refuseHugeNumbers = false;
+        return l;
+    }();
+
+    const unsigned char* _p;
+    const unsigned char* const _end;
+    nlohmann::json_sax<Json>& _h;
+    std::string _text;
+};
+
 // A quick pass for well-formed documents within the limits, building the same tree as the
 // library's parser and the builder above. Members and items gather on two shared stacks and each
 // container is made once at its close, at its final size: one allocation per container instead
@@ -328,102 +545,7 @@ class QuickReader {
 
     bool number(Json& v) { return JsonReader::readNumber(_p, _end, _limits, v); }
 
-    static int hexValue(unsigned char c) {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    }
-
-    bool hex4(std::uint32_t& out) {
-        if (_end - _p < 4) return false;
-        out = 0;
-        for (int i = 0; i < 4; ++i) {
-            const int h = hexValue(_p[i]);
-            if (h < 0) return false;
-            out = out << 4 | std::uint32_t(h);
-        }
-        _p += 4;
-        return true;
-    }
-
-    static void putUtf8(std::string& s, std::uint32_t cp) {
-        if (cp < 0x80) {
-            s.push_back(char(cp));
-        } else if (cp < 0x800) {
-            s.push_back(char(0xC0 | (cp >> 6)));
-            s.push_back(char(0x80 | (cp & 0x3F)));
-        } else if (cp < 0x10000) {
-            s.push_back(char(0xE0 | (cp >> 12)));
-            s.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-            s.push_back(char(0x80 | (cp & 0x3F)));
-        } else {
-            s.push_back(char(0xF0 | (cp >> 18)));
-            s.push_back(char(0x80 | ((cp >> 12) & 0x3F)));
-            s.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-            s.push_back(char(0x80 | (cp & 0x3F)));
-        }
-    }
-
-    // At the opening quote; the text without escapes. Raw bytes must be UTF-8 and no control.
-    bool string(std::string& out) {
-        ++_p;
-        const unsigned char* run = _p;
-        bool escaped = false;
-        for (;;) {
-            // A text of Korean is mostly multi-byte sequences: the run up to the next quote,
-            // backslash or control byte is found and checked as a whole, not a character at a
-            // time. No sequence holds one of those bytes, so a run never splits one.
-            const unsigned char* stop = json_utf8::nextEscape(_p, _end);
-            if (!json_utf8::wellFormed(_p, stop)) return false;
-            _p = stop;
-            if (_p == _end) return false;
-            const unsigned char c = *_p;
-            if (c == '"') break;
-            if (c < 0x20) return false;
-            if (!escaped) {
-                out.assign(reinterpret_cast<const char*>(run), std::size_t(_p - run));
-                escaped = true;
-            } else {
-                out.append(reinterpret_cast<const char*>(run), std::size_t(_p - run));
-            }
-            ++_p;
-            if (_p == _end) return false;
-            const unsigned char e = *_p++;
-            switch (e) {
-            case '"': out.push_back('"'); break;
-            case '\\': out.push_back('\\'); break;
-            case '/': out.push_back('/'); break;
-            case 'b': out.push_back('\b'); break;
-            case 'f': out.push_back('\f'); break;
-            case 'n': out.push_back('\n'); break;
-            case 'r': out.push_back('\r'); break;
-            case 't': out.push_back('\t'); break;
-            case 'u': {
-                std::uint32_t cp = 0;
-                if (!hex4(cp)) return false;
-                if (cp >= 0xDC00 && cp <= 0xDFFF) return false;
-                if (cp >= 0xD800 && cp <= 0xDBFF) {
-                    std::uint32_t low = 0;
-                    if (_end - _p < 2 || _p[0] != '\\' || _p[1] != 'u') return false;
-                    _p += 2;
-                    if (!hex4(low) || low < 0xDC00 || low > 0xDFFF) return false;
-                    cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-                }
-                putUtf8(out, cp);
-                break;
-            }
-            default: return false;
-            }
-            run = _p;
-        }
-        if (escaped)
-            out.append(reinterpret_cast<const char*>(run), std::size_t(_p - run));
-        else
-            out.assign(reinterpret_cast<const char*>(run), std::size_t(_p - run));
-        ++_p;
-        return true;
-    }
+    bool string(std::string& out) { return quickString(_p, _end, out); }
 
     const unsigned char* _p;
     const unsigned char* const _end;
@@ -502,6 +624,10 @@ bool JsonReader::readNumber(const unsigned char*& p, const unsigned char* end, c
     if (limits.refuseHugeNumbers && !(std::fabs(d) < 9.2233720368547758e18)) return false;
     out = d;
     return true;
+}
+
+JsonReader::Events JsonReader::readEvents(const QByteArray& bytes, nlohmann::json_sax<Json>& handler) {
+    return QuickEvents(bytes, handler).read();
 }
 
 JsonReader::Result JsonReader::read(const QByteArray& bytes, const Limits& limits) {

@@ -50,6 +50,15 @@ class JsonReader {
     // False where the quick pass leaves it to the library's parser, also for a number `limits`
     // refuses. `p` moves past what was read.
     static bool readNumber(const unsigned char*& p, const unsigned char* end, const Limits& limits, Json& out);
+
+    // The quick pass as the events the library's sax_parse hands a handler, in the same order and
+    // with the same values, for a reader that needs no tree. done: the whole document was read;
+    // stopped: the handler said no (where the library's parse would have stopped too);
+    // leftToLibrary: the pass met what it leaves to the library (every fault among it), after the
+    // handler saw part of the document, so a fresh handler must go to the library's parser.
+    // What the handler throws goes through.
+    enum class Events { done, stopped, leftToLibrary };
+    static Events readEvents(const QByteArray& bytes, nlohmann::json_sax<Json>& handler);
 };
 
 } // namespace zelvora

@@ -4,8 +4,12 @@
 #include "util/json_text.h"
 
 #include <QString>
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
+#include <string>
+#include <vector>
 #include <gtest/gtest.h>
 
 using namespace zelvora;
@@ -214,6 +218,123 @@ TEST(JsonReader, RandomDocumentsAndTheirDamageReadAsTheLibraryReadsThem) {
         damaged[rng() % damaged.size()] = char(rng() % 256);
         expectSameAsLibrary(QByteArray::fromStdString(damaged));
         expectSameAsLibrary(QByteArray::fromStdString(dumped.substr(0, rng() % dumped.size())));
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Each event the parser hands over, written down; the handler says no at its `stopAt`-th event.
+class EventLog final : public nlohmann::json_sax<Json> {
+  public:
+    explicit EventLog(int stopAt = -1) : _stopAt(stopAt) {}
+    std::vector<std::string> seen;
+
+    bool null() override { return note("null"); }
+    bool boolean(bool v) override { return note(v ? "true" : "false"); }
+    bool number_integer(number_integer_t v) override { return note("i" + std::to_string(v)); }
+    bool number_unsigned(number_unsigned_t v) override { return note("u" + std::to_string(v)); }
+    bool number_float(number_float_t v, const string_t& text) override {
+        std::uint64_t bits = 0;
+        std::memcpy(&bits, &v, sizeof bits);
+        return note("f" + std::to_string(bits) + " " + text);
+    }
+    bool string(string_t& v) override { return note("s" + v); }
+    bool binary(binary_t&) override { return note("binary"); }
+    bool key(string_t& k) override { return note("k" + k); }
+    bool start_object(std::size_t) override { return note("{"); }
+    bool end_object() override { return note("}"); }
+    bool start_array(std::size_t) override { return note("["); }
+    bool end_array() override { return note("]"); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        seen.push_back("fault");
+        return false;
+    }
+
+  private:
+    bool note(std::string e) {
+        seen.push_back(std::move(e));
+        return int(seen.size()) != _stopAt;
+    }
+    int _stopAt;
+};
+
+std::vector<std::string> libraryEvents(const QByteArray& text, int stopAt, bool& finished) {
+    EventLog log(stopAt);
+    finished = Json::sax_parse(text.constBegin(), text.constEnd(), &log);
+    return log.seen;
+}
+
+// The quick events are the library's: all of them when the pass reads the document, the first ones
+// when it leaves it to the library, and a handler that says no stops both at the same event.
+JsonReader::Events expectSameEvents(const QByteArray& text) {
+    EventLog quick;
+    const JsonReader::Events got = JsonReader::readEvents(text, quick);
+    bool finished = false;
+    const std::vector<std::string> library = libraryEvents(text, -1, finished);
+    const std::string shown = text.toStdString();
+    if (got == JsonReader::Events::done) {
+        EXPECT_TRUE(finished) << shown;
+        EXPECT_EQ(quick.seen, library) << shown;
+        for (int n = 1; n <= int(quick.seen.size()); ++n) {
+            EventLog stopping(n);
+            EXPECT_EQ(JsonReader::readEvents(text, stopping), JsonReader::Events::stopped) << shown << " at " << n;
+            bool libraryFinished = true;
+            EXPECT_EQ(stopping.seen, libraryEvents(text, n, libraryFinished)) << shown << " at " << n;
+            EXPECT_FALSE(libraryFinished) << shown;
+        }
+    } else {
+        EXPECT_EQ(got, JsonReader::Events::leftToLibrary) << shown;
+        EXPECT_LE(quick.seen.size(), library.size()) << shown;
+        EXPECT_TRUE(std::equal(quick.seen.begin(), quick.seen.end(), library.begin(),
+                               library.begin() + std::ptrdiff_t(std::min(quick.seen.size(), library.size()))))
+            << shown;
+    }
+    return got;
+}
+
+TEST(JsonReader, EventsAreTheLibrarysEvents) {
+    const char* const texts[] = {
+        "0", "-0", "18446744073709551615", "18446744073709551616", "9223372036854775808", "-9223372036854775808",
+        "-9223372036854775809", "99999999999999999999", "1.5", "-0.0", "1E+2", "1e-2", "0.1", "1e308", "1e309",
+        "1e-400", "2.2250738585072014e-308", "123456789012345678.5", "01", "1.", "-", "+1", "1e+", "NaN",
+        "true", "false", "null", "tru", "truex", "\"\"", "\"a\\\"b\\\\c\\/d\\b\\f\\n\\r\\t\"",
+        "\"\\u0041\\u00e9\\u20AC\"", "\"\\u0000\"", "\"\\ud83d\\ude00\"", "\"\\ud83d\"", "\"\\ude00\"", "\"\\u12\"",
+        "\"\\x\"", "\"unterminated", "\"tab\there\"", "\"\x01\"", "\"한국어\"", "\"\xC3\"", "\"\xC0\x80\"",
+        "\"\xED\xA0\x80\"", "\"\xF4\x90\x80\x80\"", "[]", "{}", "[1,2,3]", "[1,]", "[,1]", "[1 2]", "{\"a\":1,}",
+        "{\"a\" 1}", "{a:1}", "{\"a\":1,\"a\":[{},[]],\"a\":3}", " \t\r\n[ 1 , { \"k\" : \"v\" } ]\n ", "[1]]",
+        "[1]x", "", " ", "\xEF\xBB\xBF[1]", "{\"\":\"\"}", "[[[[[[[[[[{\"deep\":[null]}]]]]]]]]]]",
+        "{\"v\":7,\"pages\":[{\"w\":595.5,\"blocks\":[{\"t\":\"말씀\\n\",\"fs\":10,\"x\":-3.25e1}]}]}",
+    };
+    for (const char* t : texts) expectSameEvents(QByteArray(t));
+    expectSameEvents(QByteArray("[1]\0[2]", 7));
+    expectSameEvents(QByteArray("[\"a\0b\"]", 7));
+    // The documents a layout map is made of are read by the quick pass itself.
+    for (const char* t : {"-0", "18446744073709551616", "-0.0", "\"\\u00e9\\ud83d\\ude00\"", "\"\\u0000\"",
+                          "{\"a\":1,\"a\":[{},[]],\"a\":3}", " \t\r\n[ 1 , { \"k\" : \"v\" } ]\n ",
+                          "{\"v\":7,\"pages\":[{\"w\":595.5,\"blocks\":[{\"t\":\"말씀\\n\",\"fs\":10,\"x\":-3.25e1}]}]}"})
+    {
+        EventLog log;
+        EXPECT_EQ(JsonReader::readEvents(QByteArray(t), log), JsonReader::Events::done) << t;
+    }
+    std::mt19937 rng(41);
+    for (int doc = 0; doc < 100; ++doc) {
+        Json v = Json::array();
+        for (int i = 0; i < 8; ++i) {
+            switch (rng() % 4) {
+            case 0: v.push_back(std::string("가\"\\\n\xC3\xA9 ", rng() % 9)); break;
+            case 1: v.push_back(std::int64_t(rng()) - (1LL << 31)); break;
+            case 2: v.push_back(double(rng()) / 7.0); break;
+            default: v.push_back(Json::object({{"k", Json::array({nullptr, true, 1u << 31})}, {"", Json::object()}}));
+            }
+        }
+        const QByteArray dumped = QByteArray::fromStdString(v.dump(-1, ' ', false, Json::error_handler_t::replace));
+        EXPECT_EQ(expectSameEvents(dumped), JsonReader::Events::done) << dumped.toStdString();
+        QByteArray damaged = dumped;
+        damaged[int(rng() % dumped.size())] = char(rng() % 256);
+        expectSameEvents(damaged);
+        expectSameEvents(dumped.left(int(rng() % dumped.size())));
     }
 }
 

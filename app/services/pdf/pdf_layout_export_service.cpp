@@ -6,6 +6,7 @@
 #include "services/export/pdf_font_set.h"
 #include "services/export/pdf_text_box.h"
 #include "services/pdf/pdf_document.h"
+#include "util/json_reader.h"
 #include "util/state_error.h"
 #include "util/xml_text.h"
 
@@ -26,6 +27,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <string_view>
 
 namespace zelvora {
 
@@ -478,12 +480,20 @@ class LayoutSheetReader final : public nlohmann::json_sax<PdfLayoutJson> {
   public:
     explicit LayoutSheetReader(const PdfLayoutExportOptions& o) : _o(o) {}
 
-    // The pages, when the text was a map of the known version with an array of pages.
-    std::optional<QList<LayoutSheet>> read(const QByteArray& bytes) {
-        if (!PdfLayoutJson::sax_parse(bytes.constData(), bytes.constData() + bytes.size(), this) || !_rootDone ||
-            !Map::knownVersion(_version) || !_pagesArray)
-            return std::nullopt;
-        return std::move(_sheets);
+    // The pages, when the text was a map of the known version with an array of pages. The quick
+    // pass reads it; what that pass leaves to the library, a fresh reader reads through it.
+    static std::optional<QList<LayoutSheet>> read(const QByteArray& bytes, const PdfLayoutExportOptions& o) {
+        {
+            LayoutSheetReader quick(o);
+            switch (JsonReader::readEvents(bytes, quick)) {
+            case JsonReader::Events::done: return quick._result();
+            case JsonReader::Events::stopped: return std::nullopt;
+            case JsonReader::Events::leftToLibrary: break;
+            }
+        }
+        LayoutSheetReader slow(o);
+        if (!PdfLayoutJson::sax_parse(bytes.constData(), bytes.constData() + bytes.size(), &slow)) return std::nullopt;
+        return slow._result();
     }
 
     bool null() override { return _scalar(PdfLayoutJson()); }
@@ -500,7 +510,7 @@ class LayoutSheetReader final : public nlohmann::json_sax<PdfLayoutJson> {
             _treeSlot = &(*_tree.back())[k];
             return true;
         }
-        _key = k;
+        _key = keyOf(k);
         return true;
     }
 
@@ -513,16 +523,42 @@ class LayoutSheetReader final : public nlohmann::json_sax<PdfLayoutJson> {
 
   private:
     enum class At { top, pages, page, blocks, block };
+    // The names the reader looks for, beside a block's own (LayoutKey): each member's name is
+    // matched once, at its key, not at every use.
+    enum { kKeyOther = -1, kKeyVersion = kKeyCount, kKeyPages, kKeyBlocks };
+
+    static int keyOf(const std::string& k) {
+        const auto is = [&](std::string_view name) { return std::string_view(k) == name; };
+        switch (k.size()) {
+        case 1:
+            switch (k[0]) {
+            case 'x': return kKeyX;
+            case 'y': return kKeyY;
+            case 'w': return kKeyW;
+            case 'h': return kKeyH;
+            case 't': return kKeyT;
+            case 'v': return kKeyVersion;
+            default: return kKeyOther;
+            }
+        case 2: return is("fs") ? kKeyFs : is("tr") ? kKeyTr : kKeyOther;
+        case 3: return is("ind") ? kKeyInd : kKeyOther;
+        case 5: return is("trErr") ? kKeyTrErr : is("pages") ? kKeyPages : kKeyOther;
+        case 6: return is("trLang") ? kKeyTrLang : is("blocks") ? kKeyBlocks : kKeyOther;
+        default: return kKeyOther;
+        }
+    }
+
+    std::optional<QList<LayoutSheet>> _result() {
+        if (!_rootDone || !Map::knownVersion(_version) || !_pagesArray) return std::nullopt;
+        return std::move(_sheets);
+    }
 
     // Where a value under the current key goes: into a slot read later, or nowhere.
     PdfLayoutJson* _slotForKey() {
         switch (_at.back()) {
-        case At::top: return _key == "v" ? &_version : nullptr;
-        case At::page: return _key == "w" ? &_pageW : _key == "h" ? &_pageH : nullptr;
-        case At::block:
-            for (int k = 0; k < kKeyCount; ++k)
-                if (_key == kLayoutKeys[k]) return &_block[k];
-            return nullptr;
+        case At::top: return _key == kKeyVersion ? &_version : nullptr;
+        case At::page: return _key == kKeyW ? &_pageW : _key == kKeyH ? &_pageH : nullptr;
+        case At::block: return _key >= 0 && _key < kKeyCount ? &_block[_key] : nullptr;
         default: return nullptr;
         }
     }
@@ -542,10 +578,10 @@ class LayoutSheetReader final : public nlohmann::json_sax<PdfLayoutJson> {
         case At::blocks: return true;
         default: break;
         }
-        if (_at.back() == At::top && _key == "pages") {
+        if (_at.back() == At::top && _key == kKeyPages) {
             _pagesArray = false;
             _sheets.clear();
-        } else if (_at.back() == At::page && _key == "blocks") {
+        } else if (_at.back() == At::page && _key == kKeyBlocks) {
             _sheets.back().cells.clear();
         } else if (PdfLayoutJson* slot = _slotForKey()) {
             *slot = std::move(v);
@@ -598,14 +634,14 @@ class LayoutSheetReader final : public nlohmann::json_sax<PdfLayoutJson> {
             return true;
         default: break;
         }
-        if (_at.back() == At::top && _key == "pages") {
+        if (_at.back() == At::top && _key == kKeyPages) {
             _sheets.clear();
             _pagesArray = !object;
             if (object) _skip = 1;
             else _at.push_back(At::pages);
             return true;
         }
-        if (_at.back() == At::page && _key == "blocks") {
+        if (_at.back() == At::page && _key == kKeyBlocks) {
             _sheets.back().cells.clear();
             if (object) _skip = 1;
             else _at.push_back(At::blocks);
@@ -646,7 +682,7 @@ class LayoutSheetReader final : public nlohmann::json_sax<PdfLayoutJson> {
 
     const PdfLayoutExportOptions& _o;
     std::vector<At> _at;
-    std::string _key;
+    int _key = kKeyOther; // the member the next value belongs to, as keyOf names it
     int _skip = 0;                       // depth inside a value nothing reads
     std::vector<PdfLayoutJson*> _tree;   // the value being built whole, innermost last
     PdfLayoutJson* _treeSlot = nullptr;  // where its next member goes
@@ -745,7 +781,7 @@ QCoro::Task<QString> layoutExportFile(QString pdfPath, PdfLayoutExportOptions op
 QList<LayoutSheet> layoutSheetsOrFail(const QString& pdfPath, const PdfLayoutExportOptions& o) {
     std::optional<QList<LayoutSheet>> sheets;
     try {
-        if (const std::optional<QByteArray> bytes = Map::readMapBytes(pdfPath)) sheets = LayoutSheetReader(o).read(*bytes);
+        if (const std::optional<QByteArray> bytes = Map::readMapBytes(pdfPath)) sheets = LayoutSheetReader::read(*bytes, o);
     } catch (const std::exception&) {
         sheets.reset();
     }
