@@ -11,10 +11,13 @@
 #include "ui/common/map/tile_map_pins.h"
 #include "ui/records/journeys/life_map_mobile_screen.h"
 #include "ui/records/journeys/path_player_screen.h"
+#include "ui/icons/icon_painter.h"
 
 #include <QAbstractButton>
 #include <QLabel>
 #include <QPromise>
+#include <QPushButton>
+#include <QToolButton>
 #include <QTemporaryDir>
 #include <cmath>
 
@@ -297,6 +300,84 @@ TEST_F(LifeMapScreenTest, NormalModeSavesThePickedPlaceAndStaysOpen) {
     auto* bar = nav->window()->findChild<TimedSnackBar*>();
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->message(), QStringLiteral("Sunrise/sunset place updated."));
+}
+
+// Qt's word that a widget was painted from inside its own paint, or that a paint had no device
+// left to draw on: that frame shows the widget's old look, or none.
+QStringList lmPaintFaults;
+QtMessageHandler lmPassedOn = nullptr;
+void lmCatchPaintFaults(QtMsgType type, const QMessageLogContext& where, const QString& said) {
+    if (said.contains(QLatin1String("Recursive repaint")) || said.contains(QLatin1String("Paint device returned engine == 0")))
+        lmPaintFaults << said;
+    if (lmPassedOn) lmPassedOn(type, where, said);
+}
+
+// A plain button of the same look as `kept`, in the same place of the page's style sheets.
+template <typename B> std::unique_ptr<B> lmPlainTwin(B* kept) {
+    auto twin = std::make_unique<B>(kept->parentWidget());
+    twin->setObjectName(kept->objectName());
+    twin->setFixedSize(kept->size());
+    twin->setIconSize(kept->iconSize());
+    twin->setIcon(kept->icon());
+    twin->setText(kept->text());
+    twin->setFont(kept->font());
+    twin->setPalette(kept->palette());
+    if constexpr (std::is_same_v<B, QPushButton>) twin->setFlat(kept->isFlat());
+    return twin;
+}
+
+// The largest step of a colour channel between `shown` and `direct` where `direct` is opaque: a
+// picture laid over its ground may round an edge's blend one step away from drawing it in place.
+int lmWorstStep(const QImage& shown, const QImage& direct) {
+    if (shown.size() != direct.size()) return 256;
+    int worst = 0;
+    for (int y = 0; y < direct.height(); ++y)
+        for (int x = 0; x < direct.width(); ++x) {
+            const QRgb d = direct.pixel(x, y);
+            if (qAlpha(d) != 255) continue;
+            const QRgb s = shown.pixel(x, y);
+            worst = std::max({worst, std::abs(qRed(s) - qRed(d)), std::abs(qGreen(s) - qGreen(d)), std::abs(qBlue(s) - qBlue(d))});
+        }
+    return worst;
+}
+
+TEST_F(LifeMapScreenTest, TheButtonsOverTheMapPaintTheirCurrentLookWithoutAPaintInTheirPaint) {
+    lmPaintFaults.clear();
+    lmPassedOn = qInstallMessageHandler(lmCatchPaintFaults);
+    struct Restore {
+        ~Restore() { qInstallMessageHandler(lmPassedOn); }
+    } restore;
+    writeCentres({5});
+    fixAt(kLmMeLat, kLmMeLng);
+    LifeMapMobileScreen* page = open();
+    // A picked place brings up the card with its button.
+    page->pickAt(37.55, 126.99);
+    drainEvents();
+    auto* tiles = page->findChild<QToolButton*>(QStringLiteral("lifeMapTiles"));
+    auto* use = page->findChild<QPushButton*>(QStringLiteral("lifeMapUse"));
+    ASSERT_TRUE(tiles && use);
+    ASSERT_TRUE(tiles->isVisible() && use->isVisible());
+    // Each step paints the buttons in the window at once, then grabs each beside a plain twin.
+    const auto check = [&](const char* step) {
+        for (QAbstractButton* b : {static_cast<QAbstractButton*>(tiles), static_cast<QAbstractButton*>(use)}) b->repaint();
+        EXPECT_EQ(lmPaintFaults, QStringList()) << step;
+        lmPaintFaults.clear();
+        EXPECT_LE(lmWorstStep(tiles->grab().toImage(), lmPlainTwin(tiles)->grab().toImage()), 1) << step;
+        EXPECT_LE(lmWorstStep(use->grab().toImage(), lmPlainTwin(use)->grab().toImage()), 1) << step;
+        EXPECT_EQ(lmPaintFaults, QStringList()) << step << " (grabbed)";
+        lmPaintFaults.clear();
+    };
+    drainEvents();
+    check("shown");
+    tiles->setIcon(IconPainter::icon(IconFamily::line, lifeMapDrawable(QStringLiteral("route")), Qt::darkRed, 22));
+    check("icon");
+    use->setText(QStringLiteral("Somewhere else entirely"));
+    check("text");
+    tiles->setFixedSize(52, 52);
+    use->setFixedSize(use->width() - 40, use->height() + 6);
+    QTRY_VERIFY_WITH_TIMEOUT(tiles->size() == QSize(52, 52), 15000);
+    drainEvents();
+    check("size");
 }
 
 TEST_F(LifeMapScreenTest, PolarDaysAndNightsAndTheTimesOfOtherDays) {

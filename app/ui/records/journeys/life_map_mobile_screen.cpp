@@ -35,6 +35,8 @@
 #include <QCoro/QCoroFuture>
 #include <QStyle>
 #include <QStyleOption>
+#include <QStyleOptionButton>
+#include <QStyleOptionToolButton>
 #include <QTextDocument>
 #include <QToolButton>
 #include <QTimer>
@@ -62,39 +64,56 @@ bool lmOnView(const QPointF& at, const TileMapView& view, double half) {
     return at.x() > -half && at.y() > -half && at.x() < view.width() + half && at.y() < view.height() + half;
 }
 
-// A widget over the map that keeps its last look in a pixmap: everything above the map is drawn
-// again with every frame of a pan, and laying out text costs far more than copying it.
+// A button over the map that keeps its last look in a pixmap: everything above the map is drawn
+// again with every frame of a pan, and laying out text costs far more than copying it. The picture
+// is drawn by the button's own style code straight into the pixmap: rendering the widget itself
+// from its paint event would paint it inside its own paint, which Qt refuses and which takes away
+// the painter of the paint that is under way.
 template <typename Base> class LifeMapCached : public Base {
+    static_assert(std::is_same_v<Base, QToolButton> || std::is_same_v<Base, QPushButton>);
+
   public:
     using Base::Base;
 
   protected:
-    void paintEvent(QPaintEvent* event) override {
-        if (_rendering) return Base::paintEvent(event);
-        const qreal dpr = this->devicePixelRatioF();
-        QString key = this->text() + QChar(0) + QString::number(this->width()) + QLatin1Char('x') + QString::number(this->height()) +
-                      QLatin1Char('@') + QString::number(dpr);
-        if constexpr (std::is_base_of_v<QAbstractButton, Base>)
-            key += QString::number(int(this->isDown())) + QString::number(int(this->underMouse())) +
-                   QString::number(int(this->hasFocus())) + QString::number(int(this->isEnabled())) + QLatin1Char('#') +
-                   QString::number(this->icon().cacheKey()) + QLatin1Char('@') + QString::number(this->iconSize().width());
-        if (key != _key || _look.isNull()) {
-            _key = key;
-            _look = QPixmap(this->size() * dpr);
-            _look.setDevicePixelRatio(dpr);
-            _look.fill(Qt::transparent);
-            _rendering = true;
-            this->render(&_look, QPoint(), QRegion(), QWidget::RenderFlags());
-            _rendering = false;
-        }
-        QPainter p(this);
-        p.drawPixmap(0, 0, _look);
+    void paintEvent(QPaintEvent*) override {
+        const Look look{this->text(),         this->icon().cacheKey(), this->iconSize(),    this->font().key(),
+                        this->palette().cacheKey(), this->isDown(),    this->isChecked(),   this->underMouse(),
+                        this->hasFocus(),     this->isEnabled()};
+        QPainter painter(this);
+        _kept.draw(painter, this->size(), this->devicePixelRatioF(), look, [this](QPainter& kept) {
+            // What a painter begun on the widget starts from.
+            kept.setPen(QPen(this->palette().brush(this->foregroundRole()), 1));
+            kept.setBackground(this->palette().brush(this->backgroundRole()));
+            kept.setFont(this->font());
+            kept.setLayoutDirection(this->layoutDirection());
+            if constexpr (std::is_same_v<Base, QToolButton>) {
+                QStyleOptionToolButton option;
+                this->initStyleOption(&option);
+                this->style()->drawComplexControl(QStyle::CC_ToolButton, &option, &kept, this);
+            } else {
+                QStyleOptionButton option;
+                this->initStyleOption(&option);
+                this->style()->drawControl(QStyle::CE_PushButton, &option, &kept, this);
+            }
+        });
     }
 
   private:
-    QPixmap _look;
-    QString _key;
-    bool _rendering = false;
+    struct Look {
+        QString text;
+        qint64 icon = 0;
+        QSize iconSize;
+        QString font;
+        qint64 palette = 0;
+        bool down = false;
+        bool checked = false;
+        bool hovered = false;
+        bool focused = false;
+        bool enabled = true;
+        friend bool operator==(const Look&, const Look&) = default;
+    };
+    KeptPicture<Look> _kept;
 };
 
 // The notice over the map: its rounded ground is drawn as a label's is, over whatever the map shows
