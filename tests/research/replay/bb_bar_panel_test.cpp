@@ -12,9 +12,41 @@
 #include <QToolButton>
 #include <QWheelEvent>
 #include <cmath>
+#include <memory>
 
 namespace zelvora::test {
 namespace {
+
+// The panels' one-line labels size themselves as a plain label with the same font and text does,
+// whatever the script, alignment or line breaks; an elided one asks for no width of its own.
+TEST(BbPanelLabel, AskForTheSizesOfAPlainLabel) {
+    const QString texts[] = {QString(), QStringLiteral("Events 12 · 1817 3"), QStringLiteral("사건 5000 · 1817년 13"),
+                             QStringLiteral("사건 and Events —  ⏸"), QStringLiteral("two\nlines"),
+                             QStringLiteral("a\tb"), QStringLiteral("&Menu")};
+    const Qt::Alignment aligns[] = {Qt::AlignLeft | Qt::AlignVCenter, Qt::AlignRight | Qt::AlignVCenter, Qt::AlignCenter};
+    for (bool elide : {false, true})
+        for (Qt::Alignment align : aligns)
+            for (const QString& text : texts) {
+                std::unique_ptr<QLabel> ours(_bbLabel(0xFF9AA3B2, 11.5, 700, elide));
+                QLabel plain;
+                plain.setFont(ours->font());
+                plain.setTextFormat(Qt::PlainText);
+                plain.setSizePolicy(ours->sizePolicy());
+                ours->setAlignment(align);
+                plain.setAlignment(align);
+                // Another text first, as a tick changes it (a label never given a text sizes otherwise).
+                for (QLabel* l : {ours.get(), &plain}) {
+                    l->setText(QStringLiteral("x"));
+                    (void)l->sizeHint();
+                }
+                ours->setText(text);
+                plain.setText(text);
+                const std::string what = "[" + text.toStdString() + (elide ? "] elided " : "] ") + std::to_string(int(align));
+                EXPECT_EQ(ours->sizeHint(), plain.sizeHint()) << what;
+                const QSize m = plain.minimumSizeHint();
+                EXPECT_EQ(ours->minimumSizeHint(), elide ? QSize(0, m.height()) : m) << what;
+            }
+}
 
 using BbBar = BbPanelView;
 

@@ -7,14 +7,18 @@
 #include "support/research_board_fixture.h"
 #include "ui/research/replay/replay_drag_handle.h"
 #include "ui/research/replay/replay_legend_count.h"
+#include "ui/research/replay/replay_legend_panel.h"
 #include "ui/research/orbit/orbit_clock.h"
 
 #include <QGraphicsEffect>
+#include <QImage>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
 #include <cmath>
+#include <functional>
+#include <memory>
 
 namespace zelvora::test {
 namespace {
@@ -27,6 +31,51 @@ TEST(BbLegendSearch, CountsTheValuesAtOrBelow) {
     const std::vector<int> i = {1, 3, 3, 5};
     const std::pair<int, int> irows[] = {{-1, 0}, {1, 1}, {3, 3}, {4, 3}, {9, 4}};
     for (const auto& [x, n] : irows) EXPECT_EQ(_bbUbI(i, x), n) << x;
+}
+
+// A settled chip is drawn from a kept picture: whatever part of its look changes, the flow must show
+// what a new flow given the new chips shows.
+TEST(BbChipFlowPicture, AChangedLookIsDrawnAnewAndNotFromTheKeptPicture) {
+    _bbClockHoldForTests(true);
+    auto look = [](const QString& track, int count) {
+        return _bbLegChip(track, kBbChipPresent, true, false, QColor(0xFF3080C0), count);
+    };
+    const std::vector<BbChipLook> before = {look(QStringLiteral("alpha"), 12), look(QStringLiteral("beta"), 30)};
+    auto shot = [](_BbChipFlow& f) {
+        QImage img(f.size(), QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::black);
+        f.render(&img);
+        return img;
+    };
+    auto settled = [&](const std::vector<BbChipLook>& chips) {
+        auto f = std::make_unique<_BbChipFlow>(1.0, nullptr);
+        f->resize(400, 60);
+        f->setChips(chips);
+        _bbClockAdvanceForTests(1000000);
+        return f;
+    };
+    const std::pair<const char*, std::function<void(BbChipLook&)>> rows[] = {
+        {"fill", [](BbChipLook& c) { c.fill = 0x2E9AA3B2; }},
+        {"border", [](BbChipLook& c) { c.border = 0xB39AA3B2; }},
+        {"border width", [](BbChipLook& c) { c.borderW = 1.2; }},
+        {"dot", [](BbChipLook& c) { c.dot = 0xD9FF4020; }},
+        {"glow", [](BbChipLook& c) { c.glow = true; }},
+        {"label colour", [](BbChipLook& c) { c.label = 0xE6FFFFFF; }},
+        {"count", [](BbChipLook& c) { c.count = 13; }},
+    };
+    for (const auto& [what, change] : rows) {
+        std::vector<BbChipLook> after = before;
+        change(after[0]);
+        auto flow = settled(before);
+        const QImage was = shot(*flow);
+        flow->setChips(after);
+        _bbClockAdvanceForTests(1000000);
+        const QImage now = shot(*flow);
+        auto fresh = settled(after);
+        EXPECT_NE(now, was) << what;
+        EXPECT_EQ(now, shot(*fresh)) << what;
+    }
+    _bbClockHoldForTests(false);
 }
 
 // Track "early" has 12 events only up to the pivot, "both" 7 up to it and 13 after it.

@@ -24,8 +24,12 @@ namespace {
 class BbStaticLabel : public QLabel {
   public:
     explicit BbStaticLabel(bool elide) : _elide(elide) {}
+    // A label measures its text three times for its hints, and the panels' labels change their
+    // text on every tick. One line of plain text has one size at any width: measured once.
+    QSize sizeHint() const override { return oneLine() ? lineHint() : QLabel::sizeHint(); }
     QSize minimumSizeHint() const override {
-        return _elide ? QSize(0, QLabel::minimumSizeHint().height()) : QLabel::minimumSizeHint();
+        const QSize s = oneLine() ? lineHint() : QLabel::minimumSizeHint();
+        return _elide ? QSize(0, s.height()) : s;
     }
 
   protected:
@@ -47,6 +51,30 @@ class BbStaticLabel : public QLabel {
     }
 
   private:
+    // Sized as the label would size itself: some text, no margins, indent, frame, mnemonic, tabs or
+    // wrapping (an empty label still asks for a little room).
+    bool oneLine() const {
+        return !wordWrap() && textFormat() == Qt::PlainText && margin() == 0 && indent() < 0 && frameWidth() == 0 &&
+               contentsMargins().isNull() && !buddy() && !text().isEmpty() &&
+               !text().contains(u'\t');
+    }
+    QSize lineHint() const {
+        ensurePolished();
+        const QString t = text();
+        if (t != _hintFor || font() != _hintFont || minimumSize() != _hintMin) {
+            _hintFor = t;
+            _hintFont = font();
+            _hintMin = minimumSize();
+            const int flags = int(alignment() & ~(Qt::AlignVCenter | Qt::AlignHCenter));
+            _hint = fontMetrics().boundingRect(0, 0, 2000, 2000, flags, t).size().expandedTo(_hintMin);
+        }
+        return _hint;
+    }
+
+    mutable QString _hintFor;
+    mutable QFont _hintFont;
+    mutable QSize _hintMin{-1, -1};
+    mutable QSize _hint;
     bool _elide;
     QString _for;
     int _forW = -1;

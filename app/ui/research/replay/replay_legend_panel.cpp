@@ -235,16 +235,7 @@ void _BbChipFlow::paintEvent(QPaintEvent*) {
             continue;
         }
         // A settled chip is drawn once and then copied: the legend repaints on every tick.
-        const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9")
-                                .arg(c.fill)
-                                .arg(c.border)
-                                .arg(c.borderW)
-                                .arg(c.dot)
-                                .arg(c.glow)
-                                .arg(c.label)
-                                .arg(c.count)
-                                .arg(_rects[i].width())
-                                .arg(dpr);
+        const SpriteKey key{c.fill, c.border, c.dot, c.label, c.borderW, c.glow, c.count, _rects[i].width(), dpr};
         Sprite& sp = _sprites[c.track];
         if (sp.key != key) {
             sp.key = key;

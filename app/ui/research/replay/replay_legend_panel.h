@@ -62,8 +62,18 @@ class _BbChipFlow : public QWidget {
     int _at(QPoint p) const;
     // One chip's box at the blend bf from `from`, its dot, label and count, in r.
     void _drawChip(QPainter& p, const BbChipLook& c, const BbChipLook& from, double bf, QRectF r) const;
+    // What a settled chip's picture depends on; compared as values, since building a text key for
+    // every chip on every tick cost more than copying the pictures.
+    struct SpriteKey {
+        QRgb fill = 0, border = 0, dot = 0, label = 0;
+        double borderW = 0;
+        bool glow = false;
+        int count = 0, width = -1;
+        qreal dpr = 0;
+        bool operator==(const SpriteKey&) const = default;
+    };
     struct Sprite {
-        QString key;
+        SpriteKey key;
         QPixmap pm;
     };
     QHash<QString, Sprite> _sprites;
