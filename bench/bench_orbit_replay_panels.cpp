@@ -76,7 +76,11 @@ void BM_ReplayPanelsTick(benchmark::State& state) {
     for (auto _ : state) {
         s.anim.bbCtrl->setValue(from + 0.0005 * (k++ % 40));
         // The layouts settle as in a frame of the event loop (the window's repaint is not ours).
+        // The rest of the queue is delivered too, as a turn of the loop would: events of one type
+        // alone leave their places in the queue, which then grows with every tick.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::removePostedEvents(nullptr, QEvent::UpdateRequest);
+        QCoreApplication::sendPostedEvents();
         if (bar.size() != p.view->replayBar()->size()) bar = QImage(p.view->replayBar()->size(), bar.format());
         if (leg.size() != p.view->replayLegend()->size()) leg = QImage(p.view->replayLegend()->size(), leg.format());
         if (!state.range(1)) continue;
