@@ -178,6 +178,7 @@ QCoro::Task<int> HttpAnswerClient::send(QByteArray method, QString url, Headers 
         if (!watched || watched != _socket) throw answerClosedError();
     }
     watched->write(request);
+    Q_EMIT requestSent(QPrivateSignal());
 
     while (!_parser.headDone()) {
         if (_take()) continue;

@@ -55,6 +55,8 @@ class HttpAnswerClient : public QObject {
   Q_SIGNALS:
     // Ends a pending wait as soon as the client is closed.
     void closing(QPrivateSignal);
+    // The request was handed to the connection; the answer is awaited from now on.
+    void requestSent(QPrivateSignal);
 
   private:
     // Reads what the socket holds into the parser; false when it held nothing.

@@ -9,6 +9,8 @@
 #include "support/relay_stand_in.h"
 
 #include <QDateTime>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -159,6 +161,37 @@ TEST_F(PlaceMapsGeocode, BadAnswersGiveNoneAndAreNotAskedAgain) {
     server.fallback = [](const LocalAiServer::Request&) { return LocalAiServer::status(200, R"([{"lat":"1","lon":"2"}])"); };
     for (const Case& c : cases) EXPECT_FALSE(geocode(c.place).has_value()) << c.place;
     EXPECT_EQ(server.requests().size(), seen);
+}
+
+TEST_F(PlaceMapsGeocode, AFailingStatusGivesNoneEvenWithAUsableList) {
+    rsGeoSetTimingForTests(0ms, 8000ms, 10000ms);
+    LocalAiServer server;
+    pointAt(server);
+    const QByteArray usable = R"([{"lat":"1","lon":"2"}])";
+    for (const int code : {400, 404, 429, 500, 503}) {
+        const QString place = QStringLiteral("상태 %1").arg(code);
+        server.queue(LocalAiServer::status(code, usable));
+        EXPECT_FALSE(awaitTask(rsGeocode(place), 15000).has_value()) << code;
+        EXPECT_TRUE(rsGeoCached(place)) << code;
+    }
+    EXPECT_EQ(server.requests().size(), 5);
+}
+
+TEST_F(PlaceMapsGeocode, AHandshakeThatNeverEndsStopsAtTheConnectLimit) {
+    // The answer limit is far beyond the wait below: only the limit before sending can end it.
+    rsGeoSetTimingForTests(0ms, 300ms, 600000ms);
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    int accepted = 0;
+    QObject::connect(&silent, &QTcpServer::newConnection, [&] {
+        // Accepted and never spoken to; the server owns the sockets.
+        while (silent.nextPendingConnection()) ++accepted;
+    });
+    appSettings().setGeocoderBase(QStringLiteral("https://127.0.0.1:%1").arg(silent.serverPort()));
+    EXPECT_FALSE(geocode("말 없는 곳").has_value());
+    EXPECT_TRUE(rsGeoCached(u8("말 없는 곳")));
+    // The connection was made, so the limit ended a wait and not a refusal.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return accepted == 1; }, 5000));
 }
 
 TEST_F(PlaceMapsGeocode, OfflineIsRememberedForTheRun) {

@@ -1,11 +1,11 @@
 #include "services/research/board/place_geocode.h"
-#include "platform/app_network.h"
 
-#include "services/ai/ai_http.h"
+#include "services/ai/http_answer_client.h"
 #include "services/ai/provider_endpoint.h"
 #include "services/research/board/research_store.h"
 #include "services/settings/app_settings.h"
 #include "services/shell/signal_wait.h"
+#include "util/state_error.h"
 
 #include <QCoro/QCoroFuture>
 #include <QElapsedTimer>
@@ -14,16 +14,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPromise>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QTimer>
 #include <QUrl>
 #include <cmath>
-#include <memory>
 
 namespace zelvora {
 
@@ -52,17 +48,6 @@ GeoState& geo() {
     static GeoState state;
     if (!state.clock.isValid()) state.clock.start();
     return state;
-}
-
-QNetworkAccessManager& geoNetwork() {
-    static AppNetwork network;
-    static int trust = AiHttp::trustGeneration();
-    QNetworkAccessManager& manager = network.manager();
-    if (trust != AiHttp::trustGeneration()) {
-        trust = AiHttp::trustGeneration();
-        manager.clearConnectionCache();
-    }
-    return manager;
 }
 
 // encodeURIComponent: everything but A-Z a-z 0-9 - _ . ! ~ * ' ( ) is percent-encoded.
@@ -144,12 +129,6 @@ std::optional<double> decimalOf(const QJsonValue& value) {
     return number;
 }
 
-struct GeoReplyDeleter {
-    void operator()(QNetworkReply* reply) const {
-        if (reply) reply->deleteLater();
-    }
-};
-
 // One search on the wire; none on any failure.
 QCoro::Task<Found> searchOnce(QString place, Found reference) {
     QString base = appSettings().geocoderBase();
@@ -157,48 +136,31 @@ QCoro::Task<Found> searchOnce(QString place, Found reference) {
     if (!isAllowedProviderEndpoint(base)) co_return std::nullopt;
     const QUrl url(base + QLatin1String("/search?format=json&limit=6&q=") + queryComponent(place), QUrl::StrictMode);
     if (!url.isValid()) co_return std::nullopt;
-    QNetworkRequest request(url);
-    request.setRawHeader("User-Agent", "Orvendale-Research/1.0");
-    request.setRawHeader("Accept-Language", "ko,en");
-    request.setRawHeader("Connection", "close");
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setSslConfiguration(AiHttp::tlsConfiguration());
-    std::unique_ptr<QNetworkReply, GeoReplyDeleter> reply(geoNetwork().get(request));
-    QNetworkReply* raw = reply.get();
-    // Read as the bytes come, so an endless answer stops at the cap instead of filling memory.
-    QByteArray received;
-    bool tooLarge = false;
-    QObject::connect(raw, &QNetworkReply::readyRead, raw, [raw, &received, &tooLarge] {
-        if (tooLarge) return;
-        received += raw->read(kRsGeoMaxBody + 1 - received.size());
-        if (received.size() > kRsGeoMaxBody) {
-            tooLarge = true;
-            raw->abort();
-        }
-    });
+    // The client asks for the connection's close itself and follows no redirect: a 3xx answer is
+    // read like any other below 400, whose body is no usable list.
+    const HttpAnswerClient::Headers headers{{QByteArrayLiteral("User-Agent"), QByteArrayLiteral("Orvendale-Research/1.0")},
+                                            {QByteArrayLiteral("Accept-Language"), QByteArrayLiteral("ko,en")}};
+    HttpAnswerClient client;
     // The request has its limit until it is sent and the answer its own from then on. One timer
-    // holds whichever runs and aborts the reply when it runs out, so that the search waits once,
-    // for the reply's end, whatever ends it.
+    // holds whichever runs and closes the client when it runs out, which ends the pending wait.
     const GeoState& state = geo();
     QTimer limit;
     limit.setSingleShot(true);
-    bool late = false;
-    QObject::connect(&limit, &QTimer::timeout, raw, [raw, &late] {
-        late = true;
-        raw->abort();
-    });
-    QObject::connect(raw, &QNetworkReply::requestSent, &limit, [&limit, answer = state.answerLimit] { limit.start(answer); });
+    QObject::connect(&limit, &QTimer::timeout, &client, &HttpAnswerClient::close);
+    QObject::connect(&client, &HttpAnswerClient::requestSent, &limit,
+                     [&limit, answer = state.answerLimit] { limit.start(answer); });
     limit.start(state.connectLimit);
-    if (!raw->isFinished()) {
-        SignalWait answered;
-        answered.endOn(raw, &QNetworkReply::finished);
-        co_await answered;
+    QByteArray received;
+    try {
+        QCoro::Task<int> sent = client.send(QByteArrayLiteral("GET"), url.toString(QUrl::FullyEncoded), headers, {});
+        const int status = co_await sent;
+        if (status >= 400) co_return std::nullopt;
+        // Read up to the cap, so an endless answer stops there instead of filling memory.
+        QCoro::Task<QByteArray> body = client.readAll(kRsGeoMaxBody);
+        received = co_await body;
+    } catch (const StateError&) {
+        co_return std::nullopt;
     }
-    limit.stop();
-    QObject::disconnect(raw, &QNetworkReply::readyRead, raw, nullptr);
-    if (late || tooLarge || raw->error() != QNetworkReply::NoError) co_return std::nullopt;
-    received += raw->read(kRsGeoMaxBody + 1 - received.size());
-    if (received.size() > kRsGeoMaxBody) co_return std::nullopt;
     co_return rsGeoPick(received, reference);
 }
 
