@@ -216,8 +216,15 @@ QCoro::Task<> ScriptureUiTr::_ensureBook(QString lang, qint64 bookId) {
     if (!self) co_return;
     _books.insert(key, cache);
     _loading.remove(key);
-    Q_EMIT changed();
-    _pump();
+    // A read that ended before it was awaited goes on inside the caller's own look-up: the
+    // callers hear of it, and requests start, only after the build that asked.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            Q_EMIT changed();
+            _pump();
+        },
+        Qt::QueuedConnection);
 }
 
 void ScriptureUiTr::_saveSoon(const QString& lang, qint64 bookId) {
