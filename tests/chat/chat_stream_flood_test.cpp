@@ -92,7 +92,7 @@ TEST_F(ChatTest, AFloodWhileTheUiThreadIsBusyStopsAtTheCap) {
     appSettings().setDeepSeekApiUrl(flood.url());
     const auto s = newSession();
     QCoreApplication::processEvents();
-    const qint64 idleKb = residentKb("VmRSS:");
+    [[maybe_unused]] const qint64 idleKb = residentKb("VmRSS:");
     {
         // A new peak of the resident set from here.
         QFile clear(QStringLiteral("/proc/self/clear_refs"));
@@ -116,9 +116,12 @@ TEST_F(ChatTest, AFloodWhileTheUiThreadIsBusyStopsAtTheCap) {
     const auto answer = s->messages.last();
     EXPECT_TRUE(answer->isError);
     EXPECT_TRUE(answer->content.contains(L10nService::instance().tr(QStringLiteral("aiAnswerTooLarge")))) << answer->content.left(200).toStdString();
-    // The cap once, what was read of it, and the program's own working room.
+#if !defined(__SANITIZE_ADDRESS__)
+    // The cap once, what was read of it, and the program's own working room. (A checked build
+    // keeps freed blocks aside, so its resident memory says nothing of what was held.)
     const qint64 grownMb = (residentKb("VmHWM:") - idleKb) / 1024;
     EXPECT_LE(grownMb, 3 * AiHttp::kMaxBodyBytes / 1048576) << "the server wrote " << flood.sent / 1048576 << " MB";
+#endif
 }
 
 TEST_F(ChatTest, ManyPiecesAtOnceAreOneNoticeAndAllTheirText) {

@@ -117,7 +117,7 @@ qint64 statusKb(const char* field) {
 TEST_F(AiHttpTest, AFloodWhileTheUiThreadIsBusyStopsAtTheCap) {
     ThreadedFlood flood;
     QCoreApplication::processEvents();
-    const qint64 idleKb = statusKb("VmRSS:");
+    [[maybe_unused]] const qint64 idleKb = statusKb("VmRSS:");
     {
         // A new peak of the resident set from here.
         QFile clear(QStringLiteral("/proc/self/clear_refs"));
@@ -140,9 +140,12 @@ TEST_F(AiHttpTest, AFloodWhileTheUiThreadIsBusyStopsAtTheCap) {
     } catch (const StateError& e) {
         EXPECT_EQ(e.message(), l10n().tr(QStringLiteral("aiAnswerTooLarge")));
     }
-    // The cap once, what was read of it, and the program's own working room.
+#if !defined(__SANITIZE_ADDRESS__)
+    // The cap once, what was read of it, and the program's own working room. (A checked build
+    // keeps freed blocks aside, so its resident memory says nothing of what was held.)
     const qint64 grownMb = (statusKb("VmHWM:") - idleKb) / 1024;
     EXPECT_LE(grownMb, 3 * AiHttp::kMaxBodyBytes / 1048576) << "the server wrote " << flood.sent / 1048576 << " MB";
+#endif
 }
 
 } // namespace
