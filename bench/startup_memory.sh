@@ -26,7 +26,9 @@ if [ -z "${DISPLAY:-}" ]; then
     for _ in $(seq 100); do xwininfo -root >/dev/null 2>&1 && break; sleep 0.05; done
 fi
 export HOME="$work/home"
-mkdir -p "$HOME"
+# A start the measure ends before it is done leaves its temporary files with the rest.
+export TMPDIR="$work/tmp"
+mkdir -p "$HOME" "$TMPDIR"
 
 rss_kb() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status"; }
 

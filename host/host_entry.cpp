@@ -7,6 +7,7 @@
 #include "local_time_zone.h"
 #include "ui/shell/first_content_probe.h"
 #include "single_instance_lock.h"
+#include "termination_signals.h"
 #include "view_host_window.h"
 
 #include <QAccessible>
@@ -137,6 +138,7 @@ int runHostWindow(const EngineProject& project) {
         }
         whenFirstContentIsOut([project] { setApplicationIcon(project); });
         window.setQuitOnClose(true);
+        quitOnTerminationSignals();
         QCoreApplication::exec();
     }
     // Screens that went with the window resume their waiters and delete their pages on later

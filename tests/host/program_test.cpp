@@ -1,11 +1,14 @@
 #include "single_instance_lock.h"
 #include "support/temp_home.h"
 #include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <ostream>
+#include <csignal>
 
 namespace {
 
@@ -112,6 +115,62 @@ TEST(Program, StartsToItsFirstContentWithoutTheMediaAndDiscoveryLibraries) {
     for (const char* library : {"libavcodec.so", "libavdevice.so", "libmpv.so", "libavahi-client.so"})
         EXPECT_FALSE(mapped.contains(library)) << library << " was loaded at start";
 }
+
+// A desktop's log-out, a terminal's Ctrl+C or hang-up end the program as closing its window does:
+// what waits for the quit runs (the preferences folded into their file, the private temporary
+// folder removed) and it ends with 0, not killed by the signal.
+class ProgramSignalTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(ProgramSignalTest, EndsAsClosingTheWindowDoes) {
+    const QString program = zelvora::test::buildDir() + QStringLiteral("/Zelvora");
+    ASSERT_TRUE(QFile::exists(program)) << "build the Zelvora target first";
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString home = folder.filePath(QStringLiteral("home"));
+    const QString temp = folder.filePath(QStringLiteral("tmp"));
+    ASSERT_TRUE(QDir().mkpath(home));
+    ASSERT_TRUE(QDir().mkpath(temp));
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("TMPDIR"), temp);
+    env.remove(QStringLiteral("XDG_DATA_HOME"));
+    env.remove(QStringLiteral("XDG_CONFIG_HOME"));
+    env.insert(QStringLiteral("ZELVORA_FIRST_CONTENT"), QStringLiteral("1"));
+    p.setProcessEnvironment(env);
+    p.start(program, {});
+    ASSERT_TRUE(p.waitForStarted(30000));
+    QByteArray out;
+    while (!out.contains("first content ") && p.state() == QProcess::Running) {
+        p.waitForReadyRead(1000);
+        out += p.readAllStandardOutput();
+    }
+    ASSERT_TRUE(out.contains("first content ")) << out.constData();
+    // The private temporary folder is made at first use; make sure this start has one to remove.
+    QStringList made;
+    while (made.isEmpty() && p.state() == QProcess::Running) {
+        made = QDir(temp).entryList({QStringLiteral("Zelvora-*")}, QDir::Dirs);
+        if (made.isEmpty()) p.waitForReadyRead(100);
+    }
+    ::kill(static_cast<pid_t>(p.processId()), GetParam());
+    ASSERT_TRUE(p.waitForFinished(60000)) << "the program kept running after the signal";
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << p.readAllStandardError().constData();
+    EXPECT_EQ(p.exitCode(), 0);
+    EXPECT_FALSE(made.isEmpty()) << "the start made no private temporary folder";
+    EXPECT_TRUE(QDir(temp).entryList({QStringLiteral("Zelvora-*")}, QDir::Dirs).isEmpty());
+    // Folded at the quit, the preferences' journal holds nothing more (unhandled, it keeps the start's changes).
+    QDirIterator journal(home, {QStringLiteral("shared_preferences.json.journal")}, QDir::Files,
+                         QDirIterator::Subdirectories);
+    while (journal.hasNext()) EXPECT_EQ(QFileInfo(journal.next()).size(), 0) << journal.filePath().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ProgramSignalTest, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == SIGTERM  ? "Term"
+                                                : info.param == SIGINT ? "Interrupt"
+                                                                       : "HangUp");
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Cases, ProgramWithoutEngineTest,
                          ::testing::Values(ProgramCase{"NoDataFolder", false, false},
