@@ -18,12 +18,12 @@ class TranslitNamesTest : public BoardTest {
         BoardTest::SetUp();
         clearTranslitGlossaries();
         NmStyleService::instance()._reset();
-        TranslitNames::reload();
+        TranslitNames::_reset();
     }
     void TearDown() override {
         clearTranslitGlossaries();
         NmStyleService::instance()._reset();
-        TranslitNames::reload();
+        TranslitNames::_reset();
         BoardTest::TearDown();
     }
     static void clearTranslitGlossaries() {
@@ -129,6 +129,22 @@ TEST_F(TranslitNamesTest, AnEmptyFillIsTriedAgainAndALoadedOneIsKept) {
     EXPECT_EQ(TranslitNames::ko(), QStringList{u8("테헤란")});
     TranslitNames::reload();
     EXPECT_EQ(TranslitNames::ko(), QStringList{u8("시라즈")});
+}
+
+// A name typed into the picker stays for the rest of the run: reopening the research page reads
+// the glossaries again, and the name must survive it, once, beside what the read gives.
+TEST_F(TranslitNamesTest, AnAddedNameOutlivesAReloadAndAnEmptyFillStaysUnloaded) {
+    TranslitNames::add(u8("무스타파"));
+    TranslitNames::reload();
+    EXPECT_EQ(TranslitNames::ko(), QStringList{u8("무스타파")});
+    EXPECT_FALSE(TranslitNames::loaded()) << "an added name alone is no read of the glossaries";
+    glossary("타비르 음차 규칙", u8("Tehran = 테헤란\nMustafa = 무스타파"));
+    TranslitNames::ensure();
+    EXPECT_TRUE(TranslitNames::loaded());
+    EXPECT_EQ(TranslitNames::ko(), (QStringList{u8("무스타파"), u8("테헤란")}));
+    EXPECT_EQ(enOf("무스타파"), u8("Mustafa"));
+    TranslitNames::reload();
+    EXPECT_EQ(TranslitNames::ko(), (QStringList{u8("무스타파"), u8("테헤란")}));
 }
 
 TEST_F(TranslitNamesTest, RomanizationTable) {

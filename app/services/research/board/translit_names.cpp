@@ -26,6 +26,13 @@ TranslitState& translitState() {
     return s;
 }
 
+// What the user typed in, kept apart so that a fresh read of the glossaries and the name styles
+// does not drop it.
+QStringList& addedNames() {
+    static QStringList names;
+    return names;
+}
+
 // The hub's map is rebuilt only when its files or data change; a copy is kept here so that a
 // lookup stays one hash lookup while views ask for every shown name.
 const QHash<QString, QString>& rdbNamesEn() {
@@ -87,13 +94,21 @@ bool TranslitNames::loaded() { return translitState().loaded; }
 void TranslitNames::ensure() {
     TranslitState& s = translitState();
     if (s.loaded) return;
+    // Unloaded, it holds at most the added names, which go in after the read's own.
+    s = TranslitState{};
     try {
         gather(s);
     } catch (...) {
         // What was gathered before the fault stays; views fall back to the transcription.
     }
-    std::sort(s.ko.begin(), s.ko.end());
+    // Only what the read gave counts as loaded: added names alone leave it to be tried again.
     s.loaded = !s.ko.isEmpty();
+    for (const QString& name : addedNames()) {
+        if (s.known.contains(name)) continue;
+        s.known.insert(name);
+        s.ko << name;
+    }
+    std::sort(s.ko.begin(), s.ko.end());
 }
 
 void TranslitNames::reload() {
@@ -102,9 +117,15 @@ void TranslitNames::reload() {
     ensure();
 }
 
+void TranslitNames::_reset() {
+    addedNames().clear();
+    translitState() = TranslitState{};
+}
+
 void TranslitNames::add(const QString& name) {
     TranslitState& s = translitState();
     if (name.isEmpty() || s.known.contains(name)) return;
+    addedNames() << name;
     s.known.insert(name);
     s.ko << name;
     std::sort(s.ko.begin(), s.ko.end());

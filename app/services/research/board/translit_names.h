@@ -22,6 +22,8 @@ class TranslitNames {
     static void reload();
     // A name the user typed joins the list for the rest of the run, without an English form.
     static void add(const QString& name);
+    // A fresh run's state, the added names forgotten too (tests start from it).
+    static void _reset();
 };
 
 // One precomposed syllable U+AC00..U+D7A3 somewhere in the text (jamo alone do not count).
