@@ -1,10 +1,13 @@
 #include "support/kill_harness.h"
 
 #include "models/app_database.h"
+#include "models/synced_secret_name.h"
+#include "platform/credential_store.h"
 #include "services/sync/bridge/kqz_bridge.h"
 #include "services/sync/lan/sync_node.h"
 #include "services/sync/store/sync_store.h"
 #include "support/await_task.h"
+#include "support/file_credential_store.h"
 #include "sync/store/sync_store_fixture.h"
 
 #include <QDir>
@@ -103,6 +106,79 @@ TEST(KilledWrite, SyncPullOfPages) {
         ASSERT_EQ(again.status, QStringLiteral("ok")) << again.note.value_or(QString()).toStdString();
         EXPECT_EQ(puller.count(QStringLiteral("SELECT COUNT(*) FROM contacts WHERE id <> 'marker'")), kContacts);
         EXPECT_GE(cursorForSource(puller), cursor);
+    };
+    run(s);
+}
+
+// A page of mail accounts whose passwords travel in it: the passwords go to the credential store,
+// which no transaction covers, so the page's cursor moves only after they are kept.
+constexpr int kAccounts = 6;
+constexpr qint64 kPageEnd = 42;
+
+void pullKillCredentials() {
+    CredentialStore::setInstance(std::make_unique<FileCredentialStore>(home() + QStringLiteral("/credentials.json")));
+}
+
+PullSide openAccountPuller() {
+    PullSide puller = openPullSide(kPuller);
+    puller.db->sql().exec(QStringLiteral("CREATE TABLE IF NOT EXISTS email_accounts (id TEXT PRIMARY KEY, "
+                                         "email_address TEXT NOT NULL DEFAULT '', password TEXT NOT NULL DEFAULT '')"));
+    return puller;
+}
+
+QList<SyncChange> accountPage() {
+    QList<SyncChange> page;
+    for (int i = 0; i < kAccounts; ++i) {
+        const QString id = QStringLiteral("acct-%1").arg(i);
+        page << makeChange(QStringLiteral("email_accounts"), id, QStringLiteral("u"), 1000 + i, kSource,
+                           nlohmann::ordered_json{{"id", id.toStdString()},
+                                                  {"email_address", QStringLiteral("a%1@example.org").arg(i).toStdString()},
+                                                  {"password", QStringLiteral("pw-%1").arg(i).toStdString()}});
+    }
+    return page;
+}
+
+QString storedPassword(int i) {
+    return CredentialStore::instance()
+        .read(syncSecretName(QStringLiteral("email_accounts"), QStringLiteral("password"), QStringLiteral("acct-%1").arg(i)))
+        .value;
+}
+
+TEST(KilledWrite, SyncPullOfAPageWithSecrets) {
+    Scenario s;
+    s.name = QStringLiteral("sync_pull_secrets");
+    s.prepare = [] {
+        startApp();
+        pullKillCredentials();
+        PullSide puller = openAccountPuller();
+        puller.store->setMeta(QStringLiteral("role"), QStringLiteral("owner"));
+        puller.db->sql().exec(QStringLiteral("INSERT INTO contacts (id, display_name) VALUES ('marker', 'kept')"));
+    };
+    s.write = [] {
+        startApp();
+        pullKillCredentials();
+        PullSide puller = openAccountPuller();
+        const SyncApplyResult r = awaitTask(puller.store->apply(accountPage(), true, SyncCursorStep{kSource, kPageEnd}));
+        ASSERT_EQ(r.applied, kAccounts);
+        reportStep(QStringLiteral("applied"));
+    };
+    s.verify = [](const Outcome& o) {
+        startApp();
+        pullKillCredentials();
+        PullSide puller = openAccountPuller();
+        EXPECT_EQ(puller.count(QStringLiteral("SELECT COUNT(*) FROM contacts WHERE id = 'marker'")), 1);
+        const qint64 cursor = cursorForSource(puller);
+        // Past the page only with every password kept: the next pull would not bring them again.
+        if (cursor >= kPageEnd)
+            for (int i = 0; i < kAccounts; ++i) EXPECT_EQ(storedPassword(i), QStringLiteral("pw-%1").arg(i)) << i;
+        if (o.completed || o.reported(QStringLiteral("applied"))) EXPECT_EQ(cursor, kPageEnd);
+        // The pull again brings the page from its cursor: the accounts already there keep theirs,
+        // and what was cut is kept now.
+        if (cursor < kPageEnd) awaitTask(puller.store->apply(accountPage(), true, SyncCursorStep{kSource, kPageEnd}));
+        EXPECT_EQ(cursorForSource(puller), kPageEnd);
+        EXPECT_EQ(puller.count(QStringLiteral("SELECT COUNT(*) FROM email_accounts WHERE password = ''")), kAccounts)
+            << "a password was stored in the table";
+        for (int i = 0; i < kAccounts; ++i) EXPECT_EQ(storedPassword(i), QStringLiteral("pw-%1").arg(i)) << i;
     };
     run(s);
 }

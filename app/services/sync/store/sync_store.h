@@ -255,7 +255,11 @@ class SyncStore : public MissingFileQueue {
         SyncApplyResult result;
         SecretWrites secrets;
         QList<RowSecretWrite> rowSecrets;
+        // The pull's cursor step, left for after the secrets are written.
+        std::optional<SyncCursorStep> cursorAfterSecrets;
     };
+    // The secrets a change already applied here carries, to be written again.
+    static void _secretsOfHeldChange(const SyncChange& c, const QString& table, ApplyOutcome& out);
     // The transaction alone; the caller writes the secrets.
     ApplyOutcome _applyTransaction(const QList<SyncChange>& changes, bool ownGroup,
                                    const std::optional<SyncCursorStep>& cursor = std::nullopt);

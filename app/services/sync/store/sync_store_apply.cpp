@@ -175,11 +175,14 @@ SyncStore::ApplyOutcome SyncStore::_applyTransaction(const QList<SyncChange>& ch
 
             const qint64 ts = std::min(c.ts, latest);
             bool loses = false;
+            bool heldAlready = false;
             journalOf.bind(1, t);
             journalOf.bind(2, c.rid);
             if (journalOf.step()) {
                 const qint64 localTs = journalOf.int64(0);
-                loses = localTs > ts || (localTs == ts && c.origin <= journalOf.text(1));
+                const QString localOrigin = journalOf.text(1);
+                loses = localTs > ts || (localTs == ts && c.origin <= localOrigin);
+                heldAlready = localTs == ts && c.origin == localOrigin;
             }
             journalOf.reset();
             // A revoked device cannot readmit itself; only another member can.
@@ -187,6 +190,10 @@ SyncStore::ApplyOutcome SyncStore::_applyTransaction(const QList<SyncChange>& ch
                 loses = applyStoredText(_db->scalar(QStringLiteral("SELECT status FROM sync_members WHERE device_id = ?"),
                                                     {c.rid})) == u"revoked";
             if (loses) {
+                // The very change this store holds, brought again: a pull cut after its commit and
+                // before its secrets were kept asks for the page again, and only this keeps them.
+                if (heldAlready && ownGroup && c.op == u"u" && c.row && c.row->is_object())
+                    _secretsOfHeldChange(c, t, out);
                 if (listMerge && c.op == u"u" && c.row) {
                     const QString local = applyStoredText(
                         _db->scalar(QStringLiteral("SELECT v FROM app_lists WHERE k = ?"), {c.rid}));
@@ -335,11 +342,32 @@ SyncStore::ApplyOutcome SyncStore::_applyTransaction(const QList<SyncChange>& ch
         }
         for (const auto& [kind, name] : std::as_const(missing))
             _x(QStringLiteral("INSERT OR IGNORE INTO sync_files_missing (kind, name) VALUES (?, ?)"), {kind, name});
-        if (cursor) _raiseCursor(cursor->peer, cursor->seq);
-        out.secrets = std::move(secrets);
+        out.secrets.append(std::move(secrets));
+        // A page that brings secrets moves the cursor only once they are kept (the caller's step):
+        // cut between, the page comes again and its secrets with it.
+        if (cursor) {
+            if (out.secrets.isEmpty() && out.rowSecrets.isEmpty())
+                _raiseCursor(cursor->peer, cursor->seq);
+            else
+                out.cursorAfterSecrets = cursor;
+        }
         killPoint("sync.apply");
     });
     return out;
+}
+
+void SyncStore::_secretsOfHeldChange(const SyncChange& c, const QString& table, ApplyOutcome& out) {
+    const QStringList secretColumns = syncSecretColumns(table);
+    for (auto it = c.row->begin(); it != c.row->end(); ++it) {
+        const QString name = JsonText::qstr(it.key());
+        const bool text = it.value().is_string();
+        const QString value = text ? JsonText::qstr(it.value().get_ref<const std::string&>()) : QString();
+        if (const SyncRowSecret* rule = syncRowSecret(table, name, c.rid)) {
+            if (!value.isEmpty()) out.rowSecrets.append({rule, c.rid, value});
+        } else if (text && secretColumns.contains(name)) {
+            out.secrets.append({syncSecretName(table, name, c.rid), value});
+        }
+    }
 }
 
 void SyncStore::_writeSecrets(const ApplyOutcome& outcome) {
@@ -386,8 +414,21 @@ QCoro::Task<SyncApplyResult> SyncStore::_applyOnWorker(QList<SyncChange> changes
     });
     Done done = co_await future;
     if (done.error) std::rethrow_exception(done.error);
+    killPoint("sync.apply.committed");
     // The credential store's keychain jobs belong on this thread, not the worker's.
     _writeSecrets(done.outcome);
+    if (const std::optional<SyncCursorStep> step = done.outcome.cursorAfterSecrets) {
+        killPoint("sync.apply.secrets_kept");
+        std::exception_ptr failed = co_await QtConcurrent::run([this, step]() -> std::exception_ptr {
+            try {
+                _db->transaction([&] { _raiseCursor(step->peer, step->seq); });
+            } catch (...) {
+                return std::current_exception();
+            }
+            return nullptr;
+        });
+        if (failed) std::rethrow_exception(failed);
+    }
     co_return done.outcome.result;
 }
 
