@@ -251,6 +251,8 @@ PickList::PickList(QString title, Loader loader, QWidget* parent) : QWidget(pare
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     _listBox = new QWidget;
+    // The rows' rule, once for the list rather than parsed again for each row.
+    _listBox->setStyleSheet(QStringLiteral("#pickListRow { border-bottom: 1px solid #E3E8EA; }"));
     _list = new QVBoxLayout(_listBox);
     _list->setContentsMargins(0, 0, 0, 0);
     _list->setSpacing(0);
@@ -303,7 +305,6 @@ void PickList::_showRows() {
         auto* row = new PilTapFrame(_listBox);
         row->setObjectName(QStringLiteral("pickListRow"));
         row->setCursor(Qt::PointingHandCursor);
-        row->setStyleSheet(QStringLiteral("#pickListRow { border-bottom: 1px solid #E3E8EA; }"));
         auto* c = new QVBoxLayout(row);
         c->setContentsMargins(4, 8, 4, 8);
         auto* title = pilLabel(r.title, row, 1.0, true);
