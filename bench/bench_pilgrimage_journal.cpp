@@ -19,10 +19,12 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStandardPaths>
+#include <QStringListModel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <sqlite3.h>
 
 namespace {
@@ -219,40 +221,74 @@ void BM_PilGridScrollFrame(benchmark::State& state) {
     bench::setTimeTarget(state, 16);
 }
 
+// Two queries in turn, so that each iteration changes what the list shows: no bookmark, then one
+// (the benchmark's language is Korean: the rows show and search the Korean texts).
+const QString kPilQueries[] = {QStringLiteral("GARDEN 12"), QStringLiteral("구절 12 정원")};
+
+// A keystroke in the open bookmark list: its field's new text filtered and the rows shown.
 void BM_PilBookmarkKeystroke5000(benchmark::State& state) {
-    for (auto _ : state) {
-        const QList<QStringList> rows = test::awaitTask(PilgrimageStore::readingBookmarks(), 60000);
-        const QList<PickRow> shown = bookmarkPickRows(rows, QStringLiteral("GARDEN 12"));
-        benchmark::DoNotOptimize(shown);
+    PickList list(QStringLiteral("bookmarks"), bookmarkPickLoader());
+    list.resize(440, 900);
+    bool done = false;
+    QObject::connect(&list, &PickList::reloaded, [&] { done = true; });
+    const auto type = [&](const QString& text) {
+        done = false;
+        list.searchField()->setText(text);
+        if (done) return true;
+        QEventLoop loop;
+        QObject::connect(&list, &PickList::reloaded, &loop, &QEventLoop::quit);
+        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+        loop.exec();
+        return done;
+    };
+    // The list as it opens: every bookmark read and shown; then one keystroke takes them down.
+    if (!QTest::qWaitFor([&] { return list.rows().has_value(); }, 60000) || list.rows()->size() != kPilBookmarks ||
+        !type(kPilQueries[1]) || list.rows()->size() != 1) {
+        state.SkipWithError("the bookmarks did not load");
+        return;
     }
-    bench::setTarget(state, "BM_FloorBookmarkSelect5000", 1.5);
+    int n = 0;
+    for (auto _ : state) {
+        if (!type(kPilQueries[n++ % 2])) {
+            state.SkipWithError("the keystroke did not load");
+            break;
+        }
+        // What the keystroke posted is delivered, as the next turn of the loop would: left
+        // queued, the events would pile up over the iterations and slow each later one.
+        QCoreApplication::sendPostedEvents();
+        benchmark::DoNotOptimize(list.rows()->size());
+    }
+    bench::setTarget(state, "BM_FloorBookmarkFilter5000", 1.5);
 }
 
-void BM_FloorBookmarkSelect5000(benchmark::State& state) {
+// The same search texts lower-cased once, each query filtered over them into a bare list model.
+void BM_FloorBookmarkFilter5000(benchmark::State& state) {
     sqlite3* db = nullptr;
     sqlite3_open_v2(QFile::encodeName(pilDb()).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
     const char* sql =
-        "SELECT p.number AS num, p.body_en AS en, p.body_ko AS ko2, u.v AS fin, "
-        "COALESCE(NULLIF((SELECT v FROM para_extras WHERE k = 'bookcode:' || b.id), ''), b.code) AS code, "
-        "b.title_en AS ten, b.title_ko AS tko, x.v AS label FROM para_extras x JOIN paragraphs p ON x.k = 'bookmark:' || p.id "
-        "JOIN books b ON b.id = p.book_id LEFT JOIN para_extras u ON u.k = 'userNote:' || p.id "
-        "WHERE x.k LIKE 'bookmark:%' ORDER BY b.id, p.order_index";
+        "SELECT p.number AS num, p.body_ko AS ko, b.title_ko AS tko, x.v AS label FROM para_extras x JOIN paragraphs p ON x.k = 'bookmark:' || p.id "
+        "JOIN books b ON b.id = p.book_id WHERE x.k LIKE 'bookmark:%' ORDER BY b.id, p.order_index";
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
-    const QString q = QStringLiteral("garden 12");
-    for (auto _ : state) {
-        int kept = 0;
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            const auto col = [&](int c) { return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, c))); };
-            const QString search = col(5) + QLatin1Char(' ') + col(0) + QLatin1Char(' ') + col(1) + QLatin1Char(' ') + col(7);
-            if (search.toLower().contains(q)) ++kept;
-        }
-        sqlite3_reset(st);
-        benchmark::DoNotOptimize(kept);
+    QStringList titles, lowered;
+    const auto col = [&](int c) { return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, c))); };
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        titles << col(2) + QStringLiteral(" \u00A7") + col(0);
+        lowered << (col(2) + QLatin1Char(' ') + col(0) + QLatin1Char(' ') + col(1) + QLatin1Char(' ') + col(3)).toLower();
     }
     sqlite3_finalize(st);
     sqlite3_close(db);
-    state.SetLabel("the same SELECT through sqlite3 and the filter");
+    QStringListModel model;
+    int n = 0;
+    for (auto _ : state) {
+        const QString q = kPilQueries[n++ % 2].toLower();
+        QStringList shown;
+        for (qsizetype i = 0; i < lowered.size(); ++i)
+            if (lowered.at(i).contains(q)) shown << titles.at(i);
+        model.setStringList(shown);
+        benchmark::DoNotOptimize(model.rowCount());
+    }
+    state.SetLabel("the same texts lower-cased once, filtered into a list model");
 }
 
 } // namespace
@@ -265,7 +301,7 @@ BENCHMARK(BM_PilGridFirstPaint500)->Unit(benchmark::kMillisecond)->UseRealTime()
 BENCHMARK(BM_FloorDecodeVisible360)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PilGridScrollFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PilBookmarkKeystroke5000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_FloorBookmarkSelect5000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FloorBookmarkFilter5000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
     return zelvora::bench::runBenchmarks(argc, argv, preparePilBench);

@@ -1300,21 +1300,11 @@ QCoro::Task<std::optional<QString>> HolyPlaceScreen::_rightPick(QWidget* context
 }
 
 QCoro::Task<std::optional<QString>> HolyPlaceScreen::_pickBookmarkText(QWidget* context) {
-    PickList::Loader loader = [](QString query) -> QCoro::Task<QList<PickRow>> {
-        QCoro::Task<QList<QStringList>> reading = PilgrimageStore::readingBookmarks();
-        const QList<QStringList> rows = co_await std::move(reading);
-        co_return bookmarkPickRows(rows, query);
-    };
-    return _rightPick(context, _t("책갈피", "Bookmarks"), std::move(loader));
+    return _rightPick(context, _t("책갈피", "Bookmarks"), bookmarkPickLoader());
 }
 
 QCoro::Task<std::optional<QString>> HolyPlaceScreen::_pickBookLink(QWidget* context) {
-    PickList::Loader loader = [](QString query) -> QCoro::Task<QList<PickRow>> {
-        QCoro::Task<QList<QStringList>> reading = PilgrimageStore::readingBooks();
-        const QList<QStringList> rows = co_await std::move(reading);
-        co_return bookPickRows(rows, query);
-    };
-    return _rightPick(context, _t("서재 책", "Library books"), std::move(loader));
+    return _rightPick(context, _t("서재 책", "Library books"), bookPickLoader());
 }
 
 QCoro::Task<std::optional<QString>> HolyPlaceScreen::_pickGemText(QWidget* context) {

@@ -1,5 +1,6 @@
 #include "ui/pilgrimage/reading_panel.h"
 
+#include "services/records/pilgrimage_store.h"
 #include "services/writing/ref_tray_service.h"
 #include "ui/browser/link_text.h"
 #include "ui/common/sheets/modal_overlay.h"
@@ -19,10 +20,12 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStringMatcher>
 #include <QTextBlockFormat>
 #include <QTextCursor>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <memory>
 
 namespace zelvora {
 
@@ -162,7 +165,61 @@ QList<PickRow> bookmarkPickRows(const QList<QStringList>& bookmarks, const QStri
     return out;
 }
 
+PickList::Loader bookPickLoader() {
+    return PickList::readOnce([]() -> QCoro::Task<QList<PickRow>> {
+        QCoro::Task<QList<QStringList>> reading = PilgrimageStore::readingBooks();
+        const QList<QStringList> rows = co_await std::move(reading);
+        co_return bookPickRows(rows);
+    });
+}
+
+PickList::Loader bookmarkPickLoader() {
+    return PickList::readOnce([]() -> QCoro::Task<QList<PickRow>> {
+        QCoro::Task<QList<QStringList>> reading = PilgrimageStore::readingBookmarks();
+        const QList<QStringList> rows = co_await std::move(reading);
+        co_return bookmarkPickRows(rows);
+    });
+}
+
 // ---- pick list ----
+
+namespace {
+
+struct RpReadRows {
+    std::optional<QList<PickRow>> rows;
+    QStringList lowered; // each row's search text, lower-cased
+};
+
+// The arguments live in the coroutine's frame, not in the loader that started it, which its list
+// may drop while the read is under way.
+QCoro::Task<QList<PickRow>> rpLoadReadOnce(std::function<QCoro::Task<QList<PickRow>>()> read, std::shared_ptr<RpReadRows> kept,
+                                           QString query) {
+    if (!kept->rows) {
+        QCoro::Task<QList<PickRow>> reading = read();
+        QList<PickRow> rows = co_await std::move(reading);
+        if (!kept->rows) {
+            kept->lowered.reserve(rows.size());
+            for (const PickRow& r : rows) kept->lowered << r.search.toLower();
+            kept->rows = std::move(rows);
+        }
+    }
+    const QList<PickRow>& rows = *kept->rows;
+    if (query.isEmpty()) co_return rows;
+    // One matcher for every row: the query's tables are made once per keystroke.
+    const QStringMatcher matcher(query.toLower());
+    QList<PickRow> out;
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        if (matcher.indexIn(kept->lowered.at(i)) >= 0) out << rows.at(i);
+    co_return out;
+}
+
+} // namespace
+
+PickList::Loader PickList::readOnce(std::function<QCoro::Task<QList<PickRow>>()> read) {
+    auto kept = std::make_shared<RpReadRows>();
+    return [read = std::move(read), kept](QString query) { return rpLoadReadOnce(read, kept, std::move(query)); };
+}
+
 
 PickList::PickList(QString title, Loader loader, QWidget* parent) : QWidget(parent), _loader(std::move(loader)) {
     setObjectName(QStringLiteral("pickList"));
@@ -194,6 +251,8 @@ PickList::PickList(QString title, Loader loader, QWidget* parent) : QWidget(pare
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     _listBox = new QWidget;
+    // The rows' rule, once for the list rather than parsed again for each row.
+    _listBox->setStyleSheet(QStringLiteral("#pickListRow { border-bottom: 1px solid #E3E8EA; }"));
     _list = new QVBoxLayout(_listBox);
     _list->setContentsMargins(0, 0, 0, 0);
     _list->setSpacing(0);
@@ -246,7 +305,6 @@ void PickList::_showRows() {
         auto* row = new PilTapFrame(_listBox);
         row->setObjectName(QStringLiteral("pickListRow"));
         row->setCursor(Qt::PointingHandCursor);
-        row->setStyleSheet(QStringLiteral("#pickListRow { border-bottom: 1px solid #E3E8EA; }"));
         auto* c = new QVBoxLayout(row);
         c->setContentsMargins(4, 8, 4, 8);
         auto* title = pilLabel(r.title, row, 1.0, true);

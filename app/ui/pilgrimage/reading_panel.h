@@ -47,6 +47,11 @@ class PickList : public QWidget {
     using Loader = std::function<QCoro::Task<QList<PickRow>>(QString query)>;
     PickList(QString title, Loader loader, QWidget* parent = nullptr);
 
+    // A loader that reads every row at its first load that succeeds and answers each query from
+    // them: a keystroke filters what the list read when it opened, each search text lower-cased
+    // once. Loads that run before the first read ended read for themselves.
+    static Loader readOnce(std::function<QCoro::Task<QList<PickRow>>()> read);
+
     QCoro::Task<> _reload();
     const QString& query() const { return _query; }
     const std::optional<QList<PickRow>>& rows() const { return _rows; }
@@ -68,6 +73,11 @@ class PickList : public QWidget {
     QVBoxLayout* _list = nullptr;
     QWidget* _listBox = nullptr;
 };
+
+// The pick lists' loaders over the library's books and bookmarked paragraphs as the store reads
+// them, each read once per list.
+PickList::Loader bookPickLoader();
+PickList::Loader bookmarkPickLoader();
 
 // The reading of a place: shown with its links, edited, and filled from the pick lists.
 class ReadingPanel : public QWidget {

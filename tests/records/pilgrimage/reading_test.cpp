@@ -318,6 +318,34 @@ TEST_F(ReadingTest, ALoadThatALaterOneOvertookShowsNothing) {
     EXPECT_EQ(list.rows()->first().title, QStringLiteral("ab"));
 }
 
+TEST(ReadingPickLoader, KeystrokesFilterTheRowsReadAtTheFirstLoad) {
+    const QList<PickRow> all{PickRow{"키타브 §5", "태초에", "a", "키타브 5 태초에 Morning"},
+                             PickRow{"Prayers", "O Lord", "b", "Prayers  O LORD Ünïcode"},
+                             PickRow{"Kitab", "", "c", "Kitab 12 morning star"}};
+    int reads = 0;
+    int failures = 1;
+    PickList::Loader load = PickList::readOnce([&]() -> QCoro::Task<QList<PickRow>> {
+        ++reads;
+        if (failures-- > 0) throw std::runtime_error("disk gone");
+        co_return all;
+    });
+    EXPECT_THROW(awaitTask(load(QString())), std::runtime_error);
+    const struct {
+        const char* query;
+        QList<int> rows;
+    } cases[] = {
+        {"", {0, 1, 2}}, {"MORNING", {0, 2}}, {"o lord", {1}}, {"ÜNÏ", {1}}, {"태초", {0}}, {"12 MORNING", {2}}, {"  o", {1}}, {"zzz", {}},
+    };
+    for (const auto& c : cases) {
+        QList<PickRow> expected;
+        for (int i : c.rows) expected << all.at(i);
+        const QList<PickRow> got = awaitTask(load(QString::fromUtf8(c.query)));
+        EXPECT_EQ(got, expected) << c.query;
+        EXPECT_EQ(got, pickMatches(all, QString::fromUtf8(c.query))) << c.query;
+    }
+    EXPECT_EQ(reads, 2) << "a failed read is tried again, a good one is kept for every later keystroke";
+}
+
 TEST_F(ReadingTest, AReadingFromAnotherDeviceShowsAsPlainTextWithItsLinks) {
     store().reads.insert(QStringLiteral("a"), QStringLiteral("<b>bold</b> <img src=x> https://example.org"));
     HolyPlaceScreen* s = open();
