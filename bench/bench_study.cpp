@@ -1,5 +1,6 @@
 // Study data: the scripture store's listing beside reading and parsing the same files with
-// nlohmann; a 40 MB pack file downloaded from a loopback HTTPS server beside curl fetching it,
+// nlohmann; a 40 MB pack file downloaded from a loopback HTTPS server, checked and installed,
+// beside curl fetching it and the same hash, write and sync done on curl's output,
 // its SHA-256 beside OpenSSL called directly (and sha256sum) and its inflate beside gzip -dc; the
 // figures inventory's parse beside a bare nlohmann parse and its filter beside a plain lower-case
 // contains loop.
@@ -12,6 +13,7 @@
 #include "services/packages/library_feed.h"
 #include "services/study/study_inventory_service.h"
 #include "services/study/study_pack.h"
+#include "services/study/study_pack_file_writer.h"
 #include "services/workspace/tavir_scripture_store.h"
 #include "support/await_task.h"
 #include "util/crypto/crypto.h"
@@ -22,7 +24,10 @@
 #include <QProcess>
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
+#include <fcntl.h>
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <unistd.h>
 
 namespace zelvora {
 namespace {
@@ -214,7 +219,7 @@ void BM_PackDownload(benchmark::State& state) {
         const std::optional<QString> error = test::awaitTask(StudyPack::download(bigOffer(), {}), 600000);
         if (error) state.SkipWithError(error->toStdString().c_str());
     }
-    bench::setTarget(state, "BM_CurlCacert", 1.25, 0, "verified and installed");
+    bench::setTarget(state, "BM_FloorCurlShaFsync", 1.25, 0, "verified and installed");
 }
 BENCHMARK(BM_PackDownload)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -241,6 +246,48 @@ void BM_CurlCacert(benchmark::State& state) {
     if (QFileInfo(out).size() != kPackBytes) state.SkipWithError("curl's file is incomplete");
 }
 BENCHMARK(BM_CurlCacert)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The floor of what the pack's download must do: curl's body hashed and written as it comes (the
+// disk started on it every few megabytes), the digest compared, the copy synced and renamed over
+// the installed one.
+void BM_FloorCurlShaFsync(benchmark::State& state) {
+    const QString out = data().folder + QStringLiteral("/curl-synced.bin");
+    const QByteArray copy = QFile::encodeName(out + QStringLiteral(".new"));
+    const QString url = StudyPack::baseUrl() + QStringLiteral("big.bin");
+    const QByteArray expected = QByteArray::fromHex(data().packSha.toLatin1());
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> md(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    for (auto _ : state) {
+        QProcess curl;
+        curl.start(QStringLiteral("curl"), {QStringLiteral("-sf"), QStringLiteral("--cacert"), data().cert, url});
+        const int fd = ::open(copy.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        EVP_DigestInit_ex(md.get(), EVP_sha256(), nullptr);
+        qint64 written = 0, writeBackFrom = 0;
+        bool failed = fd < 0 || !curl.waitForStarted(60000);
+        while (!failed) {
+            const bool more = curl.waitForReadyRead(600000);
+            const QByteArray piece = curl.readAllStandardOutput();
+            if (!piece.isEmpty()) {
+                EVP_DigestUpdate(md.get(), piece.constData(), size_t(piece.size()));
+                failed = ::write(fd, piece.constData(), size_t(piece.size())) != piece.size();
+                written += piece.size();
+                if (written - writeBackFrom >= StudyPackFileWriter::kWriteBackBytes) {
+                    ::sync_file_range(fd, writeBackFrom, written - writeBackFrom, SYNC_FILE_RANGE_WRITE);
+                    writeBackFrom = written;
+                }
+            }
+            if (!more && curl.state() == QProcess::NotRunning) break;
+        }
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        EVP_DigestFinal_ex(md.get(), digest, &length);
+        if (fd >= 0 && ::fsync(fd) != 0) failed = true;
+        if (fd >= 0) ::close(fd);
+        if (failed || curl.exitCode() != 0 || written != kPackBytes) state.SkipWithError("curl failed");
+        if (QByteArray(reinterpret_cast<const char*>(digest), int(length)) != expected) state.SkipWithError("digests differ");
+        if (::rename(copy.constData(), QFile::encodeName(out).constData()) != 0) state.SkipWithError("rename failed");
+    }
+}
+BENCHMARK(BM_FloorCurlShaFsync)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Sha256(benchmark::State& state) {
     for (auto _ : state) {

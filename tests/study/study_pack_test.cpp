@@ -204,6 +204,51 @@ TEST_F(StudyPackTest, FailedFilesStopTheDownloadAndKeepTheOldRevision) {
     }
 }
 
+// The body is written while it arrives: only the final answer's is the file, and a file that
+// cannot be installed leaves no folder made for it and nothing outside the pack.
+TEST_F(StudyPackTest, OnlyTheFinalAnswersBodyIsInstalledAndAFailedFileLeavesNothingBehind) {
+    const QByteArray body = QByteArray(300 * 1024, 'r').prepend('"').append('"');
+    server.routes.insert("/library/study/moved.json",
+                         {302, QByteArray(100 * 1024, 'j'), "https://127.0.0.1:" + QByteArray::number(port) + "/library/study/real.json", true});
+    server.routes.insert("/library/study/real.json", {200, body, {}, true});
+    const QJsonObject moved{{"path", "study/word_ety.json"}, {"file", "moved.json"}, {"sha256", sha(body)}, {"size", body.size()}};
+    serveManifest(manifest({moved}));
+    auto offer = check();
+    ASSERT_TRUE(offer);
+    EXPECT_EQ(download(*offer), std::nullopt);
+    EXPECT_TRUE(readAll(pack("study/word_ety.json")) == body);
+
+    const QString outside = file("outside");
+    QDir().mkpath(outside);
+    struct Case {
+        const char* name;
+        QString path;
+        QString error;
+        std::function<void()> arrange;
+    };
+    const QList<Case> cases{
+        {"a wrong digest", "deep/er/links.json", "sha256 bad.json", [] {}},
+        {"a folder where the file goes", "study/ref_links.json", "path study/ref_links.json",
+         [this] { QDir().mkpath(pack("study/ref_links.json")); }},
+        {"a link that leads out", "away/links.json", "path away/links.json",
+         [&] { ASSERT_TRUE(QFile::link(outside, pack("away"))); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        const QStringList before = QDir(StudyPack::_dir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        QJsonObject entry = serve("bad.json", QByteArray(200 * 1024, 'b'), c.path);
+        if (c.error.startsWith("sha256")) entry.insert("sha256", sha("other"));
+        const StudyPack::Manifest m = StudyPack::_readManifest(QJsonDocument(manifest({entry})).toJson());
+        ASSERT_TRUE(m.offer);
+        EXPECT_EQ(download(*m.offer), c.error);
+        EXPECT_EQ(QDir(StudyPack::_dir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+        EXPECT_TRUE(QDir(outside).isEmpty());
+    }
+    EXPECT_TRUE(QFileInfo(pack("study/ref_links.json")).isDir());
+    EXPECT_TRUE(readAll(pack("study/word_ety.json")) == body);
+}
+
 TEST_F(StudyPackTest, ASecondDownloadWhileOneRunsIsBusyAndARefusedServerIsNet) {
     serveManifest(manifest(bothFiles()));
     const auto offer = check();

@@ -382,7 +382,7 @@ QNetworkAccessManager& LibraryFeed::_network() {
 }
 
 QCoro::Task<LibraryFeed::Fetched> LibraryFeed::_fetch(QString urlText, std::chrono::milliseconds timeout,
-                                                       qint64 maxBytes) {
+                                                       qint64 maxBytes, BodySink sink) {
     QDeadlineTimer deadline(timeout);
     QUrl url(urlText, QUrl::StrictMode);
     for (int hop = 0; hop < 6; ++hop) {
@@ -413,14 +413,21 @@ QCoro::Task<LibraryFeed::Fetched> LibraryFeed::_fetch(QString urlText, std::chro
                 progress->body.reserve(qsizetype(length.toLongLong()));
             }
         });
-        QObject::connect(r, &QNetworkReply::readyRead, r, [r, progress, maxBytes] {
-            if (progress->over) return;
-            progress->body += r->readAll();
+        // Only the final answer's body is handed on: a redirect's or an error page's is not the file.
+        auto take = [r, progress, maxBytes, sink] {
+            const QByteArray piece = r->readAll();
+            progress->body += piece;
             if (progress->body.size() > maxBytes) {
                 progress->over = true;
                 progress->body.clear();
-                r->abort();
+                return false;
             }
+            if (sink && !piece.isEmpty() && r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200) sink(piece);
+            return true;
+        };
+        QObject::connect(r, &QNetworkReply::readyRead, r, [r, progress, take] {
+            if (progress->over) return;
+            if (!take()) r->abort();
         });
         const qint64 left = deadline.remainingTime();
         if (left <= 0) co_return fetchResult(0, QStringLiteral("timeout"));
@@ -430,10 +437,7 @@ QCoro::Task<LibraryFeed::Fetched> LibraryFeed::_fetch(QString urlText, std::chro
             r->abort();
             co_return fetchResult(0, QStringLiteral("timeout"));
         }
-        if (!progress->over) {
-            progress->body += r->readAll();
-            if (progress->body.size() > maxBytes) progress->over = true;
-        }
+        if (!progress->over) take();
         if (progress->over) co_return fetchResult(0, QStringLiteral("size"));
         const QVariant statusAttr = r->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (!statusAttr.isValid()) co_return fetchResult(0, r->errorString());

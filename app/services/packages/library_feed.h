@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <chrono>
+#include <functional>
 #include <optional>
 
 class QNetworkAccessManager;
@@ -121,8 +122,11 @@ class LibraryFeed : public QObject {
         QByteArray body;
         QString error; // empty on a complete answer
     };
+    // Sees a 200 answer's body piece by piece as it arrives, in order, on the calling thread; the
+    // Fetched still holds the whole body, and only its error says whether the body is complete.
+    using BodySink = std::function<void(const QByteArray& piece)>;
     // GET with manual redirects: every hop must pass _ourUrl; the body stops at `maxBytes`.
-    QCoro::Task<Fetched> _fetch(QString url, std::chrono::milliseconds timeout, qint64 maxBytes);
+    QCoro::Task<Fetched> _fetch(QString url, std::chrono::milliseconds timeout, qint64 maxBytes, BodySink sink = {});
     // The check's result from the catalogue's answer.
     static LibFeedCheck _readCatalogue(const Fetched& fetched);
 

@@ -3,13 +3,14 @@
 #include "platform/asset_bundle.h"
 #include "platform/standard_folders.h"
 #include "services/packages/library_feed.h"
+#include "services/study/gzip_stream.h"
+#include "services/study/study_pack_file_writer.h"
 #include "util/capped_read.h"
 #include "util/crypto/crypto.h"
 #include "util/debug_log.h"
 #include "util/iso_time.h"
 #include "util/json_reader.h"
 #include "util/json_text.h"
-#include "util/path_util.h"
 #include "util/state_error.h"
 #include "util/whole_file.h"
 
@@ -21,7 +22,6 @@
 #include <QStringDecoder>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
-#include <zlib.h>
 
 namespace zelvora {
 
@@ -46,24 +46,8 @@ std::optional<QByteArray> readPackFile(const QString& path) {
     return bytes;
 }
 
-// What a worker did with one downloaded file: empty on success, else the download's code.
-QString installFile(const QString& dir, const StudyPackFile& file, const QByteArray& body) {
-    const QString digest = QString::fromLatin1(crypto::sha256(body).toHex());
-    if (digest != file.sha256) return QStringLiteral("sha256 ") + file.file;
-    QByteArray bytes = body;
-    if (file.file.endsWith(QLatin1String(".gz"))) {
-        std::optional<QByteArray> inflated = StudyPack::_gunzip(body, StudyPack::kMaxInflated);
-        if (!inflated) return QStringLiteral("gzip ") + file.file;
-        bytes = std::move(*inflated);
-    }
-    const QString target = QDir(dir).filePath(file.path);
-    const QString parent = QFileInfo(target).absolutePath();
-    if (!QDir().mkpath(parent)) return QStringLiteral("mkdir ") + file.path;
-    // The folder as the file system sees it: a link inside the pack cannot lead the file out.
-    if (QDir(parent) != QDir(dir) && !isInsideFolder(parent, dir)) return QStringLiteral("path ") + file.path;
-    if (QFileInfo(target).isSymLink() || QFileInfo(target).isDir()) return QStringLiteral("path ") + file.path;
-    const QString error = writeWholeFile(target, bytes, "studypack.file");
-    return error;
+QString sha256Hex(const QByteArray& body) {
+    return QString::fromLatin1(crypto::sha256(body).toHex());
 }
 } // namespace
 
@@ -114,30 +98,10 @@ bool StudyPack::_safePath(const QString& path) {
 }
 
 std::optional<QByteArray> StudyPack::_gunzip(const QByteArray& bytes, qint64 cap) {
-    z_stream z{};
-    // 15 bits of window, plus 16: a gzip header and trailer, not zlib's.
-    if (inflateInit2(&z, 15 + 16) != Z_OK) return std::nullopt;
+    GzipStream stream(cap);
     QByteArray out;
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.constData()));
-    z.avail_in = uInt(bytes.size());
-    int rc = Z_OK;
-    char chunk[1 << 16];
-    while (rc != Z_STREAM_END) {
-        z.next_out = reinterpret_cast<Bytef*>(chunk);
-        z.avail_out = sizeof chunk;
-        rc = inflate(&z, Z_NO_FLUSH);
-        if (rc != Z_OK && rc != Z_STREAM_END) break;
-        const qsizetype produced = qsizetype(sizeof chunk - z.avail_out);
-        if (out.size() + produced > cap) {
-            rc = Z_MEM_ERROR;
-            break;
-        }
-        out.append(chunk, produced);
-        if (rc == Z_OK && produced == 0 && z.avail_in == 0) break; // cut stream
-    }
-    inflateEnd(&z);
-    // Trailing bytes after the stream are no part of a well-made file.
-    if (rc != Z_STREAM_END || z.avail_in != 0) return std::nullopt;
+    stream.feed(bytes, [&out](const char* inflated, qsizetype size) { out.append(inflated, size); });
+    if (!stream.finish()) return std::nullopt;
     return out;
 }
 
@@ -244,19 +208,42 @@ QCoro::Task<std::optional<QString>> StudyPack::download(StudyPackOffer offer, Pr
         qint64 done = 0;
         const qint64 total = offer.size();
         for (const StudyPackFile& file : offer.files) {
-            auto fetching = LibraryFeed::instance()._fetch(baseUrl() + file.file, gFileTimeout, LibraryFeed::downloadCap(file.size));
+            // The file is written and inflated while it arrives; it replaces the installed one
+            // only once its digest matched.
+            const std::shared_ptr<StudyPackFileWriter> writer = StudyPackFileWriter::create(
+                dir, file.path, file.file, file.file.endsWith(QLatin1String(".gz")) ? kMaxInflated : 0);
+            auto fetching = LibraryFeed::instance()._fetch(baseUrl() + file.file, gFileTimeout, LibraryFeed::downloadCap(file.size),
+                                                           [writer](const QByteArray& piece) { writer->append(piece); });
             LibraryFeed::Fetched fetched = co_await std::move(fetching);
-            if (fetched.error.isEmpty() && fetched.status != 200)
-                throw StateError(QStringLiteral("http %1 %2").arg(fetched.status).arg(file.file));
-            if (!fetched.error.isEmpty()) {
+            QString error;
+            if (fetched.error.isEmpty() && fetched.status != 200) {
+                error = QStringLiteral("http %1 %2").arg(fetched.status).arg(file.file);
+            } else if (!fetched.error.isEmpty()) {
                 // The feed's own words for what is no socket or protocol failure.
                 static const QStringList own{QStringLiteral("timeout"), QStringLiteral("size"), QStringLiteral("host"),
                                              QStringLiteral("redirect"), QStringLiteral("redirects")};
-                throw StateError(own.contains(fetched.error) ? fetched.error : QStringLiteral("net"));
+                error = own.contains(fetched.error) ? fetched.error : QStringLiteral("net");
+            } else {
+                // The digest of the whole body beside the last writes and the disk's flush.
+                QFuture<QString> digesting = QtConcurrent::run(&sha256Hex, std::move(fetched.body));
+                QFuture<QString> writing = writer->finish();
+                co_await digesting;
+                co_await writing;
+                if (digesting.result() != file.sha256)
+                    error = QStringLiteral("sha256 ") + file.file;
+                else
+                    error = writing.result();
+                if (error.isEmpty()) {
+                    QFuture<QString> committing = writer->commit();
+                    co_await committing;
+                    error = committing.result();
+                }
             }
-            QFuture<QString> installing = QtConcurrent::run(&installFile, dir, file, std::move(fetched.body));
-            co_await installing;
-            if (const QString error = installing.result(); !error.isEmpty()) throw StateError(error);
+            if (!error.isEmpty()) {
+                QFuture<void> discarding = writer->discard();
+                co_await discarding;
+                throw StateError(error);
+            }
             done += file.size;
             if (onProgress) onProgress(done, total);
         }
