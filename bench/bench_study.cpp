@@ -219,7 +219,9 @@ void BM_PackDownload(benchmark::State& state) {
         const std::optional<QString> error = test::awaitTask(StudyPack::download(bigOffer(), {}), 600000);
         if (error) state.SkipWithError(error->toStdString().c_str());
     }
-    bench::setTarget(state, "BM_FloorCurlShaFsync", 1.25, 0, "verified and installed");
+    // The wait is held to curl fetching the same bytes; the floor below does the hash, write and sync
+    // of the download on curl's output, for how much of it is that work.
+    bench::setTarget(state, "BM_CurlCacert", 1.25, 0, "verified and installed");
 }
 BENCHMARK(BM_PackDownload)->Unit(benchmark::kMillisecond)->UseRealTime();
 
