@@ -10,6 +10,7 @@
 #include "services/sync/bridge/kqz_bridge.h"
 #include "services/settings/l10n_service.h"
 #include "services/workspace/paragraph_extras_service.h"
+#include "util/crypto/crypto.h"
 #include "util/debug_log.h"
 #include "util/private_temp.h"
 #include "util/state_error.h"
@@ -17,7 +18,6 @@
 #include <QCoreApplication>
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroNetworkReply>
-#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QJsonArray>
@@ -702,16 +702,15 @@ QCoro::Task<LibFeedApplyResult> LibraryFeed::apply(LibFeedCheck check, QList<Lib
             const Fetched fetched = co_await std::move(download);
             if (!fetched.error.isEmpty()) throw StateError(fetched.error);
             if (fetched.status != 200) throw StateError(QStringLiteral("HTTP ") + QString::number(fetched.status));
-            const QString digest =
-                QString::fromLatin1(QCryptographicHash::hash(fetched.body, QCryptographicHash::Sha256).toHex());
-            if (digest != item.sha256) throw StateError(QStringLiteral("sha256"));
-            {
+            // A book's package runs to tens of megabytes: checked and written off the UI thread.
+            auto checking = QtConcurrent::run([body = fetched.body, packagePath, sha = item.sha256]() -> QString {
+                if (QString::fromLatin1(crypto::sha256(body).toHex()) != sha) return QStringLiteral("sha256");
                 QFile out(packagePath);
-                if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(fetched.body) != fetched.body.size() ||
-                    !out.flush())
-                    throw StateError(QStringLiteral("write"));
-                out.close();
-            }
+                if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(body) != body.size() || !out.flush())
+                    return QStringLiteral("write");
+                return {};
+            });
+            if (const QString failed = co_await std::move(checking); !failed.isEmpty()) throw StateError(failed);
             // Only a book that came from the feed is rewritten by it.
             auto fromFeed = [&](qint64 bookId) {
                 if (seen.contains(item.id)) return true;
