@@ -806,7 +806,9 @@ QCoro::Task<> InAppBrowserScreen::_translateRun(QString target) {
     _s.piecesDone = 0;
     _s.piecesTotal = 0;
     _s.piecesApplied = 0;
-    _rebuild();
+    // Drawn once the page's text is read, with its count: each repaint composes the web view
+    // again, on this thread, while the page reads. A page slow to answer shows the run soon.
+    _rebuildSoon();
 
     webTermLandWarm();
     run->instructions = webTermLandText();
