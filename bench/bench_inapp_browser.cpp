@@ -107,6 +107,14 @@ QVariant benchJs(InAppBrowserScreen& screen, const QString& script) {
     return out->second;
 }
 
+// Waits until the page has drawn its latest change: the second animation frame after it begins
+// once the frame that holds it is made.
+void waitForPageDrawn(InAppBrowserScreen& screen) {
+    benchJs(screen, QStringLiteral("window.__benchDrawn=0;requestAnimationFrame(function(){"
+                                   "requestAnimationFrame(function(){window.__benchDrawn=1;});});0"));
+    (void)QTest::qWaitFor([&] { return benchJs(screen, QStringLiteral("window.__benchDrawn")).toInt() == 1; }, 60000);
+}
+
 void BM_PageTranslation200Pieces(benchmark::State& state) {
     std::unique_ptr<InAppBrowserScreen> screen = openBenchScreen("texts.html");
     if (!screen) {
@@ -125,6 +133,9 @@ void BM_PageTranslation200Pieces(benchmark::State& state) {
         ended.clear();
         (void)screen->_translatePage(); // the original again, for the next round
         (void)ended.wait(60000);
+        // The original drawn before the next round: a user asks for a translation of a page on
+        // the screen, not of one whose last change is still being drawn.
+        waitForPageDrawn(*screen);
         state.ResumeTiming();
     }
     bench::setTarget(state, "BM_Curl200RequestsTwoAtATime", 1.2);

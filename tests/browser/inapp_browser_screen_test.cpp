@@ -121,6 +121,32 @@ TEST_F(InAppBrowserScreenTest, PiecesKeepWholeNodesWithinTheCaps) {
     EXPECT_EQ(cut[0].pieces.join(QLatin1Char(' ')), longText.trimmed());
 }
 
+TEST_F(InAppBrowserScreenTest, TextsReadInPartsAreCutAsAllAtOnce) {
+    const QString longText = QString(QStringLiteral("word ")).repeated(900); // 3 pieces of 1,800
+    const QStringList texts = {QStringLiteral("a"), QStringLiteral("  "), longText, QStringLiteral(" b "), QStringLiteral("c"),
+                               longText, QStringLiteral("d")};
+    for (const int cap : {200, 6, 5, 4, 1}) {
+        const QList<WebTextNode> whole = webTextPieces(texts, 1800, cap);
+        for (qsizetype cut = 0; cut <= texts.size(); ++cut) {
+            QList<WebTextNode> parts;
+            int count = 0;
+            if (addWebTextPieces(parts, count, texts.mid(0, cut), 0, 1800, cap))
+                (void)addWebTextPieces(parts, count, texts.mid(cut), int(cut), 1800, cap);
+            const auto why = QStringLiteral("cap %1, cut after %2").arg(cap).arg(cut).toStdString();
+            ASSERT_EQ(parts.size(), whole.size()) << why;
+            int pieces = 0;
+            for (int i = 0; i < parts.size(); ++i) {
+                EXPECT_EQ(parts[i].index, whole[i].index) << why;
+                EXPECT_EQ(parts[i].pieces, whole[i].pieces) << why;
+                EXPECT_EQ(parts[i].lead, whole[i].lead) << why;
+                EXPECT_EQ(parts[i].trail, whole[i].trail) << why;
+                pieces += int(parts[i].pieces.size());
+            }
+            EXPECT_EQ(count, pieces) << why;
+        }
+    }
+}
+
 TEST_F(InAppBrowserScreenTest, PageTextsAreReadOnlyFromAnArrayOfStrings) {
     const struct {
         const char* json;

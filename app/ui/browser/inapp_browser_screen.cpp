@@ -123,11 +123,13 @@ class PieceReply : public QObject {
     void done();
 };
 
-// Tells a run's writer, waiting out its gap, that no answer is to come after those it holds.
+// Tells a run's writer, waiting out its gap, that no answer is to come after those it holds;
+// and its workers, out of pieces, that the rest of the page's text is read.
 class RunWake : public QObject {
     Q_OBJECT
   Q_SIGNALS:
     void allIn();
+    void restRead();
 };
 
 QCoro::Task<> askForPiece(QPointer<PieceReply> reply, QString text, QString language, QString instructions) {
@@ -215,8 +217,12 @@ body.appendChild(col);window.__zvReader=1;window.scrollTo(0,0);
 return 'reader';
 })())JS";
 
-// The page's visible text nodes in page order, kept in the page by index for the answers.
-const char* const kCollectScript = R"JS((function(run,maxNodes,maxChars){
+// The page's visible text nodes in page order, kept in the page by index for the answers. A
+// fresh read takes the first `take` nodes and keeps its place; the next read of the same run goes
+// on from there to the end (take 0), so that the first pieces are asked while the rest is read.
+const char* const kCollectScript = R"JS((function(run,maxNodes,maxChars,fresh,take){
+var s=window.__zvTr;
+if(fresh){
 var skip={SCRIPT:1,STYLE:1,NOSCRIPT:1,TEMPLATE:1,CODE:1,KBD:1,SAMP:1,TEXTAREA:1,SELECT:1,OPTION:1,INPUT:1,BUTTON:0};
 var body=document.body;if(!body)return JSON.stringify([]);
 var w=document.createTreeWalker(body,NodeFilter.SHOW_TEXT,{acceptNode:function(n){
@@ -225,11 +231,30 @@ for(var e=n.parentElement;e;e=e.parentElement){if(skip[e.tagName])return NodeFil
 var p=n.parentElement;if(!p||p.getClientRects().length===0)return NodeFilter.FILTER_REJECT;
 var cs=getComputedStyle(p);if(cs.visibility==='hidden'||cs.display==='none')return NodeFilter.FILTER_REJECT;
 return NodeFilter.FILTER_ACCEPT;}});
-var nodes=[],texts=[],total=0,n;
-while(nodes.length<maxNodes&&(n=w.nextNode())){if(total+n.data.length>maxChars)continue;nodes.push(n);texts.push(n.data);total+=n.data.length;}
-window.__zvTr={run:run,nodes:nodes,orig:texts.slice()};
+s=window.__zvTr={run:run,nodes:[],orig:[],walk:w,total:0};
+}else if(!s||s.run!==run||!s.walk)return JSON.stringify([]);
+var end=take>0?Math.min(maxNodes,s.nodes.length+take):maxNodes,texts=[],n;
+while(s.nodes.length<end&&(n=s.walk.nextNode())){if(s.total+n.data.length>maxChars)continue;s.nodes.push(n);s.orig.push(n.data);texts.push(n.data);s.total+=n.data.length;}
+if(!take||s.nodes.length<end||!n)s.walk=null;
 return JSON.stringify(texts);
-})(RUN,MAXNODES,MAXCHARS))JS";
+})(RUN,MAXNODES,MAXCHARS,FRESH,TAKE))JS";
+
+// The nodes of the first read: enough to keep the requests going while the page reads the rest.
+constexpr int kFirstRead = 16;
+
+QString collectScript(int run, bool fresh, int take) {
+    return QString::fromLatin1(kCollectScript)
+        .replace(QLatin1String("MAXNODES"), QString::number(InAppBrowserScreen::maxPieces()))
+        .replace(QLatin1String("MAXCHARS"), QString::number(InAppBrowserScreen::maxPieces() * InAppBrowserScreen::kMaxPiece))
+        .replace(QLatin1String("RUN"), QString::number(run))
+        .replace(QLatin1String("FRESH"), fresh ? QStringLiteral("1") : QStringLiteral("0"))
+        .replace(QLatin1String("TAKE"), QString::number(take));
+}
+
+std::optional<QStringList> pageTexts(const std::optional<QVariant>& answer) {
+    if (!answer || answer->typeId() != QMetaType::QString) return std::nullopt;
+    return webTextsFromJson(answer->toString().toUtf8());
+}
 
 // Writes texts into their nodes, when the page still holds this run; the number written.
 QString setTextsScript(int run, const QList<std::pair<int, QString>>& writes) {
@@ -282,6 +307,11 @@ struct InAppBrowserScreen::Run {
     QString instructions;
     QList<WebTextNode> nodes;
     int next = 0;
+    // The page's texts read so far, the pieces cut from them, and whether the rest is read.
+    int textsRead = 0;
+    int pieceCount = 0;
+    bool capped = false;
+    bool restRead = false;
     std::optional<QString> error;
     // Answers not yet in the page: one script writes all that came while the last one ran, so
     // the requests never wait for the page.
@@ -296,6 +326,11 @@ struct InAppBrowserScreen::Run {
 QList<WebTextNode> webTextPieces(const QStringList& texts, int maxPiece, int maxPieces) {
     QList<WebTextNode> out;
     int count = 0;
+    (void)addWebTextPieces(out, count, texts, 0, maxPiece, maxPieces);
+    return out;
+}
+
+bool addWebTextPieces(QList<WebTextNode>& out, int& count, const QStringList& texts, int firstIndex, int maxPiece, int maxPieces) {
     for (int i = 0; i < texts.size(); ++i) {
         const QString& text = texts[i];
         qsizetype start = 0;
@@ -304,7 +339,7 @@ QList<WebTextNode> webTextPieces(const QStringList& texts, int maxPiece, int max
         while (end > start && text[end - 1].isSpace()) --end;
         if (end <= start) continue;
         WebTextNode node;
-        node.index = i;
+        node.index = firstIndex + i;
         node.lead = text.left(start);
         node.trail = text.mid(end);
         qsizetype at = start;
@@ -320,11 +355,11 @@ QList<WebTextNode> webTextPieces(const QStringList& texts, int maxPiece, int max
             if (!piece.isEmpty()) node.pieces << piece;
             at = cut;
         }
-        if (count + node.pieces.size() > maxPieces) break;
+        if (count + node.pieces.size() > maxPieces) return false;
         count += int(node.pieces.size());
         out << node;
     }
-    return out;
+    return true;
 }
 
 std::optional<QStringList> webTextsFromJson(const QByteArray& json) {
@@ -771,18 +806,18 @@ QCoro::Task<> InAppBrowserScreen::_translateRun(QString target) {
     _s.piecesDone = 0;
     _s.piecesTotal = 0;
     _s.piecesApplied = 0;
-    _rebuild();
+    // Drawn once the page's text is read, with its count: each repaint composes the web view
+    // again, on this thread, while the page reads. A page slow to answer shows the run soon.
+    _rebuildSoon();
 
     webTermLandWarm();
     run->instructions = webTermLandText();
-    const QString collect = QString::fromLatin1(kCollectScript)
-                                .replace(QLatin1String("MAXNODES"), QString::number(maxPieces()))
-                                .replace(QLatin1String("MAXCHARS"), QString::number(maxPieces() * kMaxPiece))
-                                .replace(QLatin1String("RUN"), QString::number(run->id));
-    const std::optional<QVariant> answer = co_await runInPage(_s._c, collect);
+    // Both reads go to the page at once and it runs them in turn: the first pieces are asked
+    // while it reads the rest.
+    QCoro::Task<std::optional<QVariant>> first = runInPage(_s._c, collectScript(run->id, true, kFirstRead));
+    QCoro::Task<std::optional<QVariant>> rest = runInPage(_s._c, collectScript(run->id, false, 0));
+    const std::optional<QStringList> texts = pageTexts(co_await first);
     if (!self || run->id != _s.runCounter) co_return;
-    std::optional<QStringList> texts;
-    if (answer && answer->typeId() == QMetaType::QString) texts = webTextsFromJson(answer->toString().toUtf8());
     if (!texts) {
         _s.translating = false;
         _s.translated = false;
@@ -791,14 +826,21 @@ QCoro::Task<> InAppBrowserScreen::_translateRun(QString target) {
         emit translationEnded();
         co_return;
     }
-    run->nodes = webTextPieces(*texts, kMaxPiece, maxPieces());
-    for (const WebTextNode& node : run->nodes) _s.piecesTotal += int(node.pieces.size());
-    _rebuild();
+    _addTexts(*run, *texts);
     // The gap counts from the start too: a page whose answers all come within it draws once.
     run->lastWrite.start();
 
     std::vector<QCoro::Task<>> workers;
     for (int i = 0; i < kParallel; ++i) workers.push_back(_translateWorker(run));
+    const std::optional<QStringList> restTexts = pageTexts(co_await rest);
+    if (self && run->id == _s.runCounter) {
+        if (restTexts) _addTexts(*run, *restTexts);
+        else if (!run->error) run->error = browserText(QStringLiteral("글을 읽지 못했습니다"), QStringLiteral("the page gave no text"));
+        _rebuild();
+    }
+    // Also after a stop: workers out of pieces wait for this.
+    run->restRead = true;
+    emit run->wake.restRead();
     for (QCoro::Task<>& worker : workers) co_await worker;
     run->workersDone = true;
     emit run->wake.allIn();
@@ -814,9 +856,24 @@ QCoro::Task<> InAppBrowserScreen::_translateRun(QString target) {
     emit translationEnded();
 }
 
+void InAppBrowserScreen::_addTexts(Run& run, const QStringList& texts) {
+    if (!run.capped)
+        run.capped = !addWebTextPieces(run.nodes, run.pieceCount, texts, run.textsRead, kMaxPiece, maxPieces());
+    run.textsRead += int(texts.size());
+    _s.piecesTotal = run.pieceCount;
+}
+
 QCoro::Task<> InAppBrowserScreen::_translateWorker(std::shared_ptr<Run> run) {
     QPointer<InAppBrowserScreen> self(this);
-    while (self && run->id == _s.runCounter && !run->error && run->next < run->nodes.size()) {
+    while (self && run->id == _s.runCounter && !run->error) {
+        if (run->next >= run->nodes.size()) {
+            if (run->restRead) break;
+            SignalWait more;
+            more.endOn(&run->wake, &RunWake::restRead);
+            more.endWhenGone(this);
+            (void)co_await more;
+            continue;
+        }
         const WebTextNode node = run->nodes[run->next++];
         QStringList answers;
         for (const QString& piece : node.pieces) {
@@ -848,7 +905,7 @@ QCoro::Task<> InAppBrowserScreen::_translateWorker(std::shared_ptr<Run> run) {
         if (joined.isEmpty()) continue; // an empty answer leaves the original text
         run->unwritten.append({node.index, node.lead + joined + node.trail});
         if (!run->writing) run->writers.push_back(_writeAnswers(run));
-        else if (_s.piecesDone >= _s.piecesTotal) emit run->wake.allIn();
+        else if (run->restRead && _s.piecesDone >= _s.piecesTotal) emit run->wake.allIn();
     }
 }
 
@@ -859,7 +916,7 @@ QCoro::Task<> InAppBrowserScreen::_writeAnswers(std::shared_ptr<Run> run) {
         // Each write makes the page draw a frame, and on a software renderer a frame holds this
         // thread for tens of milliseconds: the answers go in a few times a second, together.
         // The last answers go in at once, also when they come while the gap is waited out.
-        const bool allIn = run->workersDone || _s.piecesDone >= _s.piecesTotal;
+        const bool allIn = run->workersDone || (run->restRead && _s.piecesDone >= _s.piecesTotal);
         if (!allIn && run->lastWrite.isValid() && run->lastWrite.elapsed() < writeGapMs()) {
             SignalWait gap{std::chrono::milliseconds(writeGapMs() - run->lastWrite.elapsed())};
             gap.endOn(&run->wake, &RunWake::allIn);

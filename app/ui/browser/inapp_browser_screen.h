@@ -53,6 +53,10 @@ struct WebTextNode {
 // Cuts the page's texts into pieces of at most `maxPiece` characters (at white space where there
 // is some), whole nodes only, at most `maxPieces` in all. Blank texts send nothing.
 QList<WebTextNode> webTextPieces(const QStringList& texts, int maxPiece, int maxPieces);
+// The same cut for texts read in parts: adds to `nodes` the pieces of the page's next texts, the
+// first of which has the page's index `firstIndex`, with `count` the pieces already in `nodes`.
+// False once the cap is reached: a later part then adds nothing, as in one cut of all the texts.
+bool addWebTextPieces(QList<WebTextNode>& nodes, int& count, const QStringList& texts, int firstIndex, int maxPiece, int maxPieces);
 // The page's texts as its collecting script returns them: a JSON array of strings; none for
 // anything else. Elements that are not strings count as empty texts, so indexes stay the page's.
 std::optional<QStringList> webTextsFromJson(const QByteArray& json);
@@ -141,6 +145,7 @@ class InAppBrowserScreen : public QWidget {
     void _stopRun();
     QCoro::Task<> _translateRun(QString target);
     QCoro::Task<> _translateWorker(std::shared_ptr<Run> run);
+    void _addTexts(Run& run, const QStringList& texts);
     QCoro::Task<> _writeAnswers(std::shared_ptr<Run> run);
     QCoro::Task<> _writeLastAnswers(std::shared_ptr<Run> run, QList<std::pair<int, QString>> writes);
     QCoro::Task<> _showOriginal();

@@ -614,6 +614,35 @@ TEST_F(BrowserWeb, ARunKeepsToItsCaps) {
     }
 }
 
+TEST_F(BrowserWeb, EachNodeOfALongPageGetsItsOwnAnswer) {
+    // More nodes than the page gives in its first read: those of the later read keep their places.
+    InAppBrowserScreen& s = open(QStringLiteral("long.html"));
+    QSignalSpy ended(&s, &InAppBrowserScreen::translationEnded);
+    (void)s._translatePage();
+    ASSERT_TRUE(ended.wait(120000));
+    const int sent = InAppBrowserScreen::kMaxPieces;
+    EXPECT_EQ(s.state().piecesTotal, sent);
+    EXPECT_EQ(s.state().piecesApplied, sent);
+    const QStringList shown = js(QStringLiteral("Array.from(document.querySelectorAll('p'),function(p){return p.textContent;})")).toStringList();
+    ASSERT_EQ(shown.size(), 250);
+    for (int i = 0; i < shown.size(); ++i) {
+        const QString original = QStringLiteral("Paragraph %1").arg(i);
+        EXPECT_EQ(shown[i], i < sent ? QStringLiteral("KO<") + original + QLatin1Char('>') : original);
+    }
+    QStringList asked;
+    for (const auto& r : ai.requests()) asked << LocalAiServer::messageContent(r, 1);
+    asked.sort();
+    QStringList expected;
+    for (int i = 0; i < sent; ++i) expected << QStringLiteral("Paragraph %1").arg(i);
+    expected.sort();
+    EXPECT_EQ(asked, expected) << "every piece is asked once";
+
+    (void)s._translatePage();
+    ASSERT_TRUE(ended.wait(60000));
+    EXPECT_EQ(js(QStringLiteral("document.querySelectorAll('p')[%1].textContent").arg(sent - 1)).toString(),
+              QStringLiteral("Paragraph %1").arg(sent - 1));
+}
+
 TEST_F(BrowserWeb, TheOpenerPushesAWorkingBrowserThatItsCloseButtonLeaves) {
     DeskNavigator nav(new QLabel(QStringLiteral("home")));
     nav.resize(900, 700);
