@@ -20,6 +20,8 @@ class ParagraphCellFactory {
     // A guess at a row's height before its cell was ever made, for the scroll range and jumps;
     // below 1 lets the view use the mean of the heights it measured.
     virtual int estimateHeight(const QModelIndex& index, int width) const;
+    // False when estimateHeight ignores its width, so a new cell width needs no new guesses.
+    virtual bool estimatesFollowWidth() const { return true; }
 };
 
 } // namespace zelvora

@@ -155,6 +155,10 @@ void ParagraphListView::_rowsChanged(int first, int last) {
     first = std::max(0, first);
     last = std::min(last, _rowCount - 1);
     if (first > last) return;
+    // Heights dropped here move the mean that unmeasured rows follow, above the view as well: the
+    // row under the reader keeps its place.
+    const int anchor = _flow == Flow::list && !_pendingAlign && _first >= 0 && _first < _rowCount ? _first : -1;
+    const int anchorY = anchor >= 0 ? _rowTop(anchor) - _offset : 0;
     for (int row = first; row <= last; ++row) {
         if (_heights[size_t(row)] >= 0) {
             _measuredSum -= _heights[size_t(row)];
@@ -163,15 +167,13 @@ void ParagraphListView::_rowsChanged(int first, int last) {
         }
         for (auto& heights : _otherWidths)
             heights[size_t(row)] = -1;
-        if (_factory && _model) {
-            _estimates[size_t(row)] = _factory->estimateHeight(_model->index(row, 0), _width);
-            if (_estimates[size_t(row)] <= 0) _usesMean = true;
-        }
+        if (_factory && _model) _estimates[size_t(row)] = _factory->estimateHeight(_model->index(row, 0), _width);
         auto it = _cells.find(row);
         if (it == _cells.end()) continue;
         if (!_factory->updateCell(it->second, _model->index(row, 0))) _dropCell(row);
     }
     _markTopsDirty(first);
+    if (anchor >= 0 && _offset > 0) _offset = _rowTop(anchor) - anchorY;
     _relayout();
 }
 
@@ -182,10 +184,13 @@ void ParagraphListView::invalidateRow(int row) {
         return;
     }
     if (_heights[size_t(row)] >= 0) {
+        const int anchor = _flow == Flow::list && !_pendingAlign && _first >= 0 && _first < _rowCount ? _first : -1;
+        const int anchorY = anchor >= 0 ? _rowTop(anchor) - _offset : 0;
         _measuredSum -= _heights[size_t(row)];
         --_measuredCount;
         _heights[size_t(row)] = -1;
         _markTopsDirty(row);
+        if (anchor >= 0 && _offset > 0) _offset = _rowTop(anchor) - anchorY;
         _relayout();
     }
 }
@@ -196,14 +201,9 @@ int ParagraphListView::_cellWidth() const {
 
 void ParagraphListView::_computeEstimates() {
     _estimates.assign(size_t(_rowCount), 0);
-    _usesMean = _rowCount > 0;
     if (!_factory || !_model) return;
-    _usesMean = false;
-    for (int row = 0; row < _rowCount; ++row) {
-        const int estimate = _factory->estimateHeight(_model->index(row, 0), _width);
-        _estimates[size_t(row)] = estimate;
-        if (estimate <= 0) _usesMean = true;
-    }
+    for (int row = 0; row < _rowCount; ++row)
+        _estimates[size_t(row)] = _factory->estimateHeight(_model->index(row, 0), _width);
 }
 
 void ParagraphListView::_switchWidth(int width) {
@@ -230,7 +230,9 @@ void ParagraphListView::_switchWidth(int width) {
             _measuredSum += h;
             ++_measuredCount;
         }
-    _computeEstimates();
+    // A factory whose guesses ignore the width keeps them: asking again for every row cost more
+    // than the rest of a column drag's step.
+    if (_estimates.size() != size_t(_rowCount) || !_factory || _factory->estimatesFollowWidth()) _computeEstimates();
     _markTopsDirty(0);
     // Live cells are measured again at the new width by the layout that follows.
     for (auto& [row, cell] : _cells) {
@@ -246,25 +248,41 @@ void ParagraphListView::_markTopsDirty(int from) {
 }
 
 void ParagraphListView::_ensureTops() const {
-    if (_tops.size() != size_t(_rowCount) + 1) {
-        _tops.assign(size_t(_rowCount) + 1, 0);
+    const size_t n = size_t(_rowCount) + 1;
+    if (_tops.size() != n || _meanRowsAbove.size() != n) {
+        _tops.assign(n, 0);
+        _meanRowsAbove.assign(n, 0);
         _topsDirtyFrom = 0;
     }
     if (_topsDirtyFrom > _rowCount) return;
-    int y = _topsDirtyFrom == 0 ? 0 : _tops[size_t(_topsDirtyFrom)];
-    for (int row = _topsDirtyFrom; row < _rowCount; ++row) {
-        _tops[size_t(row)] = y;
-        y += rowHeight(row);
+    const size_t from = size_t(_topsDirtyFrom);
+    int y = _tops[from];
+    int meanRows = _meanRowsAbove[from];
+    for (size_t row = from; row < size_t(_rowCount); ++row) {
+        _tops[row] = y;
+        _meanRowsAbove[row] = meanRows;
+        const int fixed = _heights[row] >= 0 ? _heights[row] : _estimates[row];
+        if (fixed > 0) y += fixed;
+        else ++meanRows;
     }
     _tops[size_t(_rowCount)] = y;
+    _meanRowsAbove[size_t(_rowCount)] = meanRows;
     _topsDirtyFrom = _rowCount + 1;
+}
+
+int ParagraphListView::_meanHeight() const {
+    return _measuredCount > 0 ? int(_measuredSum / _measuredCount) : kDefaultEstimate;
+}
+
+int ParagraphListView::_stackedTop(int row) const {
+    return _tops[size_t(row)] + _meanRowsAbove[size_t(row)] * _meanHeight();
 }
 
 int ParagraphListView::rowHeight(int row) const {
     if (row < 0 || row >= _rowCount) return 0;
     if (_heights[size_t(row)] >= 0) return _heights[size_t(row)];
     if (_estimates[size_t(row)] > 0) return _estimates[size_t(row)];
-    return _measuredCount > 0 ? int(_measuredSum / _measuredCount) : kDefaultEstimate;
+    return _meanHeight();
 }
 
 bool ParagraphListView::isRowMeasured(int row) const {
@@ -273,14 +291,14 @@ bool ParagraphListView::isRowMeasured(int row) const {
 
 int ParagraphListView::_rowTop(int row) const {
     _ensureTops();
-    return _padding.top() + _tops[size_t(std::clamp(row, 0, _rowCount))];
+    return _padding.top() + _stackedTop(std::clamp(row, 0, _rowCount));
 }
 
 int ParagraphListView::_contentHeight() const {
     if (_flow == Flow::page)
         return _rowCount == 0 ? 0 : _padding.top() + rowHeight(_page) + _padding.bottom();
     _ensureTops();
-    return _padding.top() + _tops[size_t(_rowCount)] + _padding.bottom();
+    return _padding.top() + _stackedTop(_rowCount) + _padding.bottom();
 }
 
 int ParagraphListView::maxScrollOffset() const {
@@ -291,8 +309,15 @@ int ParagraphListView::_rowAtContentY(int y) const {
     if (_rowCount == 0) return -1;
     _ensureTops();
     const int local = y - _padding.top();
-    auto it = std::upper_bound(_tops.begin(), _tops.begin() + _rowCount, local);
-    return std::clamp(int(it - _tops.begin()) - 1, 0, _rowCount - 1);
+    // The first row whose top lies below `local`, less one.
+    int lo = 0;
+    int hi = _rowCount;
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        if (_stackedTop(mid) <= local) lo = mid + 1;
+        else hi = mid;
+    }
+    return std::clamp(lo - 1, 0, _rowCount - 1);
 }
 
 int ParagraphListView::_alignedOffset(int row, double alignment) const {
@@ -314,8 +339,8 @@ bool ParagraphListView::_measureRow(int row) {
     stored = h;
     _measuredSum += h;
     ++_measuredCount;
-    // Rows without an estimate of their own follow the mean, which just moved.
-    _markTopsDirty(_usesMean ? 0 : row);
+    // Rows without an estimate of their own follow the mean, which is applied as the tops are read.
+    _markTopsDirty(row);
     return true;
 }
 

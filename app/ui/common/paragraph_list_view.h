@@ -110,6 +110,9 @@ class ParagraphListView : public QAbstractScrollArea {
     void _switchWidth(int width);
     void _computeEstimates();
     void _ensureTops() const;
+    int _meanHeight() const;
+    // The top of `row` (0..rowCount) in the stacked rows, before padding.
+    int _stackedTop(int row) const;
     void _markTopsDirty(int from);
     bool _measureRow(int row);
     bool _remeasureLiveCells();
@@ -134,12 +137,14 @@ class ParagraphListView : public QAbstractScrollArea {
     int _width = -1;
     std::vector<int> _heights; // measured at _width, -1 when not
     std::vector<int> _estimates;
-    bool _usesMean = false;
     QHash<int, std::vector<int>> _otherWidths;
     QList<int> _otherWidthOrder;
     long long _measuredSum = 0;
     int _measuredCount = 0;
-    mutable std::vector<int> _tops; // rowCount + 1 entries
+    // Per row (rowCount + 1 entries): the heights above it that are measured or estimated, and
+    // the count of rows above it that follow the mean, so a move of the mean restacks nothing.
+    mutable std::vector<int> _tops;
+    mutable std::vector<int> _meanRowsAbove;
     mutable int _topsDirtyFrom = 0;
 
     std::map<int, QWidget*> _cells;

@@ -62,3 +62,36 @@ TEST(SrBarCache, AKeptBarLooksAsABarThatPaintsItselfInEveryState) {
         }
     }
 }
+
+// The grid's bar while a column's edge is dragged: the range grows a few pixels a step, which
+// moves its slider by a pixel only now and then. The kept bar looks as a plain one at every step
+// and is drawn anew only for the steps that show a change.
+TEST(SrBarCache, ARangeThatMovesNoPartOfTheBarKeepsItsPicture) {
+    for (const int value : {0, 150, -1}) {
+        SCOPED_TRACE(value < 0 ? "at the end" : QByteArray::number(value).constData());
+        QWidget host;
+        host.resize(340, 120);
+        auto* plain = new QScrollBar(Qt::Horizontal, &host);
+        auto* kept = new QScrollBar(Qt::Horizontal, &host);
+        for (QScrollBar* bar : {plain, kept}) bar->setStyleSheet(QStringLiteral("QScrollBar:horizontal { height: 10px; }"));
+        plain->setGeometry(20, 20, 290, 10);
+        kept->setGeometry(20, 50, 290, 10);
+        SrBarCache* cache = SrBarCache::attach(kept);
+        host.show();
+        const auto look = [&](QScrollBar* bar) { return host.grab(bar->geometry()).toImage(); };
+        int renders = 0;
+        constexpr int kSteps = 40;
+        for (int step = 0; step < kSteps; ++step) {
+            for (QScrollBar* bar : {plain, kept}) {
+                bar->setPageStep(400);
+                bar->setRange(0, 800 + 3 * step);
+                bar->setValue(value < 0 ? bar->maximum() : value);
+            }
+            QCoreApplication::processEvents();
+            ASSERT_EQ(look(kept), look(plain)) << "step " << step;
+            if (step == 0) renders = cache->renders();
+        }
+        EXPECT_LT(cache->renders() - renders, kSteps / 2) << "drawn anew for steps that move nothing";
+        EXPECT_GT(cache->renders() - renders, 0) << "never drawn anew although the slider moved";
+    }
+}

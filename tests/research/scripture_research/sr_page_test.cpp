@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
+#include <QPainter>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QPushButton>
@@ -422,6 +423,78 @@ TEST_F(SrPage, HandlesResizeAndResetAndHeadersMove) {
     QDragEnterEvent foreign(target->rect().center(), Qt::MoveAction, &other, Qt::LeftButton, {});
     QApplication::sendEvent(page->header()->labelOf(7), &foreign);
     EXPECT_FALSE(foreign.isAccepted());
+}
+
+namespace {
+
+// A header label as it was painted with drawText, for the pictures of the band's labels.
+class DrawnHeadLabel : public QWidget {
+  public:
+    DrawnHeadLabel(int col, bool hover) : _col(col), _hover(hover) {}
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setPen(QColor::fromRgba(0xFF9DBFB8));
+        p.drawText(QRect(4, 0, 14, height()), Qt::AlignVCenter, QStringLiteral("⠿"));
+        QFont f = font();
+        f.setBold(true);
+        p.setFont(f);
+        p.setPen(QColor::fromRgba(0xFF00695C));
+        const QRect r(20, 0, width() - 22, height());
+        p.drawText(r, Qt::AlignVCenter | Qt::AlignLeft, QFontMetrics(f).elidedText(srColName(_col), Qt::ElideRight, r.width()));
+        if (_hover) p.fillRect(QRect(0, 4, 3, height() - 8), QColor::fromRgba(0xFF00695C));
+    }
+
+  private:
+    int _col;
+    bool _hover;
+};
+
+} // namespace
+
+// The band's labels keep their shortened names and laid-out lines between paints; through an
+// edge drag that shortens a name, and with the drop mark, they look as drawn anew each time.
+TEST_F(SrPage, HeaderLabelsLookAsDrawnAnewThroughAnEdgeDrag) {
+    libraryBig(10, 2);
+    attach(bigResearch(10, 2));
+    Preferences::instance().setBool(QStringLiteral("sr_fit_win"), false);
+    open();
+    ASSERT_FALSE(page->_cols.fitWin);
+    // The shown column of the longest name, which a narrow column shortens.
+    QFont bold = page->header()->font();
+    bold.setBold(true);
+    int col = -1;
+    for (int c = 0; c < kSrCols; ++c)
+        if (page->_cols.vis[c] && page->header()->labelOf(c) &&
+            (col < 0 || QFontMetrics(bold).horizontalAdvance(srColName(c)) > QFontMetrics(bold).horizontalAdvance(srColName(col))))
+            col = c;
+    ASSERT_GE(col, 0);
+    int steps = 0;
+    int shortened = 0;
+    for (const double dx : {0.0, -40.0, -3.0, -3.0, -400.0, -60.0, -3.0, 3.0, 300.0}) {
+        if (dx != 0) page->_resizeCol(col, dx, false);
+        for (const bool hover : {false, true}) {
+            SCOPED_TRACE(QStringLiteral("width %1%2").arg(page->_cols.w[col]).arg(hover ? ", marked" : "").toStdString());
+            page->header()->setHover(hover ? col : -1);
+            QCoreApplication::processEvents();
+            QWidget* label = page->header()->labelOf(col);
+            ASSERT_TRUE(label);
+            // Painted once before the picture, as the screen does.
+            label->grab();
+            DrawnHeadLabel drawn(col, hover);
+            drawn.setFont(label->font());
+            drawn.setPalette(label->palette());
+            drawn.resize(label->size());
+            const auto look = [](QWidget* w) { return w->grab().toImage().convertToFormat(QImage::Format_ARGB32); };
+            EXPECT_EQ(look(label), look(&drawn));
+            if (QFontMetrics(bold).horizontalAdvance(srColName(col)) > label->width() - 22) ++shortened;
+            ++steps;
+        }
+    }
+    page->header()->setHover(-1);
+    EXPECT_GT(shortened, 0) << "no width shortened the name";
+    EXPECT_LT(shortened, steps) << "every width shortened the name";
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <cmath>
+#include <functional>
 #include <QCoreApplication>
 #include <QDir>
 #include <QSignalSpy>
@@ -63,11 +64,19 @@ class SizedFactory : public ParagraphCellFactory {
   public:
     int estimate = 0;
     int created = 0;
+    // When set, the guess of a row at a cell width, in place of `estimate`.
+    std::function<int(int row, int width)> guess;
+    bool followsWidth = true;
+    mutable int guesses = 0;
     QWidget* createCell(const QModelIndex& index, QWidget* parent) override {
         ++created;
         return new SizedCell(index.row(), index.data(Qt::UserRole).toInt(), parent);
     }
-    int estimateHeight(const QModelIndex&, int) const override { return estimate; }
+    int estimateHeight(const QModelIndex& index, int width) const override {
+        ++guesses;
+        return guess ? guess(index.row(), width) : estimate;
+    }
+    bool estimatesFollowWidth() const override { return followsWidth; }
 };
 
 // Heights from 30 to 330, no two neighbours alike, the same at every run.
@@ -280,6 +289,105 @@ TEST(ParagraphListView, WidthChangeMeasuresAgainAndRemembersTheOldWidth) {
     EXPECT_EQ(f.view.cellWidget(10), nullptr) << "out of view: the height came from the cache";
     EXPECT_TRUE(f.view.isRowMeasured(10)) << "kept from the earlier width";
     EXPECT_NE(f.view.rowHeight(farRow), farAt200);
+}
+
+// Rows with a guess of their own and rows that follow the mean of the measured heights lie edge
+// to edge, found where they lie, through every change that moves the mean.
+TEST(ParagraphListView, RowsStackEdgeToEdgeAsTheMeanMoves) {
+    ListFixture f(variedHeights(2000));
+    f.factory.guess = [](int row, int) { return row % 3 == 0 ? 0 : 70; };
+    f.view.setCellFactory(nullptr);
+    f.view.setCellFactory(&f.factory);
+    const auto expectStacked = [&](const char* after) {
+        SCOPED_TRACE(after);
+        const int n = f.view.rowCount();
+        ASSERT_EQ(n, 2000);
+        EXPECT_EQ(f.view.rowRect(0).top(), -f.view.scrollOffset());
+        for (int row = 0; row + 1 < n; ++row)
+            if (f.view.rowRect(row + 1).top() != f.view.rowRect(row).bottom() + 1) {
+                ADD_FAILURE() << "row " << row + 1 << " does not start where row " << row << " ends";
+                return;
+            }
+        EXPECT_EQ(f.view.maxScrollOffset(),
+                  std::max(0, f.view.rowRect(n - 1).bottom() + 1 + f.view.scrollOffset() - f.view.viewport()->height()));
+        for (const int row : {0, 1, 2, 3, n / 2, n / 2 + 1, n - 2, n - 1}) {
+            const QRect r = f.view.rowRect(row);
+            const int shift = r.top() + f.view.scrollOffset();
+            // A row far off screen is looked for at its place in the content.
+            f.view.setScrollOffset(std::min(shift, f.view.maxScrollOffset()));
+            const QRect seen = f.view.rowRect(row);
+            if (seen.height() == r.height() && seen.top() >= 0 && seen.bottom() < f.view.viewport()->height()) {
+                EXPECT_EQ(f.view.rowAt(seen.top()), row);
+                EXPECT_EQ(f.view.rowAt(seen.bottom()), row);
+            }
+        }
+    };
+    expectStacked("the first rows measured");
+    f.view.scrollToRow(1000, 0.5);
+    expectStacked("rows measured in the middle");
+    f.view.resize(f.view.width() - 150, f.view.height());
+    expectStacked("a narrower width");
+    f.model.setHeight(999, 900);
+    expectStacked("a row grown");
+    f.view.setScrollOffset(f.view.maxScrollOffset());
+    f.view.setScrollOffset(f.view.maxScrollOffset());
+    expectStacked("the end");
+}
+
+// A measured row out of view that loses its height moves the mean the rows without a guess
+// follow, those above the view too; what is shown stays where it is.
+TEST(ParagraphListView, AHeightDroppedOutOfViewDoesNotMoveWhatIsShown) {
+    struct Case {
+        const char* name;
+        std::function<void(ListFixture&, int)> drop;
+    };
+    const Case cases[] = {
+        {"the row's data changed", [](ListFixture& f, int row) { f.model.setHeight(row, 500); }},
+        {"the row is measured again", [](ListFixture& f, int row) { f.view.invalidateRow(row); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ListFixture f(variedHeights(2000));
+        const int far = 1600;
+        f.view.centerOn(far);
+        ASSERT_TRUE(f.view.isRowMeasured(far));
+        f.view.scrollToRow(1000, 0.0);
+        const int top = f.view.topmostVisibleRow();
+        const int y = f.view.rowRect(top).top();
+        const int offset = f.view.scrollOffset();
+        c.drop(f, far);
+        ASSERT_FALSE(f.view.isRowMeasured(far));
+        EXPECT_EQ(f.view.topmostVisibleRow(), top);
+        EXPECT_EQ(f.view.rowRect(top).top(), y);
+        EXPECT_NE(f.view.scrollOffset(), offset) << "the rows above moved with the mean";
+    }
+}
+
+// A new cell width asks for new guesses only of a factory whose guesses follow the width.
+TEST(ParagraphListView, ANewWidthGuessesAgainOnlyWhereTheGuessesFollowIt) {
+    for (const bool follows : {true, false}) {
+        SCOPED_TRACE(follows ? "guesses follow the width" : "guesses ignore the width");
+        ListFixture f(variedHeights(1000));
+        f.factory.followsWidth = follows;
+        f.factory.guess = [follows](int, int width) { return follows ? 40000 / std::max(1, width) : 60; };
+        f.view.setCellFactory(nullptr);
+        f.view.setCellFactory(&f.factory);
+        const int farRow = 900;
+        const int before = f.view.rowHeight(farRow);
+        const int guessesBefore = f.factory.guesses;
+        const int width = f.view.viewport()->width();
+        f.view.resize(f.view.width() - width / 2, f.view.height());
+        const int narrow = f.view.viewport()->width();
+        ASSERT_LT(narrow, width);
+        EXPECT_FALSE(f.view.isRowMeasured(farRow));
+        if (follows) {
+            EXPECT_EQ(before, 40000 / width);
+            EXPECT_EQ(f.view.rowHeight(farRow), 40000 / narrow) << "the guess at the new width";
+        } else {
+            EXPECT_EQ(f.view.rowHeight(farRow), 60);
+            EXPECT_EQ(f.factory.guesses, guessesBefore) << "the same guesses asked for again";
+        }
+    }
 }
 
 TEST(ParagraphListView, PaddingNarrowsCellsAndScrollsWithThem) {

@@ -26,18 +26,25 @@ SrBarCache* SrBarCache::attach(QScrollBar* bar) { return new SrBarCache(bar); }
 SrBarCache::SrBarCache(QScrollBar* bar) : QObject(bar), _bar(bar) { bar->installEventFilter(this); }
 
 QByteArray SrBarCache::_key() const {
-    // Everything the style reads from a bar that is neither hovered nor pressed.
+    // Everything the style reads from a bar that is neither hovered nor pressed. Of the range and
+    // the position it draws only where its parts lie and whether the position is at an end: a
+    // grid a few pixels wider moves the maximum without moving the slider by a pixel.
+    const QStyleOptionSlider opt = _option();
     QByteArray key;
     QDataStream out(&key, QIODevice::WriteOnly);
-    out << _bar->size() << _bar->devicePixelRatioF() << _bar->minimum() << _bar->maximum() << _bar->value()
-        << _bar->sliderPosition() << _bar->pageStep() << _bar->singleStep() << int(_bar->orientation())
-        << _bar->invertedAppearance() << _bar->invertedControls() << _bar->isEnabled() << _bar->isActiveWindow()
-        << _bar->hasFocus() << int(_bar->layoutDirection()) << _bar->palette().cacheKey()
-        << quintptr(_bar->style()) << _bar->styleSheet();
+    out << _bar->size() << _bar->devicePixelRatioF() << int(_bar->orientation()) << _bar->invertedAppearance()
+        << _bar->invertedControls() << _bar->isEnabled() << _bar->isActiveWindow() << _bar->hasFocus()
+        << int(_bar->layoutDirection()) << _bar->palette().cacheKey() << quintptr(_bar->style()) << _bar->styleSheet();
+    out << (opt.minimum == opt.maximum) << (opt.sliderValue == opt.minimum) << (opt.sliderValue == opt.maximum)
+        << (opt.sliderPosition == opt.minimum) << (opt.sliderPosition == opt.maximum);
+    for (const QStyle::SubControl part :
+         {QStyle::SC_ScrollBarAddLine, QStyle::SC_ScrollBarSubLine, QStyle::SC_ScrollBarAddPage, QStyle::SC_ScrollBarSubPage,
+          QStyle::SC_ScrollBarFirst, QStyle::SC_ScrollBarLast, QStyle::SC_ScrollBarSlider, QStyle::SC_ScrollBarGroove})
+        out << _bar->style()->subControlRect(QStyle::CC_ScrollBar, &opt, part, _bar);
     return key;
 }
 
-void SrBarCache::_render() {
+QStyleOptionSlider SrBarCache::_option() const {
     // The option the bar paints itself with when neither hovered nor pressed.
     QStyleOptionSlider opt;
     opt.initFrom(_bar);
@@ -52,6 +59,11 @@ void SrBarCache::_render() {
     opt.pageStep = _bar->pageStep();
     opt.upsideDown = _bar->invertedAppearance();
     if (opt.orientation == Qt::Horizontal) opt.state |= QStyle::State_Horizontal;
+    return opt;
+}
+
+void SrBarCache::_render() {
+    const QStyleOptionSlider opt = _option();
     const qreal dpr = _bar->devicePixelRatioF();
     _look = QPixmap(_bar->size() * dpr);
     _look.setDevicePixelRatio(dpr);

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPixmap>
+#include <QStyleOptionSlider>
 
 class QScrollBar;
 
@@ -25,6 +26,7 @@ class SrBarCache : public QObject {
   private:
     explicit SrBarCache(QScrollBar* bar);
     QByteArray _key() const;
+    QStyleOptionSlider _option() const;
     void _render();
 
     QScrollBar* _bar;

@@ -26,6 +26,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <functional>
@@ -754,17 +755,27 @@ class SrHeadLabel : public QWidget {
 
   protected:
     void paintEvent(QPaintEvent*) override {
+        // Every label of the band repaints on each step of an edge drag: the style draws the
+        // lines from text it keeps laid out, as drawText would, and the shortened name is kept
+        // for its width.
         QPainter p(this);
         if (_dragging) p.setOpacity(0.35);
         p.setPen(QColor::fromRgba(0xFF9DBFB8));
-        p.drawText(QRect(4, 0, 14, height()), Qt::AlignVCenter, QStringLiteral("⠿"));
+        const QPalette& pal = palette();
+        style()->drawItemText(&p, QRect(4, 0, 14, height()), Qt::AlignVCenter, pal, true, QStringLiteral("⠿"));
         QFont f = font();
         f.setBold(true);
         p.setFont(f);
         p.setPen(QColor::fromRgba(0xFF00695C));
         const QRect r(20, 0, width() - 22, height());
-        p.drawText(r, Qt::AlignVCenter | Qt::AlignLeft,
-                   QFontMetrics(f).elidedText(srColName(_col), Qt::ElideRight, r.width()));
+        const QString name = srColName(_col);
+        if (name != _name || r.width() != _elidedWidth || f != _elidedFont) {
+            _name = name;
+            _elidedWidth = r.width();
+            _elidedFont = f;
+            _elided = QFontMetrics(f).elidedText(name, Qt::ElideRight, r.width());
+        }
+        style()->drawItemText(&p, r, Qt::AlignVCenter | Qt::AlignLeft, pal, true, _elided);
         if (_row->hoverCol() == _col) p.fillRect(QRect(0, 4, 3, height() - 8), QColor::fromRgba(0xFF00695C));
     }
     void mousePressEvent(QMouseEvent* e) override { _pressAt = e->position().toPoint(); }
@@ -795,6 +806,10 @@ class SrHeadLabel : public QWidget {
     int _col;
     std::optional<QPoint> _pressAt;
     bool _dragging = false;
+    QString _name;
+    QString _elided;
+    int _elidedWidth = -1;
+    QFont _elidedFont;
 };
 
 SrPageState* pageOf(QWidget* w);

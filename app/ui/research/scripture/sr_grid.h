@@ -43,6 +43,7 @@ class SrRowFactory : public ParagraphCellFactory {
     ~SrRowFactory() override;
     QWidget* createCell(const QModelIndex& index, QWidget* parent) override;
     int estimateHeight(const QModelIndex& index, int width) const override;
+    bool estimatesFollowWidth() const override { return false; }
     // Brings a live row to the current column widths and order without making its cells anew;
     // false when it cannot (the shown columns changed).
     bool relayout(QWidget* cell) const;
