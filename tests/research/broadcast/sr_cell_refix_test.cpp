@@ -72,6 +72,18 @@ TEST(CellRefixPairs, WhichTermsOfACardMakePairs) {
     Preferences::setInstance(nullptr);
 }
 
+// The text a re-fix writes for an item is the compact text of that item, whatever its texts hold.
+TEST(CellRefixItems, TheWrittenTextIsTheItemsCompactText) {
+    const QString lone = QString(QChar(0xD835));
+    const QString texts[] = {u8("성전"), u8(""), u8("say \"yes\""), u8("a\\b"), u8("줄\n바꿈\t탭"), u8("\x01\x1f\x7f"),
+                             u8("😀 말"), lone + u8("홀"), u8("끝") + QString(QChar(0xDC00)), u8("\u2028\u00e9")};
+    for (const QString& t : texts)
+        for (const QString& kind : {QStringLiteral("proper"), QStringLiteral("glossary")}) {
+            const RefixPair p{u8("Temple ") + t, u8("성") + t, t + u8("예배소"), u8("용어집 | ") + t, kind};
+            EXPECT_EQ(_itemText(p), JsonText::dump(_item(p))) << t << " " << kind;
+        }
+}
+
 TEST_F(CellRefixTest, TwoOpenProposalsAreBothRewrittenAfterTheirBackupLines) {
     propose(QStringLiteral("sOne"), pid, u8("성전은 크다."), u8("성전은 크다."), u8("분석"), Json::array({item("집", "성전")}));
     propose(QStringLiteral("sTwo"), pid, u8("성전으로 가자."), u8("집으로 가자."), u8("둘째"), Json::array());
