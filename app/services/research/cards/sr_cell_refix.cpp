@@ -285,14 +285,17 @@ QString _itemText(const RefixPair& pair) {
         JsonWriter::appendString(written, text.toStdString());
         out += QString::fromUtf8(written.data(), qsizetype(written.size()));
     };
-    QString out = QStringLiteral(R"({"type":3,"old":)");
+    const QString reason = itemReason(pair);
+    QString out;
+    out.reserve(pair.from.size() + pair.to.size() + pair.en.size() + reason.size() + pair.glossary.size() + 128);
+    out += QStringLiteral(R"({"type":3,"old":)");
     quoted(out, pair.from);
     out += QStringLiteral(R"(,"new":)");
     quoted(out, pair.to);
     out += QStringLiteral(R"(,"en":)");
     quoted(out, pair.en);
     out += QStringLiteral(R"(,"reason":)");
-    quoted(out, itemReason(pair));
+    quoted(out, reason);
     out += QStringLiteral(R"(,"glossary":)");
     quoted(out, pair.glossary);
     out += QStringLiteral(R"(,"deviates":false,"rule":"","article":"","refix":true})");
@@ -369,7 +372,12 @@ QCoro::Task<CellRefixResult> cellRefixTerms(qint64 paragraphId, SrCell card) {
     RefixOutcome out = co_await std::move(writing);
     if (!out.createdSid.isEmpty())
         backupTo(in.dataDir, Json{{"kind", "create"}, {"sid", out.createdSid.toStdString()}});
-    if (out.result.count > 0 || out.result.made) RevisionOverlay::instance().takeParas({paragraphId}, std::move(out.rows));
+    if (out.result.count > 0 || out.result.made) {
+        // The rows the overlay held are freed on a worker, as its own reloads free theirs.
+        QList<RevRow> held = RevisionOverlay::instance().byPara().value(paragraphId);
+        RevisionOverlay::instance().takeParas({paragraphId}, std::move(out.rows));
+        if (!held.isEmpty()) (void)QtConcurrent::run([held = std::move(held)]() mutable { held.clear(); });
+    }
     co_return out.result;
 }
 
