@@ -150,6 +150,23 @@ TEST_F(CellRefixTest, WithoutAnOpenProposalTheAcceptedOneReopensElseOneIsMade) {
     EXPECT_EQ(db->sql().scalar(QStringLiteral("SELECT COUNT(*) FROM kqz_suggestions WHERE status = 'kept'")).toInt(), 1);
 }
 
+// A paragraph the id table does not know yet gets its uid with the re-fix, and the new proposal
+// is filed under it.
+TEST_F(CellRefixTest, AParagraphWithoutAUidGetsOneForItsNewProposal) {
+    const qint64 bare = db->sql().insert(QStringLiteral("INSERT INTO paragraphs (book_id, chapter_id, number, body_en, "
+                                                        "body_ko, order_index) VALUES (?, NULL, '2', '', ?, 2)"),
+                                         {gen, u8("성전은 크다.")});
+    ASSERT_FALSE(KqzBridge::uidOf(*db, QStringLiteral("para"), bare));
+    ParagraphExtrasService::instance().setUserNote(bare, u8("성전은 크다."));
+    EXPECT_TRUE(awaitTask(cellRefixTerms(bare, templeCard()), 60000).made);
+    const std::optional<QString> uid = KqzBridge::uidOf(*db, QStringLiteral("para"), bare);
+    ASSERT_TRUE(uid);
+    const QList<QVariantMap> made = rows();
+    ASSERT_EQ(made.size(), 1);
+    EXPECT_EQ(made.first().value(QStringLiteral("uid")).toString(), *uid);
+    EXPECT_EQ(made.first().value(QStringLiteral("text")).toString(), u8("예배소는 크다."));
+}
+
 TEST_F(CellRefixTest, NothingToChangeWritesNothing) {
     ParagraphExtrasService::instance().setUserNote(pid, u8("집은 크다."));
     const CellRefixResult r = refix(templeCard());
