@@ -3,6 +3,8 @@
 
 #include "services/research/cards/sr_particle_swap.h"
 
+#include <QRegularExpressionMatchIterator>
+
 using namespace zelvora;
 
 namespace {
@@ -33,5 +35,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!text.contains(old) && out != text) __builtin_trap();
     // Replacing a rendering by itself keeps every particle as it stood.
     if (_swap(text, old, old, guarded) != text) __builtin_trap();
+    // The matches found without the engine are the pattern's.
+    if (!old.isEmpty()) {
+        const QList<SrSwapMatch> ours = srSwapMatches(text, old);
+        QRegularExpressionMatchIterator it = srSwapPattern(old).globalMatch(text);
+        qsizetype at = 0;
+        while (it.hasNext()) {
+            const QRegularExpressionMatch m = it.next();
+            if (at >= ours.size() || ours.at(at).start != m.capturedStart(0) || ours.at(at).end != m.capturedEnd(0) ||
+                ours.at(at).particle != m.capturedView(1))
+                __builtin_trap();
+            ++at;
+        }
+        if (at != ours.size()) __builtin_trap();
+    }
     return 0;
 }

@@ -72,6 +72,18 @@ TEST(CellRefixPairs, WhichTermsOfACardMakePairs) {
     Preferences::setInstance(nullptr);
 }
 
+// The text a re-fix writes for an item is the compact text of that item, whatever its texts hold.
+TEST(CellRefixItems, TheWrittenTextIsTheItemsCompactText) {
+    const QString lone = QString(QChar(0xD835));
+    const QString texts[] = {u8("성전"), u8(""), u8("say \"yes\""), u8("a\\b"), u8("줄\n바꿈\t탭"), u8("\x01\x1f\x7f"),
+                             u8("😀 말"), lone + u8("홀"), u8("끝") + QString(QChar(0xDC00)), u8("\u2028\u00e9")};
+    for (const QString& t : texts)
+        for (const QString& kind : {QStringLiteral("proper"), QStringLiteral("glossary")}) {
+            const RefixPair p{u8("Temple ") + t, u8("성") + t, t + u8("예배소"), u8("용어집 | ") + t, kind};
+            EXPECT_EQ(_itemText(p), JsonText::dump(_item(p))) << t << " " << kind;
+        }
+}
+
 TEST_F(CellRefixTest, TwoOpenProposalsAreBothRewrittenAfterTheirBackupLines) {
     propose(QStringLiteral("sOne"), pid, u8("성전은 크다."), u8("성전은 크다."), u8("분석"), Json::array({item("집", "성전")}));
     propose(QStringLiteral("sTwo"), pid, u8("성전으로 가자."), u8("집으로 가자."), u8("둘째"), Json::array());
@@ -136,6 +148,23 @@ TEST_F(CellRefixTest, WithoutAnOpenProposalTheAcceptedOneReopensElseOneIsMade) {
     EXPECT_EQ(reopened.value(QStringLiteral("status")).toString(), QStringLiteral("open"));
     EXPECT_EQ(reopened.value(QStringLiteral("text")).toString(), u8("예배소와 뜰"));
     EXPECT_EQ(db->sql().scalar(QStringLiteral("SELECT COUNT(*) FROM kqz_suggestions WHERE status = 'kept'")).toInt(), 1);
+}
+
+// A paragraph the id table does not know yet gets its uid with the re-fix, and the new proposal
+// is filed under it.
+TEST_F(CellRefixTest, AParagraphWithoutAUidGetsOneForItsNewProposal) {
+    const qint64 bare = db->sql().insert(QStringLiteral("INSERT INTO paragraphs (book_id, chapter_id, number, body_en, "
+                                                        "body_ko, order_index) VALUES (?, NULL, '2', '', ?, 2)"),
+                                         {gen, u8("성전은 크다.")});
+    ASSERT_FALSE(KqzBridge::uidOf(*db, QStringLiteral("para"), bare));
+    ParagraphExtrasService::instance().setUserNote(bare, u8("성전은 크다."));
+    EXPECT_TRUE(awaitTask(cellRefixTerms(bare, templeCard()), 60000).made);
+    const std::optional<QString> uid = KqzBridge::uidOf(*db, QStringLiteral("para"), bare);
+    ASSERT_TRUE(uid);
+    const QList<QVariantMap> made = rows();
+    ASSERT_EQ(made.size(), 1);
+    EXPECT_EQ(made.first().value(QStringLiteral("uid")).toString(), *uid);
+    EXPECT_EQ(made.first().value(QStringLiteral("text")).toString(), u8("예배소는 크다."));
 }
 
 TEST_F(CellRefixTest, NothingToChangeWritesNothing) {

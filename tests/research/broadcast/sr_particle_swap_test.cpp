@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpressionMatchIterator>
 #include <gtest/gtest.h>
 
@@ -217,6 +218,40 @@ TEST(ParticleSwapPattern, MatchesAndCapturesAreThoseOfNode) {
         total += ours.size();
     }
     EXPECT_GT(total, 60);
+}
+
+// The matches found without the engine are the pattern's own, on random texts of the renderings,
+// the particles and the characters its classes and lookahead tell apart, the syllable block's
+// edges among them.
+TEST(ParticleSwapPattern, MatchesWithoutTheEngineAreThePatterns) {
+    const QString alphabet = u8("성전은는이가을를과와으로의에께도만까부처보며고라여야요서들인대aZz- \n1(주)ㄱ\u1100가힣\uD7A4\uABFF");
+    const QStringList olds{u8("성전"), u8("전성"), u8("성성"), u8("은은"), u8("로로"), u8("(주)"), u8("a-"), u8("a a"), u8("가힣")};
+    const QStringList words = olds + QStringList{u8("으로"), u8("이며"), u8("과의"), u8("인가")};
+    // A refused place and one that overlaps it and is taken.
+    const QStringList fixed{u8("za a a"), u8("성성성 성성"), u8("성전성전")};
+    QRandomGenerator rng(11);
+    int total = 0;
+    for (int round = 0; round < 2000 + fixed.size(); ++round) {
+        QString text = round < fixed.size() ? fixed.at(round) : QString();
+        const int length = round < fixed.size() ? 0 : int(rng.bounded(12));
+        for (int i = 0; i < length; ++i)
+            text += rng.bounded(2) ? words.at(int(rng.bounded(int(words.size()))))
+                                   : QString(alphabet.at(int(rng.bounded(int(alphabet.size())))));
+        for (const QString& old : olds) {
+            QStringList ours;
+            for (const SrSwapMatch& m : srSwapMatches(text, old))
+                ours << QStringLiteral("%1+%2:%3").arg(m.start).arg(m.end - m.start).arg(m.particle.toString());
+            QStringList pattern;
+            QRegularExpressionMatchIterator it = srSwapPattern(old).globalMatch(text);
+            while (it.hasNext()) {
+                const QRegularExpressionMatch m = it.next();
+                pattern << QStringLiteral("%1+%2:%3").arg(m.capturedStart(0)).arg(m.capturedLength(0)).arg(m.captured(1));
+            }
+            ASSERT_EQ(ours, pattern) << text << " / " << old;
+            total += int(ours.size());
+        }
+    }
+    EXPECT_GT(total, 500);
 }
 
 } // namespace

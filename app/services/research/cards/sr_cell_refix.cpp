@@ -16,6 +16,7 @@
 #include "util/debug_log.h"
 #include "util/iso_time.h"
 #include "util/json_text.h"
+#include "util/json_writer.h"
 #include "util/state_error.h"
 
 #include <QCoro/QCoroFuture>
@@ -59,16 +60,17 @@ struct Rewrite {
     QList<qsizetype> hits;
 };
 
-Rewrite rewrite(const QString& start, Json existing, const QList<RefixPair>& pairs, const QSet<QString>& guarded) {
+// `longer` holds each pair's protected renderings that begin with its old one.
+Rewrite rewrite(const QString& start, Json existing, const QList<RefixPair>& pairs, const QList<QStringList>& longer) {
     Rewrite r{start, std::move(existing), {}};
     for (qsizetype i = 0; i < pairs.size(); ++i) {
         const RefixPair& p = pairs.at(i);
-        const QString next = _swap(r.cur, p.from, p.to, guarded);
+        const QString next = _swapGuarded(r.cur, p.from, p.to, longer.at(i));
         if (next == r.cur) continue;
         r.hits.push_back(i);
         for (Json& item : r.existing) {
             const QString value = JsonText::field(item, "new");
-            if (value.contains(p.from)) item["new"] = _swap(value, p.from, p.to, guarded).toStdString();
+            if (value.contains(p.from)) item["new"] = _swapGuarded(value, p.from, p.to, longer.at(i)).toStdString();
         }
         r.cur = next;
     }
@@ -85,10 +87,15 @@ QList<qsizetype> keptOf(const QList<qsizetype>& hits, const QList<RefixPair>& pa
     return kept;
 }
 
-Json itemsAt(const QList<Json>& items, const QList<qsizetype>& at) {
+Json itemsAt(const QList<RefixPair>& pairs, const QList<qsizetype>& at) {
     Json out = Json::array();
-    for (const qsizetype i : at) out.push_back(items.at(i));
+    for (const qsizetype i : at) out.push_back(_item(pairs.at(i)));
     return out;
+}
+
+QString itemReason(const RefixPair& pair) {
+    return (pair.kind == u"proper" ? QStringLiteral("음차 규칙이 '") : QStringLiteral("용어집 값이 '")) + pair.to +
+           QStringLiteral("' 로 갱신되어 '") + pair.from + QStringLiteral("' 를 바꿨다(셀 재분석).");
 }
 
 // The compact array of `existing` followed by the items at `at`, each written once per re-fix.
@@ -104,6 +111,9 @@ QString itemsText(const Json& existing, const QStringList& written, const QList<
 
 const QString kOpenAnalysis = QStringLiteral("SELECT * FROM kqz_suggestions WHERE uid = ? AND status = 'open' AND "
                                              "note LIKE '%' || ? || '%' ORDER BY created_at");
+
+const QString kOpenNotes = QStringLiteral("SELECT note FROM kqz_suggestions WHERE uid = ? AND status = 'open' AND "
+                                          "note LIKE '%' || ? || '%' ORDER BY created_at");
 
 struct RefixInput {
     qint64 pid = 0;
@@ -126,12 +136,13 @@ struct RefixOutcome {
 
 RefixOutcome refixIn(AppDatabase& db, const RefixInput& in) {
     RefixOutcome out;
-    QList<Json> pairItems;
     QStringList pairWritten;
-    pairItems.reserve(in.pairs.size());
+    QList<QStringList> longer;
+    pairWritten.reserve(in.pairs.size());
+    longer.reserve(in.pairs.size());
     for (const RefixPair& p : in.pairs) {
-        pairItems << _item(p);
-        pairWritten << JsonText::dump(pairItems.last());
+        pairWritten << _itemText(p);
+        longer << srLongerGuards(p.from, in.guarded);
     }
     const QString& uid = in.uid;
     const QList<QVariantMap> rows = db.sql().query(kOpenAnalysis, {uid, KqzBridge::kAnalysisMark});
@@ -142,7 +153,7 @@ RefixOutcome refixIn(AppDatabase& db, const RefixInput& in) {
         const QString before = text(row, "text");
         const QString note = text(row, "note");
         auto [head, items] = revSplitNote(note);
-        const Rewrite r = rewrite(before, items, in.pairs, in.guarded);
+        const Rewrite r = rewrite(before, std::move(items), in.pairs, longer);
         if (r.cur == before) continue;
         const QList<qsizetype> kept = keptOf(r.hits, in.pairs, text(row, "base"), r.cur);
         if (kept.size() < r.hits.size())
@@ -165,8 +176,8 @@ RefixOutcome refixIn(AppDatabase& db, const RefixInput& in) {
     if (!rows.isEmpty()) return out;
 
     const QString base = in.finalText;
-    const Rewrite r = rewrite(base, Json::array(), in.pairs, in.guarded);
-    const Json kept = itemsAt(pairItems, keptOf(r.hits, in.pairs, base, r.cur));
+    const Rewrite r = rewrite(base, Json::array(), in.pairs, longer);
+    const Json kept = itemsAt(in.pairs, keptOf(r.hits, in.pairs, base, r.cur));
     if (r.cur == base || kept.empty()) return out;
     for (const qsizetype i : r.hits) out.result.pairs.push_back({in.pairs.at(i).from, in.pairs.at(i).to});
     out.result.made = true;
@@ -242,9 +253,7 @@ QList<RefixPair> _collectPairs(const SrCell& card, const Json& items) {
 }
 
 Json _item(const RefixPair& pair) {
-    const QString reason = (pair.kind == u"proper" ? QStringLiteral("음차 규칙이 '") : QStringLiteral("용어집 값이 '")) +
-                           pair.to + QStringLiteral("' 로 갱신되어 '") + pair.from +
-                           QStringLiteral("' 를 바꿨다(셀 재분석).");
+    const QString reason = itemReason(pair);
     Json item = Json::object();
     item["type"] = 3;
     item["old"] = pair.from.toStdString();
@@ -257,6 +266,40 @@ Json _item(const RefixPair& pair) {
     item["article"] = "";
     item["refix"] = true;
     return item;
+}
+
+QString _itemText(const RefixPair& pair) {
+    // The texts as the compact writer quotes them: as they are when nothing in them is escaped or
+    // replaced, else through the writer itself.
+    const auto quoted = [](QString& out, const QString& text) {
+        const bool plain = std::none_of(text.begin(), text.end(), [](QChar c) {
+            return c.unicode() < 0x20 || c == u'"' || c == u'\\' || c.isSurrogate();
+        });
+        if (plain) {
+            out += u'"';
+            out += text;
+            out += u'"';
+            return;
+        }
+        std::string written;
+        JsonWriter::appendString(written, text.toStdString());
+        out += QString::fromUtf8(written.data(), qsizetype(written.size()));
+    };
+    const QString reason = itemReason(pair);
+    QString out;
+    out.reserve(pair.from.size() + pair.to.size() + pair.en.size() + reason.size() + pair.glossary.size() + 128);
+    out += QStringLiteral(R"({"type":3,"old":)");
+    quoted(out, pair.from);
+    out += QStringLiteral(R"(,"new":)");
+    quoted(out, pair.to);
+    out += QStringLiteral(R"(,"en":)");
+    quoted(out, pair.en);
+    out += QStringLiteral(R"(,"reason":)");
+    quoted(out, reason);
+    out += QStringLiteral(R"(,"glossary":)");
+    quoted(out, pair.glossary);
+    out += QStringLiteral(R"(,"deviates":false,"rule":"","article":"","refix":true})");
+    return out;
 }
 
 void _backup(const Json& record) {
@@ -285,11 +328,17 @@ QCoro::Task<std::pair<QString, QString>> srProposalAuthor() {
 QCoro::Task<CellRefixResult> cellRefixTerms(qint64 paragraphId, SrCell card) {
     const std::shared_ptr<AppDatabase> db = sessionDatabase();
     if (!db) throw StateError(l10n().tr(QStringLiteral("svcNoOpenDb")));
-    const QString uid = KqzBridge::ensureUid(*db, QStringLiteral("para"), QString::number(paragraphId));
+    const QString local = QString::number(paragraphId);
+    // A paragraph that has its uid is only read: the write lock is taken for a new one alone.
+    std::optional<QString> known = KqzBridge::uidOf(*db, QStringLiteral("para"), local);
+    const QString uid = known ? *std::move(known) : KqzBridge::ensureUid(*db, QStringLiteral("para"), local);
     Json items = Json::array();
-    const QList<QVariantMap> open = db->sql().query(kOpenAnalysis, {uid, KqzBridge::kAnalysisMark});
-    for (const QVariantMap& row : open)
-        for (const Json& item : revSplitNote(text(row, "note")).second) items.push_back(item);
+    bool open = false;
+    db->sql().forEach(kOpenNotes, {uid, KqzBridge::kAnalysisMark}, [&](const SqlCursor& c) {
+        open = true;
+        Json noted = revSplitNote(c.text(0)).second;
+        for (Json& item : noted) items.push_back(std::move(item));
+    });
 
     RefixInput in;
     in.pid = paragraphId;
@@ -303,7 +352,7 @@ QCoro::Task<CellRefixResult> cellRefixTerms(qint64 paragraphId, SrCell card) {
     // The author signs a new proposal only: with open ones there is none to make. Should they be
     // decided before the write, a proposal made then is signed as when no plan can be made.
     std::pair<QString, QString> author = srDefaultAuthor();
-    if (open.isEmpty()) {
+    if (!open) {
         QCoro::Task<std::pair<QString, QString>> signing = srProposalAuthor();
         author = co_await std::move(signing);
     }
@@ -323,7 +372,12 @@ QCoro::Task<CellRefixResult> cellRefixTerms(qint64 paragraphId, SrCell card) {
     RefixOutcome out = co_await std::move(writing);
     if (!out.createdSid.isEmpty())
         backupTo(in.dataDir, Json{{"kind", "create"}, {"sid", out.createdSid.toStdString()}});
-    if (out.result.count > 0 || out.result.made) RevisionOverlay::instance().takeParas({paragraphId}, std::move(out.rows));
+    if (out.result.count > 0 || out.result.made) {
+        // The rows the overlay held are freed on a worker, as its own reloads free theirs.
+        QList<RevRow> held = RevisionOverlay::instance().byPara().value(paragraphId);
+        RevisionOverlay::instance().takeParas({paragraphId}, std::move(out.rows));
+        if (!held.isEmpty()) (void)QtConcurrent::run([held = std::move(held)]() mutable { held.clear(); });
+    }
     co_return out.result;
 }
 

@@ -71,8 +71,9 @@ struct CellRefixResult {
 // The card's term pairs the glossaries now render otherwise, longest old rendering first; the
 // items are those of the paragraph's open proposals. Answers from the glossary memo, UI thread.
 QList<RefixPair> _collectPairs(const SrCell& card, const nlohmann::ordered_json& items);
-// The analysis item a replacement adds to a proposal.
+// The analysis item a replacement adds to a proposal, and its compact text.
 nlohmann::ordered_json _item(const RefixPair& pair);
+QString _itemText(const RefixPair& pair);
 // Appends "at" and then the record's keys as one line of the refix backup file; never fails.
 void _backup(const nlohmann::ordered_json& record);
 

@@ -1,8 +1,11 @@
 #include "services/research/cards/sr_particle_swap.h"
 
 #include <QHash>
+#include <QRegularExpressionMatchIterator>
 #include <QStringView>
-#include <QVector>
+#include <algorithm>
+#include <optional>
+#include <string_view>
 
 namespace zelvora {
 
@@ -102,6 +105,39 @@ const QRegularExpression& compiledFor(const QString& old) {
     return *compiled.insert(old, srSwapPattern(old));
 }
 
+bool noSurrogate(QStringView s) {
+    return std::none_of(s.begin(), s.end(), [](QChar c) { return c.isSurrogate(); });
+}
+
+// What the lookbehind refuses before the word: a syllable, a Latin letter or a hyphen.
+bool joinsBefore(char16_t c) {
+    return isSyllable(c) || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'-';
+}
+
+// The particles in the order the pattern's alternation tries them.
+constexpr std::u16string_view kParticles[] = {u"으로", u"로", u"은", u"는", u"이", u"가", u"을", u"를", u"과", u"와"};
+// The syllables the lookahead lets follow the bare word.
+constexpr std::u16string_view kBareNext = u"의에께도만까부처보며고라여야요서들인";
+
+// The next match at or after `from`, as globalMatch of srSwapPattern(old) finds it, for a text
+// and an old rendering without surrogates: there a code unit is a code point, so the pattern's
+// classes are tests of one unit and its literal is a plain search.
+std::optional<SrSwapMatch> nextPlainMatch(QStringView text, QStringView old, qsizetype from) {
+    for (qsizetype at = text.indexOf(old, from); at >= 0; at = text.indexOf(old, at + 1)) {
+        if (at > 0 && joinsBefore(text.at(at - 1).unicode())) continue;
+        const qsizetype end = at + old.size();
+        const QStringView rest = text.sliced(end);
+        for (const std::u16string_view p : kParticles)
+            if (rest.startsWith(QStringView(p.data(), qsizetype(p.size()))))
+                return SrSwapMatch{at, end + qsizetype(p.size()), rest.first(qsizetype(p.size()))};
+        if (rest.isEmpty()) return SrSwapMatch{at, end, {}};
+        const char16_t next = rest.front().unicode();
+        if ((!isSyllable(next) && next != u'-') || kBareNext.find(next) != std::u16string_view::npos)
+            return SrSwapMatch{at, end, {}};
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 bool _batchim(const QString& word) {
@@ -120,25 +156,48 @@ QRegularExpression srSwapPattern(const QString& old) {
     return re;
 }
 
-QString _swap(const QString& text, const QString& old, const QString& replacement, const QSet<QString>& protectedValues) {
-    if (old.size() < 2 || !text.contains(old)) return text;
-    QVector<QStringView> longer;
+QList<SrSwapMatch> srSwapMatches(const QString& text, const QString& old) {
+    QList<SrSwapMatch> out;
+    if (old.isEmpty()) return out;
+    // Text of the common scripts is matched without the engine; any surrogate takes the pattern
+    // itself, whose classes and lookarounds then see code points.
+    if (noSurrogate(old) && noSurrogate(text)) {
+        for (std::optional<SrSwapMatch> m = nextPlainMatch(text, old, 0); m; m = nextPlainMatch(text, old, m->end))
+            out.push_back(*m);
+        return out;
+    }
+    QRegularExpressionMatchIterator it = compiledFor(old).globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        out.push_back({m.capturedStart(0), m.capturedEnd(0), m.capturedView(1)});
+    }
+    return out;
+}
+
+QStringList srLongerGuards(const QString& old, const QSet<QString>& protectedValues) {
+    QStringList longer;
     for (const QString& v : protectedValues)
         if (v.size() > old.size() && v.startsWith(old)) longer.push_back(v);
+    return longer;
+}
 
-    const QRegularExpression re = compiledFor(old);
+QString _swap(const QString& text, const QString& old, const QString& replacement, const QSet<QString>& protectedValues) {
+    if (old.size() < 2 || !text.contains(old)) return text;
+    return _swapGuarded(text, old, replacement, srLongerGuards(old, protectedValues));
+}
+
+QString _swapGuarded(const QString& text, const QString& old, const QString& replacement, const QStringList& longer) {
+    if (old.size() < 2 || !text.contains(old)) return text;
     const bool oldBatchim = _batchim(old);
 
     QString out;
     qsizetype copied = 0;
-    QRegularExpressionMatchIterator it = re.globalMatch(text);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch m = it.next();
-        const qsizetype start = m.capturedStart(0);
-        const qsizetype end = m.capturedEnd(0);
+    for (const SrSwapMatch& m : srSwapMatches(text, old)) {
+        const qsizetype start = m.start;
+        const qsizetype end = m.end;
         const QStringView rest = QStringView(text).mid(start);
         bool guarded = false;
-        for (QStringView v : longer)
+        for (const QString& v : longer)
             if (rest.startsWith(v)) {
                 guarded = true;
                 break;
@@ -149,7 +208,7 @@ QString _swap(const QString& text, const QString& old, const QString& replacemen
         qsizetype unused = 0;
         const char32_t next = codePointAt(text, end, &afterNext);
         const char32_t after = codePointAt(text, afterNext, &unused);
-        const QStringView p = m.capturedView(1);
+        const QStringView p = m.particle;
         QString written;
         if (p.isEmpty()) {
             if (!replaceBare(next, after, oldBatchim)) continue;
