@@ -90,8 +90,6 @@ struct XidSyncOptions {
     std::optional<qint64> fileChunk;
     // Counted from the start of the downloads; no further chunk is asked for after it.
     std::optional<qint64> fileBudgetMs;
-    // File requests out at once, their answers written in order; 1 asks for each after the last.
-    int fileWindow = kXidFileWindow;
     bool skipFiles = false;
 };
 
@@ -159,11 +157,11 @@ class XidEngine {
     // One exchange with a device of the partner over `post`; never throws.
     QCoro::Task<XidResult> syncVia(XidPost post, QString partner, XidSyncOptions options = {});
     // Downloads the wanted files of shares received from the partner; the number completed.
-    // `sealed` posts one sealed request and answers the opened reply. Up to `window` chunk
-    // requests are out at once once the file's size is known; a refusal while several were out
-    // (a partner that takes its counters only in order) goes on one at a time.
+    // `sealed` posts one sealed request and answers the opened reply. Up to kXidFileWindow chunk
+    // requests are out at once once the file's size is known; after a refusal while several were
+    // out (a partner that takes its counters only in order) they go one at a time.
     QCoro::Task<int> _fetchPkgs(XidCtx ctx, XidPost sealed, std::optional<qint64> budgetMs,
-                                std::optional<qint64> chunk, int window = kXidFileWindow);
+                                std::optional<qint64> chunk);
 
     static constexpr qint64 kHelloMs = 30'000;
     static constexpr qint64 kSessionMs = 600'000;

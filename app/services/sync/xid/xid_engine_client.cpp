@@ -372,7 +372,7 @@ QCoro::Task<> settle(std::deque<XidAsked>& out) {
 } // namespace
 
 QCoro::Task<int> XidEngine::_fetchPkgs(XidCtx ctx, XidPost sealed, std::optional<qint64> budgetMs,
-                                       std::optional<qint64> chunk, int window) {
+                                       std::optional<qint64> chunk) {
     QElapsedTimer watch;
     watch.start();
     // One answer always comes within the budget: on a slow or busy machine, a budget spent before
@@ -380,7 +380,8 @@ QCoro::Task<int> XidEngine::_fetchPkgs(XidCtx ctx, XidPost sealed, std::optional
     bool answered = false;
     const auto overBudget = [&] { return answered && budgetMs && watch.elapsed() >= *budgetMs; };
     const qint64 asked = std::clamp(chunk.value_or(kMaxChunk), kMinChunk, kMaxChunk);
-    window = std::max(1, window);
+    // Falls to one once the partner refuses a request that another overtook.
+    int window = kXidFileWindow;
     int done = 0;
     const QList<QVariantMap> wanted = _store->_q(QStringLiteral(
         "SELECT kind, name FROM sync_files_missing WHERE kind IN ('kqz_pkgs', 'kqz_files') ORDER BY rowid"));
