@@ -5,9 +5,13 @@
 #include "support/await_task.h"
 #include "support/qstring_print.h"
 
+#include <QCoro/QCoroFuture>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QPromise>
 #include <QTest>
+#include <deque>
 
 namespace zelvora::test {
 namespace {
@@ -251,6 +255,34 @@ class XidFetch : public XidEngineFixture {
             co_return answer;
         };
     }
+    // Answers as `inner` does, each held until a later turn of the loop, the newest let go first:
+    // the answers come in the reverse order of their requests. With `inOrderOnly` a request that
+    // a later one overtook is refused, as by a partner that takes its counters only in order.
+    XidPost reordered(XidPost inner, bool inOrderOnly = false) {
+        return [this, inner, inOrderOnly](QString path, Json body) -> QCoro::Task<Json> {
+            const int number = ++sent;
+            most = std::max(most, ++out);
+            auto bell = std::make_shared<QPromise<void>>();
+            bell->start();
+            held.push_back(bell);
+            QMetaObject::invokeMethod(
+                qApp,
+                [this] {
+                    held.back()->finish();
+                    held.pop_back();
+                },
+                Qt::QueuedConnection);
+            co_await bell->future();
+            --out;
+            if (inOrderOnly && number < highest) {
+                ++refusals;
+                throw SyncHttpFailure(QStringLiteral("HTTP 403"), 403);
+            }
+            highest = std::max(highest, number);
+            auto answering = inner(path, body);
+            co_return co_await answering;
+        };
+    }
     int fetch(XidPost post, std::optional<qint64> budget = std::nullopt, std::optional<qint64> chunk = 4096) {
         return awaitTask(engine->_fetchPkgs(ctx, std::move(post), budget, chunk));
     }
@@ -264,6 +296,8 @@ class XidFetch : public XidEngineFixture {
     QString dir;
     QByteArray content;
     QStringList asked;
+    std::deque<std::shared_ptr<QPromise<void>>> held;
+    int sent = 0, out = 0, most = 0, highest = 0, refusals = 0;
 };
 
 TEST_F(XidFetch, AWholeFileArrivesInChunksAndLeavesTheWantedList) {
@@ -314,6 +348,78 @@ TEST_F(XidFetch, HostileAnswersDeleteThePartialFileAndKeepTheFileWanted) {
         EXPECT_FALSE(QFile::exists(QDir(dir).filePath(QStringLiteral("b1.qrvpkg.xpart")))) << c.what;
         EXPECT_FALSE(QFile::exists(QDir(dir).filePath(QStringLiteral("b1.qrvpkg")))) << c.what;
         EXPECT_TRUE(wanted()) << c.what;
+    }
+}
+
+// Several chunks are out at once; whatever order their answers come in, the file is written in
+// the order of its offsets.
+TEST_F(XidFetch, AnswersInAnotherOrderAreWrittenInTheOrderOfTheirOffsets) {
+    content = content.repeated(4);
+    EXPECT_EQ(fetch(reordered(server())), 1);
+    EXPECT_EQ(read(QStringLiteral("b1.qrvpkg")), content);
+    EXPECT_EQ(asked.size(), 10) << "40,000 bytes in chunks of 4,096, none asked twice";
+    EXPECT_GT(most, 1);
+    EXPECT_LE(most, kXidFileWindow);
+    EXPECT_FALSE(wanted());
+}
+
+TEST_F(XidFetch, APartnerTakingCountersOnlyInOrderIsAskedOneAtATimeOnceItRefuses) {
+    content = content.repeated(4);
+    EXPECT_EQ(fetch(reordered(server(), true)), 1);
+    EXPECT_GT(refusals, 0);
+    EXPECT_EQ(read(QStringLiteral("b1.qrvpkg")), content);
+    EXPECT_FALSE(wanted());
+    // After its refusal each request went alone: no more refusals than the first window made.
+    EXPECT_LT(refusals, kXidFileWindow);
+}
+
+// A refusal of a request that was out alone ends the download as before, and is not asked again.
+TEST_F(XidFetch, ARefusalOfALoneRequestEndsTheDownload) {
+    content = content.repeated(4);
+    for (const int from : {1, 2}) {
+        asked.clear();
+        int calls = 0;
+        XidPost refusing = [&, inner = server()](QString path, Json body) -> QCoro::Task<Json> {
+            if (++calls >= from) throw SyncHttpFailure(QStringLiteral("HTTP 403"), 403);
+            auto answering = inner(path, body);
+            co_return co_await answering;
+        };
+        EXPECT_THROW(fetch(reordered(refusing)), SyncHttpFailure) << from;
+        EXPECT_LE(calls, 1 + kXidFileWindow + 1) << from;
+        EXPECT_TRUE(wanted()) << from;
+        QFile::remove(QDir(dir).filePath(QStringLiteral("b1.qrvpkg.xpart")));
+    }
+}
+
+// The requests out follow the partner's own chunk when none is asked for, and a shorter answer
+// in the middle moves the ones after it: every byte lands at its offset.
+TEST_F(XidFetch, RequestsOutFollowThePartnersChunk) {
+    content = content.repeated(4);
+    struct Case {
+        const char* what;
+        std::optional<qint64> chunk;
+        qint64 ownChunk;
+        int shortAt; // the answer (from 1) that is cut to 1,000 bytes; 0 for none
+    } cases[] = {
+        {"its own chunk, smaller than ours", std::nullopt, 4096, 0},
+        {"a short answer in the middle", 4096, 4096, 3},
+    };
+    for (const Case& c : cases) {
+        QFile::remove(QDir(dir).filePath(QStringLiteral("b1.qrvpkg")));
+        side.store->addMissingFile(QStringLiteral("kqz_pkgs"), QStringLiteral("b1.qrvpkg"));
+        int calls = 0;
+        XidPost partner = [&](QString, Json body) -> QCoro::Task<Json> {
+            const qint64 off = body["off"].get<qint64>();
+            const qint64 len = body.contains("len") ? body["len"].get<qint64>() : c.ownChunk;
+            const QByteArray bytes = content.mid(off, ++calls == c.shortAt ? 1000 : len);
+            co_return Json{{"sz", content.size()},
+                           {"d", bytes.toBase64().toStdString()},
+                           {"eof", off + bytes.size() >= content.size()}};
+        };
+        most = 0;
+        EXPECT_EQ(fetch(reordered(partner), std::nullopt, c.chunk), 1) << c.what;
+        EXPECT_EQ(read(QStringLiteral("b1.qrvpkg")), content) << c.what;
+        EXPECT_GT(most, 1) << c.what;
     }
 }
 

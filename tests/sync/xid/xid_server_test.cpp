@@ -2,8 +2,10 @@
 
 #include "services/sync/sync_crypto.h"
 #include "support/await_task.h"
+#include "util/json_writer.h"
 
 #include <QDir>
+#include <QFile>
 
 namespace zelvora::test {
 namespace {
@@ -356,6 +358,58 @@ TEST_F(XidServer, SealedRequestsAreBoundToPathTokenAndCounter) {
         EXPECT_FALSE(call(c.path, c.body)) << c.what;
     // The session still works for a request that is new.
     EXPECT_TRUE(sealed("/x1/state", *s, Json::object()));
+}
+
+// A client with several requests out may have a later one arrive first: each counter is still
+// taken only once, and one far below the highest not at all.
+TEST_F(XidServer, ACounterOvertakenByALaterOneIsTakenOnce) {
+    std::optional<Session> s = open();
+    ASSERT_TRUE(s);
+    const Json first = sealedBody("/x1/state", *s, Json::object(), 1);
+    const Json third = sealedBody("/x1/state", *s, Json::object(), 3);
+    EXPECT_TRUE(call("/x1/state", third));
+    EXPECT_TRUE(call("/x1/state", first));
+    EXPECT_FALSE(call("/x1/state", first)) << "replayed";
+    EXPECT_FALSE(call("/x1/state", third)) << "replayed";
+    EXPECT_TRUE(call("/x1/state", sealedBody("/x1/state", *s, Json::object(), 2)));
+    EXPECT_TRUE(call("/x1/state", sealedBody("/x1/state", *s, Json::object(), 200)));
+    EXPECT_FALSE(call("/x1/state", sealedBody("/x1/state", *s, Json::object(), 100))) << "far behind the highest";
+    EXPECT_TRUE(call("/x1/state", sealedBody("/x1/state", *s, Json::object(), 199)));
+}
+
+// The sealed text of a file chunk is the compact JSON of its answer, byte for byte as a partner
+// of any version writes and reads it.
+TEST_F(XidServer, AFileChunkIsSealedAsTheCompactTextOfItsAnswer) {
+    QByteArray content(10000, Qt::Uninitialized);
+    for (int i = 0; i < content.size(); ++i) content[i] = char((i * 7919) >> 3);
+    QFile f(QDir(side.filesOf(QStringLiteral("kqz_pkgs"))).filePath(QStringLiteral("bO.qrvpkg")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(content);
+    f.close();
+    side.sql().exec(QStringLiteral("INSERT INTO kqz_books (uid, folder_uid) VALUES ('bO', '~')"));
+    active(QStringLiteral("bO"), true);
+    std::optional<Session> s = open();
+    ASSERT_TRUE(s);
+    struct Case {
+        qint64 off;
+        std::optional<qint64> len;
+    } cases[] = {{0, 4096}, {0, std::nullopt}, {9000, 4096}, {5904, 4096}, {10000, 4096}, {20000, std::nullopt}};
+    for (const Case& c : cases) {
+        Json body = {{"k", "kqz_pkgs"}, {"n", "bO.qrvpkg"}, {"off", c.off}};
+        if (c.len) body["len"] = *c.len;
+        const Json request = sealedBody("/x1/file", *s, body);
+        const MaybeJson answer = call("/x1/file", request);
+        ASSERT_TRUE(answer) << c.off;
+        const std::string& sealedText = (*answer)["c"].get_ref<const std::string&>();
+        const QByteArray text = SyncCrypto::openTextNow(
+            s->key, QByteArrayView(sealedText.data(), qsizetype(sealedText.size())),
+            XidEngine::_sealAd(QStringLiteral("/x1/file"), 's', s->token, request["n"].get<qint64>()));
+        const QByteArray bytes = content.mid(c.off, c.len.value_or(XidEngine::kMaxChunk));
+        const Json expected = {{"sz", content.size()},
+                               {"d", bytes.toBase64().toStdString()},
+                               {"eof", c.off + bytes.size() >= content.size()}};
+        EXPECT_EQ(text.toStdString(), JsonWriter::compact(expected)) << c.off;
+    }
 }
 
 TEST_F(XidServer, SessionsEndAfterTenMinutesAndWithThePartnership) {

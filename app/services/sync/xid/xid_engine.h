@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/sync/lan/sync_node.h"
 #include "services/sync/store/sync_store.h"
 #include "services/sync/xid/xid.h"
 
@@ -52,8 +53,9 @@ struct XidSession {
     QString epoch;
     qint64 expires = 0;
     qint64 opened = 0;
-    // The highest request counter seen; each sealed request must carry a higher one.
-    qint64 counter = 0;
+    // The request counters taken: each is taken once, and one far below the highest is refused.
+    // A client with several chunk requests out may have them arrive in another order.
+    SyncReplayWindow counters;
 };
 
 // A hello waiting for its auth.
@@ -77,6 +79,9 @@ struct XidResult {
 
     bool ok() const { return status == u"ok"; }
 };
+
+// File chunk requests a client keeps out at once: the next chunk travels while one is written.
+inline constexpr int kXidFileWindow = 4;
 
 // How one exchange runs: the relay's differ from the LAN's.
 struct XidSyncOptions {
@@ -152,7 +157,9 @@ class XidEngine {
     // One exchange with a device of the partner over `post`; never throws.
     QCoro::Task<XidResult> syncVia(XidPost post, QString partner, XidSyncOptions options = {});
     // Downloads the wanted files of shares received from the partner; the number completed.
-    // `sealed` posts one sealed request and answers the opened reply.
+    // `sealed` posts one sealed request and answers the opened reply. Up to kXidFileWindow chunk
+    // requests are out at once once the file's size is known; after a refusal while several were
+    // out (a partner that takes its counters only in order) they go one at a time.
     QCoro::Task<int> _fetchPkgs(XidCtx ctx, XidPost sealed, std::optional<qint64> budgetMs,
                                 std::optional<qint64> chunk);
 
@@ -203,7 +210,8 @@ class XidEngine {
                                                  const nlohmann::ordered_json& body);
     nlohmann::ordered_json _pull(const XidSession& session, const nlohmann::ordered_json& body);
     QCoro::Task<std::optional<nlohmann::ordered_json>> _push(XidSession session, nlohmann::ordered_json body);
-    nlohmann::ordered_json _file(const XidSession& session, const nlohmann::ordered_json& body);
+    // The file a "/x1/file" request may read; none for a miss.
+    std::optional<QString> _filePath(const XidSession& session, const nlohmann::ordered_json& body);
     // The partner row when it is "ok" with a pair key.
     std::optional<XidPartner> _okPartner(const QString& pid);
     qint64 _now() const;

@@ -3,8 +3,10 @@
 #include "services/sync/lan/sync_node.h"
 #include "services/sync/sync_crypto.h"
 #include "services/sync/xid/xid_engine.h"
+#include "services/sync/xid/xid_worker.h"
 #include "util/base64.h"
 #include "util/crypto/crypto.h"
+#include "util/json_reader.h"
 #include "util/json_text.h"
 #include "util/kill_point.h"
 
@@ -12,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <deque>
 
 namespace zelvora {
 
@@ -50,6 +53,15 @@ XidResult resultOf(const char* status, const char* detail = nullptr) {
 
 std::string xutf8(const QString& s) {
     return s.toStdString();
+}
+
+// The JSON value sealed in a partner's answer; throws SyncCryptoError when it does not open or
+// is no JSON.
+Json openedReply(const QByteArray& key, const std::string& sealed, const QByteArray& ad) {
+    JsonReader::Result read = JsonReader::read(
+        SyncCrypto::openTextNow(key, QByteArrayView(sealed.data(), qsizetype(sealed.size())), ad), JsonReader::Limits{});
+    if (!read.ok()) throw SyncCryptoError("sealed payload: not UTF-8 JSON");
+    return std::move(read.value);
 }
 
 // A link at a download's path is removed, so no write goes through it to another place.
@@ -190,13 +202,21 @@ QCoro::Task<XidResult> XidEngine::syncVia(XidPost post, QString partner, XidSync
             auto sealing = SyncCrypto::seal(sessionKey, std::move(body), _sealAd(path, 'q', token, n));
             const QString c = co_await sealing;
             auto posting = post(path, Json{{"token", xutf8(token)}, {"n", n}, {"c", xutf8(c)}});
-            const Json answer = co_await posting;
+            Json answer = co_await posting;
             const Json* sealedReply = JsonText::member(answer, "c");
             if (!sealedReply || !sealedReply->is_string()) throw XidBadAnswer("answer without a sealed reply");
-            const std::string& sealedText = sealedReply->get_ref<const std::string&>();
-            auto opening = SyncCrypto::openUtf8(sessionKey, QByteArray(sealedText.data(), qsizetype(sealedText.size())),
-                                                _sealAd(path, 's', token, n));
-            Json reply = co_await opening;
+            // Moved on, not copied: a file chunk's answer is most of a megabyte.
+            std::string sealedText = std::move(answer["c"].get_ref<std::string&>());
+            QByteArray ad = _sealAd(path, 's', token, n);
+            Json reply;
+            if (qsizetype(sealedText.size()) <= SyncCrypto::kInlineLimit) {
+                reply = openedReply(sessionKey, sealedText, ad);
+            } else {
+                auto opening = xidOnWorker<Json>([sessionKey, text = std::move(sealedText), ad = std::move(ad)] {
+                    return openedReply(sessionKey, text, ad);
+                });
+                reply = co_await opening;
+            }
             if (!reply.is_object()) throw XidBadAnswer("sealed answer is not an object");
             co_return reply;
         };
@@ -293,6 +313,64 @@ QCoro::Task<XidResult> XidEngine::syncVia(XidPost post, QString partner, XidSync
     co_return result;
 }
 
+namespace {
+
+// A partner's answer to one file request, read off the UI thread: what it says, with "d" decoded.
+// What depends on the chunks before it is checked as it comes to be written.
+struct XidChunk {
+    bool miss = false;
+    bool hasSize = false;
+    // Without a whole count from 0 to the file limit, "sz" makes no file to keep.
+    std::optional<qint64> size;
+    std::optional<QByteArray> bytes;
+    bool eof = false;
+};
+
+XidChunk readChunk(const Json& reply) {
+    XidChunk c;
+    c.miss = clientFlag(reply, "miss");
+    if (c.miss) return c;
+    if (const Json* sz = JsonText::member(reply, "sz")) {
+        c.hasSize = true;
+        const std::optional<qint64> s = clientInt(reply, "sz");
+        if (sz->is_number_integer() && s && *s >= 0 && *s <= XidEngine::kMaxFileBytes) c.size = s;
+    }
+    const Json* d = JsonText::member(reply, "d");
+    const std::string& dText = d && d->is_string() ? d->get_ref<const std::string&>() : std::string();
+    c.bytes = base64::decode(QByteArrayView(dText.data(), qsizetype(dText.size())));
+    c.eof = clientFlag(reply, "eof");
+    return c;
+}
+
+// One file request and its answer read; the request goes out at once.
+QCoro::Task<XidChunk> askChunk(XidPost sealed, Json body) {
+    auto posting = sealed(QStringLiteral("/x1/file"), std::move(body));
+    Json reply = co_await posting;
+    auto reading = xidOnWorker<XidChunk>([reply = std::move(reply)] { return readChunk(reply); });
+    co_return co_await reading;
+}
+
+struct XidAsked {
+    qint64 offset = 0;
+    QCoro::Task<XidChunk> answer;
+    // Another request was out while this one was.
+    bool beside = false;
+};
+
+// Waits for every request still out, whatever became of them.
+QCoro::Task<> settle(std::deque<XidAsked>& out) {
+    while (!out.empty()) {
+        XidAsked a = std::move(out.front());
+        out.pop_front();
+        try {
+            co_await a.answer;
+        } catch (...) {
+        }
+    }
+}
+
+} // namespace
+
 QCoro::Task<int> XidEngine::_fetchPkgs(XidCtx ctx, XidPost sealed, std::optional<qint64> budgetMs,
                                        std::optional<qint64> chunk) {
     QElapsedTimer watch;
@@ -302,6 +380,8 @@ QCoro::Task<int> XidEngine::_fetchPkgs(XidCtx ctx, XidPost sealed, std::optional
     bool answered = false;
     const auto overBudget = [&] { return answered && budgetMs && watch.elapsed() >= *budgetMs; };
     const qint64 asked = std::clamp(chunk.value_or(kMaxChunk), kMinChunk, kMaxChunk);
+    // Falls to one once the partner refuses a request that another overtook.
+    int window = kXidFileWindow;
     int done = 0;
     const QList<QVariantMap> wanted = _store->_q(QStringLiteral(
         "SELECT kind, name FROM sync_files_missing WHERE kind IN ('kqz_pkgs', 'kqz_files') ORDER BY rowid"));
@@ -342,42 +422,88 @@ QCoro::Task<int> XidEngine::_fetchPkgs(XidCtx ctx, XidPost sealed, std::optional
         std::optional<qint64> size;
         bool ended = false;
         bool refused = false;
-        while (!overBudget()) {
-            Json body = {{"k", xutf8(kind)}, {"n", xutf8(name)}, {"off", offset}};
-            if (chunk) body["len"] = asked;
-            auto posting = sealed(QStringLiteral("/x1/file"), std::move(body));
-            const Json reply = co_await posting;
-            answered = true;
-            if (clientFlag(reply, "miss")) {
-                refused = true;
-                break;
-            }
-            if (const Json* sz = JsonText::member(reply, "sz")) {
-                const std::optional<qint64> s = clientInt(reply, "sz");
-                // A size that is no count, too large, or moves between chunks is no file to keep.
-                if (!sz->is_number_integer() || !s || *s < 0 || *s > kMaxFileBytes || (size && *size != *s)) {
+        // Requests out, in the order of their offsets. More than one goes out only once the size
+        // and the partner's chunk (its first answer that is not the last) are known; an answer
+        // asked for at another offset than the file has reached is passed over.
+        std::deque<XidAsked> out;
+        qint64 step = 0;
+        qint64 nextAsk = offset;
+        std::exception_ptr failed;
+        try {
+            for (;;) {
+                if (out.empty()) nextAsk = offset;
+                while (!overBudget() &&
+                       (out.empty() || (step > 0 && size && int(out.size()) < window && nextAsk < *size))) {
+                    Json body = {{"k", xutf8(kind)}, {"n", xutf8(name)}, {"off", nextAsk}};
+                    if (chunk) body["len"] = asked;
+                    const bool beside = !out.empty();
+                    for (XidAsked& a : out) a.beside = true;
+                    out.push_back({nextAsk, askChunk(sealed, std::move(body)), beside});
+                    nextAsk += step;
+                    if (step == 0) break;
+                }
+                if (out.empty()) break; // the budget: kept to resume
+                XidAsked front = std::move(out.front());
+                out.pop_front();
+                XidChunk c;
+                bool overtaken = false;
+                try {
+                    c = co_await front.answer;
+                } catch (const SyncHttpFailure& e) {
+                    // A partner that takes its counters only in order refuses one that another
+                    // overtook: the rest is asked for one at a time. A refusal of a request that
+                    // was out alone is the partner's word.
+                    if (e.status <= 0 || !front.beside) throw;
+                    overtaken = true;
+                }
+                if (overtaken) {
+                    window = 1;
+                    auto settling = settle(out);
+                    co_await settling;
+                    continue;
+                }
+                answered = true;
+                if (front.offset != offset) continue;
+                if (c.miss) {
                     refused = true;
                     break;
                 }
-                size = s;
+                if (c.hasSize) {
+                    // A size that is no count, too large, or moves between chunks is no file to keep.
+                    if (!c.size || (size && *size != *c.size)) {
+                        refused = true;
+                        break;
+                    }
+                    size = c.size;
+                }
+                if (!c.bytes || c.bytes->size() > asked || (size && offset + c.bytes->size() > *size)) {
+                    refused = true;
+                    break;
+                }
+                const qint64 length = c.bytes->size();
+                auto writing = xidOnWorker<bool>([&part, &partPath, bytes = std::move(*c.bytes)] {
+                    if (!bytes.isEmpty() && part.write(bytes) != bytes.size())
+                        throw std::runtime_error("cannot write " + partPath.toStdString());
+                    part.flush();
+                    killPoint("xid.file.chunk");
+                    return true;
+                });
+                co_await writing;
+                offset += length;
+                if (c.eof || length == 0) {
+                    ended = true;
+                    break;
+                }
+                // The requests out follow the partner's chunk; a shorter one moves the rest.
+                if (step == 0) step = length;
+                if (length != step) nextAsk = offset;
             }
-            const Json* d = JsonText::member(reply, "d");
-            const std::string& dText = d && d->is_string() ? d->get_ref<const std::string&>() : std::string();
-            const std::optional<QByteArray> decoded = base64::decode(QByteArrayView(dText.data(), qsizetype(dText.size())));
-            if (!decoded || decoded->size() > asked || (size && offset + decoded->size() > *size)) {
-                refused = true;
-                break;
-            }
-            if (!decoded->isEmpty() && part.write(*decoded) != decoded->size())
-                throw std::runtime_error("cannot write " + partPath.toStdString());
-            offset += decoded->size();
-            part.flush();
-            killPoint("xid.file.chunk");
-            if (clientFlag(reply, "eof") || decoded->isEmpty()) {
-                ended = true;
-                break;
-            }
+        } catch (...) {
+            failed = std::current_exception();
         }
+        auto settling = settle(out);
+        co_await settling;
+        if (failed) std::rethrow_exception(failed);
         part.close();
         if (refused) {
             QFile::remove(partPath);

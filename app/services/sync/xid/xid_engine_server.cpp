@@ -1,6 +1,7 @@
 #include "models/app_database.h"
 #include "services/sync/sync_crypto.h"
 #include "services/sync/xid/xid_engine.h"
+#include "services/sync/xid/xid_worker.h"
 #include "util/base64.h"
 #include "util/crypto/crypto.h"
 #include "util/json_text.h"
@@ -8,6 +9,8 @@
 #include <QDateTime>
 #include <QFile>
 #include <algorithm>
+#include <charconv>
+#include <cstring>
 
 namespace zelvora {
 
@@ -51,6 +54,58 @@ bool isPublicKey(const QString& pub) {
     const auto decoded =
         QByteArray::fromBase64Encoding(pub.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     return decoded && decoded.decoded.size() == crypto::kX25519Bytes;
+}
+
+// The sealed text of the answer to a file request: {"sz":N,"d":"<base64>","eof":B} of the bytes
+// from `off`, or {"miss":true} when the file does not open. The reply is written as the JSON writer
+// writes that object (base64 holds nothing a JSON text escapes), so its text is neither checked
+// nor copied again; read, written and sealed on a worker.
+std::string sealedFileReply(const QString& path, qint64 off, qint64 len, const QByteArray& key, const QByteArray& ad) {
+    // Chunks are served one after another on the same workers: their room is kept.
+    thread_local QByteArray bytes;
+    thread_local QByteArray text;
+    thread_local QByteArray sealed;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        text = QByteArrayLiteral("{\"miss\":true}");
+    } else {
+        const qint64 size = f.size();
+        bytes.resize(0);
+        if (off < size && f.seek(off)) {
+            bytes.resize(len);
+            const qint64 got = f.read(bytes.data(), len);
+            bytes.resize(std::max<qint64>(got, 0));
+        }
+        f.close();
+        const bool eof = off + bytes.size() >= size;
+        char number[24];
+        const auto written = std::to_chars(number, number + sizeof number, size);
+        constexpr QByteArrayView head = "{\"sz\":";
+        constexpr QByteArrayView mid = ",\"d\":\"";
+        const QByteArrayView tail = eof ? QByteArrayView("\",\"eof\":true}") : QByteArrayView("\",\"eof\":false}");
+        const qsizetype numberLength = written.ptr - number;
+        const qsizetype encoded = base64::encodedSize(bytes.size());
+        text.resize(head.size() + numberLength + mid.size() + encoded + tail.size());
+        char* o = text.data();
+        const auto put = [&o](QByteArrayView piece) {
+            std::memcpy(o, piece.data(), size_t(piece.size()));
+            o += piece.size();
+        };
+        put(head);
+        put(QByteArrayView(number, numberLength));
+        put(mid);
+        base64::encodeInto(bytes, o);
+        o += encoded;
+        put(tail);
+    }
+    SyncCrypto::sealBytesInto(key, text, ad, sealed);
+    std::string out(size_t(base64::encodedSize(sealed.size())), '\0');
+    base64::encodeInto(sealed, out.data());
+    constexpr qsizetype kKeptRoom = qsizetype(4) << 20;
+    if (bytes.capacity() > kKeptRoom) bytes = QByteArray();
+    if (text.capacity() > kKeptRoom) text = QByteArray();
+    if (sealed.capacity() > kKeptRoom) sealed = QByteArray();
+    return out;
 }
 
 } // namespace
@@ -233,7 +288,7 @@ QCoro::Task<MaybeJson> XidEngine::_sealed(QString path, Json body) {
     const std::optional<qint64> counter = serverInt(body, "n");
     auto found = _sessions.constFind(token);
     if (found == _sessions.constEnd() || !counter) co_return std::nullopt;
-    if (_now() > found->expires || *counter <= found->counter) co_return std::nullopt;
+    if (_now() > found->expires || !found->counters.fresh(*counter)) co_return std::nullopt;
     if (!_okPartner(found->partner)) co_return std::nullopt;
     const XidSession session = *found;
     Json request;
@@ -247,8 +302,21 @@ QCoro::Task<MaybeJson> XidEngine::_sealed(QString path, Json body) {
     if (!request.is_object()) co_return std::nullopt;
     // Taken only once the request proved itself, so a forged one cannot burn counters.
     found = _sessions.constFind(token);
-    if (found == _sessions.constEnd() || *counter <= found->counter) co_return std::nullopt;
-    _sessions[token].counter = *counter;
+    if (found == _sessions.constEnd() || !found->counters.fresh(*counter)) co_return std::nullopt;
+    _sessions[token].counters.take(*counter);
+    const QByteArray answerAd = _sealAd(path, 's', token, *counter);
+    if (path == u"/x1/file") {
+        const std::optional<QString> file = _filePath(session, request);
+        if (file) {
+            const qint64 off = std::max<qint64>(0, serverInt(request, "off").value_or(0));
+            const qint64 len = std::clamp(serverInt(request, "len").value_or(kMaxChunk), kMinChunk, kMaxChunk);
+            auto serving = xidOnWorker<std::string>([file = *file, off, len, key = session.sessionKey, answerAd] {
+                return sealedFileReply(file, off, len, key, answerAd);
+            });
+            std::string c = co_await serving;
+            co_return Json{{"c", std::move(c)}};
+        }
+    }
     MaybeJson reply;
     if (path == u"/x1/state")
         reply = _state(session, request);
@@ -258,9 +326,9 @@ QCoro::Task<MaybeJson> XidEngine::_sealed(QString path, Json body) {
         auto pushing = _push(session, std::move(request));
         reply = co_await pushing;
     } else
-        reply = _file(session, request);
+        reply = Json{{"miss", true}};
     if (!reply) co_return std::nullopt;
-    auto sealing = SyncCrypto::sealUtf8(session.sessionKey, std::move(*reply), _sealAd(path, 's', token, *counter));
+    auto sealing = SyncCrypto::sealUtf8(session.sessionKey, std::move(*reply), answerAd);
     std::string c = co_await sealing;
     co_return Json{{"c", std::move(c)}};
 }
@@ -308,11 +376,10 @@ QCoro::Task<MaybeJson> XidEngine::_push(XidSession session, Json body) {
     co_return Json{{"ok", true}, {"applied", applied}};
 }
 
-Json XidEngine::_file(const XidSession& session, const Json& body) {
-    const Json miss = {{"miss", true}};
+std::optional<QString> XidEngine::_filePath(const XidSession& session, const Json& body) {
     const QString name = _str(body, "n");
     const QString kind = _str(body, "k");
-    if (!syncSafeFileName(name)) return miss;
+    if (!syncSafeFileName(name)) return std::nullopt;
     const XidCtx ctx = _ctx(session.partner);
     std::optional<QString> share;
     if (kind == u"kqz_pkgs" && name.endsWith(u".qrvpkg"))
@@ -320,22 +387,10 @@ Json XidEngine::_file(const XidSession& session, const Json& body) {
     else if (kind == u"kqz_files" && ctx.tree.fileByName.contains(name))
         share = ctx.shareOfFile(ctx.tree.fileByName.value(name));
     else
-        return miss;
+        return std::nullopt;
     // Only the owner serves files: what came from the partner goes back to no one.
-    if (!share || !ctx.shares.value(*share)) return miss;
-    const std::optional<QString> path = _store->servePath(kind, name);
-    if (!path) return miss;
-    QFile f(*path);
-    if (!f.open(QIODevice::ReadOnly)) return miss;
-    const qint64 size = f.size();
-    const qint64 off = std::max<qint64>(0, serverInt(body, "off").value_or(0));
-    const qint64 len = std::clamp(serverInt(body, "len").value_or(kMaxChunk), kMinChunk, kMaxChunk);
-    QByteArray bytes;
-    if (off < size && f.seek(off)) bytes = f.read(len);
-    f.close();
-    std::string d(size_t(base64::encodedSize(bytes.size())), '\0');
-    base64::encodeInto(bytes, d.data());
-    return Json{{"sz", size}, {"d", std::move(d)}, {"eof", off + bytes.size() >= size}};
+    if (!share || !ctx.shares.value(*share)) return std::nullopt;
+    return _store->servePath(kind, name);
 }
 
 } // namespace zelvora
