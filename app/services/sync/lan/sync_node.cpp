@@ -87,7 +87,7 @@ QCoro::Task<SyncHttpAnswer> SyncNode::_handle(SyncHttpRequest request) {
     limits.maxDepth = 64;
     const JsonReader::Result parsed = JsonReader::read(request.body, limits);
     if (!parsed.ok() || !parsed.value.is_object()) co_return SyncHttpAnswer{400, {}};
-    servedIn += QString::fromUtf8(request.body).size();
+    servedIn += request.body.size();
     QPointer<SyncNode> self(this);
     if (_servesChunks(request.path)) {
         // The envelope goes out as the worker wrote it; it is all base64, one character a byte.
@@ -108,7 +108,7 @@ QCoro::Task<SyncHttpAnswer> SyncNode::_handle(SyncHttpRequest request) {
     const std::optional<NodeJson> answer = co_await handling;
     if (!self || !answer) co_return SyncHttpAnswer{403, {}};
     QByteArray bytes = SyncNodeJson::dump(*answer);
-    servedOut += QString::fromUtf8(bytes).size();
+    servedOut += bytes.size();
     co_return SyncHttpAnswer{200, std::move(bytes)};
 }
 
