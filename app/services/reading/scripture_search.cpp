@@ -164,6 +164,22 @@ std::pair<QString, QVariantList> ScriptureSearch::statement(const QStringList& r
     return {sql, params};
 }
 
+std::shared_ptr<Database> ScriptureSearch::openReader(const QString& path) {
+    OpenOptions options;
+    options.createParentFolders = false;
+    // The file's own journal mode holds; reading checks no keys.
+    options.wal = false;
+    options.foreignKeys = false;
+    std::shared_ptr<Database> reader = Database::openFile(path, options);
+    // Able to write, yet refusing to: a connection that cannot write could not fold the journal
+    // back into the file when it closes after the workspace's own.
+    reader->setOpenHook([](Database& db) {
+        db.exec(QStringLiteral("PRAGMA query_only = ON"));
+        db.exec(QStringLiteral("PRAGMA mmap_size = 1073741824"));
+    });
+    return reader;
+}
+
 QList<QVariantMap> ScriptureSearch::query(Database& db, const QStringList& terms, bool any) {
     const auto [sql, params] = statement(terms, any);
     if (sql.isEmpty()) return {};

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -49,6 +50,10 @@ class ScriptureSearch {
     // The statement and its bound parameters; `any` joins the terms with OR, else AND. Terms are
     // trimmed and empty ones dropped; none left gives an empty statement.
     static std::pair<QString, QVariantList> statement(const QStringList& terms, bool any);
+    // A connection of the search's own to the workspace file at `path`, for reading alone. Its
+    // scan reads the file through a memory map: through the workspace connection's page cache,
+    // larger than the processor's, every page of a large library was copied in and out again.
+    static std::shared_ptr<Database> openReader(const QString& path);
     // Runs the statement on `db` (any thread): the raw rows, at most kRowLimit, in reading order
     // (book, chapter, paragraph); each row also carries the count of all matches.
     static QList<QVariantMap> query(Database& db, const QStringList& terms, bool any);

@@ -8,12 +8,14 @@
 #include <QStringList>
 #include <QVariantMap>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QObject;
 
 namespace zelvora {
 
+class AppDatabase;
 class Database;
 
 // Runs scripture searches of the session database on a worker. Each request carries a
@@ -41,14 +43,19 @@ class ScriptureSearchService {
     void setWorkerForTests(Worker worker) { _workerForTests = std::move(worker); }
 
   private:
-    ScriptureSearchService() = default;
+    ScriptureSearchService();
 
     bool _isNewest(const QObject* requester, quint64 generation) const;
+    // The search's own connection to `db`'s file, made at its first search and kept while `db` is
+    // the session's; none for a database without a file, which is then searched on its own.
+    std::shared_ptr<Database> _readerFor(const std::shared_ptr<AppDatabase>& db);
 
     quint64 _lastGeneration = 0;
     // The newest request's generation of each living requester.
     QHash<const QObject*, quint64> _newestOf;
     Worker _workerForTests;
+    std::shared_ptr<Database> _reader;
+    std::weak_ptr<AppDatabase> _readerOf;
 };
 
 } // namespace zelvora
