@@ -60,9 +60,9 @@ ScriptureSearchService::searchWithTotal(const QObject* requester, QStringList te
     const std::shared_ptr<Database> reader = _readerFor(db);
     try {
         // Named, not a temporary of the co_await: g++ 12 may destroy such temporaries twice.
-        QFuture<QList<QVariantMap>> read = QtConcurrent::run(
+        QFuture<QList<ScriptureSearch::Row>> read = QtConcurrent::run(
             [db, reader, work, terms, any] { return work(reader ? *reader : db->sql(), terms, any); });
-        const QList<QVariantMap> rows = co_await read;
+        const QList<ScriptureSearch::Row> rows = co_await read;
         if (!_isNewest(requester, generation)) co_return std::nullopt;
         // The hits read the user's translations, so they are made here on the UI thread.
         co_return ScriptureSearch::resultOf(rows, l10n().uiLanguage());

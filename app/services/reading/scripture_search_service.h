@@ -25,7 +25,7 @@ class ScriptureSearchService {
   public:
     using Hits = QList<ScriptureSearch::Hit>;
     // The statement run on the worker thread; tests replace it to make one search slow.
-    using Worker = std::function<QList<QVariantMap>(Database& db, const QStringList& terms, bool any)>;
+    using Worker = std::function<QList<ScriptureSearch::Row>(Database& db, const QStringList& terms, bool any)>;
 
     static ScriptureSearchService& instance();
 

@@ -63,7 +63,7 @@ class HeldSearchWorker {
             if (!terms.contains(s->heldTerm)) return ScriptureSearch::query(db, terms, any);
             s->entered.release();
             s->gate.acquire();
-            QList<QVariantMap> rows = ScriptureSearch::query(db, terms, any);
+            QList<ScriptureSearch::Row> rows = ScriptureSearch::query(db, terms, any);
             s->finished.store(true);
             if (s->fails) throw std::runtime_error("the held search failed");
             return rows;
@@ -229,7 +229,7 @@ TEST_F(SearchService, ASearchDoesNotWaitForWorkOnTheWorkspaceConnection) {
     service().setWorkerForTests([held](Database& db, const QStringList& terms, bool any) {
         held->start.release();
         held->taken.acquire();
-        QList<QVariantMap> rows = ScriptureSearch::query(db, terms, any);
+        QList<ScriptureSearch::Row> rows = ScriptureSearch::query(db, terms, any);
         held->readWhileHeld.store(held->holding.load());
         held->searched.release();
         return rows;
