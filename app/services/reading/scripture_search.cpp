@@ -7,6 +7,7 @@
 
 #include <QRegularExpression>
 #include <algorithm>
+#include <sqlite3.h>
 
 namespace zelvora {
 
@@ -172,6 +173,9 @@ std::shared_ptr<Database> ScriptureSearch::openReader(const QString& path) {
     // Able to write, yet refusing to: a connection that cannot write could not fold the journal
     // back into the file when it closes after the workspace's own.
     reader->setOpenHook([](Database& db) {
+        // Plans ignore the bound patterns: a pattern bound to LIKE would otherwise make SQLite
+        // prepare the statement again at every search, for a plan none of them can change.
+        sqlite3_db_config(db.rawHandle(), SQLITE_DBCONFIG_ENABLE_QPSG, 1, nullptr);
         db.exec(QStringLiteral("PRAGMA query_only = ON"));
         db.exec(QStringLiteral("PRAGMA mmap_size = 1073741824"));
     });
