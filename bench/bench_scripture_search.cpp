@@ -1,4 +1,5 @@
-// A scripture search end to end (statement on the database object, rows into hits) over a library of
+// A scripture search end to end (statement on the search's own connection, rows into hits; the
+// connection is kept from search to search as the service keeps it) over a library of
 // 12,500 paragraphs and 2, 4 and 16 times as many, in ten chapters a book, with English, Korean and
 // user translations. Its floors run the same statement: in this process with the SQLite C API
 // (every row stepped, every column read as text), and in the sqlite3 command-line program on the
@@ -32,6 +33,8 @@ struct Library {
     std::unique_ptr<QTemporaryDir> dir;
     QString path;
     std::shared_ptr<AppDatabase> db;
+    // The connection the search service reads on.
+    std::shared_ptr<Database> reader;
 };
 
 std::map<int, Library>& libraries() {
@@ -112,7 +115,7 @@ void BM_SearchEndToEnd(benchmark::State& state, const char* name, const char* te
     const QStringList terms{QString::fromUtf8(term)};
     ScriptureSearch::Result found;
     for (auto _ : state) {
-        found = ScriptureSearch::resultOf(ScriptureSearch::query(lib.db->sql(), terms, true), QStringLiteral("ko"));
+        found = ScriptureSearch::resultOf(ScriptureSearch::query(*lib.reader, terms, true), QStringLiteral("ko"));
         benchmark::DoNotOptimize(found);
     }
     state.counters["hits"] = double(found.hits.size());
@@ -130,9 +133,16 @@ void BM_RawStatement(benchmark::State& state, const char*, const char* term) {
     state.counters["rows"] = double(rows);
 }
 
-// Where the difference from the floor lies: the statement on the program's own connection, rows
-// stepped and left unread, with its bound parameters and with the floor's literals.
+// Where the difference from the floor lies: the statement on the search's connection, rows stepped
+// and left unread, with its bound parameters and with the floor's literals; and with its bound
+// parameters on the workspace connection, whose large page cache the search once read through.
 void BM_OurConnectionBound(benchmark::State& state, const char*, const char* term) {
+    const Library& lib = libraries().at(int(state.range(0)));
+    const auto [sql, params] = ScriptureSearch::statement({QString::fromUtf8(term)}, true);
+    for (auto _ : state) lib.reader->forEach(sql, params, [](const SqlCursor&) {});
+}
+
+void BM_WorkspaceConnectionBound(benchmark::State& state, const char*, const char* term) {
     const Library& lib = libraries().at(int(state.range(0)));
     const auto [sql, params] = ScriptureSearch::statement({QString::fromUtf8(term)}, true);
     for (auto _ : state) lib.db->sql().forEach(sql, params, [](const SqlCursor&) {});
@@ -141,7 +151,7 @@ void BM_OurConnectionBound(benchmark::State& state, const char*, const char* ter
 void BM_OurConnectionLiteral(benchmark::State& state, const char*, const char* term) {
     const Library& lib = libraries().at(int(state.range(0)));
     const QString sql = literalStatement({QString::fromUtf8(term)}, true);
-    for (auto _ : state) lib.db->sql().forEach(sql, {}, [](const SqlCursor&) {});
+    for (auto _ : state) lib.reader->forEach(sql, {}, [](const SqlCursor&) {});
 }
 
 void BM_SqliteCli(benchmark::State& state, const char*, const char* term) {
@@ -170,7 +180,8 @@ void sizes(benchmark::internal::Benchmark* b) {
     BENCHMARK_CAPTURE(BM_RawStatement, name, #name, term)->Apply(sizes);                                             \
     BENCHMARK_CAPTURE(BM_SqliteCli, name, #name, term)->Apply(sizes);                                               \
     BENCHMARK_CAPTURE(BM_OurConnectionBound, name, #name, term)->Apply(sizes);                                       \
-    BENCHMARK_CAPTURE(BM_OurConnectionLiteral, name, #name, term)->Apply(sizes)
+    BENCHMARK_CAPTURE(BM_OurConnectionLiteral, name, #name, term)->Apply(sizes);                                     \
+    BENCHMARK_CAPTURE(BM_WorkspaceConnectionBound, name, #name, term)->Apply(sizes)
 
 SEARCH_CASE(living, "living water");
 SEARCH_CASE(rare, "lantern");
@@ -191,6 +202,9 @@ int main(int argc, char** argv) {
     return bench::runBenchmarks(count, args.data(), [] {
         for (const int n : kSizes) build(n);
         // Written out, so the command-line program reads the same pages.
-        for (auto& [n, lib] : libraries()) lib.db->sql().exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        for (auto& [n, lib] : libraries()) {
+            lib.db->sql().exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+            lib.reader = ScriptureSearch::openReader(lib.path);
+        }
     });
 }

@@ -7,6 +7,7 @@
 
 #include <QRegularExpression>
 #include <algorithm>
+#include <sqlite3.h>
 
 namespace zelvora {
 
@@ -113,10 +114,8 @@ QStringList cleaned(const QStringList& terms) {
 }
 
 // The Korean title for a Korean UI when it is not blank, else the English one.
-QString titleInLanguage(const QVariantMap& row, const char* en, const char* ko, const QString& uiLanguage) {
-    const QString korean = textOr(row.value(QLatin1String(ko)));
-    return uiLanguage == QLatin1String("ko") && !jsTrimmed(korean).isEmpty() ? korean
-                                                                              : textOr(row.value(QLatin1String(en)));
+const QString& titleInLanguage(const QString& english, const QString& korean, const QString& uiLanguage) {
+    return uiLanguage == QLatin1String("ko") && !jsTrimmed(korean).isEmpty() ? korean : english;
 }
 
 } // namespace
@@ -164,49 +163,88 @@ std::pair<QString, QVariantList> ScriptureSearch::statement(const QStringList& r
     return {sql, params};
 }
 
-QList<QVariantMap> ScriptureSearch::query(Database& db, const QStringList& terms, bool any) {
-    const auto [sql, params] = statement(terms, any);
-    if (sql.isEmpty()) return {};
-    return db.query(sql, params);
+std::shared_ptr<Database> ScriptureSearch::openReader(const QString& path) {
+    OpenOptions options;
+    options.createParentFolders = false;
+    // The file's own journal mode holds; reading checks no keys.
+    options.wal = false;
+    options.foreignKeys = false;
+    std::shared_ptr<Database> reader = Database::openFile(path, options);
+    // Able to write, yet refusing to: a connection that cannot write could not fold the journal
+    // back into the file when it closes after the workspace's own.
+    reader->setOpenHook([](Database& db) {
+        // Plans ignore the bound patterns: a pattern bound to LIKE would otherwise make SQLite
+        // prepare the statement again at every search, for a plan none of them can change.
+        sqlite3_db_config(db.rawHandle(), SQLITE_DBCONFIG_ENABLE_QPSG, 1, nullptr);
+        db.exec(QStringLiteral("PRAGMA query_only = ON"));
+        db.exec(QStringLiteral("PRAGMA mmap_size = 1073741824"));
+    });
+    return reader;
 }
 
-ScriptureSearch::Hit ScriptureSearch::hitOf(const QVariantMap& row, const QString& uiLanguage) {
+QList<ScriptureSearch::Row> ScriptureSearch::query(Database& db, const QStringList& terms, bool any) {
+    const auto [sql, params] = statement(terms, any);
+    if (sql.isEmpty()) return {};
+    // Read by place, in the order the statement selects them, with the conversions a row of
+    // named values had.
+    QList<Row> rows;
+    db.forEach(sql, params, [&](const SqlCursor& c) {
+        Row row;
+        row.pid = c.value(0).toLongLong();
+        row.bid = c.value(1).toLongLong();
+        const QVariant cid = c.value(2);
+        if (!cid.isNull() && cid.isValid()) row.cid = cid.toLongLong();
+        row.num = textOr(c.value(3));
+        row.en = textOr(c.value(4));
+        row.ko = textOr(c.value(5));
+        row.bookTitleEn = textOr(c.value(6));
+        row.bookTitleKo = textOr(c.value(7));
+        row.chapterTitleEn = textOr(c.value(8));
+        row.chapterTitleKo = textOr(c.value(9));
+        row.chapterNumber = c.value(10).toInt();
+        row.chapterCount = c.value(11).toInt();
+        row.total = c.value(12).toInt();
+        rows.append(std::move(row));
+    });
+    return rows;
+}
+
+ScriptureSearch::Hit ScriptureSearch::hitOf(const Row& row, const QString& uiLanguage) {
     Hit hit;
-    hit.pid = row.value(QStringLiteral("pid")).toLongLong();
-    hit.bid = row.value(QStringLiteral("bid")).toLongLong();
-    const QVariant cid = row.value(QStringLiteral("cid"));
-    if (!cid.isNull() && cid.isValid()) hit.cid = cid.toLongLong();
-    hit.num = jsTrimmed(textOr(row.value(QStringLiteral("num"))));
-    hit.en = jsTrimmed(textOr(row.value(QStringLiteral("en"))));
+    hit.pid = row.pid;
+    hit.bid = row.bid;
+    hit.cid = row.cid;
+    hit.num = jsTrimmed(row.num);
+    hit.en = jsTrimmed(row.en);
     if (uiLanguage == QLatin1String("ko")) {
         hit.ko = jsTrimmed(ParagraphExtrasService::instance().userNoteOf(hit.pid));
-        if (hit.ko.isEmpty()) hit.ko = jsTrimmed(textOr(row.value(QStringLiteral("ko2"))));
+        if (hit.ko.isEmpty()) hit.ko = jsTrimmed(row.ko);
     } else {
         static const QRegularExpression kSeparator(QStringLiteral("[-_]"));
         const QString base = uiLanguage.section(kSeparator, 0, 0);
         if (base != QLatin1String("ko") && base != QLatin1String("en"))
             hit.ko = jsTrimmed(ScriptureUiTr::instance().cachedTextOf(uiLanguage, hit.bid, hit.pid).value_or(QString()));
     }
-    hit.title = titleInLanguage(row, "ten", "tko", uiLanguage);
+    hit.title = titleInLanguage(row.bookTitleEn, row.bookTitleKo, uiLanguage);
     hit.title.replace(QLatin1Char('_'), QLatin1Char(' '));
-    hit.chapterTitle = titleInLanguage(row, "cten", "ctko", uiLanguage);
-    hit.chapterNumber = row.value(QStringLiteral("cno")).toInt();
-    hit.bookHasManyChapters = row.value(QStringLiteral("cn")).toInt() > 1;
+    hit.chapterTitle = titleInLanguage(row.chapterTitleEn, row.chapterTitleKo, uiLanguage);
+    hit.chapterNumber = row.chapterNumber;
+    hit.bookHasManyChapters = row.chapterCount > 1;
     return hit;
 }
 
-QList<ScriptureSearch::Hit> ScriptureSearch::hitsOf(const QList<QVariantMap>& rows, const QString& uiLanguage) {
+QList<ScriptureSearch::Hit> ScriptureSearch::hitsOf(const QList<Row>& rows, const QString& uiLanguage) {
     QList<Hit> out;
     out.reserve(rows.size());
-    for (const QVariantMap& row : rows) out.append(hitOf(row, uiLanguage));
+    for (const Row& row : rows) out.append(hitOf(row, uiLanguage));
     return out;
 }
 
-int ScriptureSearch::totalOf(const QList<QVariantMap>& rows) {
-    return rows.isEmpty() ? 0 : rows.first().value(QStringLiteral("total")).toInt();
+int ScriptureSearch::totalOf(const QList<Row>& rows) {
+    return rows.isEmpty() ? 0 : rows.first().total;
 }
 
-ScriptureSearch::Result ScriptureSearch::resultOf(const QList<QVariantMap>& rows, const QString& uiLanguage) {
+ScriptureSearch::Result ScriptureSearch::resultOf(const QList<Row>& rows, const QString& uiLanguage) {
     return {hitsOf(rows, uiLanguage), totalOf(rows)};
 }
 

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -49,16 +50,38 @@ class ScriptureSearch {
     // The statement and its bound parameters; `any` joins the terms with OR, else AND. Terms are
     // trimmed and empty ones dropped; none left gives an empty statement.
     static std::pair<QString, QVariantList> statement(const QStringList& terms, bool any);
-    // Runs the statement on `db` (any thread): the raw rows, at most kRowLimit, in reading order
-    // (book, chapter, paragraph); each row also carries the count of all matches.
-    static QList<QVariantMap> query(Database& db, const QStringList& terms, bool any);
+    // A connection of the search's own to the workspace file at `path`, for reading alone. Its
+    // scan reads the file through a memory map: through the workspace connection's page cache,
+    // larger than the processor's, every page of a large library was copied in and out again.
+    static std::shared_ptr<Database> openReader(const QString& path);
+    // One row of the statement as it was read: the paragraph, its book's and chapter's titles in
+    // both languages, the chapter's place among the book's and their count, and the count of all
+    // matches.
+    struct Row {
+        qint64 pid = 0;
+        qint64 bid = 0;
+        std::optional<qint64> cid;
+        QString num;
+        QString en;
+        QString ko;
+        QString bookTitleEn;
+        QString bookTitleKo;
+        QString chapterTitleEn;
+        QString chapterTitleKo;
+        int chapterNumber = 0;
+        int chapterCount = 0;
+        int total = 0;
+    };
+    // Runs the statement on `db` (any thread): the rows, at most kRowLimit, in reading order
+    // (book, chapter, paragraph).
+    static QList<Row> query(Database& db, const QStringList& terms, bool any);
     // How many paragraphs matched in all, from the rows of `query`.
-    static int totalOf(const QList<QVariantMap>& rows);
+    static int totalOf(const QList<Row>& rows);
     // A hit from a row, for the given UI language; reads the user's translations and the display
     // translation cache, so it runs on the UI thread.
-    static Hit hitOf(const QVariantMap& row, const QString& uiLanguage);
-    static QList<Hit> hitsOf(const QList<QVariantMap>& rows, const QString& uiLanguage);
-    static Result resultOf(const QList<QVariantMap>& rows, const QString& uiLanguage);
+    static Hit hitOf(const Row& row, const QString& uiLanguage);
+    static QList<Hit> hitsOf(const QList<Row>& rows, const QString& uiLanguage);
+    static Result resultOf(const QList<Row>& rows, const QString& uiLanguage);
 
     // "cell:" + code + "|" + number when both are known, else "cell:" + book id + "|" + paragraph id.
     static QString keyOf(const Hit& hit, const QHash<qint64, QString>& codeOf);

@@ -1,10 +1,13 @@
 #include "services/reading/scripture_search_service.h"
 
+#include "db/database.h"
 #include "models/app_database.h"
 #include "services/settings/l10n_service.h"
+#include "services/workspace/database_workspace_service.h"
 #include "util/state_error.h"
 
 #include <QCoro/QCoroFuture>
+#include <QFileInfo>
 #include <QObject>
 #include <QtConcurrent>
 #include <memory>
@@ -14,6 +17,28 @@ namespace zelvora {
 ScriptureSearchService& ScriptureSearchService::instance() {
     static ScriptureSearchService service;
     return service;
+}
+
+ScriptureSearchService::ScriptureSearchService() {
+    // The old workspace's file is let go once a switch has closed it: the connection that closes
+    // last folds the journal back into the file. A search still running closes it when it ends.
+    QObject::connect(&DatabaseWorkspaceService::instance(), &DatabaseWorkspaceService::changed, [this] {
+        if (_readerOf.lock() != sessionDatabase()) {
+            _reader.reset();
+            _readerOf.reset();
+        }
+    });
+}
+
+std::shared_ptr<Database> ScriptureSearchService::_readerFor(const std::shared_ptr<AppDatabase>& db) {
+    if (_readerOf.lock() != db) {
+        _reader.reset();
+        _readerOf = db;
+        // A file that is gone is not made again, empty, by the reader.
+        const QString path = db->sql().path();
+        if (!db->sql().isInMemory() && QFileInfo::exists(path)) _reader = ScriptureSearch::openReader(path);
+    }
+    return _reader;
 }
 
 bool ScriptureSearchService::_isNewest(const QObject* requester, quint64 generation) const {
@@ -31,11 +56,13 @@ ScriptureSearchService::searchWithTotal(const QObject* requester, QStringList te
     const std::shared_ptr<AppDatabase> db = sessionDatabase();
     if (!db) throw StateError(l10n().tr(QStringLiteral("svcNoOpenDb")));
     const Worker work = _workerForTests ? _workerForTests : Worker(&ScriptureSearch::query);
+    // A search reads on a connection of its own, so the workspace's is not held for its scan.
+    const std::shared_ptr<Database> reader = _readerFor(db);
     try {
         // Named, not a temporary of the co_await: g++ 12 may destroy such temporaries twice.
-        QFuture<QList<QVariantMap>> read =
-            QtConcurrent::run([db, work, terms, any] { return work(db->sql(), terms, any); });
-        const QList<QVariantMap> rows = co_await read;
+        QFuture<QList<ScriptureSearch::Row>> read = QtConcurrent::run(
+            [db, reader, work, terms, any] { return work(reader ? *reader : db->sql(), terms, any); });
+        const QList<ScriptureSearch::Row> rows = co_await read;
         if (!_isNewest(requester, generation)) co_return std::nullopt;
         // The hits read the user's translations, so they are made here on the UI thread.
         co_return ScriptureSearch::resultOf(rows, l10n().uiLanguage());

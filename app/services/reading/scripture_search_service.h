@@ -8,12 +8,14 @@
 #include <QStringList>
 #include <QVariantMap>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QObject;
 
 namespace zelvora {
 
+class AppDatabase;
 class Database;
 
 // Runs scripture searches of the session database on a worker. Each request carries a
@@ -23,7 +25,7 @@ class ScriptureSearchService {
   public:
     using Hits = QList<ScriptureSearch::Hit>;
     // The statement run on the worker thread; tests replace it to make one search slow.
-    using Worker = std::function<QList<QVariantMap>(Database& db, const QStringList& terms, bool any)>;
+    using Worker = std::function<QList<ScriptureSearch::Row>(Database& db, const QStringList& terms, bool any)>;
 
     static ScriptureSearchService& instance();
 
@@ -41,14 +43,19 @@ class ScriptureSearchService {
     void setWorkerForTests(Worker worker) { _workerForTests = std::move(worker); }
 
   private:
-    ScriptureSearchService() = default;
+    ScriptureSearchService();
 
     bool _isNewest(const QObject* requester, quint64 generation) const;
+    // The search's own connection to `db`'s file, made at its first search and kept while `db` is
+    // the session's; none for a database without a file, which is then searched on its own.
+    std::shared_ptr<Database> _readerFor(const std::shared_ptr<AppDatabase>& db);
 
     quint64 _lastGeneration = 0;
     // The newest request's generation of each living requester.
     QHash<const QObject*, quint64> _newestOf;
     Worker _workerForTests;
+    std::shared_ptr<Database> _reader;
+    std::weak_ptr<AppDatabase> _readerOf;
 };
 
 } // namespace zelvora

@@ -15,10 +15,13 @@
 #include <QSemaphore>
 #include <QTest>
 #include <QThreadPool>
+#include <QDir>
+#include <QFile>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 
 namespace zelvora::test {
 namespace {
@@ -60,7 +63,7 @@ class HeldSearchWorker {
             if (!terms.contains(s->heldTerm)) return ScriptureSearch::query(db, terms, any);
             s->entered.release();
             s->gate.acquire();
-            QList<QVariantMap> rows = ScriptureSearch::query(db, terms, any);
+            QList<ScriptureSearch::Row> rows = ScriptureSearch::query(db, terms, any);
             s->finished.store(true);
             if (s->fails) throw std::runtime_error("the held search failed");
             return rows;
@@ -177,6 +180,70 @@ TEST_F(SearchService, TheAnswerCountsAllMatchesPastTheListedOnes) {
     EXPECT_EQ(found->total, 522);
     ASSERT_EQ(found->hits.size(), ScriptureSearch::kRowLimit);
     EXPECT_EQ(found->hits.first().en, eveningHits().first());
+}
+
+TEST_F(SearchService, AfterASwitchTheSearchReadsTheNewWorkspaceAndLetsTheOldFileGo) {
+    QObject requester;
+    ASSERT_EQ(awaitTask(service().search(&requester, {QStringLiteral("evening")}, false)).value().size(), 2);
+    const QString oldFile = sessionDatabase()->sql().path();
+    ASSERT_TRUE(QFile::exists(oldFile + QStringLiteral("-wal")));
+
+    auto& ws = DatabaseWorkspaceService::instance();
+    const QString dir = QDir(TempHome::current()->path()).filePath(QStringLiteral("ws-other"));
+    ASSERT_TRUE(QDir().mkpath(dir));
+    ws.openWorkspace(ws.createWorkspace(QStringLiteral("other"), dir, false).id());
+    ASSERT_NE(sessionDatabase()->sql().path(), oldFile);
+    // No connection is left on the old file, so the one that closed folded its journal back in.
+    EXPECT_FALSE(QFile::exists(oldFile + QStringLiteral("-wal")));
+
+    const auto hits = awaitTask(service().search(&requester, {QStringLiteral("evening")}, false));
+    ASSERT_TRUE(hits.has_value());
+    EXPECT_TRUE(hits->isEmpty());
+    const qint64 b = book(QStringLiteral("nw"), QStringLiteral("New Book"));
+    para(b, QStringLiteral("1"), QStringLiteral("an evening in the new workspace"), QStringLiteral("새"), 0);
+    EXPECT_EQ(englishOf(awaitTask(service().search(&requester, {QStringLiteral("evening")}, false)).value()),
+              QStringList{QStringLiteral("an evening in the new workspace")});
+}
+
+TEST_F(SearchService, ASearchDoesNotWaitForWorkOnTheWorkspaceConnection) {
+    // While the search reads, another thread holds the workspace connection, as a long import's
+    // transaction does; it lets go when the search has read, or at last after a long wait.
+    struct Held {
+        QSemaphore start;
+        QSemaphore taken;
+        QSemaphore searched;
+        std::atomic<bool> holding{false};
+        std::atomic<bool> readWhileHeld{false};
+    };
+    const auto held = std::make_shared<Held>();
+    std::thread holder([held, db = sessionDatabase()] {
+        held->start.acquire();
+        {
+            std::lock_guard lock(db->sql().mutex());
+            held->holding.store(true);
+            held->taken.release();
+            held->searched.tryAcquire(1, 30000);
+            held->holding.store(false);
+        }
+    });
+    service().setWorkerForTests([held](Database& db, const QStringList& terms, bool any) {
+        held->start.release();
+        held->taken.acquire();
+        QList<ScriptureSearch::Row> rows = ScriptureSearch::query(db, terms, any);
+        held->readWhileHeld.store(held->holding.load());
+        held->searched.release();
+        return rows;
+    });
+    QObject requester;
+    std::optional<ScriptureSearchService::Hits> hits;
+    EXPECT_NO_THROW(hits = awaitTask(service().search(&requester, {QStringLiteral("evening")}, false), 60000));
+    held->start.release();
+    held->searched.release();
+    holder.join();
+    service().setWorkerForTests({});
+    EXPECT_TRUE(held->readWhileHeld.load());
+    ASSERT_TRUE(hits.has_value());
+    EXPECT_EQ(englishOf(*hits), eveningHits());
 }
 
 TEST(ScriptureSearchServiceWithoutWorkspace, FailsWithTheWorkspaceMessage) {

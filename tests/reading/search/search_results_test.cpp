@@ -33,8 +33,8 @@ class SearchResults : public SearchScreen {
     // Every search answers as if `total` paragraphs had matched.
     static void pretendTotal(int total) {
         ScriptureSearchService::instance().setWorkerForTests([total](Database& db, const QStringList& terms, bool any) {
-            QList<QVariantMap> rows = ScriptureSearch::query(db, terms, any);
-            for (QVariantMap& row : rows) row.insert(QStringLiteral("total"), total);
+            QList<ScriptureSearch::Row> rows = ScriptureSearch::query(db, terms, any);
+            for (ScriptureSearch::Row& row : rows) row.total = total;
             return rows;
         });
     }
