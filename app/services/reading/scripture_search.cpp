@@ -177,7 +177,6 @@ std::shared_ptr<Database> ScriptureSearch::openReader(const QString& path) {
         // prepare the statement again at every search, for a plan none of them can change.
         sqlite3_db_config(db.rawHandle(), SQLITE_DBCONFIG_ENABLE_QPSG, 1, nullptr);
         db.exec(QStringLiteral("PRAGMA query_only = ON"));
-        db.exec(QStringLiteral("PRAGMA mmap_size = 1073741824"));
     });
     return reader;
 }

@@ -50,9 +50,10 @@ class ScriptureSearch {
     // The statement and its bound parameters; `any` joins the terms with OR, else AND. Terms are
     // trimmed and empty ones dropped; none left gives an empty statement.
     static std::pair<QString, QVariantList> statement(const QStringList& terms, bool any);
-    // A connection of the search's own to the workspace file at `path`, for reading alone. Its
-    // scan reads the file through a memory map: through the workspace connection's page cache,
-    // larger than the processor's, every page of a large library was copied in and out again.
+    // A connection of the search's own to the workspace file at `path`, for reading alone, with
+    // SQLite's default page cache: through the workspace connection's, larger than the processor's
+    // cache, every page of a large library was copied in and out again. No memory map: a disk
+    // fault under one ends the process where a read gives an error to show.
     static std::shared_ptr<Database> openReader(const QString& path);
     // One row of the statement as it was read: the paragraph, its book's and chapter's titles in
     // both languages, the chapter's place among the book's and their count, and the count of all
