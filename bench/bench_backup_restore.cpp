@@ -161,6 +161,17 @@ void prepareStagingArchive(RestoreBench& b) {
     if (!written.open(QIODevice::ReadOnly) || ::fsync(written.handle()) != 0) qFatal("cannot put the archive on the disk");
 }
 
+// Made when the first benchmark that reads it starts, outside its timing: a run of the minutes and
+// screen benchmarks alone writes no 3 GB it never reads.
+const QString& stagingArchive() {
+    RestoreBench& b = bench();
+    if (b.archive.isEmpty()) {
+        b.archive = b.dir.filePath(QStringLiteral("backup.qrvbak"));
+        prepareStagingArchive(b);
+    }
+    return b.archive;
+}
+
 AgendaDoc minutesDoc(QRandomGenerator& rng, int i) {
     AgendaDoc doc = AgendaDoc::make(QStringLiteral("minutes"), QStringLiteral("Meeting %1").arg(i), QStringLiteral("m%1").arg(i));
     const QString text = QStringLiteral("결정사항 성력181-3-%1: %2 #예산\\n%3\\n").arg(i).arg(bench::hangulSyllables(rng, 60),
@@ -242,9 +253,7 @@ void prepareScreen() {
 void prepareRestore() {
     RestoreBench& b = bench();
     bench::openEmptyWorkspace(b.dir);
-    b.archive = b.dir.filePath(QStringLiteral("backup.qrvbak"));
     b.stageRoot = b.dir.filePath(QStringLiteral("stage"));
-    prepareStagingArchive(b);
     prepareMinutes(b);
     prepareScreen();
     // The 3 GB archive and the 20,000 staged files with their links go several files at a time.
@@ -261,12 +270,13 @@ QString freshFolder(const char* name) {
 // Beside the floor it also checks each entry's name, kind and size, and puts the files on the disk
 // before READY, where the floor leaves them to the page cache.
 void BM_StageBackup(benchmark::State& st) {
+    const QString& archive = stagingArchive();
     for (auto _ : st) {
         st.PauseTiming();
         const QString root = freshFolder("stage");
         st.ResumeTiming();
         const QString pending = QDir(root).filePath(QStringLiteral("_restore_pending"));
-        const QString answer = DeviceBackupService::_extract(bench().archive, pending, benchTexts());
+        const QString answer = DeviceBackupService::_extract(archive, pending, benchTexts());
         if (answer != QLatin1String("ok")) st.SkipWithError(answer.toStdString().c_str());
         // The last staging serves the apply benchmarks as their source.
         else bench().staged = pending;
@@ -280,11 +290,12 @@ void BM_StageBackup(benchmark::State& st) {
 constexpr const char* kUnzipEntries = "data/Documents/d1?/*";
 
 void BM_FloorUnzip(benchmark::State& st) {
+    const QString& archive = stagingArchive();
     for (auto _ : st) {
         st.PauseTiming();
         const QString root = freshFolder("unzip");
         st.ResumeTiming();
-        if (runTool(QStringLiteral("unzip"), {QStringLiteral("-q"), bench().archive, QString::fromLatin1(kUnzipEntries), QStringLiteral("-d"), root}) != 0)
+        if (runTool(QStringLiteral("unzip"), {QStringLiteral("-q"), archive, QString::fromLatin1(kUnzipEntries), QStringLiteral("-d"), root}) != 0)
             st.SkipWithError("unzip failed");
     }
     bench::removeTree(bench().dir.filePath(QStringLiteral("unzip")));
@@ -295,12 +306,13 @@ void BM_FloorUnzip(benchmark::State& st) {
 // folder, one after another, as the staging does, with nothing checked or renamed.
 void BM_FloorLibzipExtract(benchmark::State& st) {
     QByteArray buffer(1 << 20, Qt::Uninitialized);
+    const QString& archive = stagingArchive();
     for (auto _ : st) {
         st.PauseTiming();
         const QDir root(freshFolder("libzip"));
         st.ResumeTiming();
         int error = 0;
-        zip_t* zip = zip_open(QFile::encodeName(bench().archive).constData(), ZIP_RDONLY, &error);
+        zip_t* zip = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY, &error);
         if (!zip) {
             st.SkipWithError("libzip could not open the archive");
             break;
@@ -338,7 +350,7 @@ void linkStaged(benchmark::State& st, const QString& pending) {
     RestoreBench& b = bench();
     if (b.staged.isEmpty()) {
         b.staged = freshFolder("staged_once");
-        const QString answer = DeviceBackupService::_extract(b.archive, QDir(b.staged).filePath(QStringLiteral("_restore_pending")), benchTexts());
+        const QString answer = DeviceBackupService::_extract(stagingArchive(), QDir(b.staged).filePath(QStringLiteral("_restore_pending")), benchTexts());
         if (answer != QLatin1String("ok")) st.SkipWithError(answer.toStdString().c_str());
         b.staged = QDir(b.staged).filePath(QStringLiteral("_restore_pending"));
     }

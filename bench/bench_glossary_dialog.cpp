@@ -305,7 +305,9 @@ BENCHMARK(BM_BareReadAndSplitFloor)->Unit(benchmark::kMillisecond)->UseRealTime(
 BENCHMARK(BM_BarePlainTextEditsFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GlossaryDialogOpenToFirstPaint)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StripKeystrokeWithRefresh)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_StripKeystrokeOnTheFileStore)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Each run of the function opens a dialog of seconds for keystrokes of a quarter of a millisecond:
+// picking the count ran it three times more; the library picked some 650.
+BENCHMARK(BM_StripKeystrokeOnTheFileStore)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(600);
 
 } // namespace
 

@@ -181,7 +181,9 @@ void BM_StopFocusFirstFrame(benchmark::State& state) {
     if (!s->segFrom()) state.SkipWithError("no leg");
     bench::setTimeTarget(state, 16, "every layer on");
 }
-BENCHMARK(BM_StopFocusFirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+// Half a second is some seventy steps, a spread of a few per cent between repetitions; two seconds
+// gave the same median.
+BENCHMARK(BM_StopFocusFirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
 
 // One frame of the panel's drag: its width changes and the page is drawn again.
 void BM_StopPanelDragFrame(benchmark::State& state) {
@@ -200,7 +202,7 @@ void BM_StopPanelDragFrame(benchmark::State& state) {
     }
     bench::setTimeTarget(state, 16, "every layer on");
 }
-BENCHMARK(BM_StopPanelDragFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_StopPanelDragFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
 
 } // namespace
 

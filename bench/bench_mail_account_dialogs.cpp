@@ -169,7 +169,8 @@ void BM_AccountDialogFrameWhileDiscovering(benchmark::State& state) {
 }
 // A second of frames holds two or three whole discoveries (three late fetches each) and some
 // three thousand frames: the median is steady; three seconds only ran the same discoveries again.
-BENCHMARK(BM_AccountDialogFrameWhileDiscovering)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+// A count of its own: picking one made a dialog and waited out a discovery four times more.
+BENCHMARK(BM_AccountDialogFrameWhileDiscovering)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4000);
 
 void BM_AccountDialogFrameWhileTesting(benchmark::State& state) {
     DialogBench& b = dialogBench();

@@ -12,7 +12,8 @@
 #   BENCH_JOBS (programs that neither paint nor hold a figure to a time limit run this many side by
 #   side, default a quarter of the cores, rounded; 1 runs every program alone)
 #   BENCH_SOURCES (the folder of the programs' sources, read to tell which must run alone)
-#   BENCH_HEAVY_WRITES (bytes: a part that wrote as many in its last run runs alone, default 2 GiB)
+#   BENCH_HEAVY_WRITES (bytes: a part that wrote as many in its last run runs alone, default 2 GiB,
+#   when it wrote them at BENCH_HEAVY_RATE bytes a second or more, default 64 MiB)
 # Each program's run time goes to .run-times in the folder; the next run starts the side-by-side
 # programs longest first from it, so that no long one starts last and runs on alone. Which of a
 # program's benchmarks painted or held a figure to a time limit goes to .run-split: the next run
@@ -399,11 +400,14 @@ if [ "${#quiet[@]}" -gt 1 ]; then
         for part in "${quiet[@]}"; do echo "${last_took[$part]:-999999} $part"; done | sort -s -k1,1nr)
     quiet=("${sorted[@]}")
 fi
-# A part that wrote gigabytes in its last run runs alone: beside it, a neighbour's fsync, a
-# QSaveFile commit or an SQLite commit waits behind the disk's queue, and a figure and its floor
-# that both sync swing tenfold by which of them met the flood.
+# A part that wrote gigabytes in its last run, and fast, runs alone: beside it, a neighbour's fsync,
+# a QSaveFile commit or an SQLite commit waits behind the disk's queue, and a figure and its floor
+# that both sync swing tenfold by which of them met the flood. As many bytes spread over minutes
+# (a commit per step, a copy now and then) are a tenth of what the disk takes and flood nothing.
+# A part with no time of its last run counts as fast.
 writes="$dir/.run-writes"
 heavy="${BENCH_HEAVY_WRITES:-2147483648}"
+heavy_rate="${BENCH_HEAVY_RATE:-67108864}"
 declare -A last_wrote=()
 if [ -f "$writes" ]; then
     while read -r bytes name; do
@@ -412,7 +416,13 @@ if [ -f "$writes" ]; then
 fi
 side=()
 for part in "${quiet[@]+"${quiet[@]}"}"; do
-    if [ "${last_wrote[$part]:-0}" -ge "$heavy" ]; then painting+=("$part"); else side+=("$part"); fi
+    wrote="${last_wrote[$part]:-0}"
+    if [ "$wrote" -ge "$heavy" ] && { [ -z "${last_took[$part]:-}" ] ||
+        [ "$((wrote / (last_took[$part] > 0 ? last_took[$part] : 1)))" -ge "$heavy_rate" ]; }; then
+        painting+=("$part")
+    else
+        side+=("$part")
+    fi
 done
 quiet=("${side[@]+"${side[@]}"}")
 echo "${#quiet[@]} programs side by side ($jobs at a time), then ${#painting[@]} one at a time and alone$(

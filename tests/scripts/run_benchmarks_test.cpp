@@ -389,6 +389,40 @@ TEST_F(RunBenchmarks, LimitsWrittenInLabelsOrCountersKeepAProgramAlone) {
         << r.out.toStdString();
 }
 
+// A part that wrote gigabytes in its last run runs alone when it wrote them fast or its time is not
+// known; as many spread over minutes, or a fast part of less, runs side by side.
+TEST_F(RunBenchmarks, APartThatWroteGigabytesFastRunsAloneAndOneThatSpreadThemSideBySide) {
+    for (const auto& [self, other] : {std::pair{"bench_spread", "bench_small"}, std::pair{"bench_small", "bench_spread"}})
+        scripted(QString::fromLatin1(self),
+                 QStringLiteral("touch \"$m/started_%1\"\nwhile [ ! -e \"$m/started_%2\" ]; do sleep 0.05; done")
+                     .arg(QString::fromLatin1(self), QString::fromLatin1(other)),
+                 "bench::setFloor(state, \"BM_Raw\");\n");
+    // Each fails unless both side-by-side programs have ended.
+    for (const char* name : {"bench_flood", "bench_untimed"})
+        scripted(QString::fromLatin1(name), QStringLiteral("for n in spread small; do [ -e \"$m/bench_$n\" ] || exit 5; done"),
+                 "bench::setFloor(state, \"BM_Raw\");\n");
+    QFile times(_dir + QStringLiteral("/.run-times"));
+    ASSERT_TRUE(times.open(QIODevice::WriteOnly));
+    times.write("90 bench_spread\n2 bench_small\n10 bench_flood\n");
+    times.close();
+    QFile writes(_dir + QStringLiteral("/.run-writes"));
+    ASSERT_TRUE(writes.open(QIODevice::WriteOnly));
+    // 3 GiB: over 90 s 36 MB a second, over 10 s 322; 1 GiB over 2 s.
+    writes.write("3221225472 bench_spread\n1073741824 bench_small\n3221225472 bench_flood\n3221225472 bench_untimed\n");
+    writes.close();
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("BENCH_JOBS"), QStringLiteral("2"));
+    env.insert(QStringLiteral("BENCH_TIMEOUT"), QStringLiteral("20"));
+    env.insert(QStringLiteral("BENCH_SOURCES"), _sources);
+    const BenchRun r = run(env);
+    EXPECT_EQ(r.exitCode, 0) << r.out.toStdString();
+    for (const char* name : {"bench_spread", "bench_small", "bench_flood", "bench_untimed"})
+        EXPECT_TRUE(ran(QString::fromLatin1(name))) << name;
+    EXPECT_TRUE(r.out.contains(QStringLiteral("2 programs side by side (2 at a time), then 2 one at a time and alone")))
+        << r.out.toStdString();
+}
+
 // Side by side by default: a quarter of the cores, rounded; on two cores every program alone.
 TEST_F(RunBenchmarks, TheDefaultJobsAreAQuarterOfTheCoresRounded) {
     for (const char* name : {"bench_q1", "bench_q2"})
