@@ -402,3 +402,39 @@ TEST_F(LayoutExport, AnUnopenablePdfFailsThePdfExportOnly) {
     EXPECT_TRUE(error(pdfLayoutExportService().exportTranslated(pdf, opts(0, 0), false)).contains(QStringLiteral("guide.pdf")));
     EXPECT_TRUE(error(pdfLayoutExportService().exportHtml(pdf, opts(0, 0))).isEmpty());
 }
+
+// The export deflates the document part on a thread of its own while it reads the map: the
+// package must be, byte for byte, the one libzip makes of the three parts at level 6, also when
+// the part spans many pieces and when the map's pages start over after some were deflated.
+TEST_F(LayoutExport, DocxPackageIsTheOneLibzipMakesOfTheParts) {
+    PdfLayoutJson big = exportMap(1);
+    const PdfLayoutJson page = big["pages"][0];
+    for (int i = 0; i < 400; ++i) big["pages"].push_back(page);
+    const QByteArray bigText = PdfLayoutMapService::serialise(big);
+    const QByteArray cases[] = {
+        PdfLayoutMapService::serialise(exportMap()),
+        bigText,
+        // the pages start over after a part's worth of them
+        "{\"v\":7,\"pages\":" + PdfLayoutMapService::serialise(big["pages"]) + ",\"pages\":[{\"blocks\":[{\"t\":\"the second pages\"}]}]}",
+        // a number the quick pass leaves to the library, after many pages
+        bigText.left(bigText.size() - 1) + ",\"n\":123456789012345678901234567890123}",
+    };
+    const QDateTime when(QDate(2024, 5, 6), QTime(7, 8, 10));
+    for (const QByteArray& text : cases) {
+        {
+            QFile f(PdfLayoutMapService::mapPathFor(pdf));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_EQ(f.write(text), text.size());
+        }
+        const PdfLayoutMap tree = PdfLayoutMapService::loadMap(pdf);
+        ASSERT_TRUE(tree);
+        PdfLayoutExportOptions boxed = opts(0, 300, true, true);
+        boxed.boxes = true;
+        for (const PdfLayoutExportOptions& o : {opts(0, 1000), opts(5, 7, true, false), boxed}) {
+            const QByteArray made = PdfLayoutExportService::_docxPackageOfFile(pdf, o, when);
+            const QByteArray libzip = PdfLayoutExportService::_docxPackage(PdfLayoutExportService::_docxDocumentXml(*tree, o), when);
+            EXPECT_EQ(made.size(), libzip.size());
+            EXPECT_TRUE(made == libzip) << text.left(40).toStdString();
+        }
+    }
+}
