@@ -30,6 +30,7 @@ namespace {
 struct LayoutBenchFiles {
     QTemporaryDir dir;
     QString pdf500;
+    QString docx500; // a copy of book500.pdf whose map no other benchmark rebuilds
     QString pdf100;
     QByteArray map200;
     QByteArray map1000;
@@ -90,8 +91,12 @@ void layoutBenchPrepare() {
     f.tree1000 = layoutBenchMap(1000);
     f.map200 = PdfLayoutMapService::serialise(f.tree200);
     f.map1000 = PdfLayoutMapService::serialise(f.tree1000);
-    // The 500-page map beside book500.pdf, for the DOCX export, and its parts for zip.
-    PdfLayoutMapService::writeFile(PdfLayoutMapService::mapPathFor(f.pdf500),
+    // The 500-page map beside a copy of book500.pdf, for the DOCX export, and its parts for zip.
+    // The map build above replaces the map beside book500.pdf with one of other text, so the
+    // export reads a map of its own: the one the floor's parts are made of.
+    f.docx500 = f.dir.filePath(QStringLiteral("docx500.pdf"));
+    QFile::copy(f.pdf500, f.docx500);
+    PdfLayoutMapService::writeFile(PdfLayoutMapService::mapPathFor(f.docx500),
                                    PdfLayoutMapService::serialise(layoutBenchMap(500)));
     f.docxParts = f.dir.filePath(QStringLiteral("parts"));
     QDir().mkpath(f.docxParts + QStringLiteral("/_rels"));
@@ -285,7 +290,7 @@ void BM_DocxExport500(benchmark::State& state) {
     o.lang = QStringLiteral("ko");
     o.toPage = 499;
     for (auto _ : state) {
-        const QString path = test::awaitTask(pdfLayoutExportService().exportDocxAsSeen(f.pdf500, o), 600000);
+        const QString path = test::awaitTask(pdfLayoutExportService().exportDocxAsSeen(f.docx500, o), 600000);
         state.PauseTiming();
         QFile::remove(path);
         state.ResumeTiming();
