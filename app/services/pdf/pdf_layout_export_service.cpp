@@ -350,26 +350,49 @@ void docxHex(QByteArray& out, const QColor& colour) {
     }
 }
 
-bool docxXmlSafe(const QString& text) {
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t u = text.at(i).unicode();
-        if (u >= 0x20 && u < 0xD800) continue;
-        if (QChar::isHighSurrogate(u) && i + 1 < text.size() && QChar::isLowSurrogate(text.at(i + 1).unicode())) {
-            ++i;
-            continue;
+// Whether UTF-8 text is well formed and holds only what XML allows (tab, line feed, carriage
+// return, U+0020..U+D7FF, U+E000..U+FFFD, U+10000 and up): then it goes out as it is.
+bool docxXmlSafe(std::string_view text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* const end = p + text.size();
+    const auto cont = [&](const unsigned char* q, unsigned char lo = 0x80, unsigned char hi = 0xBF) {
+        return q < end && *q >= lo && *q <= hi;
+    };
+    while (p < end) {
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            if (c < 0x20 && c != 0x09 && c != 0x0A && c != 0x0D) return false;
+            ++p;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            if (!cont(p + 1)) return false;
+            p += 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            // No surrogates (ED A0..BF), no overlong forms (E0 80..9F), no U+FFFE or U+FFFF.
+            if (!cont(p + 1, c == 0xE0 ? 0xA0 : 0x80, c == 0xED ? 0x9F : 0xBF) || !cont(p + 2)) return false;
+            if (c == 0xEF && p[1] == 0xBF && p[2] >= 0xBE) return false;
+            p += 3;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            if (!cont(p + 1, c == 0xF0 ? 0x90 : 0x80, c == 0xF4 ? 0x8F : 0xBF) || !cont(p + 2) || !cont(p + 3))
+                return false;
+            p += 4;
+        } else {
+            return false;
         }
-        if (u == 0x09 || u == 0x0A || u == 0x0D || (u >= 0xE000 && u <= 0xFFFD)) continue;
-        return false;
     }
     return true;
 }
 
 // The text as element content: what XML cannot hold dropped, "&", "<" and ">" escaped, UTF-8.
-// The three are ASCII, and no byte of a longer UTF-8 sequence is.
-void docxText(QByteArray& out, const QString& text) {
-    const QByteArray utf8 = (docxXmlSafe(text) ? text : stripInvalidXmlChars(text)).toUtf8();
-    const char* from = utf8.constData();
-    const char* const end = from + utf8.size();
+// Text that is not safe as it is takes the way through QString that drops what XML refuses.
+// The three escaped are ASCII, and no byte of a longer UTF-8 sequence is.
+void docxText(QByteArray& out, std::string_view text) {
+    QByteArray cleaned;
+    if (!docxXmlSafe(text)) {
+        cleaned = stripInvalidXmlChars(QString::fromUtf8(text.data(), qsizetype(text.size()))).toUtf8();
+        text = std::string_view(cleaned.constData(), size_t(cleaned.size()));
+    }
+    const char* from = text.data();
+    const char* const end = from + text.size();
     for (const char* at = from; at != end; ++at) {
         const char* escaped = *at == '&' ? "&amp;" : *at == '<' ? "&lt;" : *at == '>' ? "&gt;" : nullptr;
         if (!escaped) continue;
@@ -380,10 +403,35 @@ void docxText(QByteArray& out, const QString& text) {
     out.append(from, end - from);
 }
 
+// A block as the DOCX export writes it: LayoutCell's reading, its texts kept in UTF-8 from the
+// map to the part.
+struct DocxCell {
+    double x = 0, y = 0, w = 0, h = 0, fs = 10, ind = 0;
+    std::string source;
+    std::string translation;
+    bool refused = false;
+    double f = 0;
+    QColor colour() const { return refused ? kLayoutRed : !translation.empty() ? kLayoutTeal : kLayoutDark; }
+    const std::string& shown(bool multi) const {
+        if (!multi || translation.empty()) return translation.empty() ? source : translation;
+        return translation;
+    }
+};
+
+DocxCell docxCell(const LayoutCell& c) {
+    return DocxCell{c.x, c.y, c.w, c.h, c.fs, c.ind, c.source.toStdString(), c.translation.toStdString(), c.refused, c.f};
+}
+
+// A value's text as textValue gives it, in UTF-8; a text is taken from the value as it is.
+std::string docxTextValue(PdfLayoutJson& value) {
+    if (value.is_string()) return std::move(value.get_ref<std::string&>());
+    return Map::textValue(value).toStdString();
+}
+
 // A page as the DOCX export reads it: its size, and the cells of its blocks when it is exported.
 struct LayoutSheet {
     double w = 595, h = 842;
-    QList<LayoutCell> cells;
+    QList<DocxCell> cells;
 };
 
 // The document part written page by page as the map is read. Every block is a paragraph of the
@@ -423,7 +471,7 @@ class DocxBodyWriter {
         _lastW = sheet.w;
         _lastH = sheet.h;
         double flowBottom = 0; // where the text written so far on this page ends, in points
-        for (const LayoutCell& c : sheet.cells) {
+        for (const DocxCell& c : sheet.cells) {
             _ind.clear();
             _ind += "<w:ind w:left=\"";
             docxNum(_ind, std::llround(std::max(0.0, c.x) * 20));
@@ -438,16 +486,16 @@ class DocxBodyWriter {
             _ind += "/>";
             const qint64 before = std::llround(std::max(0.0, c.y - flowBottom) * 20);
             const int lines = std::max(1, int(std::lround(c.h / std::max(1.0, c.fs))));
-            if (!_o.multi || c.translation.isEmpty()) {
+            if (!_o.multi || c.translation.empty()) {
                 _para(before, c.f, c.colour(), c.shown(_o.multi));
             } else if (_o.stacked) {
                 _para(before, c.f, kLayoutDark, c.source);
                 _para(0, c.f, c.colour(), c.translation);
             } else {
-                _para(before, c.f, c.colour(), c.source + QStringLiteral("  |  ") + c.translation);
+                _para(before, c.f, c.colour(), c.source + "  |  " + c.translation);
             }
             flowBottom = std::max(flowBottom, c.y) +
-                         lines * c.f * 1.16 * (_o.multi && _o.stacked && !c.translation.isEmpty() ? 2 : 1);
+                         lines * c.f * 1.16 * (_o.multi && _o.stacked && !c.translation.empty() ? 2 : 1);
         }
         if (_spill && _out.size() >= kPiece) {
             _spill(std::move(_out));
@@ -468,7 +516,7 @@ class DocxBodyWriter {
     }
 
   private:
-    void _para(qint64 before, double f, const QColor& colour, const QString& text) {
+    void _para(qint64 before, double f, const QColor& colour, std::string_view text) {
         QByteArray& out = _out;
         out += "<w:p><w:pPr>";
         out += _border;
@@ -511,7 +559,7 @@ QList<LayoutSheet> layoutSheets(const PdfLayoutJson& map, const PdfLayoutExportO
     for (int i = 0; i < int(pages.size()); ++i) {
         LayoutSheet sheet{pages[i].w, pages[i].h, {}};
         if (i >= o.fromPage && i <= o.toPage)
-            for (const PdfLayoutJson* b : pages[i].blocks) sheet.cells.append(layoutCell(*b, o));
+            for (const PdfLayoutJson* b : pages[i].blocks) sheet.cells.append(docxCell(layoutCell(*b, o)));
         sheets.append(std::move(sheet));
     }
     return sheets;
@@ -531,7 +579,9 @@ struct LayoutSheetSink {
 
 class LayoutSheetReader final : public nlohmann::json_sax<PdfLayoutJson> {
   public:
-    LayoutSheetReader(const PdfLayoutExportOptions& o, const LayoutSheetSink& sink) : _o(o), _sink(sink) {}
+    LayoutSheetReader(const PdfLayoutExportOptions& o, const LayoutSheetSink& sink)
+        : _o(o), _sink(sink), _langUtf8(o.lang.toStdString()),
+          _langAscii(std::all_of(o.lang.begin(), o.lang.end(), [](QChar ch) { return ch.unicode() < 0x80; })) {}
 
     // The number of pages, when the text was a map of the known version with an array of pages;
     // the pages themselves went to `sink`. The quick pass reads it; what that pass leaves to the
@@ -596,10 +646,10 @@ class LayoutSheetReader final : public nlohmann::json_sax<PdfLayoutJson> {
             case 'v': return kKeyVersion;
             default: return kKeyOther;
             }
-        case 2: return is("fs") ? kKeyFs : is("tr") ? kKeyTr : kKeyOther;
-        case 3: return is("ind") ? kKeyInd : kKeyOther;
-        case 5: return is("trErr") ? kKeyTrErr : is("pages") ? kKeyPages : kKeyOther;
-        case 6: return is("trLang") ? kKeyTrLang : is("blocks") ? kKeyBlocks : kKeyOther;
+        case 2: return is("fs") ? int(kKeyFs) : is("tr") ? int(kKeyTr) : int(kKeyOther);
+        case 3: return is("ind") ? int(kKeyInd) : int(kKeyOther);
+        case 5: return is("trErr") ? int(kKeyTrErr) : is("pages") ? int(kKeyPages) : int(kKeyOther);
+        case 6: return is("trLang") ? int(kKeyTrLang) : is("blocks") ? int(kKeyBlocks) : int(kKeyOther);
         default: return kKeyOther;
         }
     }
@@ -625,6 +675,26 @@ class LayoutSheetReader final : public nlohmann::json_sax<PdfLayoutJson> {
         }
     }
     bool _inRange() const { return _index >= _o.fromPage && _index <= _o.toPage; }
+
+    // layoutCell's reading of the block's values, the texts taken as they are.
+    DocxCell _cell() {
+        DocxCell c;
+        c.x = Map::numValue(_block[kKeyX], 0);
+        c.y = Map::numValue(_block[kKeyY], 0);
+        c.w = std::max(0.0, Map::numValue(_block[kKeyW], 0));
+        c.h = std::max(0.0, Map::numValue(_block[kKeyH], 0));
+        c.fs = Map::numValue(_block[kKeyFs], 10);
+        c.ind = Map::numValue(_block[kKeyInd], 0);
+        const PdfLayoutJson& lang = _block[kKeyTrLang];
+        // A code of ASCII is the same text as the same bytes, whatever the other bytes are.
+        const bool ours = lang.is_string() && _langAscii ? lang.get_ref<const std::string&>() == _langUtf8
+                                                         : Map::textValue(lang) == _o.lang;
+        if (ours) c.translation = docxTextValue(_block[kKeyTr]);
+        c.source = docxTextValue(_block[kKeyT]);
+        c.refused = Map::numValue(_block[kKeyTrErr], 0) == 1;
+        c.f = std::clamp(c.fs * 0.78 * _o.scale, 4.0, 96.0);
+        return c;
+    }
 
     bool _scalar(PdfLayoutJson&& v) {
         if (_skip > 0) return true;
@@ -741,13 +811,15 @@ class LayoutSheetReader final : public nlohmann::json_sax<PdfLayoutJson> {
         if (at == At::block && _inRange()) {
             LayoutValues v;
             for (int k = 0; k < kKeyCount; ++k) v[k] = &_block[k];
-            if (!layoutTiny(v)) _sheet.cells.append(layoutCell(v, _o));
+            if (!layoutTiny(v)) _sheet.cells.append(_cell());
         }
         return true;
     }
 
     const PdfLayoutExportOptions& _o;
     const LayoutSheetSink& _sink;
+    const std::string _langUtf8;
+    const bool _langAscii;
     std::vector<At> _at;
     int _key = kKeyOther; // the member the next value belongs to, as keyOf names it
     int _skip = 0;                       // depth inside a value nothing reads

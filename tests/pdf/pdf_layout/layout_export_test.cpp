@@ -438,3 +438,37 @@ TEST_F(LayoutExport, DocxPackageIsTheOneLibzipMakesOfTheParts) {
         }
     }
 }
+
+// A block's text reaches the document part as the map's UTF-8: what XML 1.0 allows stays byte
+// for byte, what it refuses is dropped, and the three markup characters are escaped.
+TEST_F(LayoutExport, DocxKeepsWhatXmlAllowsAndDropsTheRest) {
+    struct Case {
+        const char* json; // the block's text as the map file writes it
+        const char* xml;  // what the part holds
+    } cases[] = {
+        {R"(tab\there, a\rb\nc)", "tab\there, a\rb\nc"},
+        // one refused character a case: a text with any of them takes the slower way whole
+        {R"(nul\u0000 gone)", "nul gone"},
+        {R"(unit separator\u001f gone)", "unit separator gone"},
+        {R"(backspace\u0008 gone)", "backspace gone"},
+        {"\xEF\xBF\xBE" "FFFE gone", "FFFE gone"},
+        {"FFFF" "\xEF\xBF\xBF" " gone", "FFFF gone"},
+        {"kept \xEF\xBF\xBD \xED\x9F\xBF \xEE\x80\x80 \x7F \xC2\x80 edges", "kept \xEF\xBF\xBD \xED\x9F\xBF \xEE\x80\x80 \x7F \xC2\x80 edges"},
+        {R"(pair \ud83d\ude00 and raw )" "\xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF", "pair \xF0\x9F\x98\x80 and raw \xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF"},
+        {"\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4 & <b> \\u00e9", "\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4 &amp; &lt;b&gt; \xC3\xA9"},
+    };
+    for (const Case& c : cases) {
+        const QByteArray text = QByteArray(R"({"v":7,"pages":[{"blocks":[{"fs":10,"t":")") + c.json + R"("}]}]})";
+        {
+            QFile f(PdfLayoutMapService::mapPathFor(pdf));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_EQ(f.write(text), text.size());
+        }
+        const QByteArray want = QByteArray("<w:t xml:space=\"preserve\">") + c.xml + "</w:t>";
+        const QByteArray streamed = PdfLayoutExportService::_docxDocumentXmlOfFile(pdf, opts(0, 0));
+        EXPECT_TRUE(streamed.contains(want)) << c.json << "\n" << streamed.toStdString();
+        const PdfLayoutMap tree = PdfLayoutMapService::loadMap(pdf);
+        ASSERT_TRUE(tree) << c.json;
+        EXPECT_TRUE(PdfLayoutExportService::_docxDocumentXml(*tree, opts(0, 0)).contains(want)) << c.json;
+    }
+}
