@@ -3,6 +3,7 @@
 #include "services/pdf/pdf_layout_map_service.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <functional>
@@ -60,7 +61,10 @@ class PdfLayoutExportService {
     // The same from the map file beside the PDF, read as the export reads it; "no-map" as
     // loadMap would refuse it.
     static QByteArray _docxDocumentXmlOfFile(const QString& pdfPath, const PdfLayoutExportOptions& options);
-    static QByteArray _docxPackage(const QByteArray& documentXml);
+    // The package of the map file beside the PDF, as the export writes it.
+    static QByteArray _docxPackageOfFile(const QString& pdfPath, const PdfLayoutExportOptions& options,
+                                         const QDateTime& modified);
+    static QByteArray _docxPackage(const QByteArray& documentXml, const QDateTime& modified);
     static QByteArray _html(const PdfLayoutJson& map, const PdfLayoutExportOptions& options);
 
     static inline const char* kContentTypes =

@@ -402,3 +402,73 @@ TEST_F(LayoutExport, AnUnopenablePdfFailsThePdfExportOnly) {
     EXPECT_TRUE(error(pdfLayoutExportService().exportTranslated(pdf, opts(0, 0), false)).contains(QStringLiteral("guide.pdf")));
     EXPECT_TRUE(error(pdfLayoutExportService().exportHtml(pdf, opts(0, 0))).isEmpty());
 }
+
+// The export deflates the document part on a thread of its own while it reads the map: the
+// package must be, byte for byte, the one libzip makes of the three parts at level 6, also when
+// the part spans many pieces and when the map's pages start over after some were deflated.
+TEST_F(LayoutExport, DocxPackageIsTheOneLibzipMakesOfTheParts) {
+    PdfLayoutJson big = exportMap(1);
+    const PdfLayoutJson page = big["pages"][0];
+    for (int i = 0; i < 400; ++i) big["pages"].push_back(page);
+    const QByteArray bigText = PdfLayoutMapService::serialise(big);
+    const QByteArray cases[] = {
+        PdfLayoutMapService::serialise(exportMap()),
+        bigText,
+        // the pages start over after a part's worth of them
+        "{\"v\":7,\"pages\":" + PdfLayoutMapService::serialise(big["pages"]) + ",\"pages\":[{\"blocks\":[{\"t\":\"the second pages\"}]}]}",
+        // a number the quick pass leaves to the library, after many pages
+        bigText.left(bigText.size() - 1) + ",\"n\":123456789012345678901234567890123}",
+    };
+    const QDateTime when(QDate(2024, 5, 6), QTime(7, 8, 10));
+    for (const QByteArray& text : cases) {
+        {
+            QFile f(PdfLayoutMapService::mapPathFor(pdf));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_EQ(f.write(text), text.size());
+        }
+        const PdfLayoutMap tree = PdfLayoutMapService::loadMap(pdf);
+        ASSERT_TRUE(tree);
+        PdfLayoutExportOptions boxed = opts(0, 300, true, true);
+        boxed.boxes = true;
+        for (const PdfLayoutExportOptions& o : {opts(0, 1000), opts(5, 7, true, false), boxed}) {
+            const QByteArray made = PdfLayoutExportService::_docxPackageOfFile(pdf, o, when);
+            const QByteArray libzip = PdfLayoutExportService::_docxPackage(PdfLayoutExportService::_docxDocumentXml(*tree, o), when);
+            EXPECT_EQ(made.size(), libzip.size());
+            EXPECT_TRUE(made == libzip) << text.left(40).toStdString();
+        }
+    }
+}
+
+// A block's text reaches the document part as the map's UTF-8: what XML 1.0 allows stays byte
+// for byte, what it refuses is dropped, and the three markup characters are escaped.
+TEST_F(LayoutExport, DocxKeepsWhatXmlAllowsAndDropsTheRest) {
+    struct Case {
+        const char* json; // the block's text as the map file writes it
+        const char* xml;  // what the part holds
+    } cases[] = {
+        {R"(tab\there, a\rb\nc)", "tab\there, a\rb\nc"},
+        // one refused character a case: a text with any of them takes the slower way whole
+        {R"(nul\u0000 gone)", "nul gone"},
+        {R"(unit separator\u001f gone)", "unit separator gone"},
+        {R"(backspace\u0008 gone)", "backspace gone"},
+        {"\xEF\xBF\xBE" "FFFE gone", "FFFE gone"},
+        {"FFFF" "\xEF\xBF\xBF" " gone", "FFFF gone"},
+        {"kept \xEF\xBF\xBD \xED\x9F\xBF \xEE\x80\x80 \x7F \xC2\x80 edges", "kept \xEF\xBF\xBD \xED\x9F\xBF \xEE\x80\x80 \x7F \xC2\x80 edges"},
+        {R"(pair \ud83d\ude00 and raw )" "\xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF", "pair \xF0\x9F\x98\x80 and raw \xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF"},
+        {"\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4 & <b> \\u00e9", "\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4 &amp; &lt;b&gt; \xC3\xA9"},
+    };
+    for (const Case& c : cases) {
+        const QByteArray text = QByteArray(R"({"v":7,"pages":[{"blocks":[{"fs":10,"t":")") + c.json + R"("}]}]})";
+        {
+            QFile f(PdfLayoutMapService::mapPathFor(pdf));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_EQ(f.write(text), text.size());
+        }
+        const QByteArray want = QByteArray("<w:t xml:space=\"preserve\">") + c.xml + "</w:t>";
+        const QByteArray streamed = PdfLayoutExportService::_docxDocumentXmlOfFile(pdf, opts(0, 0));
+        EXPECT_TRUE(streamed.contains(want)) << c.json << "\n" << streamed.toStdString();
+        const PdfLayoutMap tree = PdfLayoutMapService::loadMap(pdf);
+        ASSERT_TRUE(tree) << c.json;
+        EXPECT_TRUE(PdfLayoutExportService::_docxDocumentXml(*tree, opts(0, 0)).contains(want)) << c.json;
+    }
+}
