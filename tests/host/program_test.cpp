@@ -20,6 +20,20 @@ void copyTheBuiltProgram(const QString& program) {
     ASSERT_TRUE(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 }
 
+// The built program started with `env` and run until it says its first content is out.
+void startToFirstContent(QProcess& p, const QString& program, QProcessEnvironment env) {
+    env.insert(QStringLiteral("ZELVORA_FIRST_CONTENT"), QStringLiteral("1"));
+    p.setProcessEnvironment(env);
+    p.start(program, {});
+    ASSERT_TRUE(p.waitForStarted(30000));
+    QByteArray out;
+    while (!out.contains("first content ") && p.state() == QProcess::Running) {
+        p.waitForReadyRead(1000);
+        out += p.readAllStandardOutput();
+    }
+    ASSERT_TRUE(out.contains("first content ")) << out.constData();
+}
+
 struct ProgramCase {
     const char* name;
     bool makeDataFolder;
@@ -96,16 +110,7 @@ TEST(Program, StartsToItsFirstContentWithoutTheMediaAndDiscoveryLibraries) {
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("HOME"), home.path());
     env.remove(QStringLiteral("XDG_DATA_HOME"));
-    env.insert(QStringLiteral("ZELVORA_FIRST_CONTENT"), QStringLiteral("1"));
-    p.setProcessEnvironment(env);
-    p.start(program, {});
-    ASSERT_TRUE(p.waitForStarted(30000));
-    QByteArray out;
-    while (!out.contains("first content ") && p.state() == QProcess::Running) {
-        p.waitForReadyRead(1000);
-        out += p.readAllStandardOutput();
-    }
-    ASSERT_TRUE(out.contains("first content ")) << out.constData();
+    ASSERT_NO_FATAL_FAILURE(startToFirstContent(p, program, env));
     QFile maps(QStringLiteral("/proc/%1/maps").arg(p.processId()));
     ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
     const QByteArray mapped = maps.readAll();
@@ -137,16 +142,7 @@ TEST_P(ProgramSignalTest, EndsAsClosingTheWindowDoes) {
     env.insert(QStringLiteral("TMPDIR"), temp);
     env.remove(QStringLiteral("XDG_DATA_HOME"));
     env.remove(QStringLiteral("XDG_CONFIG_HOME"));
-    env.insert(QStringLiteral("ZELVORA_FIRST_CONTENT"), QStringLiteral("1"));
-    p.setProcessEnvironment(env);
-    p.start(program, {});
-    ASSERT_TRUE(p.waitForStarted(30000));
-    QByteArray out;
-    while (!out.contains("first content ") && p.state() == QProcess::Running) {
-        p.waitForReadyRead(1000);
-        out += p.readAllStandardOutput();
-    }
-    ASSERT_TRUE(out.contains("first content ")) << out.constData();
+    ASSERT_NO_FATAL_FAILURE(startToFirstContent(p, program, env));
     // The private temporary folder is made at first use; make sure this start has one to remove.
     QStringList made;
     while (made.isEmpty() && p.state() == QProcess::Running) {
