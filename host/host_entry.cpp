@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QIcon>
 #include <QDynamicPropertyChangeEvent>
 #include <QScreen>
@@ -175,7 +176,19 @@ int runHost(int argc, char** argv) {
     }
     // The font database (fontconfig's list of every installed font) is read on a worker while
     // the window maps and the application loads; the first screen's text would wait for it.
-    QFuture<void> fonts = QtConcurrent::run([] { QFontDatabase::families(); });
+    // Then the fallback list of the platform's interface family, where the application's text
+    // starts: Qt keeps such lists for all threads, unlike the font engines made on the way, and
+    // working it out (a sort of every installed font) was a sixth of the first screen's font
+    // set-up on the application thread. The family is read here: the platform's theme goes with
+    // this thread.
+    const QString interfaceFamily = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+    QFuture<void> fonts = QtConcurrent::run([interfaceFamily] {
+        QFontDatabase::families();
+        if (interfaceFamily.isEmpty()) return;
+        QFont font;
+        font.setFamilies({interfaceFamily});
+        (void)QFontMetrics(font).height();
+    });
     // What the window's making and first show would otherwise do during the load below, where it
     // would wait for it: the frame theme looks up its X11 calls, and the accessibility bridge
     // starts its message-bus thread (a new thread's set-up waits for a load in progress). Done
