@@ -39,21 +39,29 @@ int pdSubHeight(const QString& sub, const QFont& font, int width, int cap) {
 
 PickListDelegate::PickListDelegate(PickListModel* model, QObject* parent) : QStyledItemDelegate(parent), _model(model) {
     connect(model, &QAbstractItemModel::modelReset, this, [this] {
-        _titleHeights.assign(size_t(_model->rowCount()), -1);
+        _laidRows.assign(size_t(_model->rowCount()), Laid());
         _rowHeights.assign(size_t(_model->rowCount()), -1);
     });
 }
 
-PickListDelegate::Metrics PickListDelegate::_metrics(const QWidget* view) const {
-    Metrics m;
+const PickListDelegate::Metrics& PickListDelegate::_metrics(const QWidget* view) const {
     const QFont base = view ? view->font() : QFont();
+    const QStyle* style = view ? view->style() : nullptr;
+    if (_metricsKept && base == _metricsFont && style == _metricsStyle) return _kept;
+    _metricsKept = true;
+    _metricsFont = base;
+    _metricsStyle = style;
+    // What was laid out in the old fonts is laid out again.
+    _laidRows.assign(_laidRows.size(), Laid());
+    _heightsWidth = -1;
+    Metrics& m = _kept;
+    m = Metrics();
     m.title = base;
     m.title.setBold(true);
     m.sub = base;
     scaleFontSize(m.sub, m.sub, 0.9);
     m.subMax = QFontMetrics(m.sub).lineSpacing() * kPdSubLines + 2;
     // As a box layout of two labels spaces them.
-    const QStyle* style = view ? view->style() : nullptr;
     if (style) {
         m.spacing = style->pixelMetric(QStyle::PM_LayoutVerticalSpacing, nullptr, view);
         if (m.spacing < 0) m.spacing = style->combinedLayoutSpacing(QSizePolicy::Label, QSizePolicy::Label, Qt::Vertical, nullptr, const_cast<QWidget*>(view));
@@ -62,11 +70,28 @@ PickListDelegate::Metrics PickListDelegate::_metrics(const QWidget* view) const 
     return m;
 }
 
-int PickListDelegate::_titleHeight(int row, const QFont& font) const {
-    if (size_t(row) >= _titleHeights.size()) _titleHeights.resize(size_t(row) + 1, -1);
-    int& h = _titleHeights[size_t(row)];
-    if (h < 0) h = QFontMetrics(font).boundingRect(QRect(0, 0, 2000, 2000), kPdLaidOut, _model->row(row).title).height();
-    return h;
+const PickListDelegate::Laid& PickListDelegate::_laid(int row, const Metrics& m) const {
+    if (size_t(row) >= _laidRows.size()) _laidRows.resize(size_t(row) + 1);
+    Laid& laid = _laidRows[size_t(row)];
+    if (laid.title < 0) {
+        const PickRow& r = _model->row(row);
+        laid.title = QFontMetrics(m.title).boundingRect(QRect(0, 0, 2000, 2000), kPdLaidOut, r.title).height();
+        if (!r.subtitle.isEmpty()) {
+            const QRect natural = QFontMetrics(m.sub).boundingRect(QRect(0, 0, 2000, 2000), kPdLaidOut | Qt::TextWordWrap, r.subtitle);
+            laid.subWidth = natural.width();
+            laid.subHeight = natural.height();
+        }
+    }
+    return laid;
+}
+
+int PickListDelegate::_subHeight(int row, const Metrics& m, int inner) const {
+    const PickRow& r = _model->row(row);
+    if (r.subtitle.isEmpty()) return 0;
+    const Laid& laid = _laid(row, m);
+    // Lines no wider than the row wrap nowhere: their height is the unwrapped one.
+    if (laid.subWidth <= inner) return std::min(laid.subHeight, m.subMax);
+    return pdSubHeight(r.subtitle, m.sub, inner, m.subMax);
 }
 
 int PickListDelegate::_rowWidth(const QStyleOptionViewItem& option) const {
@@ -85,10 +110,10 @@ QSize PickListDelegate::sizeHint(const QStyleOptionViewItem& option, const QMode
     if (size_t(row) >= _rowHeights.size()) _rowHeights.resize(size_t(row) + 1, -1);
     int& h = _rowHeights[size_t(row)];
     if (h < 0) {
-        const Metrics m = _metrics(option.widget);
+        const Metrics& m = _metrics(option.widget);
         const PickRow& r = _model->row(row);
-        h = kPdTop + _titleHeight(row, m.title) + kPdTop;
-        if (!r.subtitle.isEmpty()) h += m.spacing + pdSubHeight(r.subtitle, m.sub, width - 2 * kPdSide, m.subMax);
+        h = kPdTop + _laid(row, m).title + kPdTop;
+        if (!r.subtitle.isEmpty()) h += m.spacing + _subHeight(row, m, width - 2 * kPdSide);
     }
     // No wider than the view, so that a row spans it.
     return QSize(0, h);
@@ -99,7 +124,7 @@ void PickListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     const PickRow& r = _model->row(index.row());
     const QWidget* view = option.widget;
     const QStyle* style = view ? view->style() : QApplication::style();
-    const Metrics m = _metrics(view);
+    const Metrics& m = _metrics(view);
     const QRect box = option.rect;
     painter->save();
     if (option.state & QStyle::State_Selected) {
@@ -109,21 +134,23 @@ void PickListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         painter->fillRect(box, tint);
     }
     const int inner = box.width() - 2 * kPdSide;
-    const int titleH = _titleHeight(index.row(), m.title);
+    const int titleH = _laid(index.row(), m).title;
     const QRect titleRect(box.x() + kPdSide, box.y() + kPdTop, inner, titleH);
     painter->setFont(m.title);
     const QFontMetrics titleFm(m.title);
     const QString title = titleFm.horizontalAdvance(r.title) > inner ? titleFm.elidedText(r.title, Qt::ElideRight, inner) : r.title;
     style->drawItemText(painter, titleRect, pdPaintFlags(r.title, 0), option.palette, true, title, QPalette::WindowText);
     if (!r.subtitle.isEmpty()) {
-        const QRect subRect(box.x() + kPdSide, titleRect.bottom() + 1 + m.spacing, inner, pdSubHeight(r.subtitle, m.sub, inner, m.subMax));
+        const QRect subRect(box.x() + kPdSide, titleRect.bottom() + 1 + m.spacing, inner, _subHeight(index.row(), m, inner));
         QPalette pal = option.palette;
         pal.setColor(QPalette::WindowText, kPdGrey);
         painter->setFont(m.sub);
         painter->setClipRect(subRect);
         const int flags = pdPaintFlags(r.subtitle, Qt::TextWordWrap);
         const QFontMetrics subFm(m.sub);
-        const int full = subFm.boundingRect(QRect(0, 0, inner, 2000), kPdLaidOut | Qt::TextWordWrap, r.subtitle).height();
+        const Laid& laid = _laid(index.row(), m);
+        const int full = laid.subWidth <= inner ? laid.subHeight
+                                                : subFm.boundingRect(QRect(0, 0, inner, 2000), kPdLaidOut | Qt::TextWordWrap, r.subtitle).height();
         QList<QTextLine> lines;
         QString text;
         std::optional<QTextLayout> layout;

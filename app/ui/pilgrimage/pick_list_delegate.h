@@ -24,13 +24,23 @@ class PickListDelegate : public QStyledItemDelegate {
         int subMax = 0;  // three lines of the second line, and 2 pixels
         int spacing = 0; // between the two lines
     };
-    Metrics _metrics(const QWidget* view) const;
-    int _titleHeight(int row, const QFont& font) const;
+    const Metrics& _metrics(const QWidget* view) const;
+    struct Laid {
+        int title = -1;             // the title line's height
+        int subWidth = -1, subHeight = -1; // the second line unwrapped: its width and height
+    };
+    const Laid& _laid(int row, const Metrics& m) const;
+    int _subHeight(int row, const Metrics& m, int inner) const;
     int _rowWidth(const QStyleOptionViewItem& option) const;
 
     PickListModel* _model;
-    // Heights are laid out once per row: titles do not depend on the width, rows do.
-    mutable std::vector<int> _titleHeights;
+    // The fonts and spacing of the view's font and style, made again when either changes.
+    mutable Metrics _kept;
+    mutable QFont _metricsFont;
+    mutable const QStyle* _metricsStyle = nullptr;
+    mutable bool _metricsKept = false;
+    // Text is laid out once per row: what does not depend on the width once, rows once per width.
+    mutable std::vector<Laid> _laidRows;
     mutable std::vector<int> _rowHeights;
     mutable int _heightsWidth = -1;
 };
