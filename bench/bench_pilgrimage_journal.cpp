@@ -312,15 +312,18 @@ void BM_PilBookmarkListOpen5000(benchmark::State& state) {
     bench::setTarget(state, "BM_FloorBookmarkListOpen5000", 1.5);
 }
 
-// The same bookmarks read by a raw SQLite loop, each row's title and passage as one text, shown
-// by a bare list view over a string list model at the list's size, its first frame painted.
+// The same bookmarks read by a raw SQLite loop with the store's query, each row's title and
+// passage as one text, shown by a bare list view over a string list model at the list's size, its
+// first frame painted.
 QStringList pilFloorRows(const QString& lowerQuery = {}) {
     sqlite3* db = nullptr;
     sqlite3_open_v2(QFile::encodeName(pilDb()).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
     const char* sql =
-        "SELECT p.number AS num, p.body_en AS en, p.body_ko AS ko2, u.v AS fin, b.code, b.title_en AS ten, b.title_ko AS tko, "
-        "x.v AS label FROM para_extras x JOIN paragraphs p ON x.k = 'bookmark:' || p.id JOIN books b ON b.id = p.book_id "
-        "LEFT JOIN para_extras u ON u.k = 'userNote:' || p.id WHERE x.k LIKE 'bookmark:%' ORDER BY b.id, p.order_index";
+        "SELECT p.number AS num, p.body_en AS en, p.body_ko AS ko2, u.v AS fin, "
+        "COALESCE(NULLIF((SELECT v FROM para_extras WHERE k = 'bookcode:' || b.id), ''), b.code) AS code, "
+        "b.title_en AS ten, b.title_ko AS tko, x.v AS label FROM para_extras x JOIN paragraphs p ON x.k = 'bookmark:' || p.id "
+        "JOIN books b ON b.id = p.book_id LEFT JOIN para_extras u ON u.k = 'userNote:' || p.id "
+        "WHERE x.k LIKE 'bookmark:%' ORDER BY b.id, p.order_index";
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
     QStringList rows;
