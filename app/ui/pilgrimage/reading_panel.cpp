@@ -7,6 +7,7 @@
 #include "ui/icons/icon_painter.h"
 #include "ui/pilgrimage/pick_list_delegate.h"
 #include "ui/pilgrimage/pick_list_model.h"
+#include "ui/pilgrimage/pick_list_view.h"
 #include "ui/pilgrimage/pilgrimage_text.h"
 #include "ui/theme/palette.h"
 #include "util/js_text.h"
@@ -268,7 +269,7 @@ PickList::PickList(QString title, Loader loader, QWidget* parent) : QWidget(pare
     _none->setObjectName(QStringLiteral("pickListEmpty"));
     _none->setAlignment(Qt::AlignCenter);
     _model = new PickListModel(this);
-    _view = new QListView(_listBox);
+    _view = new PickListView(_listBox);
     _view->setObjectName(QStringLiteral("pickListRows"));
     _view->setFrameShape(QFrame::NoFrame);
     _view->setModel(_model);

@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QCoro/QCoroFuture>
 #include <QPromise>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QLabel>
 #include <QListView>
 #include <QPlainTextEdit>
@@ -383,6 +385,22 @@ TEST(ReadingPickListRows, HeightsFollowTheWidth) {
         EXPECT_EQ(view->visualRect(view->model()->index(r, 0)).top(), view->visualRect(view->model()->index(r - 1, 0)).bottom() + 1) << r;
     list.resize(700, 600);
     QTRY_COMPARE(height(0), wide);
+}
+
+// A notch of the wheel moves the rows as far as it moved the rows' widgets, whatever their height.
+TEST(ReadingPickListRows, TheWheelStepsTwentyPixelsALine) {
+    QList<PickRow> rows;
+    for (int i = 0; i < 200; ++i) rows << PickRow{QStringLiteral("Row %1").arg(i), QStringLiteral("second line"), "a", "a"};
+    PickList list(QStringLiteral("t"), [rows](QString) -> QCoro::Task<QList<PickRow>> { co_return rows; });
+    list.resize(400, 500);
+    list.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list.rows().has_value(); }, 5000));
+    QScrollBar* bar = list.view()->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 0);
+    const QPoint at = list.view()->viewport()->rect().center();
+    QWheelEvent notch(at, list.view()->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(list.view()->viewport(), &notch);
+    EXPECT_EQ(bar->value(), 20 * QApplication::wheelScrollLines());
 }
 
 TEST(ReadingPickLoader, KeystrokesFilterTheRowsReadAtTheFirstLoad) {
