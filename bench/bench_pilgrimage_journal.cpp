@@ -1,5 +1,5 @@
-// The pilgrimage journal: photos dropped on a place, the grid of a place's photos and a
-// keystroke in the bookmark pick list, each beside its bare form.
+// The pilgrimage journal: photos dropped on a place, the grid of a place's photos, the bookmark
+// pick list opened and keystrokes in it, each beside its bare form.
 
 #include "bench_support.h"
 
@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QImage>
 #include <QImageReader>
+#include <QListView>
 #include <QPainter>
 #include <QProcess>
 #include <QScrollArea>
@@ -291,6 +292,128 @@ void BM_FloorBookmarkFilter5000(benchmark::State& state) {
     state.SetLabel("the same texts lower-cased once, filtered into a list model");
 }
 
+// The bookmark list opened: every bookmark read from the store, made into rows and the first
+// frame of the list painted.
+void BM_PilBookmarkListOpen5000(benchmark::State& state) {
+    for (auto _ : state) {
+        PickList list(QStringLiteral("bookmarks"), bookmarkPickLoader());
+        list.resize(440, 900);
+        if (!QTest::qWaitFor([&] { return list.rows().has_value(); }, 60000) || list.rows()->size() != kPilBookmarks) {
+            state.SkipWithError("the bookmarks did not load");
+            break;
+        }
+        QImage frame = list.grab().toImage();
+        benchmark::DoNotOptimize(frame);
+        state.PauseTiming();
+        // What the closed list posted is delivered outside the timed part, as between two opens.
+        QCoreApplication::sendPostedEvents();
+        state.ResumeTiming();
+    }
+    bench::setTarget(state, "BM_FloorBookmarkListOpen5000", 1.5);
+}
+
+// The same bookmarks read by a raw SQLite loop with the store's query, each row's title and
+// passage as one text, shown by a bare list view over a string list model at the list's size, its
+// first frame painted.
+QStringList pilFloorRows(const QString& lowerQuery = {}) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(pilDb()).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    const char* sql =
+        "SELECT p.number AS num, p.body_en AS en, p.body_ko AS ko2, u.v AS fin, "
+        "COALESCE(NULLIF((SELECT v FROM para_extras WHERE k = 'bookcode:' || b.id), ''), b.code) AS code, "
+        "b.title_en AS ten, b.title_ko AS tko, x.v AS label FROM para_extras x JOIN paragraphs p ON x.k = 'bookmark:' || p.id "
+        "JOIN books b ON b.id = p.book_id LEFT JOIN para_extras u ON u.k = 'userNote:' || p.id "
+        "WHERE x.k LIKE 'bookmark:%' ORDER BY b.id, p.order_index";
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+    QStringList rows;
+    const auto col = [&](int c) { return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, c))); };
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        const QString text = col(6) + QStringLiteral(" \u00A7") + col(0) + QLatin1Char('\n') + col(2);
+        if (lowerQuery.isEmpty() || (col(6) + QLatin1Char(' ') + col(0) + QLatin1Char(' ') + col(2) + QLatin1Char(' ') + col(7)).toLower().contains(lowerQuery))
+            rows << text;
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return rows;
+}
+
+void BM_FloorBookmarkListOpen5000(benchmark::State& state) {
+    for (auto _ : state) {
+        QStringListModel model(pilFloorRows());
+        QListView view;
+        view.setModel(&model);
+        view.resize(416, 820);
+        QImage frame = view.grab().toImage();
+        benchmark::DoNotOptimize(frame);
+    }
+    state.SetLabel("raw SQLite rows in a bare list view, first frame");
+}
+
+// About a hundred rows each keystroke: "구절 12" and "구절 13" each match 111 bookmarks.
+const QString kPilHundredQueries[] = {QStringLiteral("구절 12"), QStringLiteral("구절 13")};
+
+// A keystroke in the open bookmark list whose query still shows 111 rows: filtered, shown and
+// the list's next frame painted.
+void BM_PilBookmarkKeystroke111(benchmark::State& state) {
+    PickList list(QStringLiteral("bookmarks"), bookmarkPickLoader());
+    list.resize(440, 900);
+    bool done = false;
+    QObject::connect(&list, &PickList::reloaded, [&] { done = true; });
+    const auto type = [&](const QString& text) {
+        done = false;
+        list.searchField()->setText(text);
+        if (done) return true;
+        QEventLoop loop;
+        QObject::connect(&list, &PickList::reloaded, &loop, &QEventLoop::quit);
+        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+        loop.exec();
+        return done;
+    };
+    if (!QTest::qWaitFor([&] { return list.rows().has_value(); }, 60000) || list.rows()->size() != kPilBookmarks ||
+        !type(kPilHundredQueries[1]) || list.rows()->size() != 111) {
+        state.SkipWithError("the bookmarks did not load");
+        return;
+    }
+    (void)list.grab();
+    int n = 0;
+    for (auto _ : state) {
+        if (!type(kPilHundredQueries[n++ % 2])) {
+            state.SkipWithError("the keystroke did not load");
+            break;
+        }
+        QImage frame = list.grab().toImage();
+        benchmark::DoNotOptimize(frame);
+        QCoreApplication::sendPostedEvents();
+    }
+    bench::setTarget(state, "BM_FloorBookmarkKeystroke111", 1.5);
+}
+
+// The same texts lower-cased once, each query filtered over them into a bare list view's string
+// list model, its next frame painted.
+void BM_FloorBookmarkKeystroke111(benchmark::State& state) {
+    const QStringList rows = pilFloorRows();
+    QStringList lowered;
+    for (const QString& r : rows) lowered << QString(r).replace(QLatin1Char('\n'), QLatin1Char(' ')).toLower();
+    QStringListModel model;
+    QListView view;
+    view.setModel(&model);
+    view.resize(416, 820);
+    (void)view.grab();
+    int n = 0;
+    for (auto _ : state) {
+        const QString q = kPilHundredQueries[n++ % 2].toLower();
+        QStringList shown;
+        for (qsizetype i = 0; i < lowered.size(); ++i)
+            if (lowered.at(i).contains(q)) shown << rows.at(i);
+        model.setStringList(shown);
+        QImage frame = view.grab().toImage();
+        benchmark::DoNotOptimize(frame);
+        QCoreApplication::sendPostedEvents();
+    }
+    state.SetLabel("the same texts lower-cased once, filtered into a bare list view");
+}
+
 } // namespace
 
 BENCHMARK(BM_PilDrop20Photos)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
@@ -302,6 +425,10 @@ BENCHMARK(BM_FloorDecodeVisible360)->Unit(benchmark::kMillisecond)->UseRealTime(
 BENCHMARK(BM_PilGridScrollFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PilBookmarkKeystroke5000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FloorBookmarkFilter5000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PilBookmarkListOpen5000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FloorBookmarkListOpen5000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PilBookmarkKeystroke111)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FloorBookmarkKeystroke111)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
     return zelvora::bench::runBenchmarks(argc, argv, preparePilBench);

@@ -5,19 +5,24 @@
 #include "ui/browser/link_text.h"
 #include "ui/common/sheets/modal_overlay.h"
 #include "ui/icons/icon_painter.h"
+#include "ui/pilgrimage/pick_list_delegate.h"
+#include "ui/pilgrimage/pick_list_model.h"
+#include "ui/pilgrimage/pick_list_view.h"
 #include "ui/pilgrimage/pilgrimage_text.h"
-#include "ui/pilgrimage/pil_tap_frame.h"
 #include "ui/theme/palette.h"
 #include "util/js_text.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QListView>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
+#include <QResizeEvent>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStringMatcher>
@@ -247,17 +252,43 @@ PickList::PickList(QString title, Loader loader, QWidget* parent) : QWidget(pare
         (void)_reload();
     });
     col->addWidget(_search);
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    _listBox = new QWidget;
-    // The rows' rule, once for the list rather than parsed again for each row.
-    _listBox->setStyleSheet(QStringLiteral("#pickListRow { border-bottom: 1px solid #E3E8EA; }"));
+    _search->installEventFilter(this);
+    _listBox = new QWidget(this);
+    // The list's ground, as the rows' box had it.
+    _listBox->setAutoFillBackground(true);
     _list = new QVBoxLayout(_listBox);
     _list->setContentsMargins(0, 0, 0, 0);
     _list->setSpacing(0);
-    scroll->setWidget(_listBox);
-    col->addWidget(scroll, 1);
+    col->addWidget(_listBox, 1);
+    _busy = new QProgressBar(_listBox);
+    _busy->setObjectName(QStringLiteral("pickListBusy"));
+    _busy->setRange(0, 0);
+    _busy->setTextVisible(false);
+    _busy->setMaximumHeight(4);
+    _none = pilLabel(_t("없습니다", "Nothing here"), _listBox, 1.0, false, kRpGrey);
+    _none->setObjectName(QStringLiteral("pickListEmpty"));
+    _none->setAlignment(Qt::AlignCenter);
+    _model = new PickListModel(this);
+    _view = new PickListView(_listBox);
+    _view->setObjectName(QStringLiteral("pickListRows"));
+    _view->setFrameShape(QFrame::NoFrame);
+    _view->setModel(_model);
+    _view->setItemDelegate(new PickListDelegate(_model, _view));
+    _view->setSelectionMode(QAbstractItemView::SingleSelection);
+    _view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    _view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    _view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Rows wrap their second line to the width, so a new width lays them out again.
+    _view->setResizeMode(QListView::Adjust);
+    _view->viewport()->setBackgroundRole(QPalette::Window);
+    _view->setMouseTracking(true);
+    connect(_view, &QAbstractItemView::entered, _view, [v = _view] { v->viewport()->setCursor(Qt::PointingHandCursor); });
+    connect(_view, &QAbstractItemView::viewportEntered, _view, [v = _view] { v->viewport()->unsetCursor(); });
+    _view->viewport()->installEventFilter(this);
+    _view->installEventFilter(this);
+    _busy->hide();
+    _none->hide();
+    _view->hide();
     _showRows();
     (void)_reload();
 }
@@ -280,47 +311,65 @@ QCoro::Task<> PickList::_reload() {
 
 void PickList::_showRows() {
     while (QLayoutItem* item = _list->takeAt(0)) {
-        delete item->widget();
+        if (QWidget* w = item->widget()) w->hide();
         delete item;
     }
     if (!_rows) {
-        auto* busy = new QProgressBar(_listBox);
-        busy->setObjectName(QStringLiteral("pickListBusy"));
-        busy->setRange(0, 0);
-        busy->setTextVisible(false);
-        busy->setMaximumHeight(4);
-        _list->addWidget(busy);
+        _model->setRows({});
+        _list->addWidget(_busy);
         _list->addStretch(1);
+        _busy->show();
         return;
     }
+    _model->setRows(*_rows);
     if (_rows->isEmpty()) {
-        auto* none = pilLabel(_t("없습니다", "Nothing here"), _listBox, 1.0, false, kRpGrey);
-        none->setObjectName(QStringLiteral("pickListEmpty"));
-        none->setAlignment(Qt::AlignCenter);
-        _list->addWidget(none, 1);
+        _list->addWidget(_none, 1);
+        _none->show();
         return;
     }
-    for (int i = 0; i < _rows->size(); ++i) {
-        const PickRow& r = (*_rows)[i];
-        auto* row = new PilTapFrame(_listBox);
-        row->setObjectName(QStringLiteral("pickListRow"));
-        row->setCursor(Qt::PointingHandCursor);
-        auto* c = new QVBoxLayout(row);
-        c->setContentsMargins(4, 8, 4, 8);
-        auto* title = pilLabel(r.title, row, 1.0, true);
-        title->setObjectName(QStringLiteral("pickListRowTitle"));
-        title->setAttribute(Qt::WA_TransparentForMouseEvents);
-        c->addWidget(title);
-        if (!r.subtitle.isEmpty()) {
-            auto* sub = pilLabel(r.subtitle, row, 0.9, false, kRpGrey, true);
-            sub->setAttribute(Qt::WA_TransparentForMouseEvents);
-            sub->setMaximumHeight(sub->fontMetrics().lineSpacing() * 3 + 2);
-            c->addWidget(sub);
+    _list->addWidget(_view, 1);
+    _view->show();
+}
+
+void PickList::_step(int step) {
+    const int count = _model->rowCount();
+    if (count == 0) return;
+    const QModelIndex at = _view->currentIndex();
+    const int row = at.isValid() ? std::clamp(at.row() + step, 0, count - 1) : (step > 0 ? 0 : count - 1);
+    const QModelIndex to = _model->index(row);
+    _view->setCurrentIndex(to);
+    _view->scrollTo(to);
+}
+
+bool PickList::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && (watched == _search || watched == _view)) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            const QModelIndex at = _view->currentIndex();
+            if (at.isValid() && _view->isVisible()) {
+                choose(at.row());
+                return true;
+            }
+        } else if (watched == _search && (key->key() == Qt::Key_Down || key->key() == Qt::Key_Up)) {
+            // The field keeps the keys for the query; the arrows walk the rows below it.
+            _step(key->key() == Qt::Key_Down ? 1 : -1);
+            return true;
         }
-        row->onTap = [this, i] { choose(i); };
-        _list->addWidget(row);
+    } else if (event->type() == QEvent::Resize && watched == _view->viewport()) {
+        // The rows' heights follow the width their second lines wrap to; the view itself lays
+        // rows out again only when its height changes.
+        auto* resize = static_cast<QResizeEvent*>(event);
+        if (resize->size().width() != resize->oldSize().width() && _model->rowCount() > 0) _view->doItemsLayout();
+    } else if (event->type() == QEvent::MouseButtonRelease && watched == _view->viewport()) {
+        // A tap released on a row picks it, as the row's own frame did.
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        const QModelIndex at = _view->indexAt(mouse->position().toPoint());
+        if (mouse->button() == Qt::LeftButton && at.isValid()) {
+            choose(at.row());
+            return true;
+        }
     }
-    _list->addStretch(1);
+    return QWidget::eventFilter(watched, event);
 }
 
 void PickList::choose(int index) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/records/holy_place.h"
+#include "ui/pilgrimage/pick_row.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -12,21 +13,15 @@
 
 class QLabel;
 class QLineEdit;
+class QListView;
+class QProgressBar;
 class QPlainTextEdit;
 class QVBoxLayout;
 
 namespace zelvora {
 
 struct RefCard;
-
-// One row of a pick list: what it shows, what it inserts, and what the search reads.
-struct PickRow {
-    QString title;
-    QString subtitle;
-    QString insert;
-    QString search;
-    bool operator==(const PickRow&) const = default;
-};
+class PickListModel;
 
 // A reading prepared for display: a passage whose closing "—" line holds a book link gets the
 // bookmark mark in front of its first line, as one inserted from the bookmarks has.
@@ -56,13 +51,20 @@ class PickList : public QWidget {
     const QString& query() const { return _query; }
     const std::optional<QList<PickRow>>& rows() const { return _rows; }
     QLineEdit* searchField() const { return _search; }
+    // The rows as shown: one view over a model, each row painted.
+    QListView* view() const { return _view; }
     void choose(int index);
 
   Q_SIGNALS:
     void reloaded();
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     void _showRows();
+    // Moves the row the keys have reached by `step`, from the search field or the list.
+    void _step(int step);
 
     Loader _loader;
     QString _query;
@@ -72,6 +74,10 @@ class PickList : public QWidget {
     QLineEdit* _search = nullptr;
     QVBoxLayout* _list = nullptr;
     QWidget* _listBox = nullptr;
+    QListView* _view = nullptr;
+    PickListModel* _model = nullptr;
+    QProgressBar* _busy = nullptr;
+    QLabel* _none = nullptr;
 };
 
 // The pick lists' loaders over the library's books and bookmarked paragraphs as the store reads

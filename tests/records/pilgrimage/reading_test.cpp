@@ -9,7 +9,10 @@
 #include <QApplication>
 #include <QCoro/QCoroFuture>
 #include <QPromise>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QLabel>
+#include <QListView>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -316,6 +319,88 @@ TEST_F(ReadingTest, ALoadThatALaterOneOvertookShowsNothing) {
     QCoreApplication::processEvents();
     EXPECT_EQ(reloaded.count(), 1) << "the overtaken loads show nothing";
     EXPECT_EQ(list.rows()->first().title, QStringLiteral("ab"));
+}
+
+// Rows of a pick list picked by the keys and by a tap, each answering what it inserts.
+TEST_F(ReadingTest, ArrowsEnterAndATapPickARow) {
+    const QList<PickRow> rows{PickRow{"First", "one", "insert 0", "first"}, PickRow{"Second", "", "insert 1", "second"},
+                              PickRow{"Third", "three", "insert 2", "third"}};
+    HolyPlaceScreen* s = open();
+    QPointer<PickList> list;
+    QObject::connect(s, &HolyPlaceScreen::pickListShown, s, [&](PickList* l) { list = l; });
+    const PickList::Loader loader = [rows](QString query) -> QCoro::Task<QList<PickRow>> { co_return pickMatches(rows, query); };
+    const struct {
+        QList<int> keys; // pressed in the search field; none: a tap on the last row
+        Qt::MouseButton button;
+        std::optional<QString> picked;
+    } cases[] = {
+        {{Qt::Key_Down, Qt::Key_Down, Qt::Key_Return}, Qt::LeftButton, QStringLiteral("insert 1")},
+        {{Qt::Key_Up, Qt::Key_Enter}, Qt::LeftButton, QStringLiteral("insert 2")},
+        {{Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Up, Qt::Key_Return}, Qt::LeftButton, QStringLiteral("insert 1")},
+        {{}, Qt::LeftButton, QStringLiteral("insert 2")},
+        {{}, Qt::RightButton, std::nullopt},
+        {{Qt::Key_Return}, Qt::LeftButton, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        list.clear();
+        auto picking = s->_rightPick(s, QStringLiteral("t"), loader);
+        ASSERT_TRUE(waitPick(s, list));
+        QListView* view = list->view();
+        ASSERT_TRUE(view);
+        EXPECT_EQ(view->model()->rowCount(), 3);
+        EXPECT_EQ(view->model()->index(2, 0).data(Qt::AccessibleTextRole).toString(), QStringLiteral("Third"));
+        EXPECT_EQ(view->model()->index(2, 0).data(Qt::AccessibleDescriptionRole).toString(), QStringLiteral("three"));
+        if (c.keys.isEmpty()) {
+            QTRY_VERIFY(view->isVisible() && view->visualRect(view->model()->index(2, 0)).isValid());
+            const QPoint at = view->visualRect(view->model()->index(2, 0)).center();
+            QTest::mouseClick(view->viewport(), c.button, {}, at);
+        } else {
+            for (int key : c.keys) QTest::keyClick(list->searchField(), Qt::Key(key));
+        }
+        QCoreApplication::processEvents();
+        if (!c.picked && list) list->findChild<QToolButton*>(QStringLiteral("pickListClose"))->click();
+        EXPECT_EQ(awaitTask(std::move(picking)), c.picked) << c.keys.size() << " keys";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !list; }, 5000));
+    }
+}
+
+// A row's height follows the width its second line wraps to, and rows tile the list.
+TEST(ReadingPickListRows, HeightsFollowTheWidth) {
+    const QString passage = QStringLiteral("In the beginning was the Word, and the Word was with God, and the Word was God.");
+    const QList<PickRow> rows{PickRow{"Long", passage, "a", "a"}, PickRow{"Short", "x", "b", "b"}, PickRow{"Bare", "", "c", "c"}};
+    PickList list(QStringLiteral("t"), [rows](QString) -> QCoro::Task<QList<PickRow>> { co_return rows; });
+    list.resize(700, 600);
+    list.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list.rows().has_value(); }, 5000));
+    QListView* view = list.view();
+    const auto height = [&](int row) { return view->visualRect(view->model()->index(row, 0)).height(); };
+    QTRY_VERIFY(height(0) > 0);
+    const int wide = height(0);
+    EXPECT_EQ(height(0), height(1)) << "one line each when wide";
+    EXPECT_LT(height(2), height(1)) << "no second line, no room for it";
+    list.resize(260, 600);
+    QTRY_VERIFY(height(0) > wide);
+    EXPECT_EQ(height(1), wide) << "a short line does not wrap";
+    for (int r = 1; r < 3; ++r)
+        EXPECT_EQ(view->visualRect(view->model()->index(r, 0)).top(), view->visualRect(view->model()->index(r - 1, 0)).bottom() + 1) << r;
+    list.resize(700, 600);
+    QTRY_COMPARE(height(0), wide);
+}
+
+// A notch of the wheel moves the rows as far as it moved the rows' widgets, whatever their height.
+TEST(ReadingPickListRows, TheWheelStepsTwentyPixelsALine) {
+    QList<PickRow> rows;
+    for (int i = 0; i < 200; ++i) rows << PickRow{QStringLiteral("Row %1").arg(i), QStringLiteral("second line"), "a", "a"};
+    PickList list(QStringLiteral("t"), [rows](QString) -> QCoro::Task<QList<PickRow>> { co_return rows; });
+    list.resize(400, 500);
+    list.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list.rows().has_value(); }, 5000));
+    QScrollBar* bar = list.view()->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 0);
+    const QPoint at = list.view()->viewport()->rect().center();
+    QWheelEvent notch(at, list.view()->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(list.view()->viewport(), &notch);
+    EXPECT_EQ(bar->value(), 20 * QApplication::wheelScrollLines());
 }
 
 TEST(ReadingPickLoader, KeystrokesFilterTheRowsReadAtTheFirstLoad) {
