@@ -361,10 +361,15 @@ MailListView::MailListView(QWidget* parent) : QListView(parent), _model(new Mail
 MailListView::Shown MailListView::_shownNow() const {
     Shown shown{{}, QPoint(horizontalOffset(), verticalOffset()), viewport()->size()};
     const QRect area = viewport()->rect();
-    for (QModelIndex i = indexAt(area.topLeft()); i.isValid(); i = i.siblingAtRow(i.row() + 1)) {
-        const QRect r = visualRect(i);
-        if (!r.intersects(area)) break;
-        shown.rows << ShownRow{r, _model->rows().value(i.row()).get()};
+    const QModelIndex first = indexAt(area.topLeft());
+    if (!first.isValid()) return shown;
+    // The rows are of one height and follow each other without a gap.
+    const QRect top = visualRect(first);
+    const QList<MailHeaderRef>& rows = _model->rows();
+    for (int row = first.row(), k = 0; row < rows.size(); ++row, ++k) {
+        const QRect r = top.translated(0, k * top.height());
+        if (top.height() <= 0 || !r.intersects(area)) break;
+        shown.rows << ShownRow{r, rows[row].get()};
     }
     return shown;
 }
