@@ -389,11 +389,15 @@ void BM_BareParallelInboxes(benchmark::State& state) {
 }
 BENCHMARK(BM_BareParallelInboxes)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Sees the list's viewport paint a list of `rows` rows: the merged list is shown once the view,
-// after the delayed layout the new rows ask for, has painted it.
+// Sees the list paint a list of `rows` rows: the merged list is shown once the view has painted
+// what it changed on screen, its rows or its scroll bar. Rows that stay where they were, under a
+// longer list, are not painted again: then the scroll bar's new length is the list's paint.
 class MpbListPainted : public QObject {
   public:
-    MpbListPainted(MailListView* list, int rows) : _list(list), _rows(rows) { list->viewport()->installEventFilter(this); }
+    MpbListPainted(MailListView* list, int rows) : _list(list), _rows(rows) {
+        list->viewport()->installEventFilter(this);
+        list->verticalScrollBar()->installEventFilter(this);
+    }
     void reset() { _seen = false; }
     // Runs the event loop until that paint, at most `ms`.
     bool wait(int ms) {

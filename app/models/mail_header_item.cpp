@@ -5,6 +5,7 @@
 #include <QJsonValue>
 #include <algorithm>
 #include <stdexcept>
+#include <vector>
 
 namespace zelvora {
 
@@ -75,12 +76,18 @@ MailHeaderItem MailHeaderItem::fromJson(const QJsonObject& o) {
 }
 
 QList<MailHeaderItem> mailMergeNewestFirst(const QList<QList<MailHeaderItem>>& lists) {
-    QList<MailHeaderItem> all;
-    for (const auto& list : lists) all += list;
-    std::stable_sort(all.begin(), all.end(), [](const MailHeaderItem& a, const MailHeaderItem& b) {
-        if (a.d && b.d) return *a.d > *b.d;
-        return a.d.has_value() && !b.d.has_value();
+    // The rows are sorted as pointers and copied once, in their order: moved about by the sort,
+    // each move of a row is a move of every text in it.
+    std::vector<const MailHeaderItem*> order;
+    for (const auto& list : lists)
+        for (const MailHeaderItem& h : list) order.push_back(&h);
+    std::stable_sort(order.begin(), order.end(), [](const MailHeaderItem* a, const MailHeaderItem* b) {
+        if (a->d && b->d) return *a->d > *b->d;
+        return a->d.has_value() && !b->d.has_value();
     });
+    QList<MailHeaderItem> all;
+    all.reserve(qsizetype(order.size()));
+    for (const MailHeaderItem* h : order) all.append(*h);
     return all;
 }
 

@@ -342,6 +342,10 @@ MailListView::MailListView(QWidget* parent) : QListView(parent), _model(new Mail
     setFocusPolicy(Qt::StrongFocus);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setFrameShape(QFrame::NoFrame);
+    // Qt paints no changed row while a layout is to come: it counts on the layout's whole repaint.
+    connect(_model, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& from, const QModelIndex& to) {
+        for (int r = from.row(); r <= to.row(); ++r) _told.insert(_model->rows().value(r).get());
+    });
     // On the viewport, where the presses land: tests find it there.
     _hold = new QTimer(viewport());
     _hold->setObjectName(QStringLiteral("longPressTimer"));
@@ -352,6 +356,56 @@ MailListView::MailListView(QWidget* parent) : QListView(parent), _model(new Mail
         _pressRow = -1;
         if (row >= 0 && onMenu) onMenu(row, true);
     });
+}
+
+MailListView::Shown MailListView::_shownNow() const {
+    Shown shown{{}, QPoint(horizontalOffset(), verticalOffset()), viewport()->size()};
+    const QRect area = viewport()->rect();
+    const QModelIndex first = indexAt(area.topLeft());
+    if (!first.isValid()) return shown;
+    // The rows are of one height and follow each other without a gap.
+    const QRect top = visualRect(first);
+    const QList<MailHeaderRef>& rows = _model->rows();
+    for (int row = first.row(), k = 0; row < rows.size(); ++row, ++k) {
+        const QRect r = top.translated(0, k * top.height());
+        if (top.height() <= 0 || !r.intersects(area)) break;
+        shown.rows << ShownRow{r, rows[row].get()};
+    }
+    return shown;
+}
+
+void MailListView::doItemsLayout() {
+    // Qt repaints the whole viewport after every layout, which each insert or removal of rows
+    // asks for, even when the rows on screen stay (a longer or shorter list below them). Laid out
+    // with the viewport's updates held, only the places that show another row are painted again.
+    QWidget* port = viewport();
+    const QSet<const MailHeaderItem*> told = std::exchange(_told, {});
+    if (!_painted || !port->isVisible() || !port->updatesEnabled()) {
+        QListView::doItemsLayout();
+        return;
+    }
+    port->setAttribute(Qt::WA_UpdatesDisabled, true);
+    QListView::doItemsLayout();
+    port->setAttribute(Qt::WA_UpdatesDisabled, false);
+    const Shown now = _shownNow();
+    // Moved rows (a scroll held with the updates) or another size: all of it.
+    if (now.offset != _painted->offset || now.size != _painted->size) {
+        port->update();
+        return;
+    }
+    QRegion stale;
+    for (const ShownRow& row : now.rows)
+        if (!_painted->rows.contains(row) || told.contains(row.header)) stale += row.rect;
+    for (const ShownRow& row : _painted->rows)
+        if (!now.rows.contains(row)) stale += row.rect;
+    if (!stale.isEmpty()) port->update(stale);
+}
+
+void MailListView::paintEvent(QPaintEvent* event) {
+    QListView::paintEvent(event);
+    // A paint takes the viewport's whole dirty region: after it the screen shows the rows as they
+    // are now, but where an update is still to come.
+    _painted = _shownNow();
 }
 
 void MailListView::mousePressEvent(QMouseEvent* event) {

@@ -12,6 +12,7 @@
 #include <QStyledItemDelegate>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace zelvora {
 
@@ -127,8 +128,12 @@ class MailListView : public QListView {
     // A press on a row moved past the drag distance; none: the row is no drag source.
     std::function<void(int row)> onDrag;
     static constexpr int kLongPressMs = 500;
+    // Lays the rows out as QListView does, but paints again only the rows whose place shows
+    // another header than the viewport's last paint did, or all of them when the rows moved.
+    void doItemsLayout() override;
 
   protected:
+    void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -136,8 +141,26 @@ class MailListView : public QListView {
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
+    // A row on screen: where it is and the header it shows.
+    struct ShownRow {
+        QRect rect;
+        const MailHeaderItem* header = nullptr;
+        bool operator==(const ShownRow&) const = default;
+    };
+    // What the viewport shows: its rows, its scroll offset and its size.
+    struct Shown {
+        QList<ShownRow> rows;
+        QPoint offset;
+        QSize size;
+    };
+    Shown _shownNow() const;
+
     MailListModel* _model;
     class QTimer* _hold;
+    // What the last paint put on screen; none before the first.
+    std::optional<Shown> _painted;
+    // The headers of rows the model changed since the last layout.
+    QSet<const MailHeaderItem*> _told;
     int _pressRow = -1;
     QPoint _pressAt;
 };

@@ -236,10 +236,9 @@ QCoro::Task<QList<MailHeaderItem>> MailPage::_fetchUnified_one(EmailAccount acco
     try {
         if (k == u"inbox") {
             auto task = _source->fetchInbox(a);
-            const QList<MailHeaderItem> rows = co_await std::move(task);
-            QList<MailHeaderItem> stamped;
-            for (const MailHeaderItem& h : rows) stamped << _stampInbox(h, a);
-            co_return stamped;
+            QList<MailHeaderItem> rows = co_await std::move(task);
+            for (MailHeaderItem& h : rows) h = _stampInbox(std::move(h), a);
+            co_return rows;
         }
         if (a.incomingType != u"imap") co_return QList<MailHeaderItem>{};
         std::optional<MailAccountBoxes> boxes;

@@ -7,7 +7,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPaintEvent>
 #include <QPointingDevice>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -426,6 +428,100 @@ TEST(MailListModelPatch, ANewListIsToldAsAPatchTheViewCanFollow) {
         EXPECT_EQ(view.removed, c.removed);
         EXPECT_EQ(view.changed, c.changed);
         EXPECT_EQ(view.resets, c.reset ? 1 : 0);
+    }
+}
+
+// Collects the regions a widget is painted in.
+class MltPaints : public QObject {
+  public:
+    explicit MltPaints(QWidget* w) { w->installEventFilter(this); }
+    QRegion painted;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+};
+
+std::string mltRects(const QRegion& region) {
+    std::string out;
+    for (const QRect& r : region)
+        out += QStringLiteral("[%1,%2 %3x%4]").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+    return out.empty() ? "none" : out;
+}
+
+// A new list paints again only the places on screen that show another row than before, all of
+// them when the rows moved; what the screen shows is the new list, as a view made for it paints it.
+TEST(MailListViewPaints, ANewListPaintsOnlyThePlacesThatShowAnotherRow) {
+    QList<MailHeaderRef> made;
+    const auto rows = [&](int from, int to) {
+        QList<MailHeaderRef> out;
+        for (int i = from; i < to; ++i) {
+            while (made.size() <= i)
+                made << std::make_shared<const MailHeaderItem>(
+                    ms1Header(1000 - made.size(), QStringLiteral("subject %1").arg(made.size()), QStringLiteral("Sender"), ms1Day(1)));
+            out << made[i];
+        }
+        return out;
+    };
+    const MailHeaderRef other = std::make_shared<const MailHeaderItem>(ms1Header(1, QStringLiteral("other"), QStringLiteral("Bo"), ms1Day(2)));
+    const int h = MailListDelegate::kRowHeight;
+    const struct {
+        const char* name;
+        QList<MailHeaderRef> shown, fresh;
+        bool atEnd;         // scrolled to the list's end first
+        QList<int> repaint; // the places (rows from the viewport's top) painted again; -1: all
+        int current = -1;   // the row made current with the new list
+    } cases[] = {
+        {"rows added below the screen", rows(0, 20), rows(0, 30), false, {}},
+        {"rows added below as a row becomes current", rows(0, 20), rows(0, 30), false, {1}, 1},
+        {"rows cut below the screen", rows(0, 30), rows(0, 20), false, {}},
+        {"a row on screen changed", rows(0, 20), rows(0, 2) + QList{other} + rows(3, 20), false, {2}},
+        {"a shorter list than the screen", rows(0, 6), rows(0, 3), false, {3, 4, 5}},
+        {"a new row on top", rows(0, 20), QList{other} + rows(0, 20), false, {-1}},
+        {"the end cut while shown", rows(0, 30), rows(0, 20), true, {-1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        window.resize(400, 7 * h);
+        MailListView list(&window);
+        list.setGeometry(window.rect());
+        list.mailModel()->setRows(c.shown);
+        MltPaints paints(list.viewport());
+        window.show();
+        QTRY_VERIFY_WITH_TIMEOUT(!paints.painted.isEmpty(), 5000);
+        // The first layout measured the rows before the scroll bar took its part of the width.
+        list.doItemsLayout();
+        ASSERT_FALSE(list.horizontalScrollBar()->isVisible());
+        paints.painted = {};
+        list.viewport()->update();
+        QTRY_VERIFY_WITH_TIMEOUT(!paints.painted.isEmpty(), 5000);
+        if (c.atEnd) {
+            paints.painted = {};
+            list.verticalScrollBar()->setValue(list.verticalScrollBar()->maximum());
+            QTRY_VERIFY_WITH_TIMEOUT(!paints.painted.isEmpty(), 5000);
+        }
+        paints.painted = {};
+
+        list.mailModel()->setRows(c.fresh);
+        MailListModel::Look look;
+        if (c.current >= 0) look.current = c.fresh[c.current].get();
+        list.mailModel()->setLook(look);
+        list.layOutNow();
+        QCoreApplication::sendPostedEvents(&window, QEvent::UpdateRequest);
+
+        QRegion expected;
+        for (int place : c.repaint) expected += place < 0 ? list.viewport()->rect() : QRect(0, place * h, list.viewport()->width(), h);
+        EXPECT_EQ(mltRects(paints.painted.intersected(list.viewport()->rect())), mltRects(expected));
+        const QPoint at = list.viewport()->mapTo(&window, QPoint(0, 0));
+        const QImage onScreen = window.screen()
+                                    ->grabWindow(window.winId(), at.x(), at.y(), list.viewport()->width(), list.viewport()->height())
+                                    .toImage()
+                                    .convertToFormat(QImage::Format_RGB32);
+        EXPECT_TRUE(onScreen == list.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32))
+            << "the screen shows other pixels than the list paints now";
     }
 }
 
