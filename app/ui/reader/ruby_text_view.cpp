@@ -129,6 +129,8 @@ int RubyTextView::heightForWidth(int width) const {
 const QTextLayout& RubyTextView::_shownLayout() const {
     if (!_shown || _shownWidth != width()) {
         _shown = std::make_unique<QTextLayout>();
+        // Kept shaped: drawing and hit tests would otherwise shape every line again.
+        _shown->setCacheEnabled(true);
         _shownWidth = width();
         _layout(*_shown, _shownWidth);
     }
