@@ -19,7 +19,13 @@ RubyTextView::RubyTextView(QWidget* parent) : QWidget(parent) {
     setSizePolicy(policy);
 }
 
+void RubyTextView::_dropPicture() {
+    ++_looks;
+    _picture = QPixmap();
+}
+
 void RubyTextView::_dropMeasures() {
+    _dropPicture();
     _heightsKept = 0;
     _heightsNext = 0;
     _shown.reset();
@@ -40,6 +46,13 @@ void RubyTextView::setContent(const StyledParagraph& content) {
 
 void RubyTextView::setTextColour(const QColor& colour) {
     _textColour = colour;
+    _dropPicture();
+    update();
+}
+
+void RubyTextView::setGround(const QColor& ground) {
+    _ground = ground.isValid() && ground.alpha() == 255 ? ground : QColor();
+    _dropPicture();
     update();
 }
 
@@ -116,6 +129,8 @@ int RubyTextView::heightForWidth(int width) const {
 const QTextLayout& RubyTextView::_shownLayout() const {
     if (!_shown || _shownWidth != width()) {
         _shown = std::make_unique<QTextLayout>();
+        // Kept shaped: drawing and hit tests would otherwise shape every line again.
+        _shown->setCacheEnabled(true);
         _shownWidth = width();
         _layout(*_shown, _shownWidth);
     }
@@ -131,8 +146,17 @@ void RubyTextView::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange) {
         _dropMeasures();
         updateGeometry();
+    } else if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) {
+        _dropPicture();
     }
     QWidget::changeEvent(event);
+}
+
+void RubyTextView::hideEvent(QHideEvent* event) {
+    // Only shown views hold a picture.
+    _picture = QPixmap();
+    _drawnKey = {};
+    QWidget::hideEvent(event);
 }
 
 qsizetype RubyTextView::_cursorAt(const QPointF& pos) const {
@@ -246,6 +270,33 @@ void RubyTextView::_finish() {
 void RubyTextView::paintEvent(QPaintEvent*) {
     if (_content.text.isEmpty()) return;
     QPainter painter(this);
+    if (!_ground.isValid() || hasSelection() || _dragging) {
+        _picture = QPixmap();
+        _drawnKey = {};
+        _draw(painter);
+        return;
+    }
+    const PictureKey key{_looks, size(), devicePixelRatioF()};
+    if (_picture.isNull() || _pictureKey != key) {
+        _picture = QPixmap();
+        if (_drawnKey != key) {
+            _drawnKey = key;
+            _draw(painter);
+            return;
+        }
+        _picture = QPixmap(size() * key.dpr);
+        _picture.setDevicePixelRatio(key.dpr);
+        _picture.fill(_ground);
+        QPainter into(&_picture);
+        into.setFont(font());
+        _draw(into);
+        into.end();
+        _pictureKey = key;
+    }
+    painter.drawPixmap(0, 0, _picture);
+}
+
+void RubyTextView::_draw(QPainter& painter) const {
     painter.setPen(_textColour.isValid() ? _textColour : palette().color(QPalette::WindowText));
     const QTextLayout& layout = _shownLayout();
     QList<QTextLayout::FormatRange> selections;

@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QFont>
 #include <QList>
+#include <QPixmap>
 #include <QTextLayout>
 #include <QWidget>
 #include <array>
@@ -42,6 +43,10 @@ class RubyTextView : public QWidget, public RevSelText {
     // Base line height as a multiple of the font's height; each line sits in the middle of it.
     void setLineHeight(double factor);
     double lineHeight() const { return _lineHeight; }
+    // The opaque colour the parent fills under the view. With one, a view painted again unchanged
+    // (a grid column moved beside it) shows a picture kept from the last time; without, it always
+    // draws anew, since text blended onto a see-through picture is not the text drawn on its ground.
+    void setGround(const QColor& ground);
 
     QFont rubyFont() const;
 
@@ -77,6 +82,7 @@ class RubyTextView : public QWidget, public RevSelText {
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
   private:
     // Lays the text out in `layout` for `width`; returns the height used.
@@ -88,6 +94,9 @@ class RubyTextView : public QWidget, public RevSelText {
     qsizetype _cursorAt(const QPointF& pos) const;
     void _setSelection(qsizetype anchor, qsizetype cursor);
     void _finish();
+    void _draw(QPainter& painter) const;
+    // Something the picture shows changed: the next paints draw anew.
+    void _dropPicture();
 
     RubyTextContent _content;
     QColor _textColour;
@@ -104,6 +113,20 @@ class RubyTextView : public QWidget, public RevSelText {
     mutable int _heightsNext = 0;
     mutable std::unique_ptr<QTextLayout> _shown;
     mutable int _shownWidth = -1;
+    // A view that only moves (a grid column dragged beside it) is shown from a picture drawn
+    // once; it is made on the second paint with the same looks, so a view resized on every
+    // frame keeps drawing straight to the screen. A live selection is always drawn anew.
+    struct PictureKey {
+        quint64 looks = 0;
+        QSize size;
+        qreal dpr = 0;
+        bool operator==(const PictureKey&) const = default;
+    };
+    QColor _ground;
+    quint64 _looks = 0;
+    PictureKey _drawnKey;
+    PictureKey _pictureKey;
+    QPixmap _picture;
 };
 
 } // namespace zelvora

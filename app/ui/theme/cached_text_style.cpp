@@ -5,7 +5,9 @@
 #include <QStaticText>
 #include <QStyleFactory>
 #include <QTextLayout>
+#include <array>
 #include <cmath>
+#include <memory>
 
 namespace zelvora {
 
@@ -67,6 +69,79 @@ KeptLine layOut(const QString& text, const QFont& font) {
     return kept;
 }
 
+// A wrapped text laid out once as drawText lays it out in its rectangle's width.
+struct KeptLayout {
+    std::shared_ptr<QTextLayout> layout;
+    qreal width = 0;  // the widest line, what drawText aligns the block by
+    qreal height = 0;
+};
+
+// Wrapped labels are longer and fewer than lines.
+constexpr int kKeptLayoutsCap = 512;
+
+QHash<QString, KeptLayout>& keptLayouts() {
+    thread_local QHash<QString, KeptLayout> layouts;
+    return layouts;
+}
+
+// Word-wrapped text that drawText formats only by breaking it into lines.
+bool drawnAsWrappedLines(const QString& text, int flags, const QFont& font) {
+    if (!(flags & Qt::TextWordWrap)) return false;
+    if (flags & (Qt::TextWrapAnywhere | Qt::TextJustificationForced | Qt::AlignJustify | Qt::TextSingleLine)) return false;
+    if (font.underline() || font.overline() || font.strikeOut()) return false;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u'\r' || u == u'\t' || u == u'&' || u == 0x9c) return false;
+    }
+    return true;
+}
+
+// The lines as drawText makes them for `width`: each on a whole pixel, a leading apart.
+KeptLayout layOutWrapped(QString text, const QFont& font, int width) {
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    KeptLayout kept;
+    kept.layout = std::make_shared<QTextLayout>(text, font);
+    QTextLayout& layout = *kept.layout;
+    QTextOption option(Qt::AlignLeft);
+    option.setTextDirection(Qt::LeftToRight);
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    layout.setCacheEnabled(true);
+    const qreal leading = QFontMetricsF(font).leading();
+    qreal height = -leading;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(std::max<qreal>(0, width));
+        height = std::ceil(height + leading);
+        line.setPosition(QPointF(0, height));
+        height += line.ascent() + line.descent();
+        kept.width = std::max(kept.width, line.naturalTextWidth());
+    }
+    layout.endLayout();
+    kept.height = height;
+    return kept;
+}
+
+// The font's key, which costs thousands of instructions, kept for the last few fonts.
+const QString& fontKey(const QFont& font) {
+    struct Entry {
+        QFont font;
+        QString key;
+    };
+    constexpr size_t kFonts = 8;
+    thread_local std::array<Entry, kFonts> entries;
+    thread_local size_t used = 0;
+    thread_local size_t next = 0;
+    for (size_t i = 0; i < used; ++i)
+        if (entries[i].font == font && entries[i].font.resolveMask() == font.resolveMask()) return entries[i].key;
+    Entry& e = entries[next];
+    e.font = font;
+    e.key = font.key();
+    next = (next + 1) % kFonts;
+    used = std::min(used + 1, kFonts);
+    return e.key;
+}
+
 } // namespace
 
 CachedTextStyle::CachedTextStyle(QStyle* base) : QProxyStyle(base ? base : QStyleFactory::create(QStringLiteral("Fusion"))) {}
@@ -82,13 +157,20 @@ void CachedTextStyle::drawItemText(QPainter* painter, const QRect& rect, int fla
     const Qt::LayoutDirection direction = painter->layoutDirection();
     const bool leftToRight =
         direction == Qt::LeftToRight || (direction == Qt::LayoutDirectionAuto && !text.isRightToLeft());
-    if (!plainDisabled || !leftToRight || painter->transform().type() > QTransform::TxTranslate ||
-        !drawnAsOneLine(text, flags, font)) {
+    if (!plainDisabled || !leftToRight || painter->transform().type() > QTransform::TxTranslate) {
+        QProxyStyle::drawItemText(painter, rect, flags, palette, enabled, text, textRole);
+        return;
+    }
+    if (drawnAsWrappedLines(text, flags, font)) {
+        _drawWrapped(painter, rect, flags, palette, enabled, text, textRole);
+        return;
+    }
+    if (!drawnAsOneLine(text, flags, font)) {
         QProxyStyle::drawItemText(painter, rect, flags, palette, enabled, text, textRole);
         return;
     }
     QHash<QString, KeptLine>& lines = keptLines();
-    const QString key = font.key() + QChar(0) + text;
+    const QString key = fontKey(font) + QChar(0) + text;
     auto it = lines.find(key);
     if (it == lines.end()) {
         if (lines.size() >= kKeptLinesCap) lines.clear();
@@ -116,6 +198,44 @@ void CachedTextStyle::drawItemText(QPainter* painter, const QRect& rect, int fla
     painter->drawStaticText(QPointF(x, y - line.lift), line.text);
     if (textRole != QPalette::NoRole) painter->setPen(savedPen);
 }
+
+void CachedTextStyle::_drawWrapped(QPainter* painter, const QRect& rect, int flags, const QPalette& palette,
+                                   bool enabled, const QString& text, QPalette::ColorRole textRole) const {
+    const QFont& font = painter->font();
+    QHash<QString, KeptLayout>& layouts = keptLayouts();
+    const QString key = fontKey(font) + QChar(0) + QString::number(rect.width()) + QChar(0) + text;
+    auto it = layouts.find(key);
+    if (it == layouts.end()) {
+        if (layouts.size() >= kKeptLayoutsCap) layouts.clear();
+        it = layouts.insert(key, layOutWrapped(text, font, rect.width()));
+    }
+    const KeptLayout kept = *it;
+    // Text that does not fit is cut short and clipped by drawText; that case keeps its formatting.
+    if (!(flags & Qt::TextDontClip) && (kept.width > rect.width() || kept.height > rect.height())) {
+        QProxyStyle::drawItemText(painter, rect, flags, palette, enabled, text, textRole);
+        return;
+    }
+    const int align = QStyle::visualAlignment(Qt::LeftToRight, Qt::Alignment(flags));
+    qreal y = rect.y();
+    if (align & Qt::AlignBottom) y += rect.height() - kept.height;
+    else if (align & Qt::AlignVCenter) y += (rect.height() - kept.height) / 2;
+
+    QPen savedPen;
+    if (textRole != QPalette::NoRole) {
+        savedPen = painter->pen();
+        painter->setPen(QPen(palette.brush(textRole), savedPen.widthF()));
+    }
+    for (int i = 0; i < kept.layout->lineCount(); ++i) {
+        const QTextLine line = kept.layout->lineAt(i);
+        qreal x = rect.x();
+        if (align & Qt::AlignRight) x += rect.width() - line.horizontalAdvance();
+        else if (align & Qt::AlignHCenter) x += (rect.width() - line.horizontalAdvance()) / 2;
+        line.draw(painter, QPointF(x, y));
+    }
+    if (textRole != QPalette::NoRole) painter->setPen(savedPen);
+}
+
+int CachedTextStyle::keptLayoutsForTests() { return int(keptLayouts().size()); }
 
 int CachedTextStyle::keptLinesForTests() { return int(keptLines().size()); }
 

@@ -161,5 +161,106 @@ TEST(RubyTextViewTest, KeptMeasuresFollowTextFontLineHeightAndWidth) {
     }
 }
 
+// A view that paints again unchanged shows a kept picture; through each change of what it shows it
+// must give the pixels a view made fresh in the new state draws, on the ground its parent paints.
+TEST(RubyTextViewTest, KeptPictureShowsWhatADrawAnewShows) {
+    struct State {
+        QString text = QStringLiteral("그때 코랄라는 하바나스와 말했다, and the word went out over the hills.");
+        QList<QTextLayout::FormatRange> formats;
+        QList<RubyMatch> ruby;
+        QColor colour = Qt::black;
+        QColor paletteText = Qt::darkBlue;
+        double lineHeight = 1.5;
+        int pointSize = 14;
+        int width = 260;
+        std::pair<qsizetype, qsizetype> selection{0, 0};
+    };
+    struct Pair {
+        QWidget ground;
+        RubyTextView* view = new RubyTextView(&ground);
+        Pair() {
+            ground.setAutoFillBackground(true);
+            QPalette pal = ground.palette();
+            pal.setColor(QPalette::Window, QColor(0xFFF3E5D0));
+            ground.setPalette(pal);
+            view->setGround(pal.color(QPalette::Window));
+            view->move(10, 10);
+        }
+        void place(const State& st) {
+            view->resize(st.width, std::max(1, view->heightForWidth(st.width)));
+            ground.resize(st.width + 20, view->height() + 20);
+        }
+        QImage grab() { return ground.grab().toImage(); }
+    };
+    const auto setFont = [](RubyTextView& v, int size) {
+        QFont f = v.font();
+        f.setPointSize(size);
+        v.setFont(f);
+    };
+    const auto setPaletteText = [](RubyTextView& v, const QColor& c) {
+        QPalette pal = v.palette();
+        pal.setColor(QPalette::WindowText, c);
+        v.setPalette(pal);
+    };
+    const auto prime = [&](Pair& p, const State& st) {
+        p.view->setContent(RubyTextContent{st.text, st.formats, st.ruby});
+        p.view->setTextColour(st.colour);
+        setPaletteText(*p.view, st.paletteText);
+        p.view->setLineHeight(st.lineHeight);
+        setFont(*p.view, st.pointSize);
+        p.place(st);
+        if (st.selection.first != st.selection.second) p.view->select(st.selection.first, st.selection.second);
+    };
+    const qsizetype name = State{}.text.indexOf(u"코랄라");
+    struct Case {
+        const char* name;
+        std::function<void(State&, RubyTextView&)> change;
+    };
+    const Case cases[] = {
+        {"ruby", [&](State& st, RubyTextView& v) {
+             st.ruby = {{name, name + 3, QStringLiteral("Koral")}};
+             v.setContent(RubyTextContent{st.text, st.formats, st.ruby});
+         }},
+        {"highlight", [&](State& st, RubyTextView& v) {
+             QTextLayout::FormatRange r;
+             r.start = int(name);
+             r.length = 3;
+             r.format.setBackground(QColor(0x66FFEB3B));
+             st.formats = {r};
+             v.setContent(RubyTextContent{st.text, st.formats, st.ruby});
+         }},
+        {"text", [&](State& st, RubyTextView& v) {
+             st.text.replace(QStringLiteral("hills"), QStringLiteral("seas."));
+             v.setContent(RubyTextContent{st.text, st.formats, st.ruby});
+         }},
+        {"text colour", [](State& st, RubyTextView& v) { st.colour = Qt::darkRed; v.setTextColour(st.colour); }},
+        {"no text colour: the palette's", [](State& st, RubyTextView& v) { st.colour = QColor(); v.setTextColour(st.colour); }},
+        {"palette", [&](State& st, RubyTextView& v) { st.paletteText = Qt::darkMagenta; setPaletteText(v, st.paletteText); }},
+        {"line height", [](State& st, RubyTextView& v) { st.lineHeight = 2.0; v.setLineHeight(st.lineHeight); }},
+        {"font", [&](State& st, RubyTextView& v) { st.pointSize = 18; setFont(v, st.pointSize); }},
+        {"narrower", [](State& st, RubyTextView&) { st.width = 180; }},
+        {"selection", [](State& st, RubyTextView& v) { st.selection = {2, 9}; v.select(2, 9); }},
+        {"selection cleared", [](State& st, RubyTextView& v) { st.selection = {0, 0}; v.clearSelection(); }},
+        {"wider", [](State& st, RubyTextView&) { st.width = 320; }},
+    };
+    State st;
+    Pair kept;
+    prime(kept, st);
+    QImage before = kept.grab();
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(kept.grab(), before) << "unchanged paints show the same";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change(st, *kept.view);
+        kept.place(st);
+        Pair fresh;
+        prime(fresh, st);
+        const QImage anew = fresh.grab();
+        EXPECT_NE(anew, before) << "the change shows";
+        // The first paint after a change, the one that keeps the picture, and one from it.
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(kept.grab(), anew) << "paint " << i;
+        before = anew;
+    }
+}
+
 } // namespace
 } // namespace zelvora::test

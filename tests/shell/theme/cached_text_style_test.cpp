@@ -85,5 +85,50 @@ TEST(CachedTextStyle, TextThatNeedsFormattingIsDrawnByTheBaseStyle) {
     }
 }
 
+// Wrapped text is drawn from a kept layout: the same lines, at the same places, as drawText puts
+// them, for each alignment and width, and drawn again from the layout still the same.
+TEST(CachedTextStyle, KeptWrappedTextDrawsTheSamePixelsAsDrawText) {
+    const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    const CachedTextStyle cached;
+    QFont large = buildTheme(ThemeKind::Light).font;
+    large.setPixelSize(17);
+    const QFont fonts[] = {buildTheme(ThemeKind::Light).font, large};
+    const char* const texts[] = {
+        "In the beginning was the word, and the word went out over the hills",
+        "그때 코랄라는 하바나스와 말했다 그리고 말씀이 온 땅에 퍼졌다",
+        "a first line\nand a second one that wraps in the box",
+        "short",
+    };
+    const int aligns[] = {Qt::AlignLeft | Qt::AlignTop, Qt::AlignHCenter | Qt::AlignVCenter,
+                          Qt::AlignRight | Qt::AlignBottom, Qt::AlignLeft | Qt::AlignVCenter};
+    const QRect rects[] = {QRect(5, 3, 221, 54), QRect(2, 0, 130, 58), QRect(0, 1, 97, 57)};
+    for (const QFont& font : fonts) {
+        for (const char* t : texts) {
+            for (const int align : aligns) {
+                for (const QRect& rect : rects) {
+                    const QString text = QString::fromUtf8(t);
+                    const int flags = align | Qt::TextWordWrap;
+                    const QImage expected = drawn(*fusion, font, rect, flags, text);
+                    EXPECT_EQ(drawn(cached, font, rect, flags, text), expected)
+                        << t << " align " << align << " width " << rect.width() << " at " << font.pixelSize() << " px";
+                    EXPECT_EQ(drawn(cached, font, rect, flags, text), expected) << t << " drawn again";
+                }
+            }
+        }
+    }
+    EXPECT_GT(CachedTextStyle::keptLayoutsForTests(), 0) << "wrapped text was not kept";
+    // A text that fits its box is kept; one cut short by the box is not drawn from the layout.
+    const QFont font = fonts[0];
+    const QString fits = QStringLiteral("a few words that wrap once or twice here");
+    drawn(cached, font, QRect(0, 0, 120, 58), Qt::AlignLeft | Qt::TextWordWrap, fits);
+    const int kept = CachedTextStyle::keptLayoutsForTests();
+    EXPECT_EQ(drawn(cached, font, QRect(0, 0, 120, 58), Qt::AlignLeft | Qt::TextWordWrap, fits),
+              drawn(*fusion, font, QRect(0, 0, 120, 58), Qt::AlignLeft | Qt::TextWordWrap, fits));
+    EXPECT_EQ(CachedTextStyle::keptLayoutsForTests(), kept) << "the second draw comes from the kept layout";
+    const QRect low(0, 0, 120, 12);
+    EXPECT_EQ(drawn(cached, font, low, Qt::AlignLeft | Qt::TextWordWrap, fits),
+              drawn(*fusion, font, low, Qt::AlignLeft | Qt::TextWordWrap, fits)) << "clipped as drawText clips";
+}
+
 } // namespace
 } // namespace zelvora::test

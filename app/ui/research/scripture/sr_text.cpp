@@ -1,6 +1,7 @@
 #include "ui/research/scripture/sr_text.h"
 
 #include "ui/reader/highlight_spans.h"
+#include "ui/reader/ruby_text_view.h"
 
 #include <QDateTime>
 #include <QLabel>
@@ -370,6 +371,8 @@ class SrFaceBox : public QWidget {
 
 QWidget* srTextBox(QWidget* text, unsigned argb, const QString& badge, QWidget* parent) {
     auto* box = new SrFaceBox(QColor::fromRgba(argb), parent);
+    // The text sits inside the margins, on the plain part of the ground.
+    if (auto* ruby = qobject_cast<RubyTextView*>(text)) ruby->setGround(QColor::fromRgba(argb));
     box->setObjectName(QStringLiteral("srTextBox"));
     auto* col = new QVBoxLayout(box);
     col->setContentsMargins(6, 4, badge.isEmpty() ? 6 : 52, 4);
