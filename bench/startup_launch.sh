@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Launch pairing: the program against a bare Qt Widgets window (bench/startup/bare_window.cpp),
-# alternately, LAUNCHES times each, in one run, on one used home (a workspace with a
+# LAUNCHES times each in ABBA order, in one run, on one used home (a workspace with a
 # 10,000-paragraph book and the settings of a program in use, made once by bench/startup/used_home.cpp).
 # For each it prints the median time from launch to the mapped window (target <= 1.2x the bare
 # window) and to the first frame that paints the home's content (target <= 1.5x): both programs
@@ -30,7 +30,10 @@ mkdir -p "$HOME" "$TMPDIR"
 
 now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
 
-# One launch: "<mapped ms> <first content ms>" from the launch, -1 for what never came.
+# One launch: "<mapped ms> <first content ms>" from the launch, -1 for what never came. A launch
+# right after the bare window's is slower than one right after the program's (Xvfb is still busy
+# with the closed client for some 20 ms), so the pairs run in ABBA order: each program follows
+# each of the two as often.
 launch() {
     local title=$1; shift
     local start out pid mapped=-1 content=-1 line
@@ -61,19 +64,20 @@ launch() {
 }
 
 seed_home "$PROGRAM" "$USED_HOME" "$work/seed.log"
-# One start that finds the book and settings new, like the user's next start after a change.
+# One start that finds the book and settings new, like the user's next start after a change; and
+# one of the bare window, so that neither program's first timed launch is its first of the run.
 launch Zelvora "$PROGRAM" >/dev/null
+launch BareWindow "$BARE" >/dev/null
 
 # Of the launches whose event came: a -1 sorted in would count as the fastest launch of all. The
 # lists below still show each miss.
 median() { awk '$1 >= 0' | sort -n | awk '{a[NR]=$1} END {print NR ? a[int((NR + 1) / 2)] : -1}'; }
 ratio() { awk -v o="$1" -v b="$2" 'BEGIN { printf "%.2f", o / b }'; }
 om=(); oc=(); bm=(); bc=()
-for _ in $(seq "$LAUNCHES"); do
-    read -r m c < <(launch Zelvora "$PROGRAM")
-    om+=("$m"); oc+=("$c")
-    read -r m c < <(launch BareWindow "$BARE")
-    bm+=("$m"); bc+=("$c")
+program() { read -r m c < <(launch Zelvora "$PROGRAM"); om+=("$m"); oc+=("$c"); }
+bare() { read -r m c < <(launch BareWindow "$BARE"); bm+=("$m"); bc+=("$c"); }
+for i in $(seq "$LAUNCHES"); do
+    if (( i % 2 )); then program; bare; else bare; program; fi
 done
 o=$(printf '%s\n' "${om[@]}" | median)
 b=$(printf '%s\n' "${bm[@]}" | median)
