@@ -5,7 +5,8 @@
 # For each it prints the median time from launch to the mapped window (target <= 1.2x the bare
 # window) and to the first frame that paints the home's content (target <= 1.5x): both programs
 # print a "first content" line at that paint when ZELVORA_FIRST_CONTENT is set.
-# Usage: bash bench/startup_launch.sh [build folder]   (needs Xvfb and xwininfo when DISPLAY is unset)
+# Usage: bash bench/startup_launch.sh [build folder]   (needs Xvfb and xwininfo when DISPLAY is unset;
+# a server of your own in DISPLAY should not reset when its last client leaves, see below)
 set -euo pipefail
 . "$(dirname "$0")/startup/seed_home.sh"
 BUILD=${1:-build}
@@ -19,8 +20,12 @@ work=$(mktemp -d)
 trap 'kill ${xvfb:-} 2>/dev/null || true; rm -rf "$work"' EXIT
 if [ -z "${DISPLAY:-}" ]; then
     # Xvfb picks a free display itself: a guessed one may be another run's, whose clients would
-    # share the server with ours.
-    Xvfb -displayfd 3 -screen 0 1600x1000x24 3>"$work/display" >/dev/null 2>&1 &
+    # share the server with ours. By default it resets when its last client leaves, as after each
+    # launch here: it builds its screens again and runs xkbcomp for the keymap, some 20 ms of work
+    # that lands on the next launch's connection, and more often on a launch after the bare
+    # window's quick exit than after the program's. A desktop's server never does that between
+    # two starts, so ours does not either.
+    Xvfb -displayfd 3 -noreset -screen 0 1600x1000x24 3>"$work/display" >/dev/null 2>&1 &
     xvfb=$!
     for _ in $(seq 200); do [ -s "$work/display" ] && break; sleep 0.05; done
     [ -s "$work/display" ] || { echo "startup: Xvfb did not start" >&2; exit 1; }
@@ -33,10 +38,9 @@ mkdir -p "$HOME" "$TMPDIR"
 
 now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
 
-# One launch: "<mapped ms> <first content ms>" from the launch, -1 for what never came. A launch
-# right after the bare window's is slower than one right after the program's (Xvfb is still busy
-# with the closed client for some 20 ms), so the pairs run in ABBA order: each program follows
-# each of the two as often.
+# One launch: "<mapped ms> <first content ms>" from the launch, -1 for what never came. The pairs
+# run in ABBA order, so that each program follows each of the two as often: what one's exit
+# leaves behind weighs on both alike.
 launch() {
     local title=$1; shift
     local start out pid mapped=-1 content=-1 line
