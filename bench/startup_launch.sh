@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Launch pairing: the program against a bare Qt Widgets window (bench/startup/bare_window.cpp),
-# alternately, LAUNCHES times each, in one run, on one used home (a workspace with a
+# LAUNCHES times each in ABBA order, in one run, on one used home (a workspace with a
 # 10,000-paragraph book and the settings of a program in use, made once by bench/startup/used_home.cpp).
 # For each it prints the median time from launch to the mapped window (target <= 1.2x the bare
 # window) and to the first frame that paints the home's content (target <= 1.5x): both programs
 # print a "first content" line at that paint when ZELVORA_FIRST_CONTENT is set.
-# Usage: bash bench/startup_launch.sh [build folder]   (needs Xvfb and xwininfo when DISPLAY is unset)
+# Usage: bash bench/startup_launch.sh [build folder]   (needs Xvfb and xwininfo when DISPLAY is unset;
+# a server of your own in DISPLAY should not reset when its last client leaves, see below)
 set -euo pipefail
 . "$(dirname "$0")/startup/seed_home.sh"
 BUILD=${1:-build}
@@ -18,10 +19,17 @@ cmake --build "$ROOT/$BUILD" --target Zelvora app startup_bare_window startup_us
 work=$(mktemp -d)
 trap 'kill ${xvfb:-} 2>/dev/null || true; rm -rf "$work"' EXIT
 if [ -z "${DISPLAY:-}" ]; then
-    export DISPLAY=:$((90 + RANDOM % 100))
-    Xvfb "$DISPLAY" -screen 0 1600x1000x24 >/dev/null 2>&1 &
+    # Xvfb picks a free display itself: a guessed one may be another run's, whose clients would
+    # share the server with ours. By default it resets when its last client leaves, as after each
+    # launch here: it builds its screens again and runs xkbcomp for the keymap, some 20 ms of work
+    # that lands on the next launch's connection, and more often on a launch after the bare
+    # window's quick exit than after the program's. A desktop's server never does that between
+    # two starts, so ours does not either.
+    Xvfb -displayfd 3 -noreset -screen 0 1600x1000x24 3>"$work/display" >/dev/null 2>&1 &
     xvfb=$!
-    for _ in $(seq 100); do xwininfo -root >/dev/null 2>&1 && break; sleep 0.05; done
+    for _ in $(seq 200); do [ -s "$work/display" ] && break; sleep 0.05; done
+    [ -s "$work/display" ] || { echo "startup: Xvfb did not start" >&2; exit 1; }
+    export DISPLAY=:$(head -n1 "$work/display")
 fi
 export HOME="$work/home"
 # A start the measure ends before it is done leaves its temporary files with the rest.
@@ -30,7 +38,9 @@ mkdir -p "$HOME" "$TMPDIR"
 
 now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
 
-# One launch: "<mapped ms> <first content ms>" from the launch, -1 for what never came.
+# One launch: "<mapped ms> <first content ms>" from the launch, -1 for what never came. The pairs
+# run in ABBA order, so that each program follows each of the two as often: what one's exit
+# leaves behind weighs on both alike.
 launch() {
     local title=$1; shift
     local start out pid mapped=-1 content=-1 line
@@ -61,19 +71,20 @@ launch() {
 }
 
 seed_home "$PROGRAM" "$USED_HOME" "$work/seed.log"
-# One start that finds the book and settings new, like the user's next start after a change.
+# One start that finds the book and settings new, like the user's next start after a change; and
+# one of the bare window, so that neither program's first timed launch is its first of the run.
 launch Zelvora "$PROGRAM" >/dev/null
+launch BareWindow "$BARE" >/dev/null
 
 # Of the launches whose event came: a -1 sorted in would count as the fastest launch of all. The
 # lists below still show each miss.
 median() { awk '$1 >= 0' | sort -n | awk '{a[NR]=$1} END {print NR ? a[int((NR + 1) / 2)] : -1}'; }
 ratio() { awk -v o="$1" -v b="$2" 'BEGIN { printf "%.2f", o / b }'; }
 om=(); oc=(); bm=(); bc=()
-for _ in $(seq "$LAUNCHES"); do
-    read -r m c < <(launch Zelvora "$PROGRAM")
-    om+=("$m"); oc+=("$c")
-    read -r m c < <(launch BareWindow "$BARE")
-    bm+=("$m"); bc+=("$c")
+program() { read -r m c < <(launch Zelvora "$PROGRAM"); om+=("$m"); oc+=("$c"); }
+bare() { read -r m c < <(launch BareWindow "$BARE"); bm+=("$m"); bc+=("$c"); }
+for i in $(seq "$LAUNCHES"); do
+    if (( i % 2 )); then program; bare; else bare; program; fi
 done
 o=$(printf '%s\n' "${om[@]}" | median)
 b=$(printf '%s\n' "${bm[@]}" | median)
