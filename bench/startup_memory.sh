@@ -19,11 +19,13 @@ cmake --build "$ROOT/$BUILD" --target Zelvora app startup_bare_window startup_us
 work=$(mktemp -d)
 trap 'kill ${pid:-} ${xvfb:-} 2>/dev/null || true; rm -rf "$work"' EXIT
 if [ -z "${DISPLAY:-}" ]; then
-    export DISPLAY=:$((90 + RANDOM % 100))
     # The program centres its 1280x820 window on this screen; the clicks below are relative to it.
-    Xvfb "$DISPLAY" -screen 0 1600x1000x24 >/dev/null 2>&1 &
+    # Xvfb picks a free display itself: a guessed one may be another run's.
+    Xvfb -displayfd 3 -screen 0 1600x1000x24 3>"$work/display" >/dev/null 2>&1 &
     xvfb=$!
-    for _ in $(seq 100); do xwininfo -root >/dev/null 2>&1 && break; sleep 0.05; done
+    for _ in $(seq 200); do [ -s "$work/display" ] && break; sleep 0.05; done
+    [ -s "$work/display" ] || { echo "memory: Xvfb did not start" >&2; exit 1; }
+    export DISPLAY=:$(head -n1 "$work/display")
 fi
 export HOME="$work/home"
 # A start the measure ends before it is done leaves its temporary files with the rest.
