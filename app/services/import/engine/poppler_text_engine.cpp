@@ -1,6 +1,7 @@
 // The PDF text engine library: Poppler behind the small interface of pdf_text_engine.h. It is
 // loaded by PdfTextReader when the first PDF is read.
 #include "services/import/pdf_text_engine.h"
+#include "util/tiny_pdf.h"
 
 #include <QByteArray>
 #include <QRectF>
@@ -40,29 +41,17 @@ void walkPdfChain(const Poppler::TextBox* head, qsizetype limit, Visit visit) {
     for (const Poppler::TextBox* w = head; w && n < limit; w = w->nextWord(), ++n) visit(w, w->nextWord() && n + 1 < limit);
 }
 
-// A one-page PDF with a correct cross-reference table, made in memory.
-QByteArray tinyPdf() {
-    QByteArray pdf = "%PDF-1.4\n";
-    QList<qsizetype> offsets;
-    const char* const objects[] = {"<< /Type /Catalog /Pages 2 0 R >>",
-                                   "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>"};
-    for (int i = 0; i < 3; ++i) {
-        offsets << pdf.size();
-        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const qsizetype xref = pdf.size();
-    pdf += "xref\n0 4\n0000000000 65535 f \n";
-    for (const qsizetype o : offsets) pdf += QByteArray::number(o).rightJustified(10, '0') + " 00000 n \n";
-    pdf += "trailer\n<< /Size 4 /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
-    return pdf;
-}
-
 // The engine builds its global tables (character maps, font lists) when its first document opens
 // and drops them when its last one closes; one small document kept open for the process spares
-// every further file that work.
+// every further file that work. Its page read once makes the engine's process-wide colour profile
+// while nothing else runs (made unguarded at the first page drawn or read, it could be made twice).
 void keepPdfEngineWarm() {
-    static const std::unique_ptr<Poppler::Document> warm = Poppler::Document::loadFromData(tinyPdf());
+    static const std::unique_ptr<Poppler::Document> warm = [] {
+        std::unique_ptr<Poppler::Document> doc = Poppler::Document::loadFromData(tinyPdf());
+        if (doc)
+            if (const std::unique_ptr<Poppler::Page> page = doc->page(0)) (void)page->textList();
+        return doc;
+    }();
     Q_UNUSED(warm);
 }
 

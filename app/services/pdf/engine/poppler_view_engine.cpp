@@ -1,10 +1,12 @@
 // The PDF view engine library: Poppler behind pdf_engine.h, loaded by PdfDocument when the first
 // PDF is shown.
 #include "services/pdf/pdf_engine.h"
+#include "util/tiny_pdf.h"
 
 #include <poppler-qt6.h>
 
 #include <memory>
+#include <mutex>
 
 namespace zelvora {
 
@@ -16,6 +18,21 @@ constexpr int kPdfOutlineDepth = 64;
 constexpr int kPdfOutlineEntries = 10000;
 // A page's links are read whole when it is tapped; a hostile page's thousands stop here.
 constexpr int kPdfPageLinks = 10000;
+
+// The engine builds its global tables when its first document opens and drops them when its last
+// one closes, and it makes its process-wide colour profile at the first page it draws, unguarded:
+// thumbnails drawn side by side on the pool could make it twice at once, and one thread freed what
+// the other held (a heap corruption, about once in a dozen runs of 200 first pages). One small
+// document kept open, its page drawn once before any other, makes both while nothing else runs.
+void keepPdfEngineWarm() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        static const std::unique_ptr<Poppler::Document> warm = Poppler::Document::loadFromData(zelvora::tinyPdf());
+        if (!warm) return;
+        const std::unique_ptr<Poppler::Page> page(warm->page(0));
+        if (page) (void)page->renderToImage(72, 72);
+    });
+}
 
 PdfDestination pdfDestFromPoppler(const Poppler::LinkDestination& d, QSizeF page) {
     // Poppler gives coordinates as fractions of the page, origin top-left.
@@ -161,6 +178,7 @@ Q_DECL_EXPORT zelvora::PdfEngineDocument* zelvora_pdf_view_open(const QString& p
         return true;
     }();
     Q_UNUSED(quiet);
+    zelvora::keepPdfEngineWarm();
     *result = int(PdfEngineOpen::damaged);
     // First without a password, then once with the empty one, then with the user's answer if any.
     std::unique_ptr<Poppler::Document> doc = bytes ? Poppler::Document::loadFromData(*bytes) : Poppler::Document::load(path);
