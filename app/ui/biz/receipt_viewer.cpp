@@ -30,6 +30,7 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QStackedLayout>
+#include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -79,6 +80,18 @@ QString rvCopyTo(const QString& from, const QString& to) {
     if (in.error() != QFileDevice::NoError) return in.errorString();
     if (!out.commit()) return out.errorString();
     return {};
+}
+
+// The pictures' decoders. Qt's smooth scaling splits its rows over the global pool, but not when
+// it is called from one of that pool's threads: there it scales alone, and the scale after the
+// decoder's DCT reduction cost a quarter of the whole decode.
+QThreadPool& rvDecoders() {
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setObjectName(QStringLiteral("receiptDecode"));
+        return p;
+    }();
+    return *pool;
 }
 
 } // namespace
@@ -145,7 +158,7 @@ void ReceiptImageView::_requestDecode() {
     _decodedFor = side;
     const int generation = ++_generation;
     const QString path = _path;
-    QFuture<std::pair<QImage, QSize>> work = QtConcurrent::run([path, target] {
+    QFuture<std::pair<QImage, QSize>> work = QtConcurrent::run(&rvDecoders(), [path, target] {
         QSize source;
         QImage image = decode(path, target, &source);
         return std::make_pair(std::move(image), source);
