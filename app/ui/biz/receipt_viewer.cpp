@@ -141,6 +141,11 @@ QImage ReceiptImageView::decode(const QString& path, QSize target, QSize* source
     }
     QImage image = reader.read();
     if (source && !source->isValid() && !image.isNull()) *source = image.size();
+    // In the format the painter puts down as it is: any other is converted again at every paint.
+    if (!image.isNull()) {
+        const QImage::Format drawn = image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+        image = std::move(image).convertToFormat(drawn);
+    }
     return image;
 }
 
@@ -232,7 +237,13 @@ void ReceiptImageView::paintEvent(QPaintEvent*) {
 
 void ReceiptImageView::resizeEvent(QResizeEvent*) {
     _clampPan();
-    // Once the layout has settled: a view placed in steps decodes once, at its last size.
+    // The size a view is shown with is the one its layout gave it last: it decodes at once, not
+    // a turn later behind the window's paint.
+    if (!isVisible()) {
+        _requestDecode();
+        return;
+    }
+    // A shown view resized by layout passes decodes once they have settled, at its last size.
     if (_decodeQueued) return;
     _decodeQueued = true;
     QTimer::singleShot(0, this, [this] {
