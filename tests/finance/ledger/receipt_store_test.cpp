@@ -10,9 +10,11 @@
 #include "ui/pdf/pdf_scrollbar.h"
 #include "util/state_error.h"
 
+#include <QImageReader>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QTest>
 #include <QToolButton>
@@ -233,6 +235,74 @@ TEST_F(ReceiptViewerTest, APictureIsDecodedAtTheSizeItIsShown) {
         const QSizeF shown = QSizeF(source).scaled(box, Qt::KeepAspectRatio);
         EXPECT_NEAR(image->image().width(), shown.width(), 1.0);
         EXPECT_NEAR(image->image().height(), shown.height(), 1.0);
+    }
+}
+
+// Gradients under a fine checker and coarse bars: decoded at another size and scaled again when
+// painted, the checker aliases and the bars' edges blur.
+QImage rvDetailedPicture(QSize size, bool translucent) {
+    QImage image(size, translucent ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            const bool fine = (x / 3 + y / 5) % 2, bar = (x / 97) % 2;
+            const int alpha = translucent ? 255 - x * 200 / size.width() : 255;
+            line[x] = qRgba(x * 255 / size.width(), bar ? 40 : y * 255 / size.height(), fine ? 225 : 30, alpha);
+        }
+    }
+    return image;
+}
+
+// What the view shows is the picture as the reader decodes it at the fitted size, put down where
+// the view centres it: nothing decoded at another size and scaled again, no colour changed by a
+// change of format.
+TEST_F(ReceiptViewerTest, TheShownPictureIsTheReadersDecodeAtTheFittedSize) {
+    const struct {
+        const char* name;
+        QSize size;
+        bool translucent;
+        const char* format;
+    } cases[] = {{"photo.jpg", {3000, 2000}, false, "JPEG"}, {"scan.png", {1100, 2600}, true, "PNG"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString source = QDir(outside).filePath(QString::fromLatin1(c.name));
+        ASSERT_TRUE(rvDetailedPicture(c.size, c.translucent).save(source, c.format, 90));
+        const QString picture = stored(source);
+        auto v = viewer({picture}, QString(), 0);
+        auto* image = qobject_cast<ReceiptImageView*>(v->body());
+        ASSERT_NE(image, nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(image->isDecoded() && !image->image().isNull(), 15000);
+        ASSERT_EQ(image->devicePixelRatioF(), 1.0);
+
+        QImageReader reader(picture);
+        const QSize fitted = c.size.scaled(image->size() - QSize(16, 16), Qt::KeepAspectRatio);
+        reader.setScaledSize(fitted);
+        const QImage decoded = reader.read();
+        ASSERT_EQ(decoded.size(), fitted);
+        QImage expected(image->size(), QImage::Format_RGB32);
+        expected.fill(QColor(0xF3, 0xF4, 0xF6));
+        {
+            QPainter p(&expected);
+            const QPointF centre = QRectF(image->rect()).center();
+            p.drawImage(QPointF(std::round(centre.x() - fitted.width() / 2.0), std::round(centre.y() - fitted.height() / 2.0)), decoded);
+        }
+        const QImage shown = image->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(shown.size(), expected.size());
+        qint64 total = 0;
+        int worst = 0;
+        for (int y = 0; y < shown.height(); ++y) {
+            const auto* a = reinterpret_cast<const QRgb*>(shown.constScanLine(y));
+            const auto* b = reinterpret_cast<const QRgb*>(expected.constScanLine(y));
+            for (int x = 0; x < shown.width(); ++x) {
+                const int d = std::max({std::abs(qRed(a[x]) - qRed(b[x])), std::abs(qGreen(a[x]) - qGreen(b[x])),
+                                        std::abs(qBlue(a[x]) - qBlue(b[x]))});
+                total += d;
+                worst = std::max(worst, d);
+            }
+        }
+        const double mean = double(total) / (qint64(shown.width()) * shown.height());
+        EXPECT_LT(mean, 0.5);
+        EXPECT_LE(worst, 8);
     }
 }
 
