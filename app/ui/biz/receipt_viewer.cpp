@@ -84,14 +84,15 @@ QString rvCopyTo(const QString& from, const QString& to) {
 
 // The pictures' decoders. Qt's smooth scaling splits its rows over the global pool, but not when
 // it is called from one of that pool's threads: there it scales alone, and the scale after the
-// decoder's DCT reduction cost a quarter of the whole decode.
-QThreadPool& rvDecoders() {
-    static QThreadPool* pool = [] {
-        auto* p = new QThreadPool;
-        p->setObjectName(QStringLiteral("receiptDecode"));
-        return p;
-    }();
-    return *pool;
+// decoder's DCT reduction cost a quarter of the whole decode. The application object owns the
+// pool, so that its end waits for a decode still running, as it waits for the global pool's.
+QThreadPool* rvDecoders() {
+    static QPointer<QThreadPool> pool;
+    if (!pool) {
+        pool = new QThreadPool(QCoreApplication::instance());
+        pool->setObjectName(QStringLiteral("receiptDecode"));
+    }
+    return pool;
 }
 
 } // namespace
@@ -163,7 +164,7 @@ void ReceiptImageView::_requestDecode() {
     _decodedFor = side;
     const int generation = ++_generation;
     const QString path = _path;
-    QFuture<std::pair<QImage, QSize>> work = QtConcurrent::run(&rvDecoders(), [path, target] {
+    QFuture<std::pair<QImage, QSize>> work = QtConcurrent::run(rvDecoders(), [path, target] {
         QSize source;
         QImage image = decode(path, target, &source);
         return std::make_pair(std::move(image), source);
