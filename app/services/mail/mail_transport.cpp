@@ -1114,6 +1114,8 @@ QCoro::Task<> MailConnection::_sendPaced(QByteArray bytes, milliseconds stall) {
                 throw MailError(QStringLiteral("could not send: ") + _socket->errorString());
             }
             at += n;
+            // Room for a step is progress too: the stall counts from the last bytes out.
+            lastProgress = Clock::now();
             continue;
         }
         QPointer<QSslSocket> socket = _socket;
