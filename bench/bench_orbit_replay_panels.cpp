@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 #include <algorithm>
 #include <benchmark/benchmark.h>
 
@@ -72,6 +73,12 @@ void BM_ReplayPanelsTick(benchmark::State& state) {
     const double from = state.range(0) / 100.0;
     QImage bar(p.view->replayBar()->size(), QImage::Format_ARGB32_Premultiplied);
     QImage leg(p.view->replayLegend()->size(), QImage::Format_ARGB32_Premultiplied);
+    // Each round starts at its place with the chips settled. A jump there from where the round
+    // before left off redraws every chip blended for a quarter of a second, on the real clock: a
+    // seek's cost, which would fall into the first rounds or not as their lengths happen to be.
+    s.anim.bbCtrl->setValue(from);
+    QCoreApplication::sendPostedEvents();
+    (void)QTest::qWaitFor([&] { return !p.view->replayLegend()->body()->flow()->animating(); }, 5000);
     int k = 0;
     for (auto _ : state) {
         s.anim.bbCtrl->setValue(from + 0.0005 * (k++ % 40));

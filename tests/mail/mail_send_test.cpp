@@ -548,23 +548,35 @@ TEST_F(MailSend, RefusalsAreTheServersErrors) {
 }
 
 TEST_F(MailSend, AServerThatCutsOrStallsEndsTheSend) {
+    enum class After { cut, silent, deaf };
     struct Case {
         const char* name;
-        bool cut; // else silent after DATA
+        After after; // what the server does once DATA is answered
     };
-    for (const Case& c : {Case{"cut mid-message", true}, Case{"silent after the message", false}}) {
+    // Larger than the kernel buffers between the two ends: a server that stops reading leaves the
+    // message half-sent.
+    QTemporaryDir dir;
+    const QString big = dir.filePath(QStringLiteral("big.bin"));
+    {
+        QFile f(big);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(6 * 1024 * 1024, 'x'));
+    }
+    for (const Case& c : {Case{"cut mid-message", After::cut}, Case{"silent after the message", After::silent},
+                          Case{"deaf mid-message", After::deaf}}) {
         SCOPED_TRACE(c.name);
         ScriptedImapServer smtp;
         smtp.greeting = "220 scripted ESMTP\r\n";
         bool inData = false;
         smtp.answer = [&](const QByteArray& line, bool& close) -> QByteArray {
             if (inData) {
-                if (c.cut) close = true;
+                if (c.after == After::cut) close = true;
                 return {};
             }
             if (line.startsWith("EHLO")) return "250-scripted\r\n250 SIZE 100000000\r\n";
             if (line.startsWith("DATA")) {
                 inData = true;
+                smtp.deaf = c.after == After::deaf;
                 return "354 go on\r\n";
             }
             return "250 OK\r\n";
@@ -575,9 +587,14 @@ TEST_F(MailSend, AServerThatCutsOrStallsEndsTheSend) {
         emailService().setTimeLimitsForTests(limits);
         EmailAccount a = account(smtp.port(), QStringLiteral("none"));
         a.incomingType = QStringLiteral("pop3");
-        const QString error = sendErrorOf(emailService().sendMessage(a, draft(token())), 30000);
+        const QStringList files = c.after == After::deaf ? QStringList{big} : QStringList{};
+        const QString error = sendErrorOf(emailService().sendMessage(a, draft(token(), files)), 30000);
         EXPECT_FALSE(error.isEmpty());
-        EXPECT_TRUE(c.cut ? error.contains(QStringLiteral("closed")) : error.contains(QStringLiteral("timed out"))) << error.toStdString();
+        const QString expected = c.after == After::cut ? QStringLiteral("closed") : QStringLiteral("timed out");
+        EXPECT_TRUE(error.contains(expected)) << error.toStdString();
+        if (c.after == After::deaf) {
+            EXPECT_TRUE(error.contains(QStringLiteral("handing the message"))) << error.toStdString();
+        }
     }
 }
 

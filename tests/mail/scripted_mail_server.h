@@ -21,6 +21,8 @@ class ScriptedImapServer : public QObject {
     QByteArray received;
     // Bytes written per turn of the event loop, each on its way at once; 0 writes an answer whole.
     int dribble = 0;
+    // Once the script sets it, nothing more is read: what the peer sends piles up in its socket.
+    bool deaf = false;
 
     bool listen() {
         connect(&_drip, &QTimer::timeout, this, [this] { _dripOnce(); });
@@ -30,6 +32,7 @@ class ScriptedImapServer : public QObject {
                 s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
                 if (!greeting.isEmpty()) _send(s, greeting);
                 connect(s, &QTcpSocket::readyRead, this, [this, s] {
+                    if (deaf) return;
                     const QByteArray in = s->readAll();
                     received += in;
                     _buffer += in;
@@ -39,6 +42,12 @@ class ScriptedImapServer : public QObject {
                         _buffer.remove(0, crlf + 2);
                         bool close = false;
                         if (answer) _send(s, answer(line, close));
+                        if (deaf) {
+                            // A small kernel buffer that stops growing, and none of Qt's.
+                            s->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 64 * 1024);
+                            s->setReadBufferSize(1);
+                            return;
+                        }
                         if (close) {
                             _closing = s;
                             if (_out.isEmpty()) _close();

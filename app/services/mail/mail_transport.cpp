@@ -1092,6 +1092,52 @@ QCoro::Task<> MailConnection::_drainWrites(milliseconds stall) {
     }
 }
 
+QCoro::Task<> MailConnection::_sendPaced(QByteArray bytes, milliseconds stall) {
+    constexpr qsizetype kStep = 256 * 1024;
+    constexpr qint64 kAhead = 1024 * 1024;
+    const milliseconds tick = std::min(stall, milliseconds(1000));
+    qsizetype at = 0;
+    auto lastProgress = Clock::now();
+    while (at < bytes.size()) {
+        if (!isConnected()) {
+            _broken = true;
+            throw MailError(QStringLiteral("the server closed the connection while the message was sent"));
+        }
+        qint64 queued = _socket->bytesToWrite() + _socket->encryptedBytesToWrite();
+        // An early answer (a refusal mid-message) is read by the caller, with the rest sent as
+        // before.
+        const bool answered = _socket->bytesAvailable() > 0;
+        if (answered || queued < kAhead) {
+            const qsizetype n = answered ? bytes.size() - at : std::min(kStep, bytes.size() - at);
+            if (_socket->write(bytes.constData() + at, n) != n) {
+                _broken = true;
+                throw MailError(QStringLiteral("could not send: ") + _socket->errorString());
+            }
+            at += n;
+            // Room for a step is progress too: the stall counts from the last bytes out.
+            lastProgress = Clock::now();
+            continue;
+        }
+        QPointer<QSslSocket> socket = _socket;
+        SignalWait wait(tick);
+        wait.endOn(socket.data(), &QSslSocket::encryptedBytesWritten);
+        wait.endOn(socket.data(), &QSslSocket::readyRead);
+        wait.endOn(socket.data(), &QSslSocket::disconnected);
+        wait.endOn(socket.data(), &QAbstractSocket::errorOccurred);
+        (void)co_await wait;
+        if (!socket || socket != _socket || socket->state() != QAbstractSocket::ConnectedState) {
+            _broken = true;
+            throw MailError(QStringLiteral("the server closed the connection while the message was sent"));
+        }
+        const qint64 now = socket->bytesToWrite() + socket->encryptedBytesToWrite();
+        if (now < queued) lastProgress = Clock::now();
+        if (now >= kAhead && socket->bytesAvailable() == 0 && Clock::now() - lastProgress >= stall) {
+            _broken = true;
+            throw MailTimeout(QStringLiteral("timed out handing the message to the server"));
+        }
+    }
+}
+
 namespace {
 
 // Lines that begin with "." get a second one. A built message rarely holds such a line, so it is
@@ -1137,7 +1183,7 @@ QCoro::Task<> SmtpClient::sendMail(QByteArray from, QList<QByteArray> recipients
     // co_await twice.
     const QByteArray data = dotStuffed(message);
     const QByteArray end = data.endsWith("\r\n") ? QByteArray(".\r\n") : QByteArray("\r\n.\r\n");
-    co_await _send(data);
+    co_await _sendPaced(data, stall);
     co_await _send(end);
     co_await _drainWrites(stall);
     reply = co_await _reply(Clock::now() + stall, stall, true);

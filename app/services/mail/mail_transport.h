@@ -133,6 +133,10 @@ class MailConnection : public QObject {
     // Until every byte written has left, failing after `stall` without progress; returns early
     // when the server answers meanwhile.
     QCoro::Task<> _drainWrites(std::chrono::milliseconds stall);
+    // Writes `bytes` a step at a time, keeping about a megabyte waiting in the socket: the first
+    // bytes leave while the rest are still to be encrypted. Fails after `stall` without progress;
+    // once the server answers, the rest is queued at once and the caller reads the answer.
+    QCoro::Task<> _sendPaced(QByteArray bytes, std::chrono::milliseconds stall);
     // What the socket holds, read straight onto the end of `_in`.
     void _readAvailable();
 
