@@ -536,6 +536,69 @@ TEST_F(MailPageViews, ARefreshFromAShorterCacheIsAPatchThatKeepsTheOpenRowAndThe
     EXPECT_EQ(list->verticalScrollBar()->value(), 100);
 }
 
+// In whatever order the servers answer, the unified inbox lists what one merge of the accounts'
+// lists in the accounts' order lists: rows of one moment in the accounts' order, then in each
+// account's own, the undated ones last; rows that were shown keep their objects.
+TEST_F(MailPageViews, TheUnifiedInboxIsTheSameWhateverOrderTheServersAnswerIn) {
+    threeAccounts();
+    const QDateTime tie = ms1Day(4);
+    MailHeaderItem a1Tie = ms1Header(12, QStringLiteral("a1 tie"), QStringLiteral("Al"), tie);
+    MailHeaderItem a1TieToo = ms1Header(13, QStringLiteral("a1 tie too"), QStringLiteral("Al"), tie.toOffsetFromUtc(9 * 3600));
+    source.inbox[QStringLiteral("a1")].rows = {ms1Header(14, QStringLiteral("a1 undated"), QStringLiteral("Al")), a1Tie,
+                                               ms1Header(11, QStringLiteral("a1 new"), QStringLiteral("Al"), ms1Day(6)), a1TieToo};
+    source.inbox[QStringLiteral("a2")].rows = {ms1Header(21, QStringLiteral("a2 undated"), QStringLiteral("Bo")),
+                                               ms1Header(22, QStringLiteral("a2 tie"), QStringLiteral("Bo"), tie),
+                                               ms1Header(23, QStringLiteral("a2 old"), QStringLiteral("Bo"), ms1Day(1))};
+    MailHeaderItem popTie = ms1Header(0, QStringLiteral("a3 tie"), QStringLiteral("Cy"), tie);
+    popTie.uid.reset();
+    popTie.seq = 1;
+    MailHeaderItem popUndated = ms1Header(0, QStringLiteral("a3 undated"), QStringLiteral("Cy"));
+    popUndated.uid.reset();
+    popUndated.seq = 2;
+    source.inbox[QStringLiteral("a3")].rows = {popUndated, popTie};
+    // The rows as the page stamps them, merged at once.
+    QList<QList<MailHeaderItem>> lists;
+    for (const char* id : {"a1", "a2", "a3"}) {
+        QList<MailHeaderItem> rows = source.inbox[QString::fromLatin1(id)].rows;
+        for (MailHeaderItem& h : rows) {
+            h.acc = QString::fromLatin1(id);
+            if (h.uid) h.box = QStringLiteral("INBOX");
+        }
+        lists << rows;
+    }
+    const QList<MailHeaderItem> expected = mailMergeNewestFirst(lists);
+    ASSERT_EQ(expected.size(), 9);
+    ASSERT_EQ(expected[1].s, QStringLiteral("a1 tie"));
+    const auto shownRows = [](const QList<MailHeaderRef>& refs) {
+        QList<MailHeaderItem> out;
+        for (const MailHeaderRef& h : refs) out << *h;
+        return out;
+    };
+
+    MailPage& p = open();
+    ASSERT_TRUE(settled());
+    ASSERT_EQ(shownRows(p.state()._messages), expected);
+    source.cache[QStringLiteral("unified:inbox")] = source.saved.value(QStringLiteral("unified:inbox"));
+    QStringList order{QStringLiteral("a1"), QStringLiteral("a2"), QStringLiteral("a3")};
+    do {
+        SCOPED_TRACE(order.join(u' ').toStdString());
+        const QList<MailHeaderRef> before = p.state()._messages;
+        for (const QString& id : order) source.inbox[id].hold = true;
+        auto refresh = p._refreshCurrentList();
+        for (const QString& id : order) QTRY_VERIFY_WITH_TIMEOUT(source.held(QStringLiteral("inbox:") + id), 5000);
+        for (const QString& id : order) {
+            source.inbox[id].hold = false;
+            source.release(QStringLiteral("inbox:") + id);
+            QTRY_VERIFY_WITH_TIMEOUT(!source.held(QStringLiteral("inbox:") + id), 5000);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(refresh.isReady(), 5000);
+        EXPECT_EQ(shownRows(p.state()._messages), expected);
+        EXPECT_EQ(p.state()._messages, before) << "a row shown before is another object";
+        EXPECT_EQ(p.listView()->mailModel()->rows(), p.state()._messages);
+        EXPECT_EQ(source.saved.value(QStringLiteral("unified:inbox")), expected);
+    } while (std::next_permutation(order.begin(), order.end()));
+}
+
 TEST_F(MailPageViews, UnifiedInboxWhereEveryAccountFails) {
     threeAccounts();
     for (const char* id : {"a1", "a2", "a3"}) source.inbox[QString::fromLatin1(id)].error = QStringLiteral("down");
