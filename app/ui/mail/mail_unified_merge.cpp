@@ -7,23 +7,21 @@
 
 namespace zelvora {
 
-namespace {
-
-// Newest first, undated after dated: the order of mailMergeNewestFirst before its ties.
-bool mumNewer(const MailHeaderItem& a, const MailHeaderItem& b) {
-    if (a.d && b.d) return *a.d > *b.d;
-    return a.d.has_value() && !b.d.has_value();
-}
-
-} // namespace
-
 MailUnifiedMerge::MailUnifiedMerge(qsizetype accounts) : _parts(size_t(std::max<qsizetype>(accounts, 0))) {}
 
+MailUnifiedMerge::Age MailUnifiedMerge::_ageOf(const MailHeaderItem& h) {
+    // Newest first, undated after dated: the order of mailMergeNewestFirst before its ties. An
+    // invalid date compares below every valid one and equal to another invalid one.
+    if (!h.d) return {2, 0};
+    if (!h.d->isValid()) return {1, 0};
+    return {0, h.d->toMSecsSinceEpoch()};
+}
+
 bool MailUnifiedMerge::_before(const Place& a, const Place& b) const {
-    const MailHeaderItem& x = _item(a);
-    const MailHeaderItem& y = _item(b);
-    if (mumNewer(x, y)) return true;
-    if (mumNewer(y, x)) return false;
+    const Age& x = _parts[size_t(a.account)].ages[size_t(a.at)];
+    const Age& y = _parts[size_t(b.account)].ages[size_t(b.at)];
+    if (_newer(x, y)) return true;
+    if (_newer(y, x)) return false;
     // Ties go in the accounts' order, then in each account's own, as a stable sort of the lists
     // one after the other leaves them: never in the order the answers came.
     return a.account != b.account ? a.account < b.account : a.at < b.at;
@@ -47,9 +45,11 @@ void MailUnifiedMerge::add(qsizetype index, const QString& accountId, const QLis
     part.in = true;
     const int account = int(index);
 
+    part.ages.reserve(size_t(rows.size()));
+    for (const MailHeaderItem& h : part.rows) part.ages.push_back(_ageOf(h));
     std::vector<int> order(size_t(rows.size()));
     std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return mumNewer(part.rows[a], part.rows[b]); });
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return _newer(part.ages[size_t(a)], part.ages[size_t(b)]); });
     std::vector<const MailHeaderItem*> sorted;
     sorted.reserve(order.size());
     for (const int at : order) sorted.push_back(&part.rows[at]);

@@ -31,9 +31,19 @@ class MailUnifiedMerge {
     const QList<MailHeaderItem>& accountRows(qsizetype index) const { return _parts[size_t(index)].rows; }
 
   private:
+    // Where a row's date puts it, newest first: a valid date by its moment, then an invalid
+    // one, then none; the order QDateTime's comparison gives, worked out once per row.
+    struct Age {
+        int rank = 2;
+        qint64 ms = 0;
+        bool operator==(const Age&) const = default;
+    };
+    static Age _ageOf(const MailHeaderItem& h);
+    static bool _newer(const Age& a, const Age& b) { return a.rank != b.rank ? a.rank < b.rank : a.ms > b.ms; }
     struct Part {
         QString id;
         QList<MailHeaderItem> rows;
+        std::vector<Age> ages;
         QList<MailHeaderRef> matchedAgainst;
         bool in = false;
     };

@@ -546,7 +546,9 @@ TEST_F(MailPageViews, TheUnifiedInboxIsTheSameWhateverOrderTheServersAnswerIn) {
     MailHeaderItem a1TieToo = ms1Header(13, QStringLiteral("a1 tie too"), QStringLiteral("Al"), tie.toOffsetFromUtc(9 * 3600));
     source.inbox[QStringLiteral("a1")].rows = {ms1Header(14, QStringLiteral("a1 undated"), QStringLiteral("Al")), a1Tie,
                                                ms1Header(11, QStringLiteral("a1 new"), QStringLiteral("Al"), ms1Day(6)), a1TieToo};
+    // A date that did not read compares below every valid one.
     source.inbox[QStringLiteral("a2")].rows = {ms1Header(21, QStringLiteral("a2 undated"), QStringLiteral("Bo")),
+                                               ms1Header(24, QStringLiteral("a2 bad date"), QStringLiteral("Bo"), QDateTime()),
                                                ms1Header(22, QStringLiteral("a2 tie"), QStringLiteral("Bo"), tie),
                                                ms1Header(23, QStringLiteral("a2 old"), QStringLiteral("Bo"), ms1Day(1))};
     MailHeaderItem popTie = ms1Header(0, QStringLiteral("a3 tie"), QStringLiteral("Cy"), tie);
@@ -567,8 +569,9 @@ TEST_F(MailPageViews, TheUnifiedInboxIsTheSameWhateverOrderTheServersAnswerIn) {
         lists << rows;
     }
     const QList<MailHeaderItem> expected = mailMergeNewestFirst(lists);
-    ASSERT_EQ(expected.size(), 9);
+    ASSERT_EQ(expected.size(), 10);
     ASSERT_EQ(expected[1].s, QStringLiteral("a1 tie"));
+    ASSERT_EQ(expected[6].s, QStringLiteral("a2 bad date"));
     const auto shownRows = [](const QList<MailHeaderRef>& refs) {
         QList<MailHeaderItem> out;
         for (const MailHeaderRef& h : refs) out << *h;
