@@ -602,6 +602,41 @@ TEST_F(MailPageViews, TheUnifiedInboxIsTheSameWhateverOrderTheServersAnswerIn) {
     } while (std::next_permutation(order.begin(), order.end()));
 }
 
+// Answers that come before the cached list is shown are matched against that list once it is:
+// a row the cache shows anew keeps the object it was shown with, and is told to the view once.
+TEST_F(MailPageViews, AnswersBeforeTheCachedListKeepTheObjectsItShows) {
+    threeAccounts();
+    MailPage& p = open();
+    ASSERT_TRUE(settled());
+    const QList<MailHeaderRef> before = p.state()._messages;
+    ASSERT_EQ(subjectsOf(before).indexOf(QStringLiteral("a2 mid")), 2);
+    // The message was read meanwhile: the cache and the server say so, the list does not yet.
+    source.inbox[QStringLiteral("a2")].rows[0].r = true;
+    QList<MailHeaderItem> cached = source.saved.value(QStringLiteral("unified:inbox"));
+    cached[2].r = true;
+    source.cache[QStringLiteral("unified:inbox")] = cached;
+    source.holdCaches.insert(QStringLiteral("unified:inbox"));
+    MailListModel* model = p.listView()->mailModel();
+    QList<MailHeaderRef> told;
+    QObject::connect(model, &QAbstractItemModel::dataChanged, [&](const QModelIndex& from, const QModelIndex& to) {
+        for (int r = from.row(); r <= to.row(); ++r) told << model->rows().value(r);
+    });
+
+    auto refresh = p._refreshCurrentList();
+    QTRY_VERIFY_WITH_TIMEOUT(source.held(QStringLiteral("cache:unified:inbox")), 5000);
+    for (const char* id : {"a1", "a2", "a3"}) ASSERT_TRUE(source.calls.contains(QStringLiteral("inbox:") + QString::fromLatin1(id)));
+    source.release(QStringLiteral("cache:unified:inbox"));
+    QTRY_VERIFY_WITH_TIMEOUT(refresh.isReady(), 5000);
+
+    const QList<MailHeaderRef> after = p.state()._messages;
+    ASSERT_EQ(subjectsOf(after), subjectsOf(before));
+    EXPECT_TRUE(after[2]->r);
+    ASSERT_EQ(told.size(), 1) << "the read message was told again";
+    EXPECT_EQ(after[2], told[0]) << "the cached row's object was replaced";
+    for (int i = 0; i < after.size(); ++i)
+        if (i != 2) EXPECT_EQ(after[i], before[i]) << i;
+}
+
 TEST_F(MailPageViews, UnifiedInboxWhereEveryAccountFails) {
     threeAccounts();
     for (const char* id : {"a1", "a2", "a3"}) source.inbox[QString::fromLatin1(id)].error = QStringLiteral("down");
