@@ -649,7 +649,54 @@ bool MailFolderTree::_acctSel(const EmailAccount& account) const {
     return !_s._unifiedKind && !_s._templateFolderId && _s._account && _s._account->id == account.id;
 }
 
+MailFolderTree::Inputs MailFolderTree::_inputs() const {
+    Inputs in;
+    in.accounts = EmailAccountRepository::instance().accounts();
+    for (const EmailAccount& a : in.accounts)
+        if (a.incomingType != u"imap") in.folders << MailFolderRepository::instance().foldersForAccount(a.id);
+    in.colours = mailAccountColors().assignment();
+    in.language = L10nService::instance().uiLanguage();
+    in.boxes = _s._boxesByAccount;
+    in.loading = _s._boxesLoading;
+    in.collapsed = _s._collapsed;
+    in.unifiedKind = _s._unifiedKind;
+    in.templateFolderId = _s._templateFolderId;
+    if (_s._account) in.accountId = _s._account->id;
+    in.userFolderId = _s._userFolderId;
+    in.imapPath = _s._imapPath;
+    in.view = _s._view;
+    in.draftCount = _s._draftCount;
+    in.narrow = _s._narrow;
+    const bool hooks[] = {bool(accountMenu),     bool(mailboxMenu),    bool(imapMailboxMenu),   bool(userFolderMenu),
+                          bool(addImapMailbox),  bool(addUserFolder),  bool(dropToImapMailbox), bool(dropToInbox),
+                          bool(dropToUserFolder)};
+    for (size_t i = 0; i < std::size(hooks); ++i) in.hooks |= quint32(hooks[i]) << i;
+    return in;
+}
+
+bool MailFolderTree::_sameInputs(const Inputs& a, const Inputs& b) {
+    const auto sameBoxes = [](const QHash<QString, MailAccountBoxes>& x, const QHash<QString, MailAccountBoxes>& y) {
+        if (x.isSharedWith(y)) return true;
+        if (x.size() != y.size()) return false;
+        for (auto it = x.cbegin(); it != x.cend(); ++it) {
+            const auto other = y.constFind(it.key());
+            if (other == y.cend() || other->inboxUnseen != it->inboxUnseen || other->boxes != it->boxes) return false;
+        }
+        return true;
+    };
+    return a.accounts == b.accounts && a.folders == b.folders && a.colours == b.colours && a.language == b.language &&
+           sameBoxes(a.boxes, b.boxes) && a.loading == b.loading && a.collapsed == b.collapsed && a.unifiedKind == b.unifiedKind &&
+           a.templateFolderId == b.templateFolderId && a.accountId == b.accountId && a.userFolderId == b.userFolderId &&
+           a.imapPath == b.imapPath && a.view == b.view && a.draftCount == b.draftCount && a.narrow == b.narrow &&
+           a.hooks == b.hooks;
+}
+
 void MailFolderTree::_buildFolderTree() {
+    // The page shows every change of its state again; most leave the tree as it was.
+    if (_builtFrom && _sameInputs(*_builtFrom, _inputs())) {
+        _syncTemplates();
+        return;
+    }
     QList<MailTreeRow> out;
     const QList<EmailAccount> accounts = EmailAccountRepository::instance().accounts();
     if (!accounts.isEmpty()) {
@@ -696,6 +743,12 @@ void MailFolderTree::_buildFolderTree() {
     }
     _view->retarget();
     _view->syncSpin();
+    // Taken after the build, which may give a new account its colour.
+    _builtFrom = _inputs();
+    _syncTemplates();
+}
+
+void MailFolderTree::_syncTemplates() {
     if (_templates && _templatesShownFor != _s._templateFolderId) {
         _templatesShownFor = _s._templateFolderId;
         _templates->setSelectedFolderId(_s._templateFolderId);

@@ -7,6 +7,7 @@
 #include "ui/mail/mail_page_state.h"
 
 #include <QColor>
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QRect>
@@ -167,6 +168,26 @@ class MailFolderTree : public QWidget {
 
   private:
     friend class MailTreeView;
+    // Everything the rows are built from: the same inputs build the same rows.
+    struct Inputs {
+        QList<EmailAccount> accounts;
+        // The device folders of each account that keeps them, in the accounts' order.
+        QList<QList<MailFolder>> folders;
+        QList<std::pair<QString, int>> colours;
+        QString language;
+        QHash<QString, MailAccountBoxes> boxes;
+        QSet<QString> loading;
+        QSet<QString> collapsed;
+        std::optional<QString> unifiedKind, templateFolderId, accountId, userFolderId, imapPath;
+        QString view;
+        int draftCount = 0;
+        bool narrow = false;
+        // Which of the menu, add and drop hooks are set.
+        quint32 hooks = 0;
+    };
+    Inputs _inputs() const;
+    static bool _sameInputs(const Inputs& a, const Inputs& b);
+    void _syncTemplates();
     void _stateChanged();
     // The state change every account view begins with; true when the account is a new one.
     bool _enterAccount(const EmailAccount& account);
@@ -175,6 +196,8 @@ class MailFolderTree : public QWidget {
 
     MailPageState& _s;
     QList<MailTreeRow> _rows;
+    // What the rows were last built from; none before the first build.
+    std::optional<Inputs> _builtFrom;
     QScrollArea* _scroll = nullptr;
     QWidget* _column = nullptr;
     QVBoxLayout* _columnLayout = nullptr;

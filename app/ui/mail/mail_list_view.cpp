@@ -344,7 +344,7 @@ MailListView::MailListView(QWidget* parent) : QListView(parent), _model(new Mail
     setFrameShape(QFrame::NoFrame);
     // Qt paints no changed row while a layout is to come: it counts on the layout's whole repaint.
     connect(_model, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& from, const QModelIndex& to) {
-        for (int r = from.row(); r <= to.row(); ++r) _told.insert(_model->rows().value(r).get());
+        for (int r = from.row(); r <= to.row(); ++r) _told.insert(_model->rows().value(r));
     });
     // On the viewport, where the presses land: tests find it there.
     _hold = new QTimer(viewport());
@@ -369,7 +369,7 @@ MailListView::Shown MailListView::_shownNow() const {
     for (int row = first.row(), k = 0; row < rows.size(); ++row, ++k) {
         const QRect r = top.translated(0, k * top.height());
         if (top.height() <= 0 || !r.intersects(area)) break;
-        shown.rows << ShownRow{r, rows[row].get()};
+        shown.rows << ShownRow{r, rows[row]};
     }
     return shown;
 }
@@ -379,7 +379,7 @@ void MailListView::doItemsLayout() {
     // asks for, even when the rows on screen stay (a longer or shorter list below them). Laid out
     // with the viewport's updates held, only the places that show another row are painted again.
     QWidget* port = viewport();
-    const QSet<const MailHeaderItem*> told = std::exchange(_told, {});
+    const Told told = std::exchange(_told, {});
     if (!_painted || !port->isVisible() || !port->updatesEnabled()) {
         QListView::doItemsLayout();
         return;

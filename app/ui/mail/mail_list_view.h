@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 
 namespace zelvora {
 
@@ -141,11 +142,14 @@ class MailListView : public QListView {
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
-    // A row on screen: where it is and the header it shows.
+    // A row on screen: where it is and the header it shows. The header is held weakly: while it
+    // is, no later header can take its place in memory and pass for it, as its address could.
     struct ShownRow {
         QRect rect;
-        const MailHeaderItem* header = nullptr;
-        bool operator==(const ShownRow&) const = default;
+        std::weak_ptr<const MailHeaderItem> header;
+        bool operator==(const ShownRow& o) const {
+            return rect == o.rect && !header.owner_before(o.header) && !o.header.owner_before(header);
+        }
     };
     // What the viewport shows: its rows, its scroll offset and its size.
     struct Shown {
@@ -160,7 +164,8 @@ class MailListView : public QListView {
     // What the last paint put on screen; none before the first.
     std::optional<Shown> _painted;
     // The headers of rows the model changed since the last layout.
-    QSet<const MailHeaderItem*> _told;
+    using Told = std::set<std::weak_ptr<const MailHeaderItem>, std::owner_less<>>;
+    Told _told;
     int _pressRow = -1;
     QPoint _pressAt;
 };

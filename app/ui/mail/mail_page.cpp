@@ -139,6 +139,13 @@ QList<MailHeaderRef> mpRefs(const QList<MailHeaderItem>& rows) {
 
 QList<MailHeaderRef> mpRefs(const QList<MailHeaderItem>& rows, const QList<MailHeaderRef>& shown) {
     if (shown.isEmpty()) return mpRefs(rows);
+    std::vector<const MailHeaderItem*> at;
+    at.reserve(size_t(rows.size()));
+    for (const MailHeaderItem& h : rows) at.push_back(&h);
+    return mpRefs(at, shown);
+}
+
+QList<MailHeaderRef> mpRefs(const std::vector<const MailHeaderItem*>& rows, const QList<MailHeaderRef>& shown) {
     // Each row takes the first unused shown row equal to it. A list shown again mostly keeps its
     // order: the first unused shown row is tried first, and only a row that is not it looks the
     // others up, by a hash of the fields that tell messages apart, made at the first such row.
@@ -150,8 +157,9 @@ QList<MailHeaderRef> mpRefs(const QList<MailHeaderItem>& rows, const QList<MailH
     qsizetype next = 0; // every shown row before it is used
     std::optional<QMultiHash<size_t, qsizetype>> byKey;
     QList<MailHeaderRef> out;
-    out.reserve(rows.size());
-    for (const MailHeaderItem& h : rows) {
+    out.reserve(qsizetype(rows.size()));
+    for (const MailHeaderItem* row : rows) {
+        const MailHeaderItem& h = *row;
         while (next < shown.size() && used[next]) ++next;
         qsizetype kept = -1;
         if (next < shown.size() && *shown[next] == h) {

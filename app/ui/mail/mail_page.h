@@ -36,6 +36,7 @@ namespace zelvora {
 class FlowLayout;
 class MailDraftsList;
 class MailFolderTree;
+class MailUnifiedMerge;
 class MailMoveCopy;
 class MailPageMoveHost;
 class MailPageOpsHost;
@@ -111,6 +112,9 @@ class MailPage : public QWidget, public MailMessageActionsHost {
     QCoro::Task<> _openUnified(QString kind);
     QCoro::Task<> _fetchUnified();
     QCoro::Task<QList<MailHeaderItem>> _fetchUnified_one(EmailAccount account, QString kind, QStringList* errors);
+    // Account `index`'s part of the unified list, merged into `merge` as it arrives.
+    QCoro::Task<> _fetchUnified_merge(EmailAccount account, QString kind, QStringList* errors,
+                                      std::shared_ptr<MailUnifiedMerge> merge, qsizetype index);
     QCoro::Task<> _loadAllBoxes();
     QCoro::Task<std::optional<MailAccountBoxes>> _loadBoxes(EmailAccount account);
     QCoro::Task<> _selectMessage(MailHeaderRef header);

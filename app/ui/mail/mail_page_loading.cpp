@@ -26,6 +26,7 @@
 #include "ui/mail/mail_folder_tree.h"
 #include "ui/mail/mail_move_copy.h"
 #include "ui/mail/mail_page_source.h"
+#include "ui/mail/mail_unified_merge.h"
 #include "ui/mail/mail_view_translation.h"
 
 #include <algorithm>
@@ -261,6 +262,18 @@ QCoro::Task<QList<MailHeaderItem>> MailPage::_fetchUnified_one(EmailAccount acco
     co_return QList<MailHeaderItem>{};
 }
 
+QCoro::Task<> MailPage::_fetchUnified_merge(EmailAccount account, QString kind, QStringList* errors,
+                                            std::shared_ptr<MailUnifiedMerge> merge, qsizetype index) {
+    const EmailAccount a = account;
+    const std::shared_ptr<MailUnifiedMerge> into = merge;
+    const qsizetype at = index;
+    QPointer<MailPage> self(this);
+    auto task = _fetchUnified_one(a, kind, errors);
+    const QList<MailHeaderItem> rows = co_await std::move(task);
+    if (!self) co_return;
+    into->add(at, a.id, rows, _list->mailModel()->rows());
+}
+
 QCoro::Task<> MailPage::_fetchUnified() {
     if (!_s._unifiedKind) co_return;
     const QString kind = *_s._unifiedKind;
@@ -279,21 +292,25 @@ QCoro::Task<> MailPage::_fetchUnified() {
     };
     // Every account at once; each keeps its own error lines, joined in the accounts' order. The
     // requests go out before the cached list is shown: the servers answer while it is laid out
-    // and painted. Each is awaited whatever happens to the page, as it writes into `errors`.
+    // and painted. Each is awaited whatever happens to the page, as it writes into `errors`. Each
+    // answer is merged into the list as it comes, while the slower servers are still on their way.
     std::vector<QStringList> errors(size_t(accounts.size()));
-    std::vector<QCoro::Task<QList<MailHeaderItem>>> tasks;
+    const auto merge = std::make_shared<MailUnifiedMerge>(accounts.size());
+    std::vector<QCoro::Task<>> tasks;
     tasks.reserve(size_t(accounts.size()));
-    for (qsizetype i = 0; i < accounts.size(); ++i) tasks.push_back(_fetchUnified_one(accounts[i], kind, &errors[size_t(i)]));
+    for (qsizetype i = 0; i < accounts.size(); ++i)
+        tasks.push_back(_fetchUnified_merge(accounts[i], kind, &errors[size_t(i)], merge, i));
     auto cacheTask = _showCachedList(key, test);
     const bool cached = co_await std::move(cacheTask);
-    QList<QList<MailHeaderItem>> lists;
-    for (auto& task : tasks) lists << co_await std::move(task);
+    for (auto& task : tasks) co_await std::move(task);
     if (!self || !test()) co_return;
-    const QList<MailHeaderItem> merged = mailMergeNewestFirst(lists);
+    // Answers that came before the cached list was shown are matched against it now.
+    merge->rematch(_list->mailModel()->rows());
+    const QList<MailHeaderRef> merged = merge->refs();
     QStringList lines;
     for (const QStringList& e : errors) lines += e;
     _s._bgRefreshing = false;
-    if (!(merged.isEmpty() && !lines.isEmpty() && cached)) _s.listLoaded(mpRefs(merged, _list->mailModel()->rows()));
+    if (!(merged.isEmpty() && !lines.isEmpty() && cached)) _s.listLoaded(merged);
     _s._loading = false;
     if (!lines.isEmpty()) {
         if (!merged.isEmpty() || cached) _s._partialError = lines.join(u'\n');
@@ -302,12 +319,13 @@ QCoro::Task<> MailPage::_fetchUnified() {
     _changed();
     _paintNow();
     if (!self) co_return;
-    if (!merged.isEmpty()) _source->saveListCache(key, merged);
+    if (!merged.isEmpty()) _source->saveListCache(key, merge->rows());
     // The first bodies are fetched once the whole list shows: begun as each inbox came, they
     // would hold the UI thread and the sockets while the other inboxes are still on their way.
     if (kind == u"inbox")
-        for (qsizetype i = 0; i < accounts.size() && i < lists.size(); ++i)
-            if (!lists[i].isEmpty()) _source->prefetchBodies(accounts[i], lists[i], mpInboxBox(accounts[i]), 2);
+        for (qsizetype i = 0; i < accounts.size(); ++i)
+            if (!merge->accountRows(i).isEmpty())
+                _source->prefetchBodies(accounts[i], merge->accountRows(i), mpInboxBox(accounts[i]), 2);
 }
 
 QCoro::Task<> MailPage::_loadAllBoxes() {

@@ -17,6 +17,7 @@
 #include <exception>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QProgressBar;
 class QToolButton;
@@ -39,6 +40,7 @@ QList<MailHeaderRef> mpRefs(const QList<MailHeaderItem>& rows);
 // As above, but a row equal to one of `shown` is that shown object, each shown object used once:
 // an unchanged message keeps its identity, so the list paints only what changed.
 QList<MailHeaderRef> mpRefs(const QList<MailHeaderItem>& rows, const QList<MailHeaderRef>& shown);
+QList<MailHeaderRef> mpRefs(const std::vector<const MailHeaderItem*>& rows, const QList<MailHeaderRef>& shown);
 
 // One line of text, cut with an ellipsis at the label's width.
 class MailElidedLabel : public QLabel {

@@ -656,5 +656,103 @@ TEST_F(Tree, ARebuildRepaintsOnlyTheRowsThatLookDifferent) {
     }
 }
 
+// What a tree shows of each row, and which of its hooks it offers.
+QStringList mftShown(const MailFolderTree& tree) {
+    QStringList out;
+    for (const MailTreeRow& r : tree.rows())
+        out << QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9|%10")
+                   .arg(r.key, r.label, r.icon, r.iconColor.name(QColor::HexArgb), r.color.name(QColor::HexArgb))
+                   .arg(tree.rowRect(r.key).height())
+                   .arg(r.selected)
+                   .arg(r.count)
+                   .arg(r.depth)
+                   .arg(QStringLiteral("%1%2%3%4%5%6%7").arg(r.dim).arg(r.folded).arg(r.loading).arg(bool(r.onTap)).arg(bool(r.onMenu))
+                            .arg(bool(r.onDrop)).arg(bool(r.onAdd)));
+    return out;
+}
+
+// A rebuild with nothing new keeps the rows, the same objects, and tells the view nothing; a
+// change of anything the rows come from shows as a tree made afresh on that state shows it.
+TEST_F(Tree, ARebuildWithNothingNewKeepsTheRowsAndEveryChangeShowsAsInAFreshTree) {
+    addAccount(QStringLiteral("a1"), QStringLiteral("ann@example.org"));
+    addAccount(QStringLiteral("p1"), QStringLiteral("cy@example.org"), QStringLiteral("pop3"));
+    state._boxesByAccount[QStringLiteral("a1")] = MailAccountBoxes{ms2tRoleBoxes() << ms2tBox(QStringLiteral("Work/Notes")), 3};
+    makeTree();
+    auto* view = qobject_cast<QAbstractItemView*>(tree->rowsWidget()->parentWidget());
+    ASSERT_NE(view, nullptr);
+    {
+        const MailTreeRow* kept = tree->rows().constData();
+        const QStringList before = mftShown(*tree);
+        QSignalSpy touched(view->model(), &QAbstractItemModel::dataChanged);
+        QSignalSpy reset(view->model(), &QAbstractItemModel::modelReset);
+        tree->_buildFolderTree();
+        EXPECT_EQ(tree->rows().constData(), kept) << "the rows were made again";
+        EXPECT_EQ(mftShown(*tree), before);
+        EXPECT_EQ(touched.count(), 0);
+        EXPECT_EQ(reset.count(), 0);
+    }
+    const auto account = [](const QString& id) { return *EmailAccountRepository::instance().byId(id); };
+    const struct {
+        const char* name;
+        std::function<void()> change;
+    } cases[] = {
+        {"an unseen count", [this] { state._boxesByAccount[QStringLiteral("a1")].inboxUnseen = 4; }},
+        {"a mailbox more", [this] { state._boxesByAccount[QStringLiteral("a1")].boxes << ms2tBox(QStringLiteral("Later")); }},
+        {"a mailbox list loading", [this] { state._boxesLoading.insert(QStringLiteral("a1")); }},
+        {"an account's new address",
+         [&] {
+             EmailAccount a = account(QStringLiteral("p1"));
+             a.emailAddress = QStringLiteral("cyrus@example.org");
+             EmailAccountRepository::instance().upsert(a);
+         }},
+        {"a device folder made", [] { MailFolderRepository::instance().createFolder(QStringLiteral("p1"), QStringLiteral("Receipts")); }},
+        {"another account colour", [] { mailAccountColors().assign({QStringLiteral("zz"), QStringLiteral("p1")}); }},
+        {"another language", [] { L10nService::instance().setLocaleByCode(QStringLiteral("ko")); }},
+        {"a fold", [this] { state._collapsed.insert(QStringLiteral("acc:p1")); }},
+        {"an account's mailbox open",
+         [&] {
+             state._account = account(QStringLiteral("a1"));
+             state._view = QStringLiteral("IMAP_FOLDER");
+             state._imapPath = QStringLiteral("Work/Notes");
+         }},
+        {"a draft count", [this] { state._draftCount = 2; }},
+        {"the drafts open",
+         [this] {
+             state._view = QStringLiteral("DRAFTS");
+             state._imapPath.reset();
+         }},
+        {"a device folder open",
+         [this] {
+             state._view = QStringLiteral("USER");
+             state._userFolderId = MailFolderRepository::instance().foldersForAccount(QStringLiteral("p1")).value(0).id;
+         }},
+        {"a template folder", [this] { state._templateFolderId = QStringLiteral("utf-1"); }},
+        {"the unified inbox", [this] { state._unifiedKind = QStringLiteral("inbox"); }},
+        {"the narrow layout", [this] { state._narrow = true; }},
+        {"no account menu", [this] { tree->accountMenu = nullptr; }},
+        {"no drops", [this] { tree->dropToImapMailbox = nullptr; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QStringList before = mftShown(*tree);
+        c.change();
+        tree->_buildFolderTree();
+        MailFolderTree fresh(state);
+        fresh.accountMenu = tree->accountMenu;
+        fresh.mailboxMenu = tree->mailboxMenu;
+        fresh.imapMailboxMenu = tree->imapMailboxMenu;
+        fresh.userFolderMenu = tree->userFolderMenu;
+        fresh.addImapMailbox = tree->addImapMailbox;
+        fresh.addUserFolder = tree->addUserFolder;
+        fresh.dropToImapMailbox = tree->dropToImapMailbox;
+        fresh.dropToInbox = tree->dropToInbox;
+        fresh.dropToUserFolder = tree->dropToUserFolder;
+        fresh._buildFolderTree();
+        EXPECT_NE(mftShown(*tree), before) << "the change shows nowhere: the case tells nothing";
+        EXPECT_EQ(mftShown(*tree), mftShown(fresh));
+    }
+    L10nService::instance().setLocaleByCode(QStringLiteral("en"));
+}
+
 } // namespace
 } // namespace zelvora::test

@@ -14,6 +14,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <new>
 
 namespace zelvora::test {
 namespace {
@@ -523,6 +524,58 @@ TEST(MailListViewPaints, ANewListPaintsOnlyThePlacesThatShowAnotherRow) {
         EXPECT_TRUE(onScreen == list.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32))
             << "the screen shows other pixels than the list paints now";
     }
+}
+
+// A row whose message is replaced by another one whose header lands at the freed header's
+// address, in the same place, is painted again: the view tells rows apart by more than where
+// their headers lie in memory.
+TEST(MailListViewPaints, AnotherMessageAtAFreedHeadersAddressIsPaintedAgain) {
+    QList<MailHeaderRef> rows;
+    for (int i = 0; i < 20; ++i)
+        rows << std::make_shared<const MailHeaderItem>(
+            ms1Header(1000 - i, QStringLiteral("subject %1").arg(i), QStringLiteral("Sender"), ms1Day(1)));
+    // One place in memory that the second row's header and then another message's take in turn.
+    alignas(MailHeaderItem) unsigned char place[sizeof(MailHeaderItem)];
+    const auto at = [&place](const MailHeaderItem& h) {
+        return MailHeaderRef(new (place) MailHeaderItem(h), [](const MailHeaderItem* p) { p->~MailHeaderItem(); });
+    };
+    rows[2] = at(ms1Header(5000, QStringLiteral("the first message"), QStringLiteral("Al"), ms1Day(1)));
+    const int h = MailListDelegate::kRowHeight;
+    QWidget window;
+    window.resize(400, 7 * h);
+    MailListView list(&window);
+    list.setGeometry(window.rect());
+    list.mailModel()->setRows(rows);
+    MltPaints paints(list.viewport());
+    window.show();
+    QTRY_VERIFY_WITH_TIMEOUT(!paints.painted.isEmpty(), 5000);
+    list.doItemsLayout();
+    paints.painted = {};
+    list.viewport()->update();
+    QTRY_VERIFY_WITH_TIMEOUT(!paints.painted.isEmpty(), 5000);
+    paints.painted = {};
+
+    // The message goes, and in the same turn another comes in its place.
+    QList<MailHeaderRef> without = rows;
+    without.removeAt(2);
+    rows[2].reset();
+    list.mailModel()->setRows(without);
+    QList<MailHeaderRef> fresh = without;
+    fresh.insert(2, at(ms1Header(6000, QStringLiteral("another message"), QStringLiteral("Bo"), ms1Day(2), true)));
+    ASSERT_EQ(static_cast<const void*>(fresh[2].get()), static_cast<const void*>(place));
+    list.mailModel()->setRows(fresh);
+    without.clear();
+    list.layOutNow();
+    QCoreApplication::sendPostedEvents(&window, QEvent::UpdateRequest);
+
+    EXPECT_TRUE(paints.painted.contains(QRect(0, 2 * h, list.viewport()->width(), h))) << mltRects(paints.painted);
+    const QPoint origin = list.viewport()->mapTo(&window, QPoint(0, 0));
+    const QImage onScreen = window.screen()
+                                ->grabWindow(window.winId(), origin.x(), origin.y(), list.viewport()->width(), list.viewport()->height())
+                                .toImage()
+                                .convertToFormat(QImage::Format_RGB32);
+    EXPECT_TRUE(onScreen == list.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32))
+        << "the screen still shows the first message";
 }
 
 // Rows shown again keep the objects of equal shown rows, each object used once; a row that

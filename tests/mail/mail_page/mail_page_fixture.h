@@ -44,6 +44,7 @@ class FakeMailSource : public MailPageSource {
     QHash<QString, Answer> boxes;            // by account id + "|" + path
     QHash<QString, MailAccountBoxes> mailboxes; // by account id; missing: fails
     QSet<QString> holdMailboxes;             // account ids whose mailbox list waits
+    QSet<QString> holdCaches;                // list keys whose cache read waits
     QHash<QString, QList<MailHeaderItem>> cache;
     QHash<QString, QList<MailHeaderItem>> saved;
     QHash<qint64, MailBody> bodies; // by UID, or by sequence number when there is none
@@ -93,7 +94,10 @@ class FakeMailSource : public MailPageSource {
         co_return mailboxes.value(account.id);
     }
     QCoro::Task<std::optional<QList<MailHeaderItem>>> loadListCache(QString key) override {
-        calls << QStringLiteral("cache:") + key;
+        const QString call = QStringLiteral("cache:") + key;
+        calls << call;
+        auto gate = _gate(call, holdCaches.contains(key));
+        co_await std::move(gate);
         if (!cache.contains(key)) co_return std::nullopt;
         co_return cache.value(key);
     }

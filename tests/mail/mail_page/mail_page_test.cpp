@@ -536,6 +536,107 @@ TEST_F(MailPageViews, ARefreshFromAShorterCacheIsAPatchThatKeepsTheOpenRowAndThe
     EXPECT_EQ(list->verticalScrollBar()->value(), 100);
 }
 
+// In whatever order the servers answer, the unified inbox lists what one merge of the accounts'
+// lists in the accounts' order lists: rows of one moment in the accounts' order, then in each
+// account's own, the undated ones last; rows that were shown keep their objects.
+TEST_F(MailPageViews, TheUnifiedInboxIsTheSameWhateverOrderTheServersAnswerIn) {
+    threeAccounts();
+    const QDateTime tie = ms1Day(4);
+    MailHeaderItem a1Tie = ms1Header(12, QStringLiteral("a1 tie"), QStringLiteral("Al"), tie);
+    MailHeaderItem a1TieToo = ms1Header(13, QStringLiteral("a1 tie too"), QStringLiteral("Al"), tie.toOffsetFromUtc(9 * 3600));
+    source.inbox[QStringLiteral("a1")].rows = {ms1Header(14, QStringLiteral("a1 undated"), QStringLiteral("Al")), a1Tie,
+                                               ms1Header(11, QStringLiteral("a1 new"), QStringLiteral("Al"), ms1Day(6)), a1TieToo};
+    // A date that did not read compares below every valid one.
+    source.inbox[QStringLiteral("a2")].rows = {ms1Header(21, QStringLiteral("a2 undated"), QStringLiteral("Bo")),
+                                               ms1Header(24, QStringLiteral("a2 bad date"), QStringLiteral("Bo"), QDateTime()),
+                                               ms1Header(22, QStringLiteral("a2 tie"), QStringLiteral("Bo"), tie),
+                                               ms1Header(23, QStringLiteral("a2 old"), QStringLiteral("Bo"), ms1Day(1))};
+    MailHeaderItem popTie = ms1Header(0, QStringLiteral("a3 tie"), QStringLiteral("Cy"), tie);
+    popTie.uid.reset();
+    popTie.seq = 1;
+    MailHeaderItem popUndated = ms1Header(0, QStringLiteral("a3 undated"), QStringLiteral("Cy"));
+    popUndated.uid.reset();
+    popUndated.seq = 2;
+    source.inbox[QStringLiteral("a3")].rows = {popUndated, popTie};
+    // The rows as the page stamps them, merged at once.
+    QList<QList<MailHeaderItem>> lists;
+    for (const char* id : {"a1", "a2", "a3"}) {
+        QList<MailHeaderItem> rows = source.inbox[QString::fromLatin1(id)].rows;
+        for (MailHeaderItem& h : rows) {
+            h.acc = QString::fromLatin1(id);
+            if (h.uid) h.box = QStringLiteral("INBOX");
+        }
+        lists << rows;
+    }
+    const QList<MailHeaderItem> expected = mailMergeNewestFirst(lists);
+    ASSERT_EQ(expected.size(), 10);
+    ASSERT_EQ(expected[1].s, QStringLiteral("a1 tie"));
+    ASSERT_EQ(expected[6].s, QStringLiteral("a2 bad date"));
+    const auto shownRows = [](const QList<MailHeaderRef>& refs) {
+        QList<MailHeaderItem> out;
+        for (const MailHeaderRef& h : refs) out << *h;
+        return out;
+    };
+
+    MailPage& p = open();
+    ASSERT_TRUE(settled());
+    ASSERT_EQ(shownRows(p.state()._messages), expected);
+    source.cache[QStringLiteral("unified:inbox")] = source.saved.value(QStringLiteral("unified:inbox"));
+    QStringList order{QStringLiteral("a1"), QStringLiteral("a2"), QStringLiteral("a3")};
+    do {
+        SCOPED_TRACE(order.join(u' ').toStdString());
+        const QList<MailHeaderRef> before = p.state()._messages;
+        for (const QString& id : order) source.inbox[id].hold = true;
+        auto refresh = p._refreshCurrentList();
+        for (const QString& id : order) QTRY_VERIFY_WITH_TIMEOUT(source.held(QStringLiteral("inbox:") + id), 5000);
+        for (const QString& id : order) {
+            source.inbox[id].hold = false;
+            source.release(QStringLiteral("inbox:") + id);
+            QTRY_VERIFY_WITH_TIMEOUT(!source.held(QStringLiteral("inbox:") + id), 5000);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(refresh.isReady(), 5000);
+        EXPECT_EQ(shownRows(p.state()._messages), expected);
+        EXPECT_EQ(p.state()._messages, before) << "a row shown before is another object";
+        EXPECT_EQ(p.listView()->mailModel()->rows(), p.state()._messages);
+        EXPECT_EQ(source.saved.value(QStringLiteral("unified:inbox")), expected);
+    } while (std::next_permutation(order.begin(), order.end()));
+}
+
+// Answers that come before the cached list is shown are matched against that list once it is:
+// a row the cache shows anew keeps the object it was shown with, and is told to the view once.
+TEST_F(MailPageViews, AnswersBeforeTheCachedListKeepTheObjectsItShows) {
+    threeAccounts();
+    MailPage& p = open();
+    ASSERT_TRUE(settled());
+    const QList<MailHeaderRef> before = p.state()._messages;
+    ASSERT_EQ(subjectsOf(before).indexOf(QStringLiteral("a2 mid")), 2);
+    // The message was read meanwhile: the cache and the server say so, the list does not yet.
+    source.inbox[QStringLiteral("a2")].rows[0].r = true;
+    QList<MailHeaderItem> cached = source.saved.value(QStringLiteral("unified:inbox"));
+    cached[2].r = true;
+    source.cache[QStringLiteral("unified:inbox")] = cached;
+    source.holdCaches.insert(QStringLiteral("unified:inbox"));
+    MailListModel* model = p.listView()->mailModel();
+    QList<MailHeaderRef> told;
+    QObject::connect(model, &QAbstractItemModel::dataChanged, [&](const QModelIndex& from, const QModelIndex& to) {
+        for (int r = from.row(); r <= to.row(); ++r) told << model->rows().value(r);
+    });
+
+    auto refresh = p._refreshCurrentList();
+    QTRY_VERIFY_WITH_TIMEOUT(source.held(QStringLiteral("cache:unified:inbox")), 5000);
+    for (const char* id : {"a1", "a2", "a3"}) ASSERT_TRUE(source.calls.contains(QStringLiteral("inbox:") + QString::fromLatin1(id)));
+    source.release(QStringLiteral("cache:unified:inbox"));
+    QTRY_VERIFY_WITH_TIMEOUT(refresh.isReady(), 5000);
+
+    const QList<MailHeaderRef> after = p.state()._messages;
+    ASSERT_EQ(subjectsOf(after), subjectsOf(before));
+    EXPECT_TRUE(after[2]->r);
+    ASSERT_EQ(told.size(), 1) << "the read message was told again";
+    EXPECT_EQ(after[2], told[0]) << "the cached row's object was replaced";
+    for (int i = 0; i < after.size(); ++i)
+        if (i != 2) EXPECT_EQ(after[i], before[i]) << i;
+}
+
 TEST_F(MailPageViews, UnifiedInboxWhereEveryAccountFails) {
     threeAccounts();
     for (const char* id : {"a1", "a2", "a3"}) source.inbox[QString::fromLatin1(id)].error = QStringLiteral("down");
