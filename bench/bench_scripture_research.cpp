@@ -14,6 +14,7 @@
 #include "support/await_task.h"
 #include "ui/common/paragraph_list_view.h"
 #include "ui/research/scripture/scripture_research_page.h"
+#include "ui/research/scripture/sr_text.h"
 #include "util/json_text.h"
 
 #include <QElapsedTimer>
@@ -336,37 +337,57 @@ Screen& screen() {
 
 // The floor of the grid's frames: a bare QTableView in a window of the same size, over the same
 // cards, its columns the grid's shown columns at their fitted widths and in their order, each cell
-// the texts the grid's cell shows, wrapped, and every row as tall as the grid's rows in view.
+// the texts the grid's cell shows at the font of its text, wrapped, and every row as tall as the
+// grid's rows in view, so that as many rows are in view.
 struct BareTable {
     std::unique_ptr<QWidget> window;
     QTableView* view = nullptr;
     std::unique_ptr<QStandardItemModel> model;
 };
 
-QString bareCellText(const SrCell& c, int col) {
+// A cell's texts as the grid shows them in the Korean UI, and the font of its text. The grid's
+// own chrome (chips, tool buttons, the card bar, readings above the words) is left out: a bare
+// table has none.
+std::pair<QString, std::optional<QFont>> bareCell(const ScriptureResearchPage& page, const SrCell& c, int col) {
     const auto lines = [](const QStringList& parts) { return parts.join(QLatin1Char('\n')); };
     switch (col) {
-    case 0: return c.num;
-    case 1: return lines({c.en, c.ko});
-    case 2: return lines({c.keywordsEn.join(QStringLiteral(" · ")), c.keywordsKo.join(QStringLiteral(" · "))});
-    case 3: return lines({c.meaningEn, c.meaningKo});
-    case 4: return lines({c.themesEn.join(QStringLiteral(" · ")), c.themesKo.join(QStringLiteral(" · "))});
+    case 0: return {c.num, std::nullopt};
+    case 1:
+        // With flipping on, one face shows at a time: the Korean one unless the card was turned.
+        if (page._flipOn && !c.paraUid.isEmpty()) {
+            if (page._flipped.contains(c.paraUid)) return {c.en, srEnFont(14)};
+            return {c.ko, srKoFont(14)};
+        }
+        return {lines({c.en, c.ko}), srKoFont(14)};
+    case 2: {
+        QStringList out;
+        for (const SrTerm& t : c.terms) {
+            out << t.en + QLatin1Char(' ') + t.ko;
+            if (!t.noteEn.isEmpty()) out << t.noteEn;
+            if (!t.noteKo.isEmpty()) out << t.noteKo;
+        }
+        if (out.isEmpty()) return {QStringLiteral("—"), srEnFont(12)};
+        return {lines(out), srEnFont(12.5)};
+    }
+    case 4: return {lines({c.themesEn.join(QStringLiteral(" · ")), c.themesKo.join(QStringLiteral(" · "))}), srEnFont(11.5)};
+    case 5: return {lines({c.meaningEn, c.meaningKo}), srEnFont(12.5)};
     case 6: {
         QStringList out;
         for (const SrPerson& p : c.people) out << p.en << p.ko << p.roleEn << p.roleKo;
-        return lines(out);
+        out.removeAll(QString());
+        return {lines(out), std::nullopt};
     }
     case 7: {
         QStringList out;
         for (const SrRef& r : c.crossrefs) out << r.workEn + QLatin1Char(' ') + r.ref << r.kind;
-        return lines(out);
+        return {lines(out), std::nullopt};
     }
     case 8: {
         QStringList out;
-        for (const SrEvent& e : c.events) out << e.titleEn << e.titleKo << e.year;
-        return lines(out);
+        for (const SrEvent& e : c.events) out << e.year + QStringLiteral(" · ") + e.titleEn << e.titleKo;
+        return {lines(out), std::nullopt};
     }
-    default: return QStringLiteral("—");
+    default: return {QStringLiteral("—"), srEnFont(12)};
     }
 }
 
@@ -380,7 +401,12 @@ BareTable& bareTable() {
         const QList<SrCell>& cells = screen().cells;
         out.model = std::make_unique<QStandardItemModel>(int(cells.size()), int(shown.size()));
         for (int r = 0; r < cells.size(); ++r)
-            for (int i = 0; i < shown.size(); ++i) out.model->setItem(r, i, new QStandardItem(bareCellText(cells[r], shown[i])));
+            for (int i = 0; i < shown.size(); ++i) {
+                const auto [text, font] = bareCell(*page, cells[r], shown[i]);
+                auto* item = new QStandardItem(text);
+                if (font) item->setFont(*font);
+                out.model->setItem(r, i, item);
+            }
         ParagraphListView* list = page->list();
         QList<int> heights;
         for (int row = list->firstVisibleRow(); row >= 0 && row <= list->lastVisibleRow(); ++row)
