@@ -26,9 +26,11 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QResizeEvent>
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <functional>
 
 namespace zelvora {
@@ -83,6 +85,9 @@ class SrRow : public QWidget {
     SrRow(QColor ground, QWidget* parent) : QWidget(parent), _ground(ground) {
         // Its ground covers it whole: the list's own fill behind the rows is left out of a frame.
         setAttribute(Qt::WA_OpaquePaintEvent);
+        // Its look runs the same along its width: a row made wider or narrower by a column drag
+        // paints only the strip it gained, and keeps its cells, which move as copies.
+        setAttribute(Qt::WA_StaticContents);
         auto* line = new SrNotifyingLayout<QHBoxLayout>(this, &_height);
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(0);
@@ -95,14 +100,26 @@ class SrRow : public QWidget {
     QSize minimumSizeHint() const override { return {0, 0}; }
     QColor ground() const { return _ground; }
 
+    // Its ground and bottom line over `r`, given in its own coordinates, drawn by `p` in those of a
+    // widget at `origin` within it.
+    void paintGround(QPainter& p, QRect r, QPoint origin) const {
+        fillInBands(p, r.translated(-origin), _ground);
+        p.fillRect(QRect(QPoint(0, height() - 1) - origin, QSize(width(), 1)), kRowLine);
+    }
+
   protected:
     void paintEvent(QPaintEvent* event) override {
         QPainter p(this);
-        fillInBands(p, event->rect(), _ground);
-        p.fillRect(QRect(0, height() - 1, width(), 1), QColor::fromRgba(0xFFD5E3E0));
+        paintGround(p, event->rect(), {});
+    }
+    void resizeEvent(QResizeEvent* event) override {
+        // The bottom line moves with the height: a taller or shorter row paints all of itself.
+        if (event->oldSize().height() != height()) update();
+        QWidget::resizeEvent(event);
     }
 
   private:
+    static constexpr QRgb kRowLine = 0xFFD5E3E0;
     QColor _ground;
     mutable int _height = -1;
 };
@@ -110,7 +127,10 @@ class SrRow : public QWidget {
 // A cell of a fixed width whose height follows its content, measured once per content and width.
 class SrCellBox : public QWidget {
   public:
-    SrCellBox(int width, QWidget* parent) : QWidget(parent), _w(width) {
+    SrCellBox(int width, SrRow* row) : QWidget(row), _w(width) {
+        // It paints its part of the row's ground itself: a cell a column drag only moves is then
+        // copied on the screen instead of being painted again with everything in it.
+        setAttribute(Qt::WA_OpaquePaintEvent);
         setFixedWidth(width);
         auto* col = new SrCellLayout(this, &_height);
         col->setContentsMargins(10, 10, 10, 12);
@@ -132,6 +152,12 @@ class SrCellBox : public QWidget {
         _w = width;
         _height = -1;
         setFixedWidth(width);
+    }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override {
+        QPainter p(this);
+        static_cast<const SrRow*>(parentWidget())->paintGround(p, event->rect().translated(pos()), pos());
     }
 
   private:
@@ -721,6 +747,19 @@ bool SrRowFactory::relayout(QWidget* cell) const {
         const auto it = std::find_if(row->cells.cbegin(), row->cells.cend(), [col](const auto& c) { return c.first == col; });
         if (it == row->cells.cend()) return false;
         ordered.append(*it);
+    }
+    if (ordered == row->cells) {
+        // The cells that only move are put in place before any cell changes its width, each
+        // after the neighbour it moves towards: a move onto nothing that is to be painted again
+        // is a copy of what the screen shows.
+        QList<std::pair<SrCellBox*, int>> moving;
+        int x = 0;
+        for (const auto& [col, box] : ordered) {
+            if (box->x() != x) moving.append({box, x});
+            x += int(_page->_cols.wFit[col]);
+        }
+        if (!moving.isEmpty() && moving.front().second > moving.front().first->x()) std::reverse(moving.begin(), moving.end());
+        for (const auto& [box, at] : moving) box->move(at, box->y());
     }
     int used = 0;
     for (const auto& [col, box] : ordered) {
