@@ -766,7 +766,25 @@ TEST_F(SrPage, TheScreenShowsTheGridAsDrawnAnewThroughAnEdgeDrag) {
                 EXPECT_EQ(look.pixel(at), 0xFFD5E3E0) << "at " << x;
                 ++seen;
             }
-            EXPECT_GT(seen, 2);
+            EXPECT_GE(seen, 2) << "the dragged cell and one beyond";
+            // The header's cells lie on its ground as it paints it past the last of them.
+            QWidget* band = page->header();
+            QWidget* lastHead = nullptr;
+            for (QWidget* cell : band->findChildren<QWidget*>(QRegularExpression(QStringLiteral("^srHead\\d+$")), Qt::FindDirectChildrenOnly))
+                if (!lastHead || cell->x() > lastHead->x()) lastHead = cell;
+            ASSERT_TRUE(lastHead);
+            const QPoint past = band->mapTo(window.get(), QPoint(lastHead->geometry().right() + 4, 0));
+            if (shown.contains(past)) {
+                for (QWidget* cell : {page->header()->handleOf(1)->parentWidget(), lastHead}) {
+                    // Beside the handle, where neither the name nor the grip is drawn.
+                    const QPoint at = cell->mapTo(window.get(), QPoint(cell->width() - 8, 0));
+                    ASSERT_TRUE(shown.contains(at));
+                    for (int y = 0; y < band->height(); ++y)
+                        ASSERT_EQ(look.pixel(at + QPoint(0, y)), look.pixel(past + QPoint(0, y))) << cell->objectName().toStdString() << " y " << y;
+                }
+            } else {
+                EXPECT_EQ(windowWidth, 1400) << "the wide window shows the band past its cells";
+            }
         }
         EXPECT_GT(heightChanges, 0) << "no step changed a row's height";
         // A taller and a shorter window show more rows and fewer.

@@ -28,6 +28,7 @@
 #include <QPixmap>
 #include <QResizeEvent>
 #include <QStyle>
+#include <QStyleOption>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -938,10 +939,37 @@ SrPageState* pageOf(QWidget* w) { return srPageStateOf(w); }
 
 } // namespace
 
+namespace {
+
+// A column's cell of the header band. It paints its part of the band's styled ground itself, so a
+// cell an edge drag only moves is copied on the screen instead of being painted again.
+class SrHeadCell : public QWidget {
+  public:
+    explicit SrHeadCell(SrHeaderRow* band) : QWidget(band), _band(band) { setAttribute(Qt::WA_OpaquePaintEvent); }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override {
+        QPainter p(this);
+        p.setClipRegion(event->region());
+        p.translate(-pos());
+        QStyleOption opt;
+        opt.initFrom(_band);
+        _band->style()->drawPrimitive(QStyle::PE_Widget, &opt, &p, _band);
+    }
+
+  private:
+    SrHeaderRow* _band;
+};
+
+} // namespace
+
 SrHeaderRow::SrHeaderRow(SrPageState* page, QWidget* parent) : QWidget(parent), _page(page) {
     setObjectName(QStringLiteral("srHeader"));
     setAttribute(Qt::WA_StyledBackground, true);
     setStyleSheet(QStringLiteral("#srHeader { background: #E6F4F1; border-bottom: 1.5px solid #D5E3E0; }"));
+    // Its ground runs the same along its width: a drag that makes it wider or narrower paints
+    // only the strip it gained.
+    setAttribute(Qt::WA_StaticContents);
     auto* line = new QHBoxLayout(this);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(0);
@@ -953,9 +981,21 @@ void SrHeaderRow::rebuild() {
         if (_page->_cols.vis[col]) shown << col;
     // A resize keeps the cells, so a drag on a handle goes on while the widths follow it.
     if (shown == _shown) {
-        for (int col : shown)
-            if (auto* cell = findChild<QWidget*>(QStringLiteral("srHead%1").arg(col)))
-                cell->setFixedWidth(int(_page->_cols.wFit[col]));
+        // As the grid's rows do: the cells that only move first, each after the neighbour it
+        // moves towards, then the widths.
+        QList<std::pair<QWidget*, int>> cells;
+        QList<std::pair<QWidget*, int>> moving;
+        int x = 0;
+        for (int col : shown) {
+            auto* cell = findChild<QWidget*>(QStringLiteral("srHead%1").arg(col), Qt::FindDirectChildrenOnly);
+            if (!cell) continue;
+            if (cell->x() != x) moving.append({cell, x});
+            cells.append({cell, int(_page->_cols.wFit[col])});
+            x += cells.back().second;
+        }
+        if (!moving.isEmpty() && moving.front().second > moving.front().first->x()) std::reverse(moving.begin(), moving.end());
+        for (const auto& [cell, at] : moving) cell->move(at, cell->y());
+        for (const auto& [cell, width] : cells) cell->setFixedWidth(width);
         return;
     }
     _shown = shown;
@@ -971,7 +1011,7 @@ void SrHeaderRow::rebuild() {
         delete item;
     }
     for (int col : shown) {
-        auto* cell = new QWidget(this);
+        auto* cell = new SrHeadCell(this);
         cell->setObjectName(QStringLiteral("srHead%1").arg(col));
         cell->setFixedWidth(int(_page->_cols.wFit[col]));
         auto* h = new QHBoxLayout(cell);
