@@ -17,12 +17,14 @@
 #include "ui/research/scripture/sr_text.h"
 #include "util/json_text.h"
 
+#include <QAbstractEventDispatcher>
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTextLayout>
+#include <QTimerEvent>
 #include <QVBoxLayout>
 
 #include <nlohmann/json.hpp>
@@ -456,16 +458,54 @@ void BM_BareTableScrollFrame(benchmark::State& state) {
     bench::setFloor(state, "BM_BareTableScrollFrame");
 }
 
+// Counts the paints one widget gets.
+class WidgetPaints : public QObject {
+  public:
+    explicit WidgetPaints(QWidget* widget) : _widget(widget) { widget->installEventFilter(this); }
+    ~WidgetPaints() override { _widget->removeEventFilter(this); }
+    int count() const { return _count; }
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++_count;
+        return false;
+    }
+
+  private:
+    QWidget* _widget;
+    int _count = 0;
+};
+
+// Runs the zero-time timers `object` has started, as the event loop does in the turn that
+// follows the events which started them.
+void runDueTimers(QObject* object) {
+    for (const QAbstractEventDispatcher::TimerInfo& timer : QAbstractEventDispatcher::instance()->registeredTimers(object))
+        if (timer.interval == 0) {
+            QTimerEvent event(timer.timerId);
+            QCoreApplication::sendEvent(object, &event);
+        }
+}
+
 void BM_BareTableColumnDragFrame(benchmark::State& state) {
     BareTable& t = bareTable();
     const bench::WindowPaints paints(t.window.get());
+    const WidgetPaints body(t.view->viewport());
     QHeaderView* head = t.view->horizontalHeader();
     int step = 0;
     bench::PacedFrames paced(state);
     for (auto _ : state) {
         paced.begin();
+        const int before = body.count();
         head->resizeSection(1, head->sectionSize(1) + ((step++ % 2) ? -3 : 3));
+        // A table lays out and repaints its cells for a new column width from a zero-time timer,
+        // in the event loop's next turn, at once: without it the frame timed the header alone
+        // and the cells were painted while the benchmark waited for the next frame.
+        runDueTimers(t.view);
         if (!bench::postedFrame(state, paints)) break;
+        if (body.count() == before) {
+            state.SkipWithError("the table's cells were not painted");
+            break;
+        }
         paced.end();
     }
     bench::setFloor(state, "BM_BareTableColumnDragFrame");
