@@ -14,14 +14,17 @@
 #include "support/await_task.h"
 #include "ui/common/paragraph_list_view.h"
 #include "ui/research/scripture/scripture_research_page.h"
+#include "ui/research/scripture/sr_text.h"
 #include "util/json_text.h"
 
+#include <QAbstractEventDispatcher>
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTextLayout>
+#include <QTimerEvent>
 #include <QVBoxLayout>
 
 #include <nlohmann/json.hpp>
@@ -336,37 +339,57 @@ Screen& screen() {
 
 // The floor of the grid's frames: a bare QTableView in a window of the same size, over the same
 // cards, its columns the grid's shown columns at their fitted widths and in their order, each cell
-// the texts the grid's cell shows, wrapped, and every row as tall as the grid's rows in view.
+// the texts the grid's cell shows at the font of its text, wrapped, and every row as tall as the
+// grid's rows in view, so that as many rows are in view.
 struct BareTable {
     std::unique_ptr<QWidget> window;
     QTableView* view = nullptr;
     std::unique_ptr<QStandardItemModel> model;
 };
 
-QString bareCellText(const SrCell& c, int col) {
+// A cell's texts as the grid shows them in the Korean UI, and the font of its text. The grid's
+// own chrome (chips, tool buttons, the card bar, readings above the words) is left out: a bare
+// table has none.
+std::pair<QString, std::optional<QFont>> bareCell(const ScriptureResearchPage& page, const SrCell& c, int col) {
     const auto lines = [](const QStringList& parts) { return parts.join(QLatin1Char('\n')); };
     switch (col) {
-    case 0: return c.num;
-    case 1: return lines({c.en, c.ko});
-    case 2: return lines({c.keywordsEn.join(QStringLiteral(" · ")), c.keywordsKo.join(QStringLiteral(" · "))});
-    case 3: return lines({c.meaningEn, c.meaningKo});
-    case 4: return lines({c.themesEn.join(QStringLiteral(" · ")), c.themesKo.join(QStringLiteral(" · "))});
+    case 0: return {c.num, std::nullopt};
+    case 1:
+        // With flipping on, one face shows at a time: the Korean one unless the card was turned.
+        if (page._flipOn && !c.paraUid.isEmpty()) {
+            if (page._flipped.contains(c.paraUid)) return {c.en, srEnFont(14)};
+            return {c.ko, srKoFont(14)};
+        }
+        return {lines({c.en, c.ko}), srKoFont(14)};
+    case 2: {
+        QStringList out;
+        for (const SrTerm& t : c.terms) {
+            out << t.en + QLatin1Char(' ') + t.ko;
+            if (!t.noteEn.isEmpty()) out << t.noteEn;
+            if (!t.noteKo.isEmpty()) out << t.noteKo;
+        }
+        if (out.isEmpty()) return {QStringLiteral("—"), srEnFont(12)};
+        return {lines(out), srEnFont(12.5)};
+    }
+    case 4: return {lines({c.themesEn.join(QStringLiteral(" · ")), c.themesKo.join(QStringLiteral(" · "))}), srEnFont(11.5)};
+    case 5: return {lines({c.meaningEn, c.meaningKo}), srEnFont(12.5)};
     case 6: {
         QStringList out;
         for (const SrPerson& p : c.people) out << p.en << p.ko << p.roleEn << p.roleKo;
-        return lines(out);
+        out.removeAll(QString());
+        return {lines(out), std::nullopt};
     }
     case 7: {
         QStringList out;
         for (const SrRef& r : c.crossrefs) out << r.workEn + QLatin1Char(' ') + r.ref << r.kind;
-        return lines(out);
+        return {lines(out), std::nullopt};
     }
     case 8: {
         QStringList out;
-        for (const SrEvent& e : c.events) out << e.titleEn << e.titleKo << e.year;
-        return lines(out);
+        for (const SrEvent& e : c.events) out << e.year + QStringLiteral(" · ") + e.titleEn << e.titleKo;
+        return {lines(out), std::nullopt};
     }
-    default: return QStringLiteral("—");
+    default: return {QStringLiteral("—"), srEnFont(12)};
     }
 }
 
@@ -380,7 +403,12 @@ BareTable& bareTable() {
         const QList<SrCell>& cells = screen().cells;
         out.model = std::make_unique<QStandardItemModel>(int(cells.size()), int(shown.size()));
         for (int r = 0; r < cells.size(); ++r)
-            for (int i = 0; i < shown.size(); ++i) out.model->setItem(r, i, new QStandardItem(bareCellText(cells[r], shown[i])));
+            for (int i = 0; i < shown.size(); ++i) {
+                const auto [text, font] = bareCell(*page, cells[r], shown[i]);
+                auto* item = new QStandardItem(text);
+                if (font) item->setFont(*font);
+                out.model->setItem(r, i, item);
+            }
         ParagraphListView* list = page->list();
         QList<int> heights;
         for (int row = list->firstVisibleRow(); row >= 0 && row <= list->lastVisibleRow(); ++row)
@@ -430,16 +458,54 @@ void BM_BareTableScrollFrame(benchmark::State& state) {
     bench::setFloor(state, "BM_BareTableScrollFrame");
 }
 
+// Counts the paints one widget gets.
+class WidgetPaints : public QObject {
+  public:
+    explicit WidgetPaints(QWidget* widget) : _widget(widget) { widget->installEventFilter(this); }
+    ~WidgetPaints() override { _widget->removeEventFilter(this); }
+    int count() const { return _count; }
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++_count;
+        return false;
+    }
+
+  private:
+    QWidget* _widget;
+    int _count = 0;
+};
+
+// Runs the zero-time timers `object` has started, as the event loop does in the turn that
+// follows the events which started them.
+void runDueTimers(QObject* object) {
+    for (const QAbstractEventDispatcher::TimerInfo& timer : QAbstractEventDispatcher::instance()->registeredTimers(object))
+        if (timer.interval == 0) {
+            QTimerEvent event(timer.timerId);
+            QCoreApplication::sendEvent(object, &event);
+        }
+}
+
 void BM_BareTableColumnDragFrame(benchmark::State& state) {
     BareTable& t = bareTable();
     const bench::WindowPaints paints(t.window.get());
+    const WidgetPaints body(t.view->viewport());
     QHeaderView* head = t.view->horizontalHeader();
     int step = 0;
     bench::PacedFrames paced(state);
     for (auto _ : state) {
         paced.begin();
+        const int before = body.count();
         head->resizeSection(1, head->sectionSize(1) + ((step++ % 2) ? -3 : 3));
+        // A table lays out and repaints its cells for a new column width from a zero-time timer,
+        // in the event loop's next turn, at once: without it the frame timed the header alone
+        // and the cells were painted while the benchmark waited for the next frame.
+        runDueTimers(t.view);
         if (!bench::postedFrame(state, paints)) break;
+        if (body.count() == before) {
+            state.SkipWithError("the table's cells were not painted");
+            break;
+        }
         paced.end();
     }
     bench::setFloor(state, "BM_BareTableColumnDragFrame");

@@ -30,6 +30,7 @@ void RubyTextView::_dropMeasures() {
     _heightsNext = 0;
     _shown.reset();
     _shownWidth = -1;
+    _rubyAdvances.clear();
 }
 
 void RubyTextView::setContent(const RubyTextContent& content) {
@@ -315,14 +316,19 @@ void RubyTextView::_draw(QPainter& painter) const {
     const QFontMetricsF metrics(small);
     painter.setFont(small);
     painter.setPen(kRubyColour);
-    for (const RubyMatch& m : _content.ruby) {
+    if (_rubyAdvances.size() != _content.ruby.size()) {
+        _rubyAdvances.clear();
+        for (const RubyMatch& m : _content.ruby) _rubyAdvances << metrics.horizontalAdvance(m.term);
+    }
+    for (qsizetype i = 0; i < _content.ruby.size(); ++i) {
+        const RubyMatch& m = _content.ruby[i];
         const QTextLine line = layout.lineForTextPosition(int(m.start));
         if (!line.isValid()) continue;
         const qreal x1 = line.cursorToX(int(m.start));
         // A name wrapped onto the next line keeps its ruby under the part on the first line.
         const qsizetype lineEnd = line.textStart() + line.textLength();
         const qreal x2 = line.cursorToX(int(std::min(m.end, lineEnd)));
-        const qreal textWidth = metrics.horizontalAdvance(m.term);
+        const qreal textWidth = _rubyAdvances[i];
         const qreal x = std::max<qreal>(0, (x1 + x2 - textWidth) / 2);
         const qreal baseline = line.y() + line.height() + metrics.ascent();
         painter.drawText(QPointF(x, baseline), m.term);

@@ -113,6 +113,9 @@ class RubyTextView : public QWidget, public RevSelText {
     mutable int _heightsNext = 0;
     mutable std::unique_ptr<QTextLayout> _shown;
     mutable int _shownWidth = -1;
+    // The width of each ruby term in the ruby font, kept until the text or the font changes: a
+    // view re-wrapped on every step of a column drag measured every term again.
+    mutable QList<qreal> _rubyAdvances;
     // A view that only moves (a grid column dragged beside it) is shown from a picture drawn
     // once; it is made on the second paint with the same looks, so a view resized on every
     // frame keeps drawing straight to the screen. A live selection is always drawn anew.

@@ -86,7 +86,7 @@ TEST(SrGridPainted, ARunNamesItsChipsAndNoneIsADash) {
 
 TEST(SrGridPainted, ATextBoxGroundIsTheRoundedBoxItAlwaysWas) {
     // Tall, short and tiny boxes, over a ground that shows the blending of the corners.
-    for (const QSize size : {QSize(300, 420), QSize(120, 9), QSize(40, 5), QSize(30, 2)}) {
+    for (const QSize size : {QSize(300, 420), QSize(80, 13), QSize(120, 9), QSize(40, 5), QSize(30, 2)}) {
         std::unique_ptr<QWidget> box(srTextBox(new QWidget, 0xFFFCFAF5, {}, nullptr));
         box->setFixedSize(size);
         box->show();

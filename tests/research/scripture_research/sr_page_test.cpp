@@ -29,6 +29,7 @@
 #include <QRegularExpression>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -714,6 +715,85 @@ TEST_F(SrPage, DragsAndMovesLayTheLiveRowsOutAgainWithoutMakingThemAnew) {
     QWidget* now = list->cellWidget(list->firstVisibleRow() + 1);
     ASSERT_TRUE(now);
     EXPECT_FALSE(now->findChild<QWidget*>(QStringLiteral("srCell4")));
+}
+
+// Through an edge drag the screen shows what the grid draws anew: the cells that only move are
+// copied on the screen and the rows paint only the strip a new width uncovers, so a part left out
+// of a frame would stay behind. Steps that re-wrap the text change rows' heights.
+TEST_F(SrPage, TheScreenShowsTheGridAsDrawnAnewThroughAnEdgeDrag) {
+    ParagraphListView* list = openSettledGrid();
+    ASSERT_GE(list->firstVisibleRow(), 0);
+    QScreen* screen = window->screen();
+    const auto onScreen = [&] { return screen->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32); };
+    const auto anew = [&] { return window->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    const auto rowHeights = [&] {
+        QList<int> out;
+        for (int row = list->firstVisibleRow(); row <= list->lastVisibleRow(); ++row) out << list->rowRect(row).height();
+        return out;
+    };
+    auto* area = page->findChild<QScrollArea*>(QStringLiteral("srGrid"));
+    ASSERT_TRUE(area);
+    // A grid wider than the window, and one in a window wider than all its columns, whose rows
+    // run on past their last cell.
+    for (const int windowWidth : {1400, 5200}) {
+        SCOPED_TRACE(windowWidth);
+        window->resize(windowWidth, window->height());
+        QTRY_VERIFY_WITH_TIMEOUT(onScreen() == anew(), kWait);
+        QWidget* row = list->cellWidget(list->firstVisibleRow() + 1);
+        ASSERT_TRUE(row);
+        QWidget* last = nullptr;
+        for (QWidget* cell : row->findChildren<QWidget*>(QRegularExpression(QStringLiteral("^srCell\\d+$")), Qt::FindDirectChildrenOnly))
+            if (!last || cell->x() > last->x()) last = cell;
+        ASSERT_TRUE(last);
+        EXPECT_EQ(row->width() > last->geometry().right() + 1, windowWidth > 1400) << "room after the last cell";
+        int heightChanges = 0;
+        for (const int dx : {3, -3, 3, 40, -400, -3, 3, 400, -60}) {
+            SCOPED_TRACE(QStringLiteral("step %1 to %2").arg(dx).arg(page->_cols.wFit[1]).toStdString());
+            const QList<int> heights = rowHeights();
+            page->_resizeCol(1, dx, false);
+            QTRY_VERIFY_WITH_TIMEOUT(onScreen() == anew(), 2000);
+            if (rowHeights() != heights) ++heightChanges;
+            // The rows' bottom line runs on under every cell and past the last.
+            const QImage look = anew();
+            const QRect shown(area->viewport()->mapTo(window.get(), QPoint()), area->viewport()->size());
+            int seen = 0;
+            QList<int> xs{last->geometry().right() + 4};
+            for (QWidget* cell : row->findChildren<QWidget*>(QRegularExpression(QStringLiteral("^srCell\\d+$")), Qt::FindDirectChildrenOnly))
+                xs << cell->geometry().center().x();
+            for (const int x : xs) {
+                const QPoint at = row->mapTo(window.get(), QPoint(x, row->height() - 1));
+                if (!shown.contains(at) || x >= row->width()) continue;
+                EXPECT_EQ(look.pixel(at), 0xFFD5E3E0) << "at " << x;
+                ++seen;
+            }
+            EXPECT_GE(seen, 2) << "the dragged cell and one beyond";
+            // The header's cells lie on its ground as it paints it past the last of them.
+            QWidget* band = page->header();
+            QWidget* lastHead = nullptr;
+            for (QWidget* cell : band->findChildren<QWidget*>(QRegularExpression(QStringLiteral("^srHead\\d+$")), Qt::FindDirectChildrenOnly))
+                if (!lastHead || cell->x() > lastHead->x()) lastHead = cell;
+            ASSERT_TRUE(lastHead);
+            const QPoint past = band->mapTo(window.get(), QPoint(lastHead->geometry().right() + 4, 0));
+            if (shown.contains(past)) {
+                for (QWidget* cell : {page->header()->handleOf(1)->parentWidget(), lastHead}) {
+                    // Beside the handle, where neither the name nor the grip is drawn.
+                    const QPoint at = cell->mapTo(window.get(), QPoint(cell->width() - 8, 0));
+                    ASSERT_TRUE(shown.contains(at));
+                    for (int y = 0; y < band->height(); ++y)
+                        ASSERT_EQ(look.pixel(at + QPoint(0, y)), look.pixel(past + QPoint(0, y))) << cell->objectName().toStdString() << " y " << y;
+                }
+            } else {
+                EXPECT_EQ(windowWidth, 1400) << "the wide window shows the band past its cells";
+            }
+        }
+        EXPECT_GT(heightChanges, 0) << "no step changed a row's height";
+        // A taller and a shorter window show more rows and fewer.
+        for (const int dy : {160, -240, 80}) {
+            SCOPED_TRACE(dy);
+            window->resize(window->width(), window->height() + dy);
+            QTRY_VERIFY_WITH_TIMEOUT(onScreen() == anew(), 2000);
+        }
+    }
 }
 
 // A drag over a card's text opens the application's selection menu on the page, with the

@@ -750,6 +750,10 @@ void ScriptureResearchPage::_buildFrame() {
     _list->setModel(_model);
     _list->viewport()->installEventFilter(this);
     gridCol->addWidget(_selWrap(_list), 1);
+    // A column drag makes the grid a few pixels wider or narrower on each step: what it shows
+    // runs on unchanged to the left of the dragged edge, so these paint only the strip a new
+    // width uncovers, and the rows' cells that only move are copied on the screen.
+    for (QWidget* w : {_gridInner, static_cast<QWidget*>(_list), _list->viewport()}) w->setAttribute(Qt::WA_StaticContents);
     _hScroll->setWidget(_gridInner);
     _hScroll->viewport()->installEventFilter(this);
     mainCol->addWidget(_hScroll, 1);

@@ -26,9 +26,12 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QResizeEvent>
 #include <QStyle>
+#include <QStyleOption>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <functional>
 
 namespace zelvora {
@@ -83,6 +86,9 @@ class SrRow : public QWidget {
     SrRow(QColor ground, QWidget* parent) : QWidget(parent), _ground(ground) {
         // Its ground covers it whole: the list's own fill behind the rows is left out of a frame.
         setAttribute(Qt::WA_OpaquePaintEvent);
+        // Its look runs the same along its width: a row made wider or narrower by a column drag
+        // paints only the strip it gained, and keeps its cells, which move as copies.
+        setAttribute(Qt::WA_StaticContents);
         auto* line = new SrNotifyingLayout<QHBoxLayout>(this, &_height);
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(0);
@@ -95,14 +101,26 @@ class SrRow : public QWidget {
     QSize minimumSizeHint() const override { return {0, 0}; }
     QColor ground() const { return _ground; }
 
+    // Its ground and bottom line over `r`, given in its own coordinates, drawn by `p` in those of a
+    // widget at `origin` within it.
+    void paintGround(QPainter& p, QRect r, QPoint origin) const {
+        fillInBands(p, r.translated(-origin), _ground);
+        p.fillRect(QRect(QPoint(0, height() - 1) - origin, QSize(width(), 1)), kRowLine);
+    }
+
   protected:
     void paintEvent(QPaintEvent* event) override {
         QPainter p(this);
-        fillInBands(p, event->rect(), _ground);
-        p.fillRect(QRect(0, height() - 1, width(), 1), QColor::fromRgba(0xFFD5E3E0));
+        paintGround(p, event->rect(), {});
+    }
+    void resizeEvent(QResizeEvent* event) override {
+        // The bottom line moves with the height: a taller or shorter row paints all of itself.
+        if (event->oldSize().height() != height()) update();
+        QWidget::resizeEvent(event);
     }
 
   private:
+    static constexpr QRgb kRowLine = 0xFFD5E3E0;
     QColor _ground;
     mutable int _height = -1;
 };
@@ -110,7 +128,10 @@ class SrRow : public QWidget {
 // A cell of a fixed width whose height follows its content, measured once per content and width.
 class SrCellBox : public QWidget {
   public:
-    SrCellBox(int width, QWidget* parent) : QWidget(parent), _w(width) {
+    SrCellBox(int width, SrRow* row) : QWidget(row), _w(width) {
+        // It paints its part of the row's ground itself: a cell a column drag only moves is then
+        // copied on the screen instead of being painted again with everything in it.
+        setAttribute(Qt::WA_OpaquePaintEvent);
         setFixedWidth(width);
         auto* col = new SrCellLayout(this, &_height);
         col->setContentsMargins(10, 10, 10, 12);
@@ -132,6 +153,12 @@ class SrCellBox : public QWidget {
         _w = width;
         _height = -1;
         setFixedWidth(width);
+    }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override {
+        QPainter p(this);
+        static_cast<const SrRow*>(parentWidget())->paintGround(p, event->rect().translated(pos()), pos());
     }
 
   private:
@@ -722,6 +749,19 @@ bool SrRowFactory::relayout(QWidget* cell) const {
         if (it == row->cells.cend()) return false;
         ordered.append(*it);
     }
+    if (ordered == row->cells) {
+        // The cells that only move are put in place before any cell changes its width, each
+        // after the neighbour it moves towards: a move onto nothing that is to be painted again
+        // is a copy of what the screen shows.
+        QList<std::pair<SrCellBox*, int>> moving;
+        int x = 0;
+        for (const auto& [col, box] : ordered) {
+            if (box->x() != x) moving.append({box, x});
+            x += int(_page->_cols.wFit[col]);
+        }
+        if (!moving.isEmpty() && moving.front().second > moving.front().first->x()) std::reverse(moving.begin(), moving.end());
+        for (const auto& [box, at] : moving) box->move(at, box->y());
+    }
     int used = 0;
     for (const auto& [col, box] : ordered) {
         const int w = int(_page->_cols.wFit[col]);
@@ -899,10 +939,37 @@ SrPageState* pageOf(QWidget* w) { return srPageStateOf(w); }
 
 } // namespace
 
+namespace {
+
+// A column's cell of the header band. It paints its part of the band's styled ground itself, so a
+// cell an edge drag only moves is copied on the screen instead of being painted again.
+class SrHeadCell : public QWidget {
+  public:
+    explicit SrHeadCell(SrHeaderRow* band) : QWidget(band), _band(band) { setAttribute(Qt::WA_OpaquePaintEvent); }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override {
+        QPainter p(this);
+        p.setClipRegion(event->region());
+        p.translate(-pos());
+        QStyleOption opt;
+        opt.initFrom(_band);
+        _band->style()->drawPrimitive(QStyle::PE_Widget, &opt, &p, _band);
+    }
+
+  private:
+    SrHeaderRow* _band;
+};
+
+} // namespace
+
 SrHeaderRow::SrHeaderRow(SrPageState* page, QWidget* parent) : QWidget(parent), _page(page) {
     setObjectName(QStringLiteral("srHeader"));
     setAttribute(Qt::WA_StyledBackground, true);
     setStyleSheet(QStringLiteral("#srHeader { background: #E6F4F1; border-bottom: 1.5px solid #D5E3E0; }"));
+    // Its ground runs the same along its width: a drag that makes it wider or narrower paints
+    // only the strip it gained.
+    setAttribute(Qt::WA_StaticContents);
     auto* line = new QHBoxLayout(this);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(0);
@@ -914,9 +981,21 @@ void SrHeaderRow::rebuild() {
         if (_page->_cols.vis[col]) shown << col;
     // A resize keeps the cells, so a drag on a handle goes on while the widths follow it.
     if (shown == _shown) {
-        for (int col : shown)
-            if (auto* cell = findChild<QWidget*>(QStringLiteral("srHead%1").arg(col)))
-                cell->setFixedWidth(int(_page->_cols.wFit[col]));
+        // As the grid's rows do: the cells that only move first, each after the neighbour it
+        // moves towards, then the widths.
+        QList<std::pair<QWidget*, int>> cells;
+        QList<std::pair<QWidget*, int>> moving;
+        int x = 0;
+        for (int col : shown) {
+            auto* cell = findChild<QWidget*>(QStringLiteral("srHead%1").arg(col), Qt::FindDirectChildrenOnly);
+            if (!cell) continue;
+            if (cell->x() != x) moving.append({cell, x});
+            cells.append({cell, int(_page->_cols.wFit[col])});
+            x += cells.back().second;
+        }
+        if (!moving.isEmpty() && moving.front().second > moving.front().first->x()) std::reverse(moving.begin(), moving.end());
+        for (const auto& [cell, at] : moving) cell->move(at, cell->y());
+        for (const auto& [cell, width] : cells) cell->setFixedWidth(width);
         return;
     }
     _shown = shown;
@@ -932,7 +1011,7 @@ void SrHeaderRow::rebuild() {
         delete item;
     }
     for (int col : shown) {
-        auto* cell = new QWidget(this);
+        auto* cell = new SrHeadCell(this);
         cell->setObjectName(QStringLiteral("srHead%1").arg(col));
         cell->setFixedWidth(int(_page->_cols.wFit[col]));
         auto* h = new QHBoxLayout(cell);

@@ -11,7 +11,9 @@
 #include <QRegularExpression>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace zelvora {
 
@@ -353,10 +355,16 @@ class SrFaceBox : public QWidget {
             return;
         }
         const int corner = kRadius;
-        for (const QRect& band : {QRect(r.left(), r.top(), r.width(), corner),
-                                  QRect(r.left(), r.bottom() + 1 - corner, r.width(), corner)}) {
+        // A band's pixels come from the corners inside it alone, so each is drawn from a rounded
+        // shape just tall enough to hold its two corners: the rasteriser then walks a few rows,
+        // not the whole height of a tall box for each band.
+        const int shape = std::min(r.height(), 3 * kRadius);
+        for (const auto& [band, round] :
+             {std::pair{QRect(r.left(), r.top(), r.width(), corner), QRect(r.left(), r.top(), r.width(), shape)},
+              std::pair{QRect(r.left(), r.bottom() + 1 - corner, r.width(), corner),
+                        QRect(r.left(), r.bottom() + 1 - shape, r.width(), shape)}}) {
             p.setClipRect(band);
-            p.drawRoundedRect(r, kRadius, kRadius);
+            p.drawRoundedRect(round, kRadius, kRadius);
         }
         p.setClipping(false);
         for (int y = r.top() + corner; y <= r.bottom() - corner; y += kBand)
