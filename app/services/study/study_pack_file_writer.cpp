@@ -9,6 +9,8 @@
 #include <QPromise>
 #include <QSaveFile>
 #include <QThreadPool>
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -28,7 +30,13 @@ void settle(QPromise<QString>& promise, const std::function<QString()>& work) {
     promise.finish();
 }
 
+std::atomic<StudyPackFileWriter::Sync> gSync{nullptr};
+
+QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
 } // namespace
+
+void StudyPackFileWriter::setSyncForTests(Sync sync) { gSync.store(sync); }
 
 std::shared_ptr<StudyPackFileWriter> StudyPackFileWriter::create(QString dir, QString path, QString name, qint64 inflateCap) {
     return std::shared_ptr<StudyPackFileWriter>(
@@ -167,7 +175,17 @@ QString StudyPackFileWriter::_complete() {
     if (_error.isEmpty() && !_opened) _open();
     if (!_error.isEmpty()) return _error;
     if (!_file) return QStringLiteral("write failed");
-    if (_file->handle() >= 0) ::fsync(_file->handle());
+    // The copy's commit syncs again but passes over a failure; a copy that may not be on the disk
+    // never takes the old file's place. A file system that cannot sync says so and is no failure.
+    const Sync sync = gSync.load();
+    if (_file->handle() >= 0 && (sync ? sync : ::fsync)(_file->handle()) != 0) {
+        const int error = errno;
+        if (error != EINVAL && error != ENOTSUP) {
+            _error = systemError(error);
+            _file.reset();
+            return _error;
+        }
+    }
     return {};
 }
 
