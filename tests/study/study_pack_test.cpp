@@ -305,6 +305,32 @@ TEST_F(StudyPackTest, AFileTheDiskDidNotKeepIsNotInstalled) {
     }
 }
 
+// A kill between a write's link of its new copy and the rename leaves that copy beside the file;
+// the next write of the file takes it away, and nothing else.
+TEST_F(StudyPackTest, AWriteRemovesTheCopiesAKilledWriteOfItsFileLeft) {
+    const QString outside = file("outside.json");
+    writeFile(outside, "outside");
+    const QStringList gone{"extra.json.AbCdEf", "extra.json.qwerty", "extra.json.Q1w2E3", "[x]*.json.ZyXwVu"};
+    const QStringList kept{"extra.json.bak",    "extra.json.AbCdEfG", "extra.json.Ab-dEf", "extraAjson.AbCdEf",
+                           "extra.jsonAbCdEfG", "xa.json.QwErTy",     "other.json.AbCdEf"};
+    for (const QString& name : gone + kept) writeFile(pack("study/" + name), "left");
+    ASSERT_TRUE(QFile::link(outside, pack("study/extra.json.LiNkEd")));
+    ASSERT_TRUE(QDir().mkpath(pack("study/extra.json.FoLdEr")));
+
+    const StudyPack::Manifest m = StudyPack::_readManifest(
+        QJsonDocument(manifest({serve("extra.json", "{}", "study/extra.json"), serve("x.json", "[]", "study/[x]*.json")}))
+            .toJson());
+    ASSERT_TRUE(m.offer);
+    EXPECT_EQ(download(*m.offer), std::nullopt);
+    QStringList expected = kept + QStringList{"extra.json", "[x]*.json", "extra.json.LiNkEd", "extra.json.FoLdEr"};
+    expected.sort();
+    QStringList listed = QDir(pack("study")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    listed.sort();
+    EXPECT_EQ(listed, expected);
+    EXPECT_EQ(readAll(outside), "outside");
+    EXPECT_EQ(readAll(pack("study/extra.json")), "{}");
+}
+
 TEST_F(StudyPackTest, ASecondDownloadWhileOneRunsIsBusyAndARefusedServerIsNet) {
     serveManifest(manifest(bothFiles()));
     const auto offer = check();
