@@ -6,11 +6,20 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QUrl>
+#include <openssl/crypto.h>
 #include <vector>
 
 namespace zelvora {
 
 namespace {
+
+// Qt's network thread keeps OpenSSL's state of that thread (its error queue, its random
+// generators), which OpenSSL frees in a hook that runs as the thread ends, after the thread's
+// wait() has returned. OpenSSL's own clean-up at exit drops that hook, and a thread still ending
+// then loses its state; nothing of ours runs on that thread to free it sooner. Asked before
+// anything else uses OpenSSL, as this library is loaded, OpenSSL leaves its state to the
+// process's end instead.
+[[maybe_unused]] const bool kOpensslStaysToTheEnd = OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1;
 
 // The manager of every request asked for once the application has ended. Its replies carry a
 // scheme no backend serves: they fail without a network thread.

@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QSslCertificate>
 #include <QSslKey>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
 namespace zelvora::test::kill {
@@ -68,6 +69,13 @@ TEST(KilledWrite, StudyPackDownload) {
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             f.write(bytes);
         }
+        // What an earlier write killed between linking its new copy and the rename left.
+        for (const QString& name : {StudyPack::kWordEty + QStringLiteral(".KiLlEd"), StudyPack::kRefLinks + QStringLiteral(".zqxjkv"),
+                                    QStringLiteral("installed.json.AbCdEf")}) {
+            QFile f(packFile(name));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("left");
+        }
     };
     s.write = [] {
         startApp();
@@ -95,6 +103,9 @@ TEST(KilledWrite, StudyPackDownload) {
     };
     s.verify = [](const Outcome& o) {
         startApp();
+        // The pack's service clears what a killed write left when it is first used.
+        StudyPack::instance();
+        QThreadPool::globalInstance()->waitForDone();
         const QByteArray ety = contentOf(packFile(StudyPack::kWordEty));
         const QByteArray links = contentOf(packFile(StudyPack::kRefLinks));
         const bool etyNew = ety == newEty();
@@ -112,6 +123,8 @@ TEST(KilledWrite, StudyPackDownload) {
         EXPECT_TRUE(!linksNew || etyNew);
         EXPECT_EQ(QDir(packFile(QStringLiteral("study"))).entryList(QDir::Files | QDir::Hidden),
                   (QStringList{QStringLiteral("ref_links.json"), QStringLiteral("word_ety.json")}));
+        EXPECT_EQ(QDir(StudyPack::_dir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  (QStringList{QStringLiteral("installed.json"), QStringLiteral("study")}));
         EXPECT_TRUE(StudyPack::ready());
     };
     s.hookedKills = 3;

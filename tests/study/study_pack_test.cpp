@@ -4,9 +4,12 @@
 #include "platform/asset_bundle.h"
 #include "platform/standard_folders.h"
 #include "services/study/study_pack.h"
+#include "services/study/study_pack_file_writer.h"
 #include "util/state_error.h"
 
 #include <QProcess>
+#include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
 
 using namespace zelvora;
@@ -21,6 +24,21 @@ QString shell(const QString& command) {
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
+// Disks that say only at the flush that they did not keep what was written, and a file system
+// that cannot flush at all.
+int syncFailsWithEio(int) {
+    errno = EIO;
+    return -1;
+}
+int syncFailsWithEnospc(int) {
+    errno = ENOSPC;
+    return -1;
+}
+int syncUnsupported(int) {
+    errno = EINVAL;
+    return -1;
+}
+
 class StudyPackTest : public FeedFixture {
   protected:
     void SetUp() override {
@@ -30,6 +48,7 @@ class StudyPackTest : public FeedFixture {
         AssetBundle::setRootFolderForTests({});
     }
     void TearDown() override {
+        StudyPackFileWriter::setSyncForTests(nullptr);
         StudyPack::setTimeoutsForTests(std::chrono::milliseconds(15000), std::chrono::milliseconds(300000));
         AssetBundle::setRootFolderForTests({});
         FeedFixture::TearDown();
@@ -247,6 +266,69 @@ TEST_F(StudyPackTest, OnlyTheFinalAnswersBodyIsInstalledAndAFailedFileLeavesNoth
     }
     EXPECT_TRUE(QFileInfo(pack("study/ref_links.json")).isDir());
     EXPECT_TRUE(readAll(pack("study/word_ety.json")) == body);
+}
+
+TEST_F(StudyPackTest, AFileTheDiskDidNotKeepIsNotInstalled) {
+    struct Case {
+        const char* name;
+        StudyPackFileWriter::Sync sync;
+        std::optional<QString> error;
+    };
+    const QList<Case> cases{
+        {"a failed flush", syncFailsWithEio, QString::fromLocal8Bit(std::strerror(EIO))},
+        {"a full disk", syncFailsWithEnospc, QString::fromLocal8Bit(std::strerror(ENOSPC))},
+        {"a file system that cannot flush", syncUnsupported, std::nullopt},
+    };
+    const QByteArray body = QByteArray(300 * 1024, 'n').prepend('"').append('"');
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(pack("installed.json"), R"({"rev":2,"at":"x"})");
+        writeFile(pack("study/word_ety.json"), R"({"old":"kept"})");
+        StudyPackFileWriter::setSyncForTests(c.sync);
+        const StudyPack::Manifest m = StudyPack::_readManifest(
+            QJsonDocument(manifest({serve("ety.json", body, "study/word_ety.json"),
+                                    serve("links.json.gz", gzipBytes(R"({"t":"https://x/t"})"), "study/ref_links.json")},
+                                   5))
+                .toJson());
+        ASSERT_TRUE(m.offer);
+        EXPECT_EQ(download(*m.offer), c.error);
+        EXPECT_FALSE(StudyPack::instance().busy());
+        if (c.error) {
+            EXPECT_EQ(readAll(pack("study/word_ety.json")), R"({"old":"kept"})");
+            EXPECT_EQ(StudyPack::installedRev(), 2);
+            EXPECT_EQ(QDir(pack("study")).entryList(QDir::Files | QDir::Hidden), QStringList{"word_ety.json"});
+        } else {
+            EXPECT_TRUE(readAll(pack("study/word_ety.json")) == body);
+            EXPECT_EQ(StudyPack::installedRev(), 5);
+            EXPECT_TRUE(StudyPack::ready());
+        }
+    }
+}
+
+// A kill between a write's link of its new copy and the rename leaves that copy beside the file;
+// the next write of the file takes it away, and nothing else.
+TEST_F(StudyPackTest, AWriteRemovesTheCopiesAKilledWriteOfItsFileLeft) {
+    const QString outside = file("outside.json");
+    writeFile(outside, "outside");
+    const QStringList gone{"extra.json.AbCdEf", "extra.json.qwerty", "extra.json.Q1w2E3", "[x]*.json.ZyXwVu"};
+    const QStringList kept{"extra.json.bak",    "extra.json.AbCdEfG", "extra.json.Ab-dEf", "extraAjson.AbCdEf",
+                           "extra.jsonAbCdEfG", "xa.json.QwErTy",     "other.json.AbCdEf"};
+    for (const QString& name : gone + kept) writeFile(pack("study/" + name), "left");
+    ASSERT_TRUE(QFile::link(outside, pack("study/extra.json.LiNkEd")));
+    ASSERT_TRUE(QDir().mkpath(pack("study/extra.json.FoLdEr")));
+
+    const StudyPack::Manifest m = StudyPack::_readManifest(
+        QJsonDocument(manifest({serve("extra.json", "{}", "study/extra.json"), serve("x.json", "[]", "study/[x]*.json")}))
+            .toJson());
+    ASSERT_TRUE(m.offer);
+    EXPECT_EQ(download(*m.offer), std::nullopt);
+    QStringList expected = kept + QStringList{"extra.json", "[x]*.json", "extra.json.LiNkEd", "extra.json.FoLdEr"};
+    expected.sort();
+    QStringList listed = QDir(pack("study")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    listed.sort();
+    EXPECT_EQ(listed, expected);
+    EXPECT_EQ(readAll(outside), "outside");
+    EXPECT_EQ(readAll(pack("study/extra.json")), "{}");
 }
 
 TEST_F(StudyPackTest, ASecondDownloadWhileOneRunsIsBusyAndARefusedServerIsNet) {

@@ -57,6 +57,15 @@ qint64 StudyPackOffer::size() const {
     return total;
 }
 
+StudyPack::StudyPack() {
+    // Each write clears its own target's killed copies; these are the files the program reads,
+    // cleared whether or not another pack ever comes.
+    _swept = QtConcurrent::run([dir = _dir()] {
+        for (const QString& name : {kWordEty, kRefLinks, QStringLiteral("installed.json")})
+            StudyPackFileWriter::removeKilledCopies(QDir(dir).filePath(name));
+    });
+}
+
 StudyPack& StudyPack::instance() {
     static StudyPack s;
     return s;
@@ -203,6 +212,9 @@ QCoro::Task<std::optional<QString>> StudyPack::download(StudyPackOffer offer, Pr
     self._busy = true;
     std::optional<QString> result;
     try {
+        // Named, not a temporary of the co_await: g++ 12 may destroy such temporaries twice.
+        QFuture<void> swept = self._swept;
+        co_await swept;
         const QString dir = _dir();
         if (!QDir().mkpath(dir)) throw StateError(QStringLiteral("mkdir"));
         qint64 done = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <QFuture>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -72,9 +73,11 @@ class StudyPack : public QObject {
     void changed();
 
   private:
-    StudyPack() = default;
+    StudyPack();
     int _changed = 0;
     bool _busy = false;
+    // What a write killed at its rename left beside the pack's files, removed at the first use.
+    QFuture<void> _swept;
 };
 
 } // namespace zelvora

@@ -9,6 +9,9 @@
 #include <QPromise>
 #include <QSaveFile>
 #include <QThreadPool>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -28,7 +31,28 @@ void settle(QPromise<QString>& promise, const std::function<QString()>& work) {
     promise.finish();
 }
 
+std::atomic<StudyPackFileWriter::Sync> gSync{nullptr};
+
+QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
 } // namespace
+
+void StudyPackFileWriter::setSyncForTests(Sync sync) { gSync.store(sync); }
+
+void StudyPackFileWriter::removeKilledCopies(const QString& target) {
+    const QFileInfo file(target);
+    // Compared as text, not as a pattern: a pack's file name may hold a pattern's characters.
+    const QString start = file.fileName() + QLatin1Char('.');
+    const auto copySuffix = [](QStringView rest) {
+        return rest.size() == 6 &&
+               std::all_of(rest.begin(), rest.end(), [](QChar c) { return c.unicode() < 128 && c.isLetterOrNumber(); });
+    };
+    for (const QFileInfo& entry : file.absoluteDir().entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
+        const QString name = entry.fileName();
+        if (entry.isSymLink() || !name.startsWith(start) || !copySuffix(QStringView(name).mid(start.size()))) continue;
+        QFile::remove(entry.absoluteFilePath());
+    }
+}
 
 std::shared_ptr<StudyPackFileWriter> StudyPackFileWriter::create(QString dir, QString path, QString name, qint64 inflateCap) {
     return std::shared_ptr<StudyPackFileWriter>(
@@ -129,6 +153,7 @@ bool StudyPackFileWriter::_open() {
         _error = QStringLiteral("path ") + _path;
         return false;
     }
+    removeKilledCopies(_target);
     auto file = std::make_unique<QSaveFile>(_target);
     if (!file->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         _error = file->errorString();
@@ -167,7 +192,17 @@ QString StudyPackFileWriter::_complete() {
     if (_error.isEmpty() && !_opened) _open();
     if (!_error.isEmpty()) return _error;
     if (!_file) return QStringLiteral("write failed");
-    if (_file->handle() >= 0) ::fsync(_file->handle());
+    // The copy's commit syncs again but passes over a failure; a copy that may not be on the disk
+    // never takes the old file's place. A file system that cannot sync says so and is no failure.
+    const Sync sync = gSync.load();
+    if (_file->handle() >= 0 && (sync ? sync : ::fsync)(_file->handle()) != 0) {
+        const int error = errno;
+        if (error != EINVAL && error != ENOTSUP) {
+            _error = systemError(error);
+            _file.reset();
+            return _error;
+        }
+    }
     return {};
 }
 

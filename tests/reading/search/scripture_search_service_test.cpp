@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QSemaphore>
 #include <QTest>
+#include <QThread>
 #include <QThreadPool>
 #include <QDir>
 #include <QFile>
@@ -203,6 +204,37 @@ TEST_F(SearchService, AfterASwitchTheSearchReadsTheNewWorkspaceAndLetsTheOldFile
     para(b, QStringLiteral("1"), QStringLiteral("an evening in the new workspace"), QStringLiteral("새"), 0);
     EXPECT_EQ(englishOf(awaitTask(service().search(&requester, {QStringLiteral("evening")}, false)).value()),
               QStringList{QStringLiteral("an evening in the new workspace")});
+}
+
+// Opening a file and setting it up is work on the disk, which the search does on its worker.
+TEST_F(SearchService, TheSearchsOwnConnectionIsOpenedOnItsWorker) {
+    struct Seen {
+        std::atomic<bool> ownConnection{false};
+        std::atomic<bool> openBefore{true};
+        std::atomic<bool> onUiThread{true};
+        std::atomic<bool> openAfter{false};
+    };
+    const auto seen = std::make_shared<Seen>();
+    const Database* workspaceConnection = &sessionDatabase()->sql();
+    QThread* uiThread = QThread::currentThread();
+    service().setWorkerForTests([seen, workspaceConnection, uiThread](Database& db, const QStringList& terms, bool any) {
+        seen->ownConnection.store(&db != workspaceConnection);
+        seen->openBefore.store(db.isOpen());
+        seen->onUiThread.store(QThread::currentThread() == uiThread);
+        QList<ScriptureSearch::Row> rows = ScriptureSearch::query(db, terms, any);
+        seen->openAfter.store(db.isOpen());
+        return rows;
+    });
+    QObject requester;
+    std::optional<ScriptureSearchService::Hits> hits;
+    EXPECT_NO_THROW(hits = awaitTask(service().search(&requester, {QStringLiteral("evening")}, false)));
+    service().setWorkerForTests({});
+    ASSERT_TRUE(hits.has_value());
+    EXPECT_EQ(englishOf(*hits), eveningHits());
+    EXPECT_TRUE(seen->ownConnection.load());
+    EXPECT_FALSE(seen->onUiThread.load());
+    EXPECT_FALSE(seen->openBefore.load());
+    EXPECT_TRUE(seen->openAfter.load());
 }
 
 TEST_F(SearchService, ASearchDoesNotWaitForWorkOnTheWorkspaceConnection) {
