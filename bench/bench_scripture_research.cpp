@@ -486,6 +486,11 @@ void runDueTimers(QObject* object) {
         }
 }
 
+// The edge drag's steps: out 150 px in steps of 3, then back, as a hand drags; a run's 100 frames
+// end where they began. A step back and forth would meet each width again at once, which a cache
+// keyed on the width would always hold.
+int dragStep(int step) { return (step / 50) % 2 ? -3 : 3; }
+
 void BM_BareTableColumnDragFrame(benchmark::State& state) {
     BareTable& t = bareTable();
     const bench::WindowPaints paints(t.window.get());
@@ -496,7 +501,7 @@ void BM_BareTableColumnDragFrame(benchmark::State& state) {
     for (auto _ : state) {
         paced.begin();
         const int before = body.count();
-        head->resizeSection(1, head->sectionSize(1) + ((step++ % 2) ? -3 : 3));
+        head->resizeSection(1, head->sectionSize(1) + dragStep(step++));
         // A table lays out and repaints its cells for a new column width from a zero-time timer,
         // in the event loop's next turn, at once: without it the frame timed the header alone
         // and the cells were painted while the benchmark waited for the next frame.
@@ -563,7 +568,7 @@ void BM_ScreenColumnDragFrame(benchmark::State& state) {
     bench::PacedFrames paced(state);
     for (auto _ : state) {
         paced.begin();
-        s.page->_resizeCol(1, (step++ % 2) ? -3 : 3, false);
+        s.page->_resizeCol(1, dragStep(step++), false);
         if (!bench::postedFrame(state, paints)) break;
         paced.end();
     }
