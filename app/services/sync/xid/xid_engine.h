@@ -138,6 +138,11 @@ class XidEngine {
     std::optional<QString> _sendShare(const XidCtx& ctx, const QString& table,
                                       const nlohmann::ordered_json& row) const;
     XidChangePage _changes(const XidCtx& ctx, qint64 since, int limit);
+    // The same for the user `myId` from `store`, with nothing of an engine: a worker runs them.
+    static std::optional<QString> _sendShareAs(const QString& myId, const XidCtx& ctx, const QString& table,
+                                               const nlohmann::ordered_json& row);
+    static XidChangePage _changesOf(SyncStore& store, const QString& myId, const XidCtx& ctx, qint64 since,
+                                    int limit);
 
     // The change to apply (possibly rewritten), or none to drop it.
     std::optional<SyncChange> _acceptIncoming(const XidCtx& ctx, const nlohmann::ordered_json& object);
@@ -208,7 +213,9 @@ class XidEngine {
     QCoro::Task<std::optional<nlohmann::ordered_json>> _sealed(QString path, nlohmann::ordered_json body);
     std::optional<nlohmann::ordered_json> _state(const XidSession& session,
                                                  const nlohmann::ordered_json& body);
-    nlohmann::ordered_json _pull(const XidSession& session, const nlohmann::ordered_json& body);
+    // The sealed text of the answer to a pull, bound to `answerAd`. The page is read, written and
+    // sealed on a worker.
+    QCoro::Task<std::string> _pull(XidSession session, nlohmann::ordered_json body, QByteArray answerAd);
     QCoro::Task<std::optional<nlohmann::ordered_json>> _push(XidSession session, nlohmann::ordered_json body);
     // The file a "/x1/file" request may read; none for a miss.
     std::optional<QString> _filePath(const XidSession& session, const nlohmann::ordered_json& body);

@@ -138,6 +138,11 @@ XidCtx XidEngine::_ctx(const QString& partner) {
 }
 
 std::optional<QString> XidEngine::_sendShare(const XidCtx& ctx, const QString& table, const Json& row) const {
+    return _sendShareAs(_myId, ctx, table, row);
+}
+
+std::optional<QString> XidEngine::_sendShareAs(const QString& myId, const XidCtx& ctx, const QString& table,
+                                               const Json& row) {
     std::optional<QString> x;
     if (table == u"kqz_folders")
         x = ctx.shareOfFolder(XidEngine::_str(row, "uid"));
@@ -166,25 +171,30 @@ std::optional<QString> XidEngine::_sendShare(const XidCtx& ctx, const QString& t
         return x;
     }
     // A receiver only gives back what this user wrote on the shared books.
-    if (isText(table) && author == _myId) return x;
+    if (isText(table) && author == myId) return x;
     return std::nullopt;
 }
 
 XidChangePage XidEngine::_changes(const XidCtx& ctx, qint64 since, int limit) {
+    return _changesOf(*_store, _myId, ctx, since, limit);
+}
+
+XidChangePage XidEngine::_changesOf(SyncStore& store, const QString& myId, const XidCtx& ctx, qint64 since,
+                                    int limit) {
     SyncPageOptions o;
     o.limit = limit;
     o.onlyTables = _xTables();
     o.skipDeletes = true;
     // Most of a library lies outside the shares: those entries are left before their rows are read.
     o.acceptKey = [&](const QString& table, const QString& rid) { return mayGoByKey(ctx, table, rid); };
-    o.accept = [&](const QString& table, const Json& row) { return _sendShare(ctx, table, row).has_value(); };
-    SyncPage page = _store->changesSince(since, o);
+    o.accept = [&](const QString& table, const Json& row) { return _sendShareAs(myId, ctx, table, row).has_value(); };
+    SyncPage page = store.changesSince(since, o);
     XidChangePage out;
     out.upto = page.upto;
     out.more = page.more;
     for (SyncChange& c : page.changes) {
         if (!c.row) continue;
-        const std::optional<QString> x = _sendShare(ctx, c.table, *c.row);
+        const std::optional<QString> x = _sendShareAs(myId, ctx, c.table, *c.row);
         if (!x) continue;
         Json j = std::move(c).toJson();
         j["x"] = x->toStdString();
