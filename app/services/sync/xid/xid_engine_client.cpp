@@ -332,7 +332,12 @@ QCoro::Task<XidResult> XidEngine::syncVia(XidPost post, QString partner, XidSync
         qint64 told = std::max<qint64>(0, clientInt(state, "yourSeq").value_or(0));
         qint64 start = told;
         for (;;) {
-            XidChangePage page = _changes(ctx, start, options.pageSize);
+            // Read on a worker: a page passes over up to a page of journal entries and their rows.
+            auto reading = xidOnWorker<XidChangePage>(
+                [store = _store, myId = _myId, ctx, start, size = options.pageSize] {
+                    return _changesOf(*store, myId, ctx, start, size);
+                });
+            XidChangePage page = co_await reading;
             const bool more = page.more && page.upto > start;
             if (page.changes.empty() && more) {
                 start = page.upto;
