@@ -13,6 +13,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <vector>
 
 namespace zelvora {
 
@@ -234,6 +235,17 @@ class XidEngine {
     // none without such a row.
     std::optional<QString> _localValue(const QString& table, const QString& keyColumn, const QString& rid,
                                        const QString& column);
+    // The local rows of a list of changes' texts, read in one query a table for their checks;
+    // `_localValue` answers from them while they are held.
+    struct HeldRows {
+        QString table;
+        QString keyColumn;
+        QStringList columns;
+        QSet<QString> asked;
+        // Row id -> the values of `columns`, a null text for NULL.
+        QHash<QString, QStringList> rows;
+    };
+    void _holdTextRows(const nlohmann::ordered_json& objects);
 
     std::shared_ptr<AppDatabase> _db;
     std::shared_ptr<SyncStore> _store;
@@ -249,6 +261,7 @@ class XidEngine {
     std::function<qint64()> _clock;
     // The tree of an earlier request and where it stands in the changed rows of its tables (folders,
     // books, files); guarded by the database's lock.
+    std::vector<HeldRows> _heldRows;
     std::optional<XidTree> _heldTree;
     std::array<Database::RowMark, 3> _heldTreeMarks{};
 };
