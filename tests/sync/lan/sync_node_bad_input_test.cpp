@@ -1,5 +1,6 @@
 #include "sync/lan/sync_node_fixture.h"
 #include "sync/lan/curl_run.h"
+#include "util/json_writer.h"
 
 #include <QFile>
 #include <vector>
@@ -456,6 +457,35 @@ TEST_F(SyncBadInputTest, CrossIdRequestsGoToTheirHandler) {
     ASSERT_TRUE(answer);
     EXPECT_EQ((*answer)["path"], "/x1/offer");
     EXPECT_EQ((*answer)["body"]["x"], 1);
+}
+
+TEST_F(SyncBadInputTest, AnAnswerGoesOutAsTheJsonWriterWritesIt) {
+    // Sealed text, and texts of one member that the writer escapes or replaces.
+    const std::string sealed = SyncCrypto::sealNow(QByteArray(32, 'k'), Json{{"st", "ok"}}, "ad").toStdString();
+    const std::string texts[] = {sealed,
+                                 "",
+                                 std::string(100, 'A') + "\"" + std::string(100, 'A'),
+                                 std::string(70, 'B') + "\\",
+                                 "line\nbreak",
+                                 std::string(64, 'C') + "\x7f",
+                                 "\xed\x95\x9c\xea\xb8\x80",
+                                 std::string(80, 'D') + "\xff"};
+    for (const std::string& text : texts) {
+        std::vector<Json> answers = {Json{{"c", text}}, Json{{"c", text}, {"n", 1}}, Json{{"d", text}}};
+        for (const Json& given : answers) {
+            a->node->xidHandler = [given](QString, Json, QString) -> QCoro::Task<std::optional<Json>> {
+                co_return given;
+            };
+            SyncHttpRequest request;
+            request.method = "POST";
+            request.path = QStringLiteral("/x1/state");
+            request.body = "{}";
+            const SyncHttpAnswer answer = awaitTask(a->node->_handle(std::move(request)));
+            ASSERT_EQ(answer.status, 200);
+            const std::string expected = JsonWriter::compact(given);
+            EXPECT_EQ(answer.body.toStdString(), expected) << given.begin().key() << " of " << text.size() << " bytes";
+        }
+    }
 }
 
 } // namespace

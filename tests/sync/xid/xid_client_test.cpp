@@ -223,6 +223,119 @@ TEST_F(XidClient, AnOversizedPullPageIsRefusedAndAppliesNothing) {
     EXPECT_EQ(snapshot(), before);
 }
 
+// Journals mostly of rows that do not cross: community events without a share, around one that is
+// shared. Pages of ten entries, most of them with nothing to send either way.
+class XidSparse : public XidClient {
+  protected:
+    // `before` events named after `name`, the shared one `shared`, and `after` more, on the side `at`.
+    static void events(StoreSide& at, const QString& name, const QString& shared, int before, int after) {
+        const auto put = [&](const QString& id) {
+            at.sql().exec(QStringLiteral("INSERT INTO community_events (id, title) VALUES (?, 'feast')"), {id});
+        };
+        for (int i = 0; i < before; ++i) put(name + QString::number(i));
+        put(shared);
+        for (int i = 0; i < after; ++i) put(name + QStringLiteral("b") + QString::number(i));
+    }
+    static qint64 lastSeq(StoreSide& at) {
+        return at.count(QStringLiteral("SELECT MAX(seq) FROM sync_changes WHERE tbl = 'community_events'"));
+    }
+    // The seq of the `n`th event entry of a journal, counted from 1.
+    static qint64 seqOf(StoreSide& at, int n) {
+        return at.count(QStringLiteral("SELECT seq FROM sync_changes WHERE tbl = 'community_events' ORDER BY seq "
+                                       "LIMIT 1 OFFSET ?"),
+                        {n - 1});
+    }
+    // Where alice stands in bob's journal, and bob in alice's.
+    qint64 aliceCursor() {
+        const QString hash = engine->_ctx(QStringLiteral("bob")).shareHash;
+        return side.store->cursorOf(XidEngine::_ck(bobSide.device, bobSide.store->epoch(), hash));
+    }
+    qint64 bobCursor() {
+        const QString hash = bob->_ctx(QStringLiteral("alice")).shareHash;
+        return bobSide.store->cursorOf(XidEngine::_ck(side.device, side.store->epoch(), hash));
+    }
+    XidSyncOptions pagesOfTen() {
+        XidSyncOptions o;
+        o.pageSize = 10;
+        return o;
+    }
+};
+
+TEST_F(XidSparse, PagesWithNothingToSendMoveBothCursorsToTheJournalsEnds) {
+    partners();
+    events(bobSide, QStringLiteral("nb"), QStringLiteral("eb"), 25, 25);
+    events(side, QStringLiteral("na"), QStringLiteral("ea"), 25, 25);
+    shared(QStringLiteral("ce:eb"), false);
+    shared(QStringLiteral("ce:ea"), true);
+    // Bob's journal as alice pulls it: her push comes after.
+    const qint64 bobEnd = lastSeq(bobSide);
+    const XidResult r = sync(pagesOfTen());
+    ASSERT_EQ(r.status, QStringLiteral("ok")) << r.detail.value_or(QString()).toStdString();
+    EXPECT_EQ(r.pulled, 1);
+    EXPECT_EQ(r.pushed, 1);
+    EXPECT_EQ(side.count(QStringLiteral("SELECT COUNT(*) FROM community_events WHERE id = 'eb'")), 1);
+    EXPECT_EQ(bobSide.count(QStringLiteral("SELECT COUNT(*) FROM community_events WHERE id = 'ea'")), 1);
+    EXPECT_EQ(aliceCursor(), bobEnd) << "the pages after the last change are passed too";
+    EXPECT_EQ(bobCursor(), lastSeq(side));
+    // Alice's six pages go as two pushes: the shared event with the empty pages before it, and
+    // the end of the journal with the empty pages behind it.
+    EXPECT_EQ(paths.count(QStringLiteral("/x1/push")), 2);
+
+    paths.clear();
+    const XidResult again = sync(pagesOfTen());
+    EXPECT_EQ(again.pulled + again.pushed, 0);
+    EXPECT_EQ(paths.count(QStringLiteral("/x1/pull")), 1) << "the next exchange starts at the end";
+    EXPECT_FALSE(paths.contains(QStringLiteral("/x1/push")));
+}
+
+TEST_F(XidSparse, ABrokenPullKeepsTheCursorOfTheEmptyPagesBeforeIt) {
+    partners();
+    events(bobSide, QStringLiteral("nb"), QStringLiteral("eb"), 0, 49);
+    shared(QStringLiteral("ce:eb"), false);
+    // The fourth page never comes: pages 2 and 3 brought nothing.
+    XidPost inner = wire();
+    int pulls = 0;
+    XidPost broken = [&](QString path, Json body) -> QCoro::Task<Json> {
+        if (path == u"/x1/pull" && ++pulls == 4) throw SyncHttpFailure(QStringLiteral("connection closed"), 0);
+        auto answering = inner(path, std::move(body));
+        co_return co_await answering;
+    };
+    const XidResult r = awaitTask(engine->syncVia(broken, QStringLiteral("bob"), pagesOfTen()));
+    EXPECT_EQ(r.status, QStringLiteral("error"));
+    EXPECT_EQ(side.count(QStringLiteral("SELECT COUNT(*) FROM community_events WHERE id = 'eb'")), 1);
+    EXPECT_EQ(aliceCursor(), seqOf(bobSide, 30));
+
+    paths.clear();
+    const XidResult again = sync(pagesOfTen());
+    ASSERT_EQ(again.status, QStringLiteral("ok"));
+    EXPECT_EQ(paths.count(QStringLiteral("/x1/pull")), 2) << "the next exchange resumes after the third page";
+    EXPECT_EQ(aliceCursor(), lastSeq(bobSide));
+}
+
+TEST_F(XidSparse, AFailedApplyEndsTheExchangeAfterTheNextPageAskedForHasCome) {
+    partners();
+    events(bobSide, QStringLiteral("nb"), QStringLiteral("eb"), 0, 0);
+    for (int i = 0; i < 29; ++i)
+        bobSide.sql().exec(QStringLiteral("INSERT INTO community_events (id, title) VALUES (?, 'feast')"),
+                           {QStringLiteral("ce%1").arg(i)});
+    shared(QStringLiteral("ce:eb"), false);
+    for (int i = 0; i < 29; ++i) shared(QStringLiteral("ce:ce%1").arg(i), false);
+    // The second page does not apply here.
+    side.sql().exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON community_events WHEN NEW.id = 'ce12' "
+                                   "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    const XidResult r = sync(pagesOfTen());
+    EXPECT_EQ(r.status, QStringLiteral("error"));
+    EXPECT_EQ(paths.count(QStringLiteral("/x1/pull")), 3) << "the third page was asked for while the second applied";
+    EXPECT_EQ(side.count(QStringLiteral("SELECT COUNT(*) FROM community_events")), 10);
+    EXPECT_EQ(aliceCursor(), seqOf(bobSide, 10));
+
+    side.sql().exec(QStringLiteral("DROP TRIGGER refuse"));
+    const XidResult again = sync(pagesOfTen());
+    ASSERT_EQ(again.status, QStringLiteral("ok"));
+    EXPECT_EQ(again.pulled, 20);
+    EXPECT_EQ(side.count(QStringLiteral("SELECT COUNT(*) FROM community_events")), 30);
+}
+
 // The download of one package of a folder bob shares, answered by a script instead of bob.
 class XidFetch : public XidEngineFixture {
   protected:

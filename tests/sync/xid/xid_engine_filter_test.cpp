@@ -2,6 +2,7 @@
 
 #include "support/await_task.h"
 
+#include <QDateTime>
 #include <QTest>
 #include <QThread>
 #include <atomic>
@@ -637,6 +638,48 @@ TEST_F(XidFilter, ChangesFromTheReceiverOfAnOwnedShare) {
         EXPECT_EQ(got.has_value(), c.kept) << c.what;
         if (got && c.check) c.check(*got);
     }
+}
+
+TEST_F(XidFilter, APageOfTextsIsCheckedAgainstItsLocalRowsAsEachChangeAlone) {
+    Json page = Json::array({
+        change("kqz_paras", "pS", {{"id", "pS"}, {"uid", "u1"}, {"book_uid", "bN"}, {"text", "moved"}}, "fS"),
+        change("kqz_paras", "pN2", {{"id", "pN2"}, {"uid", "u8"}, {"book_uid", "bS"}, {"text", "new"}}, "fS"),
+        change("kqz_paras", "pOwn",
+               {{"id", "pOwn"}, {"uid", "u2"}, {"book_uid", "bO"}, {"author", "bob"}, {"text", "over"}}, "fO"),
+        change("kqz_paras", "pBob",
+               {{"id", "pBob"}, {"uid", "u3"}, {"book_uid", "bO"}, {"author", "bob"}, {"text", "again"}}, "fO"),
+        change("kqz_suggestions", "sOld",
+               {{"sid", "sOld"}, {"uid", "u4"}, {"book_uid", "bO"}, {"author", "bob"}, {"text", "second"}}, "fO"),
+        change("kqz_suggestions", "sN",
+               {{"sid", "sN"}, {"uid", "u9"}, {"book_uid", "bO"}, {"author", "bob"}, {"text", "first"}}, "fO"),
+        change("kqz_suggestions", "sR", {{"sid", "sR"}, {"uid", "u10"}, {"book_uid", "bS"}, {"text", "theirs"}},
+               "fS"),
+        change("kqz_paras", "pS", {{"id", "pS"}, {"uid", "u1"}, {"book_uid", "bS"}, {"text", "edited"}}, "fS"),
+    });
+    // Newer than the local rows, which the journal stamped as they were written.
+    for (Json& c : page) c["ts"] = QDateTime::currentMSecsSinceEpoch() + 1000;
+    const XidCtx ctx = engine->_ctx(QStringLiteral("bob"));
+    int alone = 0;
+    for (const Json& c : page) alone += engine->_acceptIncoming(ctx, c) ? 1 : 0;
+    ASSERT_EQ(alone, 5);
+    EXPECT_EQ(awaitTask(engine->_applyIncoming(ctx, page)), alone);
+    struct Row {
+        const char* sql;
+        const char* value;
+    };
+    const Row rows[] = {
+        {"SELECT book_uid || ':' || text FROM kqz_paras WHERE id = 'pS'", "bS:edited"},
+        {"SELECT text FROM kqz_paras WHERE id = 'pN2'", "new"},
+        {"SELECT author || ':' || text FROM kqz_paras WHERE id = 'pOwn'", "alice:"},
+        {"SELECT text FROM kqz_paras WHERE id = 'pBob'", "again"},
+        {"SELECT text FROM kqz_suggestions WHERE sid = 'sOld'", ""},
+        {"SELECT status FROM kqz_suggestions WHERE sid = 'sN'", "open"},
+        {"SELECT text FROM kqz_suggestions WHERE sid = 'sR'", "theirs"},
+    };
+    for (const Row& r : rows) EXPECT_EQ(side.text(QString::fromLatin1(r.sql)), QString::fromLatin1(r.value)) << r.sql;
+    // Outside a page the checks read row by row again.
+    EXPECT_FALSE(engine->_acceptIncoming(ctx, page[0]));
+    EXPECT_TRUE(engine->_acceptIncoming(ctx, page[1]));
 }
 
 TEST_F(XidFilter, FoldersAliveHere) {

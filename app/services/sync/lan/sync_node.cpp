@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <algorithm>
+#include <cstring>
 #include <exception>
 
 namespace zelvora {
@@ -36,6 +37,47 @@ template <class Map> void nodeMakeRoom(Map& map, qint64 now, int cap) {
             if (it->expires < oldest->expires) oldest = it;
         map.erase(oldest);
     }
+}
+
+// Whether a text's JSON form is its own bytes between quotes: printable ASCII without a quote or
+// a backslash, as base64 is. Read in blocks the compiler can test many bytes of at once.
+bool nodePlainText(const std::string& text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t n = text.size();
+    const auto bad = [](unsigned char c) -> unsigned char {
+        return (c < 0x20) | (c > 0x7e) | (c == '"') | (c == '\\');
+    };
+    size_t i = 0;
+    for (; i + 64 <= n; i += 64) {
+        unsigned char any = 0;
+        for (size_t k = 0; k < 64; ++k) any |= bad(p[i + k]);
+        if (any) return false;
+    }
+    for (; i < n; ++i)
+        if (bad(p[i])) return false;
+    return true;
+}
+
+// The text of an answer. A sealed one, {"c":"<base64>"}, is most of a page or a chunk: its envelope
+// is written around it in one buffer, as the JSON writer would write it, without the writer's
+// UTF-8 check and its two copies.
+QByteArray nodeAnswerText(const NodeJson& answer) {
+    if (answer.is_object() && answer.size() == 1) {
+        const auto it = answer.begin();
+        if (it.key() == "c" && it->is_string()) {
+            const std::string& text = it->get_ref<const std::string&>();
+            if (nodePlainText(text)) {
+                const QByteArrayView head = SyncNodeWire::kEnvelopeHead, tail = SyncNodeWire::kEnvelopeTail;
+                QByteArray out(head.size() + qsizetype(text.size()) + tail.size(), Qt::Uninitialized);
+                char* o = out.data();
+                std::memcpy(o, head.data(), size_t(head.size()));
+                std::memcpy(o + head.size(), text.data(), text.size());
+                std::memcpy(o + head.size() + qsizetype(text.size()), tail.data(), size_t(tail.size()));
+                return out;
+            }
+        }
+    }
+    return SyncNodeJson::dump(answer);
 }
 
 } // namespace
@@ -107,7 +149,7 @@ QCoro::Task<SyncHttpAnswer> SyncNode::_handle(SyncHttpRequest request) {
     auto handling = handleRequest(request.path, parsed.value, remote);
     const std::optional<NodeJson> answer = co_await handling;
     if (!self || !answer) co_return SyncHttpAnswer{403, {}};
-    QByteArray bytes = SyncNodeJson::dump(*answer);
+    QByteArray bytes = nodeAnswerText(*answer);
     servedOut += bytes.size();
     co_return SyncHttpAnswer{200, std::move(bytes)};
 }

@@ -13,6 +13,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <vector>
 
 namespace zelvora {
 
@@ -138,6 +139,11 @@ class XidEngine {
     std::optional<QString> _sendShare(const XidCtx& ctx, const QString& table,
                                       const nlohmann::ordered_json& row) const;
     XidChangePage _changes(const XidCtx& ctx, qint64 since, int limit);
+    // The same for the user `myId` from `store`, with nothing of an engine: a worker runs them.
+    static std::optional<QString> _sendShareAs(const QString& myId, const XidCtx& ctx, const QString& table,
+                                               const nlohmann::ordered_json& row);
+    static XidChangePage _changesOf(SyncStore& store, const QString& myId, const XidCtx& ctx, qint64 since,
+                                    int limit);
 
     // The change to apply (possibly rewritten), or none to drop it.
     std::optional<SyncChange> _acceptIncoming(const XidCtx& ctx, const nlohmann::ordered_json& object);
@@ -208,7 +214,9 @@ class XidEngine {
     QCoro::Task<std::optional<nlohmann::ordered_json>> _sealed(QString path, nlohmann::ordered_json body);
     std::optional<nlohmann::ordered_json> _state(const XidSession& session,
                                                  const nlohmann::ordered_json& body);
-    nlohmann::ordered_json _pull(const XidSession& session, const nlohmann::ordered_json& body);
+    // The sealed text of the answer to a pull, bound to `answerAd`. The page is read, written and
+    // sealed on a worker.
+    QCoro::Task<std::string> _pull(XidSession session, nlohmann::ordered_json body, QByteArray answerAd);
     QCoro::Task<std::optional<nlohmann::ordered_json>> _push(XidSession session, nlohmann::ordered_json body);
     // The file a "/x1/file" request may read; none for a miss.
     std::optional<QString> _filePath(const XidSession& session, const nlohmann::ordered_json& body);
@@ -227,6 +235,17 @@ class XidEngine {
     // none without such a row.
     std::optional<QString> _localValue(const QString& table, const QString& keyColumn, const QString& rid,
                                        const QString& column);
+    // The local rows of a list of changes' texts, read in one query a table for their checks;
+    // `_localValue` answers from them while they are held.
+    struct HeldRows {
+        QString table;
+        QString keyColumn;
+        QStringList columns;
+        QSet<QString> asked;
+        // Row id -> the values of `columns`, a null text for NULL.
+        QHash<QString, QStringList> rows;
+    };
+    void _holdTextRows(const nlohmann::ordered_json& objects);
 
     std::shared_ptr<AppDatabase> _db;
     std::shared_ptr<SyncStore> _store;
@@ -242,6 +261,7 @@ class XidEngine {
     std::function<qint64()> _clock;
     // The tree of an earlier request and where it stands in the changed rows of its tables (folders,
     // books, files); guarded by the database's lock.
+    std::vector<HeldRows> _heldRows;
     std::optional<XidTree> _heldTree;
     std::array<Database::RowMark, 3> _heldTreeMarks{};
 };

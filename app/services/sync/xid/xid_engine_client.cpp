@@ -15,6 +15,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <deque>
+#include <exception>
+#include <utility>
 
 namespace zelvora {
 
@@ -248,33 +250,75 @@ QCoro::Task<XidResult> XidEngine::syncVia(XidPost post, QString partner, XidSync
             co_return result;
         }
 
-        // Pull, page by page; the cursor moves with each applied page.
+        // Pull, page by page; the cursor moves with each applied page. The next page is asked for
+        // while this one is applied (still one request out at a time). Most of a library lies
+        // outside the shares, so most pages may bring nothing: their cursor is written with the
+        // next page applied, or once as the pull ends, not with a commit of its own for each.
         const QString ck = _ck(serverDev, serverEpoch, ctx.shareHash);
         qint64 since = _store->cursorOf(ck);
-        for (;;) {
-            auto posting = sealed(QStringLiteral("/x1/pull"),
-                                  Json{{"since", since}, {"lim", options.pageSize}, {"h", xutf8(ctx.shareHash)}});
-            Json page = co_await posting;
-            if (clientFlag(page, "stale")) {
-                result.status = QStringLiteral("ok");
-                co_return result;
+        const auto askPull = [&sealed, &options, hash = xutf8(ctx.shareHash)](qint64 from) {
+            return sealed(QStringLiteral("/x1/pull"), Json{{"since", from}, {"lim", options.pageSize}, {"h", hash}});
+        };
+        std::optional<QCoro::Task<Json>> next(askPull(since));
+        std::optional<SyncCursorStep> unwritten;
+        bool stale = false;
+        std::exception_ptr failed;
+        try {
+            while (next) {
+                QCoro::Task<Json> asking = std::move(*next);
+                next.reset();
+                Json page = co_await asking;
+                if (clientFlag(page, "stale")) {
+                    stale = true;
+                    break;
+                }
+                Json changes = Json::array();
+                if (const auto it = page.find("changes"); it != page.end() && it->is_array()) {
+                    if (it->size() > size_t(kMaxPullChanges)) throw XidBadAnswer("pull page too large");
+                    // Moved, not copied: the page is read no further than its counters.
+                    changes = std::move(*it);
+                }
+                const std::optional<qint64> upto = clientInt(page, "upto");
+                std::optional<SyncCursorStep> step;
+                if (upto && *upto > since) step = SyncCursorStep{ck, *upto};
+                // A page that moves no further cannot be followed by another.
+                const bool more = upto && clientFlag(page, "more") && *upto > since;
+                if (upto) since = std::max(since, *upto);
+                if (more) next.emplace(askPull(since));
+                if (changes.empty()) {
+                    if (step) unwritten = std::move(step);
+                    continue;
+                }
+                if (step)
+                    unwritten.reset();
+                else
+                    step = std::exchange(unwritten, std::nullopt);
+                auto applying = _applyIncoming(ctx, std::move(changes), std::move(step));
+                result.pulled += co_await applying;
             }
-            Json changes = Json::array();
-            if (const auto it = page.find("changes"); it != page.end() && it->is_array()) {
-                if (it->size() > size_t(kMaxPullChanges)) throw XidBadAnswer("pull page too large");
-                // Moved, not copied: the page is read no further than its counters.
-                changes = std::move(*it);
+        } catch (...) {
+            failed = std::current_exception();
+        }
+        // A request still out uses this exchange's session: it ends before the exchange does.
+        if (next) {
+            try {
+                co_await *next;
+            } catch (...) {
             }
-            const std::optional<qint64> upto = clientInt(page, "upto");
-            std::optional<SyncCursorStep> step;
-            if (upto && *upto > since) step = SyncCursorStep{ck, *upto};
-            auto applying = _applyIncoming(ctx, std::move(changes), std::move(step));
-            result.pulled += co_await applying;
-            if (!upto) break;
-            // A page that moves no further cannot be followed by another.
-            const bool more = clientFlag(page, "more") && *upto > since;
-            since = std::max(since, *upto);
-            if (!more) break;
+            next.reset();
+        }
+        // The pages looked at before a failure stay looked at, as when each was written.
+        if (unwritten) {
+            try {
+                _store->setCursor(unwritten->peer, unwritten->seq);
+            } catch (...) {
+                if (!failed) throw;
+            }
+        }
+        if (failed) std::rethrow_exception(failed);
+        if (stale) {
+            result.status = QStringLiteral("ok");
+            co_return result;
         }
 
         if (!options.skipFiles) {
@@ -283,10 +327,23 @@ QCoro::Task<XidResult> XidEngine::syncVia(XidPost post, QString partner, XidSync
             if (result.files > 0 && onApplied) onApplied({QStringLiteral("kqz_books"), QStringLiteral("_files")});
         }
 
-        qint64 start = std::max<qint64>(0, clientInt(state, "yourSeq").value_or(0));
+        // Push from where the partner stands. A page with nothing to send goes with the next one
+        // that has some, or with the last: one push then moves the partner past all of them.
+        qint64 told = std::max<qint64>(0, clientInt(state, "yourSeq").value_or(0));
+        qint64 start = told;
         for (;;) {
-            XidChangePage page = _changes(ctx, start, options.pageSize);
-            if (page.upto == start) break;
+            // Read on a worker: a page passes over up to a page of journal entries and their rows.
+            auto reading = xidOnWorker<XidChangePage>(
+                [store = _store, myId = _myId, ctx, start, size = options.pageSize] {
+                    return _changesOf(*store, myId, ctx, start, size);
+                });
+            XidChangePage page = co_await reading;
+            const bool more = page.more && page.upto > start;
+            if (page.changes.empty() && more) {
+                start = page.upto;
+                continue;
+            }
+            if (page.upto == told) break;
             const int count = int(page.changes.size());
             // Room for the members first: growing the object would copy the changes.
             Json push = Json::object();
@@ -298,7 +355,8 @@ QCoro::Task<XidResult> XidEngine::syncVia(XidPost post, QString partner, XidSync
             const Json answer = co_await posting;
             if (clientFlag(answer, "stale")) break;
             result.pushed += count;
-            if (!page.more) break;
+            told = page.upto;
+            if (!more) break;
             start = page.upto;
         }
         result.status = QStringLiteral("ok");

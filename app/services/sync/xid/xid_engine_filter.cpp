@@ -138,6 +138,11 @@ XidCtx XidEngine::_ctx(const QString& partner) {
 }
 
 std::optional<QString> XidEngine::_sendShare(const XidCtx& ctx, const QString& table, const Json& row) const {
+    return _sendShareAs(_myId, ctx, table, row);
+}
+
+std::optional<QString> XidEngine::_sendShareAs(const QString& myId, const XidCtx& ctx, const QString& table,
+                                               const Json& row) {
     std::optional<QString> x;
     if (table == u"kqz_folders")
         x = ctx.shareOfFolder(XidEngine::_str(row, "uid"));
@@ -166,25 +171,30 @@ std::optional<QString> XidEngine::_sendShare(const XidCtx& ctx, const QString& t
         return x;
     }
     // A receiver only gives back what this user wrote on the shared books.
-    if (isText(table) && author == _myId) return x;
+    if (isText(table) && author == myId) return x;
     return std::nullopt;
 }
 
 XidChangePage XidEngine::_changes(const XidCtx& ctx, qint64 since, int limit) {
+    return _changesOf(*_store, _myId, ctx, since, limit);
+}
+
+XidChangePage XidEngine::_changesOf(SyncStore& store, const QString& myId, const XidCtx& ctx, qint64 since,
+                                    int limit) {
     SyncPageOptions o;
     o.limit = limit;
     o.onlyTables = _xTables();
     o.skipDeletes = true;
     // Most of a library lies outside the shares: those entries are left before their rows are read.
     o.acceptKey = [&](const QString& table, const QString& rid) { return mayGoByKey(ctx, table, rid); };
-    o.accept = [&](const QString& table, const Json& row) { return _sendShare(ctx, table, row).has_value(); };
-    SyncPage page = _store->changesSince(since, o);
+    o.accept = [&](const QString& table, const Json& row) { return _sendShareAs(myId, ctx, table, row).has_value(); };
+    SyncPage page = store.changesSince(since, o);
     XidChangePage out;
     out.upto = page.upto;
     out.more = page.more;
     for (SyncChange& c : page.changes) {
         if (!c.row) continue;
-        const std::optional<QString> x = _sendShare(ctx, c.table, *c.row);
+        const std::optional<QString> x = _sendShareAs(myId, ctx, c.table, *c.row);
         if (!x) continue;
         Json j = std::move(c).toJson();
         j["x"] = x->toStdString();
@@ -198,6 +208,14 @@ std::optional<QString> XidEngine::_localValue(const QString& table, const QStrin
     // Table and columns come from the fixed list above, never from the change. A pull asks this
     // for every paragraph it receives: one column read, not the whole row as a map, and the
     // table's presence looked up only when the read fails.
+    for (const HeldRows& held : _heldRows) {
+        if (held.table != table || held.keyColumn != keyColumn || !held.asked.contains(rid)) continue;
+        const qsizetype at = held.columns.indexOf(column);
+        if (at < 0) break;
+        const auto row = held.rows.constFind(rid);
+        if (row == held.rows.cend()) return std::nullopt;
+        return row->at(at);
+    }
     std::optional<QString> value;
     try {
         _db->sql().forEach(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? LIMIT 1").arg(column, table, keyColumn),
@@ -322,11 +340,61 @@ bool XidEngine::_folderAliveHere(const QString& uid) {
         .has_value();
 }
 
+void XidEngine::_holdTextRows(const Json& objects) {
+    _heldRows.clear();
+    struct Plan {
+        QString table, keyColumn;
+        QStringList columns;
+    };
+    // What the checks of texts read: a paragraph's book and author, a suggestion's presence and book.
+    const Plan plans[] = {
+        {QStringLiteral("kqz_paras"), QStringLiteral("id"), {QStringLiteral("book_uid"), QStringLiteral("author")}},
+        {QStringLiteral("kqz_suggestions"), QStringLiteral("sid"), {QStringLiteral("sid"), QStringLiteral("book_uid")}},
+    };
+    for (const Plan& plan : plans) {
+        QStringList rids;
+        for (const Json& o : objects) {
+            const Json* r = JsonText::member(o, "r");
+            if (r && r->is_string() && _str(o, "t") == plan.table) rids << JsonText::qstr(r->get_ref<const std::string&>());
+        }
+        if (rids.isEmpty()) continue;
+        Json list = Json::array();
+        for (const QString& rid : rids) list.push_back(rid.toStdString());
+        HeldRows held{plan.table, plan.keyColumn, plan.columns, QSet<QString>(rids.cbegin(), rids.cend()), {}};
+        QStringList picked;
+        for (const QString& c : plan.columns) picked << QStringLiteral("t.") + c;
+        // Each id is compared as a bound text is: json_each's values carry no affinity of their own.
+        try {
+            _db->sql().forEach(
+                QStringLiteral("SELECT j.key, %1 FROM json_each(?) AS j JOIN %2 AS t ON t.%3 = j.value")
+                    .arg(picked.join(QStringLiteral(", ")), plan.table, plan.keyColumn),
+                {JsonText::dump(list)}, [&](const SqlCursor& row) {
+                    const qsizetype at = qsizetype(row.int64(0));
+                    if (at < 0 || at >= rids.size() || held.rows.contains(rids[at])) return;
+                    QStringList values;
+                    for (int i = 0; i < plan.columns.size(); ++i)
+                        values << (row.isNull(i + 1) ? QString() : row.text(i + 1));
+                    held.rows.insert(rids[at], values);
+                });
+        } catch (const SqlError&) {
+            // A table without these columns: the checks read row by row and meet the error there.
+            continue;
+        }
+        _heldRows.push_back(std::move(held));
+    }
+}
+
 QCoro::Task<int> XidEngine::_applyIncoming(XidCtx ctx, Json objects, std::optional<SyncCursorStep> cursor) {
     QList<SyncChange> kept;
-    if (objects.is_array())
+    if (objects.is_array()) {
+        _holdTextRows(objects);
+        struct Release {
+            std::vector<HeldRows>& rows;
+            ~Release() { rows.clear(); }
+        } release{_heldRows};
         for (Json& o : objects)
             if (std::optional<SyncChange> c = _acceptIncoming(ctx, std::move(o))) kept.append(std::move(*c));
+    }
     if (kept.isEmpty()) {
         if (cursor) _store->setCursor(cursor->peer, cursor->seq);
         co_return 0;

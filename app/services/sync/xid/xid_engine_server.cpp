@@ -5,6 +5,7 @@
 #include "util/base64.h"
 #include "util/crypto/crypto.h"
 #include "util/json_text.h"
+#include "util/json_writer.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -317,11 +318,14 @@ QCoro::Task<MaybeJson> XidEngine::_sealed(QString path, Json body) {
             co_return Json{{"c", std::move(c)}};
         }
     }
+    if (path == u"/x1/pull") {
+        auto pulling = _pull(session, std::move(request), answerAd);
+        std::string c = co_await pulling;
+        co_return Json{{"c", std::move(c)}};
+    }
     MaybeJson reply;
     if (path == u"/x1/state")
         reply = _state(session, request);
-    else if (path == u"/x1/pull")
-        reply = _pull(session, request);
     else if (path == u"/x1/push") {
         auto pushing = _push(session, std::move(request));
         reply = co_await pushing;
@@ -345,21 +349,36 @@ MaybeJson XidEngine::_state(const XidSession& session, const Json& body) {
                 {"name", utf8(_myName)}};
 }
 
-Json XidEngine::_pull(const XidSession& session, const Json& body) {
-    const XidCtx ctx = _ctx(session.partner);
+QCoro::Task<std::string> XidEngine::_pull(XidSession session, Json body, QByteArray answerAd) {
+    XidCtx ctx = _ctx(session.partner);
     const qint64 since = std::max<qint64>(0, serverInt(body, "since").value_or(0));
-    if (ctx.shareHash.isEmpty() || ctx.shareHash != _str(body, "h"))
-        return Json{{"changes", Json::array()}, {"upto", since}, {"more", false}, {"stale", true}};
+    if (ctx.shareHash.isEmpty() || ctx.shareHash != _str(body, "h")) {
+        auto sealing = SyncCrypto::sealUtf8(
+            session.sessionKey, Json{{"changes", Json::array()}, {"upto", since}, {"more", false}, {"stale", true}},
+            std::move(answerAd));
+        co_return co_await sealing;
+    }
     const int lim = int(std::clamp<qint64>(serverInt(body, "lim").value_or(300), 10, 300));
-    XidChangePage page = _changes(ctx, since, lim);
-    // An object keeps its members in a vector whose growth copies them, the page's changes with
-    // them: room for all three first.
-    Json out = Json::object();
-    out.get_ref<Json::object_t&>().reserve(3);
-    out["changes"] = std::move(page.changes);
-    out["upto"] = page.upto;
-    out["more"] = page.more;
-    return out;
+    // Reading a page passes over up to `lim` journal entries and their rows: the serving device's
+    // UI thread does none of it. The worker holds the store and a copy of the context, not the engine.
+    auto serving = xidOnWorker<std::string>(
+        [store = _store, myId = _myId, ctx = std::move(ctx), since, lim, key = session.sessionKey,
+         ad = std::move(answerAd)] {
+            XidChangePage page = _changesOf(*store, myId, ctx, since, lim);
+            // An object keeps its members in a vector whose growth copies them, the page's changes
+            // with them: room for all three first.
+            Json out = Json::object();
+            out.get_ref<Json::object_t&>().reserve(3);
+            out["changes"] = std::move(page.changes);
+            out["upto"] = page.upto;
+            out["more"] = page.more;
+            const std::string text = JsonWriter::compact(out);
+            const QByteArray sealed = SyncCrypto::sealBytesNow(key, QByteArrayView(text.data(), qsizetype(text.size())), ad);
+            std::string c(size_t(base64::encodedSize(sealed.size())), '\0');
+            base64::encodeInto(sealed, c.data());
+            return c;
+        });
+    co_return co_await serving;
 }
 
 QCoro::Task<MaybeJson> XidEngine::_push(XidSession session, Json body) {
