@@ -6,9 +6,25 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <unistd.h>
 
 namespace zelvora {
+
+namespace {
+std::atomic<DiskFlush> gFlush{nullptr};
+} // namespace
+
+int flushToDisk(int fd) {
+    const DiskFlush flush = gFlush.load();
+    if ((flush ? flush : ::fsync)(fd) == 0) return 0;
+    const int error = errno;
+    return error == EINVAL || error == ENOTSUP ? 0 : error;
+}
+
+void setDiskFlushForTests(DiskFlush flush) { gFlush.store(flush); }
 
 QString writeWholeFile(const QString& path, const QByteArray& bytes, const char* killPointName) {
     QSaveFile file(path);
@@ -18,7 +34,11 @@ QString writeWholeFile(const QString& path, const QByteArray& bytes, const char*
         file.cancelWriting();
         return error.isEmpty() ? QStringLiteral("write failed") : error;
     }
-    if (file.handle() >= 0) ::fsync(file.handle());
+    if (const int error = file.handle() >= 0 ? flushToDisk(file.handle()) : 0) {
+        // The old file stays: a copy that may not be on the disk never takes its place.
+        file.cancelWriting();
+        return QString::fromLocal8Bit(std::strerror(error));
+    }
     killPoint(killPointName);
     if (!file.commit()) {
         const QString error = file.errorString();

@@ -15,4 +15,13 @@ QString writeWholeFile(const QString& path, const QByteArray& bytes, const char*
 // suffix of lowercase letters only (".backup") is more likely the user's own copy and stays.
 void removeKilledWriteCopies(const QString& path);
 
+// Flushes the open file `fd` to the disk: 0, or the system's error number. A file system that
+// cannot flush (EINVAL, ENOTSUP) counts as flushed; QSaveFile's commit passes over a failed flush,
+// so a write that must be on the disk before its rename checks it here first.
+int flushToDisk(int fd);
+
+// A test can put a failing flush in place of fsync (0, or -1 with errno set); null puts fsync back.
+using DiskFlush = int (*)(int fd);
+void setDiskFlushForTests(DiskFlush flush);
+
 } // namespace zelvora

@@ -169,9 +169,12 @@ TEST(KilledWrite, SyncPullOfAPageWithSecrets) {
         EXPECT_EQ(puller.count(QStringLiteral("SELECT COUNT(*) FROM contacts WHERE id = 'marker'")), 1);
         const qint64 cursor = cursorForSource(puller);
         // Past the page only with every password kept: the next pull would not bring them again.
-        if (cursor >= kPageEnd)
+        if (cursor >= kPageEnd) {
             for (int i = 0; i < kAccounts; ++i) EXPECT_EQ(storedPassword(i), QStringLiteral("pw-%1").arg(i)) << i;
-        if (o.completed || o.reported(QStringLiteral("applied"))) EXPECT_EQ(cursor, kPageEnd);
+        }
+        if (o.completed || o.reported(QStringLiteral("applied"))) {
+            EXPECT_EQ(cursor, kPageEnd);
+        }
         // The pull again brings the page from its cursor: the accounts already there keep theirs,
         // and what was cut is kept now.
         if (cursor < kPageEnd) awaitTask(puller.store->apply(accountPage(), true, SyncCursorStep{kSource, kPageEnd}));

@@ -6,6 +6,7 @@
 #include "services/study/study_pack.h"
 #include "services/study/study_pack_file_writer.h"
 #include "util/state_error.h"
+#include "util/whole_file.h"
 
 #include <QProcess>
 #include <cerrno>
@@ -48,7 +49,7 @@ class StudyPackTest : public FeedFixture {
         AssetBundle::setRootFolderForTests({});
     }
     void TearDown() override {
-        StudyPackFileWriter::setSyncForTests(nullptr);
+        setDiskFlushForTests(nullptr);
         StudyPack::setTimeoutsForTests(std::chrono::milliseconds(15000), std::chrono::milliseconds(300000));
         AssetBundle::setRootFolderForTests({});
         FeedFixture::TearDown();
@@ -271,7 +272,7 @@ TEST_F(StudyPackTest, OnlyTheFinalAnswersBodyIsInstalledAndAFailedFileLeavesNoth
 TEST_F(StudyPackTest, AFileTheDiskDidNotKeepIsNotInstalled) {
     struct Case {
         const char* name;
-        StudyPackFileWriter::Sync sync;
+        DiskFlush sync;
         std::optional<QString> error;
     };
     const QList<Case> cases{
@@ -284,7 +285,7 @@ TEST_F(StudyPackTest, AFileTheDiskDidNotKeepIsNotInstalled) {
         SCOPED_TRACE(c.name);
         writeFile(pack("installed.json"), R"({"rev":2,"at":"x"})");
         writeFile(pack("study/word_ety.json"), R"({"old":"kept"})");
-        StudyPackFileWriter::setSyncForTests(c.sync);
+        setDiskFlushForTests(c.sync);
         const StudyPack::Manifest m = StudyPack::_readManifest(
             QJsonDocument(manifest({serve("ety.json", body, "study/word_ety.json"),
                                     serve("links.json.gz", gzipBytes(R"({"t":"https://x/t"})"), "study/ref_links.json")},

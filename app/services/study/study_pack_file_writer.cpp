@@ -3,6 +3,7 @@
 #include "services/study/gzip_stream.h"
 #include "util/kill_point.h"
 #include "util/path_util.h"
+#include "util/whole_file.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -31,13 +32,10 @@ void settle(QPromise<QString>& promise, const std::function<QString()>& work) {
     promise.finish();
 }
 
-std::atomic<StudyPackFileWriter::Sync> gSync{nullptr};
-
 QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
 } // namespace
 
-void StudyPackFileWriter::setSyncForTests(Sync sync) { gSync.store(sync); }
 
 void StudyPackFileWriter::removeKilledCopies(const QString& target) {
     const QFileInfo file(target);
@@ -192,16 +190,11 @@ QString StudyPackFileWriter::_complete() {
     if (_error.isEmpty() && !_opened) _open();
     if (!_error.isEmpty()) return _error;
     if (!_file) return QStringLiteral("write failed");
-    // The copy's commit syncs again but passes over a failure; a copy that may not be on the disk
-    // never takes the old file's place. A file system that cannot sync says so and is no failure.
-    const Sync sync = gSync.load();
-    if (_file->handle() >= 0 && (sync ? sync : ::fsync)(_file->handle()) != 0) {
-        const int error = errno;
-        if (error != EINVAL && error != ENOTSUP) {
-            _error = systemError(error);
-            _file.reset();
-            return _error;
-        }
+    // A copy that may not be on the disk never takes the old file's place.
+    if (const int error = _file->handle() >= 0 ? flushToDisk(_file->handle()) : 0) {
+        _error = systemError(error);
+        _file.reset();
+        return _error;
     }
     return {};
 }

@@ -44,11 +44,6 @@ class StudyPackFileWriter : public std::enable_shared_from_this<StudyPackFileWri
     // Every write removes those of its own target before it starts.
     static void removeKilledCopies(const QString& target);
 
-    // The flush of a finished copy to the disk, fsync unless a test puts a failing one in its place
-    // (null: fsync again). Returns 0 or -1 with errno set.
-    using Sync = int (*)(int fd);
-    static void setSyncForTests(Sync sync);
-
   private:
     StudyPackFileWriter(QString dir, QString path, QString name, qint64 inflateCap);
     void _post(std::function<void()> step);
