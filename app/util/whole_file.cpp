@@ -4,8 +4,8 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSaveFile>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -47,13 +47,21 @@ QString writeWholeFile(const QString& path, const QByteArray& bytes, const char*
     return {};
 }
 
-void removeKilledWriteCopies(const QString& path) {
+void removeKilledWriteCopies(const QString& path, KilledCopies which) {
     const QFileInfo file(path);
-    static const QRegularExpression copy(QStringLiteral("^.+\\.[A-Za-z0-9]{6}$"));
-    for (const QFileInfo& entry : file.absoluteDir().entryInfoList({file.fileName() + QStringLiteral(".??????")},
-                                                                   QDir::Files | QDir::Hidden | QDir::System)) {
-        const QString suffix = entry.fileName().right(6);
-        if (entry.isSymLink() || !copy.match(entry.fileName()).hasMatch() || suffix == suffix.toLower()) continue;
+    // Compared as text, not as a name filter: a file's name may hold a filter's characters, and
+    // the filter's match ignores case.
+    const QString start = file.fileName() + QLatin1Char('.');
+    const auto isCopy = [which](QStringView suffix) {
+        if (suffix.size() != 6 || !std::all_of(suffix.begin(), suffix.end(), [](QChar c) {
+                return c.unicode() < 128 && c.isLetterOrNumber();
+            }))
+            return false;
+        return which == KilledCopies::All || suffix.toString() != suffix.toString().toLower();
+    };
+    for (const QFileInfo& entry : file.absoluteDir().entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
+        const QString name = entry.fileName();
+        if (entry.isSymLink() || !name.startsWith(start) || !isCopy(QStringView(name).mid(start.size()))) continue;
         QFile::remove(entry.absoluteFilePath());
     }
 }

@@ -12,8 +12,10 @@ QString writeWholeFile(const QString& path, const QByteArray& bytes, const char*
 
 // A write killed between linking its new copy and renaming it over `path` leaves that copy
 // ("<name>.XXXXXX") beside it. The file itself is whole, so the copy is only clutter and goes; a
-// suffix of lowercase letters only (".backup") is more likely the user's own copy and stays.
-void removeKilledWriteCopies(const QString& path);
+// suffix of lowercase letters only (".backup") is more likely the user's own copy and stays,
+// unless the folder holds only the program's own files. Links and folders stay.
+enum class KilledCopies { ExceptLowercase, All };
+void removeKilledWriteCopies(const QString& path, KilledCopies which = KilledCopies::ExceptLowercase);
 
 // Flushes the open file `fd` to the disk: 0, or the system's error number. A file system that
 // cannot flush (EINVAL, ENOTSUP) counts as flushed; QSaveFile's commit passes over a failed flush,

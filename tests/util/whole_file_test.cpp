@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <cerrno>
 #include <cstring>
@@ -63,6 +64,44 @@ TEST_F(WholeFile, AWriteTheDiskDidNotKeepLeavesTheOldFileAndSaysWhy) {
             EXPECT_EQ(readAll(path), "new");
         }
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"notes.json"});
+    }
+}
+
+TEST_F(WholeFile, OnlyTheCopiesAKilledWriteOfThatFileLeftAreRemoved) {
+    // The file's name holds a name filter's characters, and a name differing only in case stands
+    // beside it.
+    const QString target = QStringLiteral("notes [draft]*.json");
+    struct Case {
+        QString name;
+        bool goesExceptLowercase;
+        bool goesAll;
+    };
+    const QList<Case> cases{
+        {target + QStringLiteral(".Ab12Cd"), true, true},
+        {target + QStringLiteral(".backup"), false, true},
+        {target + QStringLiteral(".Ab12C"), false, false},
+        {target + QStringLiteral(".Ab12Cd7"), false, false},
+        {target + QStringLiteral(".Ab-2Cd"), false, false},
+        {QStringLiteral("notes d*.json.Ab12Cd"), false, false},
+        {QStringLiteral("NOTES [DRAFT]*.JSON.Ab12Cd"), false, false},
+        {QStringLiteral("other.json.Ab12Cd"), false, false},
+        {target, false, false},
+    };
+    for (const KilledCopies which : {KilledCopies::ExceptLowercase, KilledCopies::All}) {
+        QTemporaryDir folder;
+        for (const Case& c : cases) {
+            QFile f(QDir(folder.path()).filePath(c.name));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << c.name.toStdString();
+        }
+        ASSERT_TRUE(QDir(folder.path()).mkdir(target + QStringLiteral(".Folder")));
+        ASSERT_TRUE(QFile::link(QDir(folder.path()).filePath(target), QDir(folder.path()).filePath(target + QStringLiteral(".Linked"))));
+        removeKilledWriteCopies(QDir(folder.path()).filePath(target), which);
+        for (const Case& c : cases) {
+            const bool goes = which == KilledCopies::All ? c.goesAll : c.goesExceptLowercase;
+            EXPECT_EQ(QFileInfo::exists(QDir(folder.path()).filePath(c.name)), !goes) << c.name.toStdString();
+        }
+        EXPECT_TRUE(QFileInfo(QDir(folder.path()).filePath(target + QStringLiteral(".Folder"))).isDir());
+        EXPECT_TRUE(QFileInfo(QDir(folder.path()).filePath(target + QStringLiteral(".Linked"))).isSymLink());
     }
 }
 

@@ -62,7 +62,7 @@ StudyPack::StudyPack() {
     // cleared whether or not another pack ever comes.
     _swept = QtConcurrent::run([dir = _dir()] {
         for (const QString& name : {kWordEty, kRefLinks, QStringLiteral("installed.json")})
-            StudyPackFileWriter::removeKilledCopies(QDir(dir).filePath(name));
+            removeKilledWriteCopies(QDir(dir).filePath(name), KilledCopies::All);
     });
 }
 

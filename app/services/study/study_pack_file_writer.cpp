@@ -37,21 +37,6 @@ QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(err
 } // namespace
 
 
-void StudyPackFileWriter::removeKilledCopies(const QString& target) {
-    const QFileInfo file(target);
-    // Compared as text, not as a pattern: a pack's file name may hold a pattern's characters.
-    const QString start = file.fileName() + QLatin1Char('.');
-    const auto copySuffix = [](QStringView rest) {
-        return rest.size() == 6 &&
-               std::all_of(rest.begin(), rest.end(), [](QChar c) { return c.unicode() < 128 && c.isLetterOrNumber(); });
-    };
-    for (const QFileInfo& entry : file.absoluteDir().entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
-        const QString name = entry.fileName();
-        if (entry.isSymLink() || !name.startsWith(start) || !copySuffix(QStringView(name).mid(start.size()))) continue;
-        QFile::remove(entry.absoluteFilePath());
-    }
-}
-
 std::shared_ptr<StudyPackFileWriter> StudyPackFileWriter::create(QString dir, QString path, QString name, qint64 inflateCap) {
     return std::shared_ptr<StudyPackFileWriter>(
         new StudyPackFileWriter(std::move(dir), std::move(path), std::move(name), inflateCap));
@@ -151,7 +136,8 @@ bool StudyPackFileWriter::_open() {
         _error = QStringLiteral("path ") + _path;
         return false;
     }
-    removeKilledCopies(_target);
+    // The pack's folders hold only the program's own files: every copy a killed write left goes.
+    removeKilledWriteCopies(_target, KilledCopies::All);
     auto file = std::make_unique<QSaveFile>(_target);
     if (!file->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         _error = file->errorString();

@@ -39,10 +39,6 @@ class StudyPackFileWriter : public std::enable_shared_from_this<StudyPackFileWri
     // Bytes after which the written part is handed to the disk while the rest still comes.
     static constexpr qint64 kWriteBackBytes = 4LL * 1024 * 1024;
 
-    // A process killed between linking the new copy beside `target` and renaming it over the
-    // target leaves it there as "<name>.XXXXXX"; such copies of `target` go, links and folders stay.
-    // Every write removes those of its own target before it starts.
-    static void removeKilledCopies(const QString& target);
 
   private:
     StudyPackFileWriter(QString dir, QString path, QString name, qint64 inflateCap);
