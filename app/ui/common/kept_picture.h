@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QPainter>
 #include <QPixmap>
 #include <algorithm>
@@ -19,9 +20,11 @@ class KeptPicture {
 
   public:
     // Shows the picture of `look` at `size`, drawing it first with `paint(QPainter&)` when no kept
-    // picture is of that look, size and pixel ratio.
+    // picture is of that look, size and pixel ratio: onto `ground`, the opaque colour beneath the
+    // widget where text drawn onto a see-through picture would not blend as it does on screen.
     template <class Paint>
-    void draw(QPainter& painter, QSize size, qreal dpr, const Look& look, Paint&& paint) {
+    void draw(QPainter& painter, QSize size, qreal dpr, const Look& look, Paint&& paint,
+              const QColor& ground = Qt::transparent) {
         int at = 0;
         while (at < _count && !_kept[at].of(size, dpr, look)) ++at;
         if (at == _count) {
@@ -31,7 +34,7 @@ class KeptPicture {
             Kept& fresh = _kept[at];
             fresh.shot = QPixmap((QSizeF(size) * dpr).toSize());
             fresh.shot.setDevicePixelRatio(dpr);
-            fresh.shot.fill(Qt::transparent);
+            fresh.shot.fill(ground);
             QPainter kept(&fresh.shot);
             paint(kept);
             fresh.look = look;
@@ -41,6 +44,10 @@ class KeptPicture {
         }
         std::rotate(_kept.begin(), _kept.begin() + at, _kept.begin() + at + 1);
         painter.drawPixmap(0, 0, _kept.front().shot);
+    }
+    // Whether a picture of `look` at `size` and `dpr` is kept.
+    bool holds(QSize size, qreal dpr, const Look& look) const {
+        return std::any_of(_kept.begin(), _kept.begin() + _count, [&](const Kept& k) { return k.of(size, dpr, look); });
     }
     void drop() {
         for (Kept& k : _kept) k = Kept{};

@@ -21,7 +21,7 @@ RubyTextView::RubyTextView(QWidget* parent) : QWidget(parent) {
 
 void RubyTextView::_dropPicture() {
     ++_looks;
-    _picture = QPixmap();
+    _kept.drop();
 }
 
 void RubyTextView::_dropMeasures() {
@@ -155,7 +155,7 @@ void RubyTextView::changeEvent(QEvent* event) {
 
 void RubyTextView::hideEvent(QHideEvent* event) {
     // Only shown views hold a picture.
-    _picture = QPixmap();
+    _kept.drop();
     _drawnKey = {};
     QWidget::hideEvent(event);
 }
@@ -272,29 +272,24 @@ void RubyTextView::paintEvent(QPaintEvent*) {
     if (_content.text.isEmpty()) return;
     QPainter painter(this);
     if (!_ground.isValid() || hasSelection() || _dragging) {
-        _picture = QPixmap();
+        _kept.drop();
         _drawnKey = {};
         _draw(painter);
         return;
     }
     const PictureKey key{_looks, size(), devicePixelRatioF()};
-    if (_picture.isNull() || _pictureKey != key) {
-        _picture = QPixmap();
+    if (!_kept.holds(key.size, key.dpr, key.looks)) {
+        _kept.drop();
         if (_drawnKey != key) {
             _drawnKey = key;
             _draw(painter);
             return;
         }
-        _picture = QPixmap(size() * key.dpr);
-        _picture.setDevicePixelRatio(key.dpr);
-        _picture.fill(_ground);
-        QPainter into(&_picture);
+    }
+    _kept.draw(painter, key.size, key.dpr, key.looks, [this](QPainter& into) {
         into.setFont(font());
         _draw(into);
-        into.end();
-        _pictureKey = key;
-    }
-    painter.drawPixmap(0, 0, _picture);
+    }, _ground);
 }
 
 void RubyTextView::_draw(QPainter& painter) const {

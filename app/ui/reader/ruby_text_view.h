@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/common/kept_picture.h"
 #include "ui/reader/highlight_spans.h"
 #include "ui/reader/revision/rev_sel_text.h"
 #include "ui/theme/palette.h"
@@ -7,7 +8,6 @@
 #include <QColor>
 #include <QFont>
 #include <QList>
-#include <QPixmap>
 #include <QTextLayout>
 #include <QWidget>
 #include <array>
@@ -128,8 +128,7 @@ class RubyTextView : public QWidget, public RevSelText {
     QColor _ground;
     quint64 _looks = 0;
     PictureKey _drawnKey;
-    PictureKey _pictureKey;
-    QPixmap _picture;
+    KeptPicture<quint64> _kept;
 };
 
 } // namespace zelvora
