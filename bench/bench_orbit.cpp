@@ -106,7 +106,7 @@ void BM_OrbitFrame2000(benchmark::State& state) {
     _RsOrbitPainter painter = orbBenchPainter(*s);
     QImage img(kW, kH, QImage::Format_ARGB32_Premultiplied);
     int frame = 0;
-    for (auto _ : state) {
+    for (auto _ : bench::frames(state)) {
         orbBenchTurn(painter, frame++);
         img.fill(Qt::white);
         QPainter p(&img);
@@ -120,7 +120,7 @@ void BM_OrbitFrame2000Floor(benchmark::State& state) {
     auto s = orbBenchState();
     const OrbFloorShapes shapes(*s);
     QImage img(kW, kH, QImage::Format_ARGB32_Premultiplied);
-    for (auto _ : state) {
+    for (auto _ : bench::frames(state)) {
         img.fill(Qt::white);
         QPainter p(&img);
         shapes.paint(p);

@@ -90,12 +90,15 @@ inline bool postedFrame(benchmark::State& state, const WindowPaints& paints) {
 // UseManualTime: between frames the event loop runs what waits (timers, work left for idle turns)
 // until the next frame is due, and gets one pass even when the frame is due already. A frame lasts
 // from when it was due (or from the end of the frame before, when that ran late) to the end of its
-// paint, so idle work that overruns the due time counts in the frame it holds up. The iteration's time is the frame's; "worst_ms" the longest.
+// paint, so idle work that overruns the due time counts in the frame it holds up. The iteration's time
+// is the frame's; "worst_ms" the worst frame of a gesture of `framesPerGesture` frames.
 class PacedFrames {
   public:
     static constexpr qint64 kFrameNs = 1'000'000'000 / 60;
-    explicit PacedFrames(benchmark::State& state) : _state(state) { _clock.start(); }
-    ~PacedFrames() { _state.counters["worst_ms"] = _worst; }
+    explicit PacedFrames(benchmark::State& state, int framesPerGesture = 60) : _state(state), _frames(framesPerGesture) {
+        _clock.start();
+    }
+    ~PacedFrames() { _frames.report(_state); }
     // Returns when the next frame is due, having run the event loop until then.
     void begin() {
         _due = std::max(_due + kFrameNs, _end);
@@ -113,7 +116,7 @@ class PacedFrames {
     void end() {
         _end = _clock.nsecsElapsed();
         const double ms = double(_end - _due) / 1e6;
-        _worst = std::max(_worst, ms);
+        _frames.add(ms);
         _state.SetIterationTime(ms / 1e3);
     }
 
@@ -122,7 +125,7 @@ class PacedFrames {
     QElapsedTimer _clock;
     qint64 _due = 0;
     qint64 _end = 0;
-    double _worst = 0;
+    GestureFrames _frames;
 };
 
 } // namespace zelvora::bench

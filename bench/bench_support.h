@@ -12,6 +12,7 @@
 #include "services/workspace/database_workspace_service.h"
 #include "services/glossary/translit_ruby_dict.h"
 #include "services/import/text_import_service.h"
+#include "frame_recorder.h"
 #include "local_time_zone.h"
 #include "paint_recorder.h"
 #include "support/temp_home.h"

@@ -484,7 +484,9 @@ echo "run time of each program:" >&2
 printf '%s\n' "${times[@]}" | sort -rn >&2
 echo "$ran programs in $(($(date +%s) - begun)) s; home $home_before KB before, $home_after KB after" >&2
 # One row per benchmark: the median of its repetitions in milliseconds of real time, its floor's
-# median, their ratio, the targets of its label and "OVER" where a target is missed.
+# median, their ratio, the targets of its label and "OVER" where a target is missed. A gesture's
+# benchmark also reports its worst frame ("worst_ms", the median of its repetitions): that is what
+# its targets hold, against the floor's worst frame where the floor reports one, else its time.
 table() {
     python3 - "$@" <<'PY'
 import json, re, sys
@@ -522,8 +524,11 @@ for path in sys.argv[1:]:
     for b in medians:
         if b.get("error_occurred"):
             continue
-        figures[key(b["run_name"])] = (ms(b), b.get("label", "") or "")
-    for name, (figure, label) in figures.items():
+        worst = b.get("worst_ms")
+        figures[key(b["run_name"])] = (ms(b), b.get("label", "") or "",
+                                       worst if isinstance(worst, (int, float)) else None)
+    for name, (mean, label, worst) in figures.items():
+        figure = mean if worst is None else worst
         floor = re.search(r"(?:^|\s)floor=(\S+)", label)
         ratio_target = re.search(r"(?:^|\s)target=([0-9.]+)x(?:\s|$)", label)
         ms_target = re.search(r"(?:^|\s)target=([0-9.]+)ms(?:\s|$)", label)
@@ -535,9 +540,11 @@ for path in sys.argv[1:]:
             # Several floors, parted by commas: the fastest of them counts.
             found = [figures.get(key(n)) for n in floor.group(1).split(",")]
             if found and all(f and f[0] > 0 for f in found):
-                floor_ms = min(f[0] for f in found)
+                floor_ms = min(f[0] if f[2] is None else f[2] for f in found)
+            if floor_ms:
                 ratio = figure / floor_ms
             else:
+                floor_ms = None
                 marks.append("NO FLOOR " + floor.group(1))
         targets = []
         if ratio_target:
@@ -555,16 +562,16 @@ for path in sys.argv[1:]:
             targets.append(f"<=floor+{number(t)} ms")
             if floor_ms is not None and figure > floor_ms + t and "OVER" not in marks:
                 marks.append("OVER")
-        rows.append([program, name, number(figure),
+        rows.append([program, name, number(mean), "" if worst is None else number(worst),
                      "" if floor_ms is None else number(floor_ms),
                      "" if ratio is None else f"{ratio:.2f}x",
                      " ".join(targets), " ".join(marks)])
 
-head = ["program", "benchmark", "ms", "floor ms", "ratio", "target", ""]
+head = ["program", "benchmark", "ms", "worst ms", "floor ms", "ratio", "target", ""]
 widths = [max(len(r[i]) for r in rows + [head]) for i in range(len(head))]
 for r in [head] + rows:
-    print("  ".join(c.ljust(w) if i < 2 or i >= 5 else c.rjust(w) for i, (c, w) in enumerate(zip(r, widths))).rstrip())
-over = sum(1 for r in rows if "OVER" in r[6])
+    print("  ".join(c.ljust(w) if i < 2 or i >= 6 else c.rjust(w) for i, (c, w) in enumerate(zip(r, widths))).rstrip())
+over = sum(1 for r in rows if "OVER" in r[7])
 print(f"{len(rows)} figures, {over} over target")
 sys.exit(1 if errors else 0)
 PY

@@ -477,3 +477,52 @@ JSON)");
     EXPECT_TRUE(row(QStringLiteral("BM_Past")).contains(QStringLiteral("OVER"))) << r.out.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("3 figures, 1 over target"))) << r.out.toStdString();
 }
+
+// A gesture's worst frame is what its targets hold, against its floor's worst frame when the floor
+// has one and the floor's time when it has not; a benchmark without a worst frame keeps its time.
+TEST_F(RunBenchmarks, AGesturesTargetsHoldItsWorstFrame) {
+    const QString body = QStringLiteral(R"(for a in "$@"; do case "$a" in --benchmark_out=*) out="${a#--benchmark_out=}" ;; esac; done
+: >"$ZELVORA_BENCH_PAINTED"
+cat >"$out" <<'JSON'
+{"benchmarks": [
+{"name": "BM_Bare", "run_name": "BM_Bare", "run_type": "iteration", "real_time": 2, "time_unit": "ms", "worst_ms": 6},
+{"name": "BM_Plain", "run_name": "BM_Plain", "run_type": "iteration", "real_time": 5, "time_unit": "ms"},
+{"name": "BM_MeanWithinWorstPast", "run_name": "BM_MeanWithinWorstPast", "run_type": "iteration", "real_time": 9, "time_unit": "ms", "worst_ms": 21, "label": "target=16ms"},
+{"name": "BM_WorstWithin", "run_name": "BM_WorstWithin", "run_type": "iteration", "real_time": 9, "time_unit": "ms", "worst_ms": 15, "label": "target=16ms"},
+{"name": "BM_AgainstTheFloorsWorst", "run_name": "BM_AgainstTheFloorsWorst", "run_type": "iteration", "real_time": 5, "time_unit": "ms", "worst_ms": 11, "label": "floor=BM_Bare target=2x"},
+{"name": "BM_PastTheFloorsWorst", "run_name": "BM_PastTheFloorsWorst", "run_type": "iteration", "real_time": 3, "time_unit": "ms", "worst_ms": 13, "label": "floor=BM_Bare target=2x"},
+{"name": "BM_AgainstAFloorsTime", "run_name": "BM_AgainstAFloorsTime", "run_type": "iteration", "real_time": 6, "time_unit": "ms", "worst_ms": 11, "label": "floor=BM_Plain target=2x"},
+{"name": "BM_NoWorst", "run_name": "BM_NoWorst", "run_type": "iteration", "real_time": 15, "time_unit": "ms", "label": "target=16ms"}
+]}
+JSON)");
+    scripted(QStringLiteral("bench_gesture"), body, "bench::setTarget(state, \"BM_Bare\", 2, 16);\n");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("BENCH_SOURCES"), _sources);
+    const BenchRun r = run(env);
+    ASSERT_EQ(r.exitCode, 0) << r.out.toStdString();
+    const auto row = [&r](const QString& name) {
+        for (const QString& line : r.out.split(QLatin1Char('\n')))
+            if (line.startsWith(QStringLiteral("bench_gesture")) && line.contains(QLatin1Char(' ') + name + QLatin1Char(' ')))
+                return line;
+        return QString();
+    };
+    const struct {
+        const char* name;
+        bool over;
+        const char* ratio;
+    } cases[] = {
+        {"BM_MeanWithinWorstPast", true, nullptr},
+        {"BM_WorstWithin", false, nullptr},
+        {"BM_AgainstTheFloorsWorst", false, "1.83x"},
+        {"BM_PastTheFloorsWorst", true, "2.17x"},
+        {"BM_AgainstAFloorsTime", true, "2.20x"},
+        {"BM_NoWorst", false, nullptr},
+    };
+    for (const auto& c : cases) {
+        const QString line = row(QString::fromLatin1(c.name));
+        ASSERT_FALSE(line.isEmpty()) << c.name << "\n" << r.out.toStdString();
+        EXPECT_EQ(line.contains(QStringLiteral("OVER")), c.over) << line.toStdString();
+        if (c.ratio) EXPECT_TRUE(line.contains(QString::fromLatin1(c.ratio))) << line.toStdString();
+    }
+    EXPECT_TRUE(r.out.contains(QStringLiteral("8 figures, 3 over target"))) << r.out.toStdString();
+}
