@@ -208,7 +208,9 @@ TavirLanding::TavirLanding(std::function<void()> openCalendar, QWidget* parent) 
     scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     outer->addWidget(scroll);
 
-    auto* column = new QWidget;
+    // Made in the viewport the scroll area puts it in: moved there once built, all of the card's
+    // styled widgets would work out their styles again.
+    auto* column = new QWidget(scroll->viewport());
     auto* cl = new QVBoxLayout(column);
     cl->setContentsMargins(16, 28, 16, 28);
     cl->addStretch(1);
