@@ -184,7 +184,8 @@ void BM_AgendaKeystroke200k(benchmark::State& st) {
     edit->setTextCursor(c);
     edit->ensureCursorVisible();
     QCoreApplication::processEvents();
-    for (auto _ : st) {
+    // A gesture: a word of ten letters typed.
+    for (auto _ : bench::frames(st, 10)) {
         QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
         QCoreApplication::sendEvent(edit, &press);
         QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
@@ -200,7 +201,8 @@ void BM_AgendaFlipFrame1280(benchmark::State& st) {
     const QPixmap picture = open.screen->grab();
     QImage frame(QSize(1280, 800), QImage::Format_ARGB32_Premultiplied);
     double v = 0.05;
-    for (auto _ : st) {
+    // A gesture: one flip, the 19 frames from 0.05 to 0.95.
+    for (auto _ : bench::frames(st, 19)) {
         QPainter p(&frame);
         p.fillRect(frame.rect(), Qt::gray);
         p.setRenderHint(QPainter::SmoothPixmapTransform);

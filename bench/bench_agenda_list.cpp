@@ -108,7 +108,8 @@ void BM_AgendaListScrollFrame(benchmark::State& st) {
     QCoreApplication::processEvents();
     auto* scroll = list.findChild<QScrollArea*>(QStringLiteral("agendaListScroll"));
     QScrollBar* bar = scroll->verticalScrollBar();
-    for (auto _ : st) {
+    // A gesture: a second of wheel steps at 60 frames a second.
+    for (auto _ : bench::frames(st, 60)) {
         if (bar->value() >= bar->maximum()) bar->setValue(0);
         bar->setValue(bar->value() + 120);
         QCoreApplication::sendPostedEvents();

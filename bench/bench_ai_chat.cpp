@@ -224,7 +224,8 @@ void BM_StreamingBubbleUpdate(benchmark::State& state) {
     // Late in the answer, where each notification costs the most: one more eightieth of the text.
     const qsizetype step = md.size() / 80;
     qsizetype at = md.size() - step * 4;
-    for (auto _ : state) {
+    // A gesture: a second of the stream, some twelve notifications 80 ms apart.
+    for (auto _ : bench::frames(state, 12)) {
         at = at + step > md.size() ? md.size() - step * 4 : at + step;
         answer->content = md.left(at);
         view.showSession(session, 13, true);
@@ -237,7 +238,8 @@ BENCHMARK(BM_StreamingBubbleUpdate)->Unit(benchmark::kMillisecond);
 
 void BM_OneMarkdownRenderOfTheFinalText(benchmark::State& state) {
     const QString md = streamedAnswer();
-    for (auto _ : state) {
+    // As many renders to a gesture as the streaming bubble's notifications above.
+    for (auto _ : bench::frames(state, 12)) {
         QTextDocument doc;
         doc.setDocumentMargin(0);
         QTextCursor(&doc).insertFragment(ChatTranscript::markdownFragment(md, 13));
@@ -287,7 +289,8 @@ void BM_ScrollStepOfTheLongSession(benchmark::State& state) {
     view.showSession(bigSession(), 13);
     QScrollBar* bar = view.verticalScrollBar();
     bar->setValue(bar->maximum());
-    for (auto _ : state) {
+    // A gesture: a second of wheel steps at 60 frames a second.
+    for (auto _ : bench::frames(state, 60)) {
         if (bar->value() == bar->minimum()) bar->setValue(bar->maximum());
         bar->setValue(bar->value() - 120);
         benchmark::DoNotOptimize(view.viewport()->grab());

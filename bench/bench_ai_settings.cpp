@@ -82,6 +82,8 @@ void BM_KeystrokeRedraw(benchmark::State& state) {
     QTest::qWait(50);
     settle();
     bool flip = false;
+    // A gesture: ten keystrokes, a word's typing.
+    bench::GestureFrames frames(10);
     for (auto _ : state) {
         const int tick = aiDraftTick();
         QElapsedTimer t;
@@ -91,8 +93,10 @@ void BM_KeystrokeRedraw(benchmark::State& state) {
         while (aiDraftTick() == tick) QCoreApplication::processEvents();
         settle();
         dialog->repaint();
+        frames.add(double(t.nsecsElapsed()) / 1e6);
         state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
     }
+    frames.report(state);
     state.counters["lexicon_rows"] = panel->state().lexiconRows;
 }
 BENCHMARK(BM_KeystrokeRedraw)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -104,7 +108,7 @@ void BM_BareLineEditKeystroke(benchmark::State& state) {
     field.show();
     settle();
     bool flip = false;
-    for (auto _ : state) {
+    for (auto _ : bench::frames(state, 10)) {
         QTest::keyClick(&field, flip ? Qt::Key_Backspace : Qt::Key_A);
         flip = !flip;
         settle();

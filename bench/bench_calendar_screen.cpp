@@ -146,7 +146,8 @@ void BM_CalendarMonthStep(benchmark::State& state) {
     TavirCalendarMobileScreen* s = calOpenScreen();
     if (!s->settled()) state.SkipWithError("not the whole page");
     int delta = 1;
-    for (auto _ : state) {
+    // A gesture: a year stepped through, a month a frame (forth and back in turns).
+    for (auto _ : bench::frames(state, 12)) {
         s->_shiftMonth(delta);
         (void)s->grab();
         // The event loop's turn after a rebuild: the layouts it asked for run and the old body

@@ -244,7 +244,8 @@ void BM_PickerSearchKeystroke(benchmark::State& state) {
     auto* search = picker.findChild<QLineEdit*>(QStringLiteral("cti-search"));
     const QStringList queries = {QStringLiteral("1"), QStringLiteral("12"), QStringLiteral("p1"), QStringLiteral("centre 4"), QString()};
     int i = 0;
-    for (auto _ : state) {
+    // A gesture: the five queries, once.
+    for (auto _ : bench::frames(state, int(queries.size()))) {
         search->setText(queries[i++ % queries.size()]);
         (void)picker.grab();
     }

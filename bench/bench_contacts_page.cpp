@@ -65,7 +65,8 @@ void BM_ContactsPageKeystroke(benchmark::State& state) {
     auto* search = page->findChild<QLineEdit*>(QStringLiteral("ct-search"));
     const QStringList texts{QStringLiteral("p12"), QStringLiteral("p1"), QStringLiteral("centre 4"), QString()};
     int i = 0;
-    for (auto _ : state) {
+    // A gesture: the four texts, once.
+    for (auto _ : bench::frames(state, int(texts.size()))) {
         search->setText(texts[i++ % texts.size()]);
         (void)window.grab();
     }

@@ -107,7 +107,8 @@ void BM_FindCountPerKeystroke(benchmark::State& state) {
     dialog._openFind();
     drain();
     int n = 0;
-    for (auto _ : state) {
+    // A gesture: ten keystrokes, a word's typing.
+    for (auto _ : bench::frames(state, 10)) {
         dialog.findField()->setText((n++ % 2) ? QStringLiteral("rendering 4") : QStringLiteral("rendering 42"));
         benchmark::DoNotOptimize(dialog.findField()->text().size());
     }
@@ -116,7 +117,7 @@ void BM_FindCountPerKeystroke(benchmark::State& state) {
 void BM_PlainLowerCountFloor(benchmark::State& state) {
     Setup& s = setup();
     int n = 0;
-    for (auto _ : state) {
+    for (auto _ : bench::frames(state, 10)) {
         const QString needle = (n++ % 2) ? QStringLiteral("rendering 4") : QStringLiteral("rendering 42");
         benchmark::DoNotOptimize(s.bigText.toLower().count(needle.toLower()));
     }

@@ -93,7 +93,7 @@ void BM_EditorFirstPaintRichEvent(benchmark::State& state) {
 }
 
 // Keystrokes in one field and the frame each paints: the characters of `typed` one by one, the
-// field cleared outside the timing once they are all in.
+// field cleared outside the timing once they are all in. A gesture is the whole text typed.
 void benchKeystrokes(benchmark::State& state, QWidget* field, const QString& typed, const std::function<void()>& clear) {
     if (!QTest::qWaitForWindowExposed(field->window())) {
         state.SkipWithError("the window is not on screen");
@@ -102,7 +102,10 @@ void benchKeystrokes(benchmark::State& state, QWidget* field, const QString& typ
     clear();
     QCoreApplication::processEvents();
     qsizetype i = 0;
+    bench::GestureFrames frames(int(typed.size()));
+    QElapsedTimer clock;
     for (auto _ : state) {
+        clock.start();
         // Hangul has no key of its own: the text rides on an unnamed key, as an input method sends it.
         QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, typed.mid(i % typed.size(), 1));
         QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, typed.mid(i % typed.size(), 1));
@@ -110,12 +113,14 @@ void benchKeystrokes(benchmark::State& state, QWidget* field, const QString& typ
         QApplication::sendEvent(field, &release);
         // The layout and the paint the keystroke asked for.
         QCoreApplication::processEvents();
+        frames.add(double(clock.nsecsElapsed()) / 1e6);
         if (++i % typed.size() == 0) {
             state.PauseTiming();
             clear();
             state.ResumeTiming();
         }
     }
+    frames.report(state);
     bench::setTarget(state, "", 0, 16);
 }
 

@@ -91,7 +91,8 @@ void BM_LedgerSearchKeystroke(benchmark::State& state) {
     }
     QImage target(page.size(), QImage::Format_ARGB32_Premultiplied);
     int n = 0;
-    for (auto _ : state) {
+    // A gesture: ten keystrokes, a word's typing.
+    for (auto _ : bench::frames(state, 10)) {
         // One typed letter, then it is taken back: each iteration is one keystroke.
         const QString text = (n++ % 2) ? QStringLiteral("ha") : QStringLiteral("h");
         search->setText(text);

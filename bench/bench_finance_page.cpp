@@ -179,7 +179,8 @@ void BM_PhoneTableMeasure(benchmark::State& state) {
                        bizNum(qint64(i) * 24692), bizNum(qint64(i) * 1234567), bizNum(qint64(i) * 2222), bizDelta(i, 3)});
     d.total = QStringList{QStringLiteral("Total"), "1", "2", "3", "4", "5", "6"};
     RfTable table(d);
-    for (auto _ : state) {
+    // A gesture: a second of a window's resize at 60 frames a second.
+    for (auto _ : bench::frames(state, 60)) {
         table.resize(699 - (state.iterations() % 2), 800);
         benchmark::DoNotOptimize(table._colWidths());
     }

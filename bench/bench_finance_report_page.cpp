@@ -98,7 +98,8 @@ void BM_DetailTableScrollStep(benchmark::State& state) {
     QApplication::processEvents();
     QScrollBar* bar = table.verticalScrollBar();
     int step = 0;
-    for (auto _ : state) {
+    // A gesture: a second of scroll steps at 60 frames a second.
+    for (auto _ : bench::frames(state, 60)) {
         bar->setValue((++step * 3 * table.verticalHeader()->defaultSectionSize()) % std::max(1, bar->maximum()));
         table.viewport()->repaint();
     }

@@ -132,7 +132,8 @@ void typeIntoTheRuleStrip(benchmark::State& state) {
         return;
     }
     int n = 0;
-    for (auto _ : state) {
+    // A gesture: ten keystrokes, a word's typing.
+    for (auto _ : bench::frames(state, 10)) {
         rule->insertPlainText(QString(QChar(u'a' + (n++ % 26))));
         QCoreApplication::processEvents(QEventLoop::AllEvents);
     }

@@ -153,7 +153,7 @@ void BM_EditorRefilter(benchmark::State& state) {
     static const LexEditorLoad load = lexed::load(editorFile());
     LexRowListModel model;
     int step = 0;
-    for (auto _ : state) {
+    const auto refilter = [&] {
         LexFilter f;
         switch (state.range(0)) {
             case 0: f.query = QStringLiteral("term 1%1").arg(step++ % 10); break;
@@ -163,7 +163,12 @@ void BM_EditorRefilter(benchmark::State& state) {
         const LexFiltered out = lexed::recompute(load.rows, f);
         model.setRows(&load.rows, out.view, !f.glossary, &load);
         benchmark::DoNotOptimize(model.rowCount());
-    }
+    };
+    // Keystrokes come in a word's typing, ten to a gesture; a chip tap or a sort switch is one wait.
+    if (state.range(0) == 0)
+        for (auto _ : bench::frames(state, 10)) refilter();
+    else
+        for (auto _ : state) refilter();
     bench::setTimeTarget(state, 16, state.range(0) == 0 ? "search keystroke;" : state.range(0) == 1 ? "glossary chip;" : "sort switch;");
 }
 BENCHMARK(BM_EditorRefilter)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);

@@ -107,19 +107,30 @@ double dialogFrame(EmailAccountDialog& d) {
     return std::chrono::duration<double, std::milli>(BenchClock::now() - start).count();
 }
 
-// The worst frame and the share over one frame's budget, beside the median the run reports.
+// The frames while a discovery or a test is in flight: a gesture is one whole discovery or test,
+// however many frames it takes, so each gesture's slowest frame goes to the shared recorder as it
+// ends (one figure a gesture). Beside it the share of frames over one frame's budget.
 struct FrameTally {
-    double worst = 0;
+    bench::GestureFrames gestures{1};
+    double current = 0;
+    bool anyInGesture = false;
     int over = 0, frames = 0, busy = 0;
     void add(double ms, bool inFlight) {
         ++frames;
         if (!inFlight) return;
         ++busy;
-        worst = std::max(worst, ms);
+        current = std::max(current, ms);
+        anyInGesture = true;
         if (ms > kFrameMs) ++over;
     }
-    void report(benchmark::State& state) const {
-        state.counters["worst_ms"] = worst;
+    void endGesture() {
+        if (anyInGesture) gestures.add(current);
+        current = 0;
+        anyInGesture = false;
+    }
+    void report(benchmark::State& state) {
+        endGesture();
+        gestures.report(state);
         state.counters["over_16ms"] = over;
         state.counters["busy_share"] = frames ? double(busy) / frames : 0.0;
     }
@@ -136,7 +147,11 @@ void BM_AccountDialogFrameIdle(benchmark::State& state) {
     EmailAccountDialog d(std::nullopt);
     d._email->setText(QStringLiteral("ann@zelvora.test"));
     showDialog(d);
-    for (auto _ : state) benchmark::DoNotOptimize(dialogFrame(d));
+    // A gesture of the floor: a thousand frames, between an account test's some 150 frames and a
+    // discovery's some 2,000 below.
+    bench::GestureFrames frames(1000);
+    for (auto _ : state) frames.add(dialogFrame(d));
+    frames.report(state);
 }
 BENCHMARK(BM_AccountDialogFrameIdle)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -154,6 +169,7 @@ void BM_AccountDialogFrameWhileDiscovering(benchmark::State& state) {
         if (!d.discovering()) {
             ++ended;
             if (d.found()) ++found;
+            tally.endGesture();
             d._discover();
         }
         const bool inFlight = d.discovering();
@@ -194,6 +210,7 @@ void BM_AccountDialogFrameWhileTesting(benchmark::State& state) {
         if (!d.testing()) {
             const bool ok = d.testResult() && d.testResult()->incomingOk && d.testResult()->outgoingOk;
             ++(ok ? passed : failed);
+            tally.endGesture();
             d._onTest();
         }
         const bool inFlight = d.testing();

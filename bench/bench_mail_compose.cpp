@@ -115,7 +115,8 @@ void BM_ComposeKeystrokeReply1MB(benchmark::State& st) {
     c.setPosition(0);
     body->setTextCursor(c);
     QCoreApplication::processEvents();
-    for (auto _ : st) typeOneKey(body);
+    // A gesture: ten keystrokes, a word's typing.
+    for (auto _ : bench::frames(st, 10)) typeOneKey(body);
     delete compose;
     bench::setTimeTarget(st, 16);
 }
@@ -229,7 +230,8 @@ void BM_ComposeKeystrokeDuringPush(benchmark::State& st) {
     body->setFocus();
     compose->_autoSave();
     QCoreApplication::processEvents();
-    for (auto _ : st) typeOneKey(body);
+    // A gesture: ten keystrokes, a word's typing.
+    for (auto _ : bench::frames(st, 10)) typeOneKey(body);
     compose->state()._autoSaveTimer->stop();
     bench::setTimeTarget(st, 16);
     // The hanging push outlives the benchmark; the compose goes with the program.

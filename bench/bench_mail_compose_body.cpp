@@ -188,6 +188,8 @@ void BM_ComposeRecomputeUnfilled100KB(benchmark::State& st) {
     c->state()._body->setPlainText(text);
     QCoreApplication::processEvents();
     bool added = false;
+    // A gesture: ten edits, a word's typing.
+    bench::GestureFrames frames(10);
     for (auto _ : st) {
         QTextCursor end(c->state()._body->document());
         end.movePosition(QTextCursor::End);
@@ -202,8 +204,10 @@ void BM_ComposeRecomputeUnfilled100KB(benchmark::State& st) {
         QElapsedTimer clock;
         clock.start();
         c->_recomputeUnfilled();
+        frames.add(double(clock.nsecsElapsed()) / 1e6);
         st.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
     }
+    frames.report(st);
     bench::setTimeTarget(st, 5);
 }
 

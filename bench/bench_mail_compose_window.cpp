@@ -74,7 +74,8 @@ void BM_McwBareMove(benchmark::State& state) {
     window.show();
     mcwFlush();
     int step = 0;
-    for (auto _ : state) {
+    // A gesture: a second of dragging at 60 frames a second, as the compose's steps below.
+    for (auto _ : bench::frames(state, 60)) {
         const int dx = (step++ % 2) ? 3 : -3;
         frames.last()->move(frames.last()->pos() + QPoint(dx, dx));
         mcwFlush();
@@ -91,7 +92,8 @@ void mcwPointerSteps(benchmark::State& state, const QString& part, QPoint at) {
     QPointF global = handle->mapToGlobal(QPointF(at));
     int step = 0;
     bool changed = false;
-    for (auto _ : state) {
+    // A gesture: a second of dragging at 60 frames a second.
+    for (auto _ : bench::frames(state, 60)) {
         const double d = (step++ % 2) ? 3 : -3;
         const QRect before = top->geometry();
         global += QPointF(d, d);

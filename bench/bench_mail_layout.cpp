@@ -112,7 +112,8 @@ QWidget* mlbBare() {
 void BM_BareResizeAcross(benchmark::State& state) {
     QWidget* w = mlbBare();
     bool narrow = false;
-    for (auto _ : state) {
+    // A gesture: a resize across the breakpoint and back, as below.
+    for (auto _ : bench::frames(state, 2)) {
         narrow = !narrow;
         w->resize(narrow ? kNarrow : kWide, 760);
         w->repaint();
@@ -128,7 +129,8 @@ void BM_CrossBreakpoint(benchmark::State& state) {
         return;
     }
     bool narrow = false;
-    for (auto _ : state) {
+    // A gesture: a resize across the breakpoint and back (narrow, then wide).
+    for (auto _ : bench::frames(state, 2)) {
         narrow = !narrow;
         page->resize(narrow ? kNarrow : kWide, 760);
         page->repaint();
@@ -148,7 +150,8 @@ void BM_BareSlideFrame(benchmark::State& state) {
     panel->resize(MailPage::kFolderDrawerW, 760);
     panel->show();
     int step = 0;
-    for (auto _ : state) {
+    // A gesture: one slide of 20 frames, as the drawer's below.
+    for (auto _ : bench::frames(state, 20)) {
         step = (step + 1) % 20;
         panel->move(-MailPage::kFolderDrawerW + step * MailPage::kFolderDrawerW / 20, 0);
         w->repaint();
@@ -167,7 +170,8 @@ void BM_DrawerFrame(benchmark::State& state) {
     page->_openFolderDrawer();
     MailNarrowDrawer* drawer = page->folderDrawer();
     int step = 0;
-    for (auto _ : state) {
+    // A gesture: one slide of the drawer, 20 frames.
+    for (auto _ : bench::frames(state, 20)) {
         step = (step + 1) % 20;
         drawer->setProgress(step / 20.0);
         page->repaint();

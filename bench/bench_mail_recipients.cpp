@@ -54,7 +54,8 @@ int bareScan(const QString& token, bool emails) {
 }
 
 void BM_RcpBareScan(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(bareScan(QStringLiteral("zq"), true));
+    // As many to a gesture as the field's keys below.
+    for (auto _ : bench::frames(state, 10)) benchmark::DoNotOptimize(bareScan(QStringLiteral("zq"), true));
 }
 BENCHMARK(BM_RcpBareScan)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -72,7 +73,8 @@ void BM_RcpOptionsKeystroke(benchmark::State& state) {
     const QList<int> keys{'p', '1', '2', Qt::Key_Backspace, Qt::Key_Backspace, Qt::Key_Backspace, 'z', 'q', Qt::Key_Backspace,
                           Qt::Key_Backspace};
     qsizetype i = 0;
-    for (auto _ : state) {
+    // A gesture: the ten keys, once.
+    for (auto _ : bench::frames(state, int(keys.size()))) {
         const int key = keys[i++ % keys.size()];
         if (key == Qt::Key_Backspace) QTest::keyClick(field->lineEdit(), Qt::Key_Backspace);
         else QTest::keyClick(field->lineEdit(), char(key));
@@ -83,7 +85,8 @@ void BM_RcpOptionsKeystroke(benchmark::State& state) {
 BENCHMARK(BM_RcpOptionsKeystroke)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_RcpBareNameScan(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(bareScan(QStringLiteral("person 1"), true));
+    // As many to a gesture as the search's queries below.
+    for (auto _ : bench::frames(state, 6)) benchmark::DoNotOptimize(bareScan(QStringLiteral("person 1"), true));
 }
 BENCHMARK(BM_RcpBareNameScan)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -99,7 +102,8 @@ void BM_AbpFilterKeystroke(benchmark::State& state) {
     const QStringList queries{QStringLiteral("p"), QStringLiteral("pe"), QStringLiteral("person 1"), QStringLiteral("centre 4"),
                               QStringLiteral("zq"), QString()};
     qsizetype i = 0;
-    for (auto _ : state) {
+    // A gesture: the six queries, once.
+    for (auto _ : bench::frames(state, int(queries.size()))) {
         panel->setQuery(queries[i++ % queries.size()]);
         (void)window.grab();
     }

@@ -74,7 +74,8 @@ void BM_Keystroke10000(benchmark::State& state, const char* query, const char* l
     const QString q = QString::fromUtf8(query);
     const QString l = QString::fromLatin1(lang);
     qsizetype hits = 0;
-    for (auto _ : state) {
+    // A gesture: ten keystrokes, a word's typing.
+    for (auto _ : bench::frames(state, 10)) {
         const QList<int> found = finder.search(q, l);
         hits = found.size();
         benchmark::DoNotOptimize(found);

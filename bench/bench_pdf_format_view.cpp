@@ -59,12 +59,13 @@ struct FvBenchRig {
     }
 };
 
-// A job note: one block gets its translation, the pane is laid out and painted again.
+// A job note: one block gets its translation, the pane is laid out and painted again. A gesture is
+// one pass of notes over the 150 untranslated blocks.
 void BM_RightPaneAfterAJobNote(benchmark::State& state) {
     FvBenchRig rig;
     PdfLayoutJson& blocks = (*rig.map)["pages"][0]["blocks"];
     int n = 0;
-    for (auto _ : state) {
+    for (auto _ : bench::frames(state, 150)) {
         PdfLayoutJson& b = blocks[size_t(1 + 2 * (n % 150))];
         b["tr"] = "새 번역 " + std::to_string(n++);
         b["trLang"] = "ko";

@@ -239,15 +239,21 @@ void BM_LayoutMapSaveUiShare(benchmark::State& state) {
         f.savedOnce.insert(state.range(0));
     }
     int n = 0;
+    // The job saves after each block; a gesture is the ten saves of one repetition.
+    bench::GestureFrames frames(10);
+    QElapsedTimer clock;
     for (auto _ : state) {
+        clock.start();
         const int page = (n * 7) % int(state.range(0));
         tree["pages"][page]["blocks"][n % 30]["tr"] = "다시 번역된 문단 " + std::to_string(n);
         ++n;
         pdfLayoutMapService().save(pdf, tree, page);
+        frames.add(double(clock.nsecsElapsed()) / 1e6);
         state.PauseTiming();
         test::awaitTask(pdfLayoutMapService().settled(), 60000);
         state.ResumeTiming();
     }
+    frames.report(state);
     if (state.range(0) == 200) bench::setTimeTarget(state, 20, "UI thread per save");
     else state.SetLabel("UI thread per save; reported");
     if (const PdfLayoutMap saved = PdfLayoutMapService::loadMap(pdf); saved == nullptr || *saved != tree)

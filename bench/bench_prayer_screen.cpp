@@ -130,7 +130,8 @@ void BM_FloorRawDocsAndLists(benchmark::State& st) {
 void BM_PrayerSearchKeystroke(benchmark::State& st) {
     auto screen = openScreen(PrayerMeditationScreen::gemsTab);
     bool flip = false;
-    for (auto _ : st) {
+    // A gesture: ten keystrokes, a word's typing.
+    for (auto _ : bench::frames(st, 10)) {
         screen->searchField()->setText(flip ? QStringLiteral("gem text 12") : QStringLiteral("gem text 1"));
         flip = !flip;
         settle(*screen);
@@ -142,7 +143,8 @@ void BM_PrayerSearchKeystroke(benchmark::State& st) {
 void BM_PrayerMonthStep(benchmark::State& st) {
     auto screen = openScreen(PrayerMeditationScreen::calendarTab);
     int step = 1;
-    for (auto _ : st) {
+    // A gesture: a year stepped through, a month a frame (forth and back in turns).
+    for (auto _ : bench::frames(st, 12)) {
         screen->_stepMonth(step);
         step = -step;
         settle(*screen);
@@ -154,7 +156,8 @@ void BM_PrayerMonthStep(benchmark::State& st) {
 // The month's 42 cells through intentsOn alone, without the widgets.
 void BM_IntentsOn42Days(benchmark::State& st) {
     const QDateTime start(QDate(2025, 3, 1), QTime(0, 0));
-    for (auto _ : st)
+    // As many month steps to a gesture as the screen's above.
+    for (auto _ : bench::frames(st, 12))
         for (int d = 0; d < 42; ++d)
             benchmark::DoNotOptimize(intentsOn(start.addDays(d)).size());
     bench::setTimeTarget(st, 16);

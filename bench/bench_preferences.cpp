@@ -69,7 +69,8 @@ void BM_StripKeystrokeOnTheFileStore(benchmark::State& state) {
     Store& s = store();
     s.open();
     int n = 0;
-    for (auto _ : state) appSettings().setAiHonorificRuleFor(QStringLiteral("en"), honorificRule(++n));
+    // A gesture: ten keystrokes, a word's typing.
+    for (auto _ : bench::frames(state, 10)) appSettings().setAiHonorificRuleFor(QStringLiteral("en"), honorificRule(++n));
     state.counters["prefs_bytes"] = double(QFileInfo(s.file).size());
     Preferences::setInstance(std::make_unique<MemoryPreferences>());
 }
@@ -83,7 +84,7 @@ void BM_StripKeystrokeInMemory(benchmark::State& state) {
     Preferences::setInstance(std::move(memory));
     appSettings().load();
     int n = 0;
-    for (auto _ : state) appSettings().setAiHonorificRuleFor(QStringLiteral("en"), honorificRule(++n));
+    for (auto _ : bench::frames(state, 10)) appSettings().setAiHonorificRuleFor(QStringLiteral("en"), honorificRule(++n));
 }
 
 // The floor: one line of the honorific map's size appended and flushed to the disk.
@@ -93,7 +94,7 @@ void BM_AppendAndSyncFloor(benchmark::State& state) {
     f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered);
     const QByteArray line = "0123456789abcdef {\"k\":\"aiHonorificRuleL\",\"v\":\"" +
                             honorificRule(0).toUtf8().repeated(4) + "\"}\n";
-    for (auto _ : state) {
+    for (auto _ : bench::frames(state, 10)) {
         f.write(line);
         ::fdatasync(f.handle());
     }

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScrollArea>
+#include <QTest>
 #include <QVBoxLayout>
 
 using namespace zelvora;
@@ -32,6 +33,7 @@ struct SwipeList {
         area.setWidgetResizable(true);
         area.resize(390, 844);
         area.show();
+        (void)QTest::qWaitForWindowExposed(&area);
         QApplication::processEvents();
     }
 };
@@ -44,7 +46,15 @@ SwipeList& swipeList() {
 
 void BM_ListRepaintFloor(benchmark::State& state) {
     SwipeList& list = swipeList();
-    for (auto _ : state) list.area.viewport()->repaint();
+    // The row's widgets are marked, as a move marks them: a repaint of the viewport alone paints
+    // nothing, the rows covering it whole. As many repaints to a gesture as one sweep below.
+    SwipeActionRow* row = list.rows.at(3);
+    QList<QWidget*> parts = row->findChildren<QWidget*>();
+    parts << row;
+    for (auto _ : bench::frames(state, 16)) {
+        for (QWidget* w : parts) w->update();
+        list.area.viewport()->repaint();
+    }
     bench::setFloor(state, "BM_ListRepaintFloor");
 }
 BENCHMARK(BM_ListRepaintFloor)->Unit(benchmark::kMillisecond);
@@ -63,7 +73,8 @@ void BM_RowFollowsThePointer(benchmark::State& state) {
     send(QEvent::MouseButtonPress, start, 0, Qt::LeftButton);
     qint64 t = 0;
     double x = start.x();
-    for (auto _ : state) {
+    // A gesture: one sweep from 280 px down to 175 px, 16 moves.
+    for (auto _ : bench::frames(state, 16)) {
         // Back and forth between 20 and 120 px shown.
         x = x <= 180 ? 280 : x - 7;
         send(QEvent::MouseMove, QPointF(x, 20), t += 16, Qt::LeftButton);

@@ -42,7 +42,8 @@ void BM_BareYearMatchFloor(benchmark::State& state) {
     pattern.replace(QStringLiteral("\\d"), QStringLiteral("[0-9]"));
     const QRegularExpression re(pattern);
     re.optimize();
-    for (auto _ : state) {
+    // As many to a gesture as the guesses below.
+    for (auto _ : bench::frames(state, 10)) {
         benchmark::DoNotOptimize(rsKoGradeHeadLen(benchText()));
         int n = 0;
         for (auto it = re.globalMatch(benchText()); it.hasNext();) {
@@ -58,7 +59,8 @@ BENCHMARK(BM_BareYearMatchFloor)->Unit(benchmark::kMillisecond);
 
 void BM_InferYear(benchmark::State& state) {
     const QStringList texts{benchText()};
-    for (auto _ : state) benchmark::DoNotOptimize(rsInferYear(texts));
+    // A gesture: ten keystrokes in the card's row, each guessing again.
+    for (auto _ : bench::frames(state, 10)) benchmark::DoNotOptimize(rsInferYear(texts));
     const std::optional<RsYearGuess> guess = rsInferYear(texts);
     if (!guess || guess->year != QStringLiteral("1817") || guess->yearCount < 100) state.SkipWithError("no year found");
     bench::setTarget(state, "BM_BareYearMatchFloor", 1.5);

@@ -30,6 +30,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -189,6 +190,39 @@ TEST(FormatBlockRules, JunkIndentTextColourAndType) {
     EXPECT_EQ(PdfFormatBlockPane::pageScale(QSizeF(10, 10), QSizeF(400, 500)), 0.05);
     EXPECT_NEAR(PdfFormatBlockPane::pageScale(QSizeF(416, 1016), QSizeF(400, 500)), 1.0, 1e-9);
     EXPECT_EQ(PdfFormatBlockPane::pageScale(QSizeF(400, 400), QSizeF(0, 500)), 0.05);
+}
+
+// The pane keeps its ground, the page's shadow and the white page from one frame to the next: after
+// a resize, or on a page of another shape, it must look as a pane made for them does.
+TEST(FormatBlockPanePicture, AResizedPaneOrAPageOfAnotherShapeLooksAsAFreshPane) {
+    Json map = fvMap({{fvBlock(20, 20, 200, 14, 10, "First page")}, {fvBlock(20, 20, 200, 14, 10, "Second page")}});
+    map["pages"][1]["w"] = 600.0;
+    map["pages"][1]["h"] = 300.0;
+    const PdfLayoutMap shared = std::make_shared<Json>(map);
+    const auto shot = [](PdfFormatBlockPane& pane) {
+        QImage picture(pane.size(), QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::red);
+        QPainter painter(&picture);
+        pane.render(&painter);
+        return picture;
+    };
+    const struct {
+        const char* what;
+        QSize size;
+        int page;
+    } cases[] = {{"resized", {300, 420}, 0}, {"another page's shape", {420, 520}, 1}};
+    for (const auto& c : cases) {
+        PdfFormatBlockPane kept;
+        kept.resize(420, 520);
+        kept.setSource(shared, 0, false, 1.0);
+        (void)shot(kept);
+        kept.resize(c.size);
+        kept.setSource(shared, c.page, false, 1.0);
+        PdfFormatBlockPane fresh;
+        fresh.resize(c.size);
+        fresh.setSource(shared, c.page, false, 1.0);
+        EXPECT_TRUE(shot(kept) == shot(fresh)) << c.what;
+    }
 }
 
 TEST(FormatViewerLanguages, FallbacksOrderAndTheMapsLanguage) {

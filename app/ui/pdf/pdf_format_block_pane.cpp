@@ -157,14 +157,8 @@ void PdfFormatBlockPane::resizeEvent(QResizeEvent* event) {
     refresh();
 }
 
-void PdfFormatBlockPane::paintEvent(QPaintEvent*) {
-    QPainter p(this);
+void PdfFormatBlockPane::_paintBackdrop(QPainter& p) const {
     p.fillRect(rect(), QColor::fromRgba(kPaneGrey));
-    if (!_hasPage) {
-        p.setPen(QColor(0x6B, 0x72, 0x80));
-        p.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap, L10nService::instance().tr(QStringLiteral("pdfFormatNoText")));
-        return;
-    }
     p.setRenderHint(QPainter::Antialiasing);
     // The page's shadow: black at 15 %, blurred over 6 pixels. Only its rim is drawn: blending
     // the page's whole area once per ring cost more than the blocks on it.
@@ -176,6 +170,29 @@ void PdfFormatBlockPane::paintEvent(QPaintEvent*) {
     p.restore();
     p.fillRect(_pageBox, Qt::white);
     p.setRenderHint(QPainter::Antialiasing, false);
+}
+
+void PdfFormatBlockPane::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    if (!_hasPage) {
+        p.fillRect(rect(), QColor::fromRgba(kPaneGrey));
+        p.setPen(QColor(0x6B, 0x72, 0x80));
+        p.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap, L10nService::instance().tr(QStringLiteral("pdfFormatNoText")));
+        return;
+    }
+    // The ground, the page's shadow and the white page change only with the pane's size: drawn
+    // once into a picture that each frame copies whole (it is opaque), instead of filled and
+    // blended again under every note from the job.
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (_backdrop.size() != pixels || _backdrop.devicePixelRatio() != ratio || _backdropBox != _pageBox) {
+        _backdrop = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        _backdrop.setDevicePixelRatio(ratio);
+        _backdropBox = _pageBox;
+        QPainter b(&_backdrop);
+        _paintBackdrop(b);
+    }
+    p.drawImage(QPointF(0, 0), _backdrop);
     std::optional<Caret> a = _anchor, b = _end;
     if (a && b && std::pair(b->cell, b->pos) < std::pair(a->cell, a->pos)) std::swap(a, b);
     const QColor highlight(33, 150, 243, 90);

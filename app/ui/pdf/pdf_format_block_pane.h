@@ -4,12 +4,15 @@
 
 #include <QColor>
 #include <QHash>
+#include <QImage>
 #include <QList>
 #include <QRectF>
 #include <QTextLayout>
 #include <QWidget>
 #include <memory>
 #include <optional>
+
+class QPainter;
 
 namespace zelvora {
 
@@ -86,6 +89,7 @@ class PdfFormatBlockPane : public QWidget {
     std::optional<Caret> caretAt(QPointF p) const;
     int cellAt(QPointF p) const;
     void selectionUpdated();
+    void _paintBackdrop(QPainter& p) const;
 
     PdfLayoutMap _map;
     int _page = 0;
@@ -98,6 +102,9 @@ class PdfFormatBlockPane : public QWidget {
     QList<Cell> _cells;
     QHash<QString, std::shared_ptr<QTextLayout>> _layouts;
     int _lastLayouts = 0;
+    // The pane without its blocks, at the size and page box it was drawn for.
+    QImage _backdrop;
+    QRectF _backdropBox;
 
     std::optional<Caret> _anchor, _end;
     QPointF _pressAt;

@@ -36,10 +36,11 @@ namespace {
 
 using PrayerJson = nlohmann::ordered_json;
 
-bool prayerDoneOn(const PrayerJson& intent, const QDate& day) {
+// `dayKey` is the day's ymd(), made once for all the intentions of a day.
+bool prayerDoneOn(const PrayerJson& intent, const std::string& dayKey) {
     const PrayerJson* done = JsonText::member(intent, "done");
     if (!done || !done->is_object()) return false;
-    const auto mark = done->find(ymd(day).toStdString());
+    const auto mark = done->find(dayKey);
     return mark != done->end() && mark->is_boolean() && mark->get<bool>();
 }
 
@@ -147,7 +148,7 @@ void PrayerMeditationScreen::_fillCalendar() {
     const QDate today = QDate::currentDate();
     QList<PrayerMonthGrid::Day> days;
     const QDate firstDay(_month.year(), _month.month(), 1);
-    const auto dueByDay = intentsOnDays(firstDay, _month.daysInMonth());
+    auto dueByDay = intentsOnDays(firstDay, _month.daysInMonth());
     for (int d = 1; d <= _month.daysInMonth(); ++d) {
         PrayerMonthGrid::Day day;
         day.date = QDate(_month.year(), _month.month(), d);
@@ -155,7 +156,8 @@ void PrayerMeditationScreen::_fillCalendar() {
         day.today = day.date == today;
         const auto& due = dueByDay[size_t(d - 1)];
         if (!due.empty()) {
-            const bool all = std::all_of(due.begin(), due.end(), [&](const PrayerJson& i) { return prayerDoneOn(i, day.date); });
+            const std::string key = ymd(day.date).toStdString();
+            const bool all = std::all_of(due.begin(), due.end(), [&](const PrayerJson& i) { return prayerDoneOn(i, key); });
             day.dot = all ? kPrayerGreen : kPrayerAccent;
         }
         days << day;
@@ -164,11 +166,14 @@ void PrayerMeditationScreen::_fillCalendar() {
     _cal.heading->setText(ko ? QStringLiteral("%1월 %2일 기도 제목").arg(_selDay.month()).arg(_selDay.day())
                              : L10nService::instance().tF(QStringLiteral("Prayer intentions — {0}"), {ymd(_selDay)}));
 
-    const auto due = intentsOn(prayerNoon(_selDay));
+    // The selected day is one of the month's as a rule: its intentions are those found above.
+    const bool inMonth = _selDay.year() == _month.year() && _selDay.month() == _month.month();
+    const std::vector<PrayerJson> due = inMonth ? std::move(dueByDay[size_t(_selDay.day() - 1)]) : intentsOn(prayerNoon(_selDay));
+    const std::string selKey = ymd(_selDay).toStdString();
     std::vector<PrayerIntentRow> rows;
     rows.reserve(due.size());
     for (const PrayerJson& intent : due) {
-        PrayerIntentRow row{intent, JsonText::field(intent, "who"), {}, prayerDoneOn(intent, _selDay)};
+        PrayerIntentRow row{intent, JsonText::field(intent, "who"), {}, prayerDoneOn(intent, selKey)};
         QStringList sub;
         const QString note = JsonText::field(intent, "note");
         if (!note.isEmpty()) sub << note;
