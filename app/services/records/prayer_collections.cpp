@@ -333,12 +333,25 @@ struct IntentRule {
 
 std::vector<Json> intentsOn(const QDateTime& at) { return intentsOnDays(at.date(), 1).front(); }
 
-std::vector<std::vector<Json>> intentsOnDays(const QDate& first, int days) {
-    std::vector<std::vector<Json>> out(size_t(std::max(days, 1)));
+std::vector<std::vector<const Json*>> intentsDueOnDays(const QDate& first, int days) {
+    std::vector<std::vector<const Json*>> out(size_t(std::max(days, 1)));
+    std::vector<QDate> dates;
+    dates.reserve(size_t(std::max(days, 0)));
+    for (int d = 0; d < days; ++d) dates.push_back(first.addDays(d));
     for (const Json& intent : prayerIntents().items()) {
         const IntentRule rule(intent);
         for (int d = 0; d < days; ++d)
-            if (rule.dueOn(first.addDays(d))) out[size_t(d)].push_back(intent);
+            if (rule.dueOn(dates[size_t(d)])) out[size_t(d)].push_back(&intent);
+    }
+    return out;
+}
+
+std::vector<std::vector<Json>> intentsOnDays(const QDate& first, int days) {
+    std::vector<std::vector<Json>> out;
+    for (const auto& due : intentsDueOnDays(first, days)) {
+        std::vector<Json>& day = out.emplace_back();
+        day.reserve(due.size());
+        for (const Json* intent : due) day.push_back(*intent);
     }
     return out;
 }

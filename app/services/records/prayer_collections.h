@@ -53,6 +53,8 @@ bool bookPresent(const QString& code);
 std::vector<nlohmann::ordered_json> intentsOn(const QDateTime& at);
 // The same for `days` days from `first` (at least one list), each intention read once.
 std::vector<std::vector<nlohmann::ordered_json>> intentsOnDays(const QDate& first, int days);
+// The same as the store holds them, uncopied: valid until the intentions next change.
+std::vector<std::vector<const nlohmann::ordered_json*>> intentsDueOnDays(const QDate& first, int days);
 // Flips the done mark of the day of `at` on a copy of the intention and upserts it.
 QCoro::Task<> toggleIntentDone(nlohmann::ordered_json intent, QDateTime at);
 

@@ -148,7 +148,7 @@ void PrayerMeditationScreen::_fillCalendar() {
     const QDate today = QDate::currentDate();
     QList<PrayerMonthGrid::Day> days;
     const QDate firstDay(_month.year(), _month.month(), 1);
-    auto dueByDay = intentsOnDays(firstDay, _month.daysInMonth());
+    const auto dueByDay = intentsDueOnDays(firstDay, _month.daysInMonth());
     for (int d = 1; d <= _month.daysInMonth(); ++d) {
         PrayerMonthGrid::Day day;
         day.date = QDate(_month.year(), _month.month(), d);
@@ -157,7 +157,7 @@ void PrayerMeditationScreen::_fillCalendar() {
         const auto& due = dueByDay[size_t(d - 1)];
         if (!due.empty()) {
             const std::string key = ymd(day.date).toStdString();
-            const bool all = std::all_of(due.begin(), due.end(), [&](const PrayerJson& i) { return prayerDoneOn(i, key); });
+            const bool all = std::all_of(due.begin(), due.end(), [&](const PrayerJson* i) { return prayerDoneOn(*i, key); });
             day.dot = all ? kPrayerGreen : kPrayerAccent;
         }
         days << day;
@@ -168,7 +168,11 @@ void PrayerMeditationScreen::_fillCalendar() {
 
     // The selected day is one of the month's as a rule: its intentions are those found above.
     const bool inMonth = _selDay.year() == _month.year() && _selDay.month() == _month.month();
-    const std::vector<PrayerJson> due = inMonth ? std::move(dueByDay[size_t(_selDay.day() - 1)]) : intentsOn(prayerNoon(_selDay));
+    std::vector<PrayerJson> due;
+    if (inMonth)
+        for (const PrayerJson* intent : dueByDay[size_t(_selDay.day() - 1)]) due.push_back(*intent);
+    else
+        due = intentsOn(prayerNoon(_selDay));
     const std::string selKey = ymd(_selDay).toStdString();
     std::vector<PrayerIntentRow> rows;
     rows.reserve(due.size());
