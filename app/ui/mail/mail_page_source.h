@@ -9,6 +9,7 @@
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QString>
+#include <any>
 #include <optional>
 
 namespace zelvora {
@@ -20,6 +21,9 @@ class MailPageSource {
     virtual ~MailPageSource();
 
     virtual QCoro::Task<QList<MailHeaderItem>> fetchInbox(EmailAccount account) = 0;
+    // What `step` makes of the inbox's rows, made off the caller's thread: where the engine read
+    // them, or on a worker after `fetchInbox`. The caller sees nothing of it before the task ends.
+    virtual QCoro::Task<std::any> fetchInboxThen(EmailAccount account, const EmailService::RowsStep& step);
     virtual QCoro::Task<QList<MailHeaderItem>> fetchBox(EmailAccount account, QString path, bool withTo) = 0;
     virtual QCoro::Task<MailAccountBoxes> listBoxes(EmailAccount account) = 0;
     virtual QCoro::Task<std::optional<QList<MailHeaderItem>>> loadListCache(QString key) = 0;
