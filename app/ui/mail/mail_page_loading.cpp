@@ -323,7 +323,7 @@ QCoro::Task<> MailPage::_fetchUnified() {
     _changed();
     _paintNow();
     if (!self) co_return;
-    if (!merged.isEmpty()) _source->saveListCache(key, merge->rows());
+    if (!merged.isEmpty()) _source->saveListCache(key, merge->takeRows());
     // The first bodies are fetched once the whole list shows: begun as each inbox came, they
     // would hold the UI thread and the sockets while the other inboxes are still on their way.
     if (kind == u"inbox")

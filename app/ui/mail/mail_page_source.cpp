@@ -86,7 +86,7 @@ namespace {
 
 QCoro::Task<> mpsSaveDetached(QString key, QList<MailHeaderItem> rows) {
     try {
-        co_await emailService().saveListCache(key, rows);
+        co_await emailService().saveListCache(key, std::move(rows));
     } catch (const std::exception& e) {
         qDebug().noquote() << "[MAIL] list cache save failed: key=" << key << "error=" << e.what();
     }
@@ -127,8 +127,8 @@ class EngineMailSource final : public MailPageSource {
     QCoro::Task<std::optional<QList<MailHeaderItem>>> loadListCache(QString key) override {
         co_return co_await emailService().loadListCache(key);
     }
-    void saveListCache(const QString& key, const QList<MailHeaderItem>& rows) override {
-        emailService().runInBackground(mpsSaveDetached(key, rows));
+    void saveListCache(const QString& key, QList<MailHeaderItem> rows) override {
+        emailService().runInBackground(mpsSaveDetached(key, std::move(rows)));
     }
     void prefetchBodies(const EmailAccount& account, const QList<MailHeaderItem>& rows, const std::optional<QString>& box,
                         int max) override {

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <utility>
 #include <vector>
 
 namespace zelvora {
@@ -45,6 +46,8 @@ class MailUnifiedMerge {
     const QList<MailHeaderRef>& refs() const { return _refs; }
     // The same rows as values.
     const QList<MailHeaderItem>& rows() const { return _rows; }
+    // The rows as values, taken out: the merge holds none of them after.
+    QList<MailHeaderItem> takeRows() { return std::exchange(_rows, {}); }
     // An account's rows as its server listed them; empty before its answer.
     const QList<MailHeaderItem>& accountRows(qsizetype index) const { return _parts[size_t(index)].rows; }
 

@@ -150,7 +150,7 @@ class FakeMailSource : public MailPageSource {
         if (!cache.contains(key)) co_return std::nullopt;
         co_return cache.value(key);
     }
-    void saveListCache(const QString& key, const QList<MailHeaderItem>& rows) override {
+    void saveListCache(const QString& key, QList<MailHeaderItem> rows) override {
         calls << QStringLiteral("save:") + key;
         saved.insert(key, rows);
     }
