@@ -11,6 +11,9 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QThread>
+#include <any>
+#include <atomic>
 #include <gtest/gtest.h>
 
 namespace zelvora::test {
@@ -449,6 +452,103 @@ TEST(MailPop3Ends, ALargeMessageIsSkippedInTheListAndRefusedAsABody) {
     } catch (const MailTimeout&) {
     }
     emailService().setTimeLimitsForTests({});
+}
+
+// A caller's step over the inbox's rows runs where they were read, off the caller's thread, and
+// what it made comes back whole; an answer that fails the listing fails the same way and never
+// reaches the step.
+TEST(MailInboxThen, TheStepRunsOffTheCallersThreadAndAFailedAnswerFailsAsTheListingDoes) {
+    const auto fetchLine = [](int seq, const QByteArray& subject) {
+        const QByteArray headers = "From: Sender <s@example.org>\r\nSubject: " + subject +
+                                   "\r\nDate: Mon, 5 Jan 2026 10:0" + QByteArray::number(seq) + ":00 +0000\r\n\r\n";
+        return "* " + QByteArray::number(seq) + " FETCH (UID " + QByteArray::number(10 + seq) +
+               " FLAGS () BODY[HEADER.FIELDS (FROM SUBJECT DATE MESSAGE-ID)] {" + QByteArray::number(headers.size()) + "}\r\n" +
+               headers + ")\r\n";
+    };
+    struct Case {
+        const char* name;
+        // The answer to FETCH after its tag's place; `close`: the server hangs up after it.
+        std::function<QByteArray(const QByteArray& tag)> fetch;
+        bool close;
+        bool fails;
+    };
+    const Case cases[] = {
+        {"two messages", [&](const QByteArray& tag) { return fetchLine(1, "one") + fetchLine(2, "two") + tag + " OK done\r\n"; }, false, false},
+        {"a refused fetch", [](const QByteArray& tag) { return tag + " NO [SERVERBUG] broken\r\n"; }, false, true},
+        {"a literal past the cap", [](const QByteArray&) { return QByteArray("* 1 FETCH (BODY[HEADER.FIELDS (FROM)] {999999999999}\r\n"); },
+         false, true},
+        {"a hang-up in the middle", [&](const QByteArray&) { return fetchLine(1, "one").left(40); }, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedImapServer server;
+        server.answer = [&c](const QByteArray& line, bool& close) -> QByteArray {
+            const QByteArray tag = ScriptedImapServer::tagOf(line);
+            const QByteArray verb = line.mid(tag.size() + 1).split(' ').value(0).toUpper();
+            if (verb == "SELECT") return "* 2 EXISTS\r\n* OK [UIDVALIDITY 7] ok\r\n" + tag + " OK [READ-WRITE] done\r\n";
+            if (verb == "FETCH") {
+                close = c.close;
+                return c.fetch(tag);
+            }
+            return tag + " OK done\r\n";
+        };
+        ASSERT_TRUE(server.listen());
+        EmailAccount a;
+        a.id = QStringLiteral("mail-inbox-then");
+        a.incomingType = QStringLiteral("imap");
+        a.incomingHost = QStringLiteral("127.0.0.1");
+        a.incomingPort = server.port();
+        a.incomingSsl = false;
+        a.username = QStringLiteral("u");
+        a.password = QStringLiteral("p");
+        const auto outcome = [](auto&& task) -> std::pair<std::any, QString> {
+            try {
+                return {awaitTask(std::move(task), 30000), QString()};
+            } catch (const MailError& e) {
+                return {std::any(), e.text()};
+            }
+        };
+        emailService().dropAllPooled();
+        const auto [listed, listingError] = outcome(emailService().fetchInbox(a));
+        emailService().dropAllPooled();
+        std::atomic<int> steps = 0;
+        const EmailService::RowsStep step = [&steps](QList<MailHeaderItem> rows) -> std::any {
+            ++steps;
+            return std::pair(rows, QThread::currentThread());
+        };
+        const auto [made, error] = outcome(emailService().fetchInboxThen(a, step));
+        emailService().dropAllPooled();
+        EXPECT_EQ(error, listingError);
+        EXPECT_EQ(!error.isEmpty(), c.fails) << error.toStdString();
+        if (c.fails) {
+            EXPECT_EQ(steps, 0);
+            continue;
+        }
+        ASSERT_EQ(steps, 1);
+        const auto [rows, thread] = std::any_cast<std::pair<QList<MailHeaderItem>, QThread*>>(made);
+        EXPECT_EQ(rows, std::any_cast<QList<MailHeaderItem>>(listed));
+        EXPECT_EQ(rows.size(), 2);
+        EXPECT_NE(thread, QThread::currentThread());
+    }
+}
+
+TEST(MailInboxThen, APop3InboxsStepRunsOffTheCallersThread) {
+    ScriptedPop3 pop;
+    ASSERT_TRUE(pop.server.listen());
+    EmailAccount a;
+    a.id = QStringLiteral("mail-pop-then");
+    a.incomingType = QStringLiteral("pop3");
+    a.incomingHost = QStringLiteral("127.0.0.1");
+    a.incomingPort = pop.server.port();
+    a.incomingSsl = false;
+    a.username = QStringLiteral("u");
+    a.password = QStringLiteral("p");
+    const QList<MailHeaderItem> listed = awaitTask(emailService().fetchInbox(a), 30000);
+    const EmailService::RowsStep step = [](QList<MailHeaderItem> rows) -> std::any { return std::pair(rows, QThread::currentThread()); };
+    const auto [rows, thread] = std::any_cast<std::pair<QList<MailHeaderItem>, QThread*>>(awaitTask(emailService().fetchInboxThen(a, step), 30000));
+    EXPECT_EQ(rows, listed);
+    EXPECT_EQ(rows.size(), 2);
+    EXPECT_NE(thread, QThread::currentThread());
 }
 
 } // namespace

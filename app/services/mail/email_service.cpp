@@ -391,17 +391,26 @@ QThreadPool& mailHeaderReaders() {
 }
 
 QCoro::Task<QList<MailHeaderItem>> EmailService::_fetchHeaderRows(EmailAccount account, QString path, bool includeTo, bool mailbox) {
+    std::any rows = co_await _fetchHeaderRowsThen(account, path, includeTo, mailbox, nullptr);
+    co_return std::any_cast<QList<MailHeaderItem>>(std::move(rows));
+}
+
+QCoro::Task<std::any> EmailService::_fetchHeaderRowsThen(EmailAccount account, QString path, bool includeTo, bool mailbox,
+                                                         const RowsStep& step) {
     // Named first: a lambda built inside the awaited call is destroyed twice by g++ 12, and the
     // path it holds with it (the heap broke on the next fetch after a box switch).
-    // The header rows are read where the answer came in, before the caller's thread hears of it.
+    // The header rows are read where the answer came in, before the caller's thread hears of it,
+    // and so is the caller's step: what it makes travels back with the resumption, as the rows would.
     mailRequireMimeEngine();
-    const auto fetch = [this, path, includeTo, mailbox](PooledImap& p) -> QCoro::Task<QList<MailHeaderItem>> {
+    const RowsStep then = step;
+    const auto fetch = [this, path, includeTo, mailbox, then](PooledImap& p) -> QCoro::Task<std::any> {
         PooledImap* const pooled = &p;
         // SELECT, FETCH and the reading of the rows on the connection's thread, one after another.
-        const std::function<QCoro::Task<QList<MailHeaderItem>>()> steps = [this, pooled, path, includeTo,
-                                                                           mailbox]() -> QCoro::Task<QList<MailHeaderItem>> {
+        const std::function<QCoro::Task<std::any>()> steps = [this, pooled, path, includeTo, mailbox,
+                                                              then]() -> QCoro::Task<std::any> {
+            const auto made = [&then](QList<MailHeaderItem> rows) { return then ? then(std::move(rows)) : std::any(std::move(rows)); };
             const ImapSelected box = co_await _selectPath(*pooled, path, true);
-            if (box.exists <= 0) co_return QList<MailHeaderItem>{};
+            if (box.exists <= 0) co_return made(QList<MailHeaderItem>{});
             const qint64 first = std::max<qint64>(1, box.exists - 29);
             const QByteArray fields = includeTo ? "FROM TO SUBJECT DATE MESSAGE-ID" : "FROM SUBJECT DATE MESSAGE-ID";
             const QByteArray command = "FETCH " + QByteArray::number(first) + ':' + QByteArray::number(box.exists) +
@@ -414,17 +423,26 @@ QCoro::Task<QList<MailHeaderItem>> EmailService::_fetchHeaderRows(EmailAccount a
                 if (!mailbox) throw;
                 throw MailError(QStringLiteral("FETCH \"") + path + QStringLiteral("\" — ") + e.text());
             }
-            co_return mailHeaderRowsOf(reply);
+            co_return made(mailHeaderRowsOf(reply));
         };
         co_return co_await pooled->client->onItsThread(steps);
     };
-    co_return co_await _withImap<QList<MailHeaderItem>>(account, fetch);
+    co_return co_await _withImap<std::any>(account, fetch);
 }
 
 QCoro::Task<QList<MailHeaderItem>> EmailService::fetchInbox(EmailAccount account) {
     if (account.incomingType == u"imap") co_return co_await _fetchInboxImap(account);
     if (account.incomingType == u"pop3") co_return co_await _fetchInboxPop3(account);
     throw MailError(QStringLiteral("unknown incoming type: ") + account.incomingType);
+}
+
+QCoro::Task<std::any> EmailService::fetchInboxThen(EmailAccount account, const RowsStep& given) {
+    const RowsStep step = given; // copied before the first suspension, as in _withImap
+    if (account.incomingType == u"imap") co_return co_await _fetchHeaderRowsThen(account, QStringLiteral("INBOX"), false, false, step);
+    // POP3 gathers its rows on the caller's thread, one message at a time.
+    const QList<MailHeaderItem> rows = co_await fetchInbox(account);
+    QFuture<std::any> making = QtConcurrent::run(&mailHeaderReaders(), [step, rows] { return step(rows); });
+    co_return co_await making;
 }
 
 QCoro::Task<QList<MailHeaderItem>> EmailService::_fetchInboxImap(EmailAccount account) {

@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QString>
 #include <QTimer>
+#include <any>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -164,6 +165,12 @@ class EmailService : public QObject {
 
     // The newest 30 messages of the inbox, newest first (IMAP or POP3).
     QCoro::Task<QList<MailHeaderItem>> fetchInbox(EmailAccount account);
+    // What a caller makes of a listing's rows, run where they were read, before the caller's
+    // thread hears of them: it runs on another thread, so it touches only what it holds.
+    using RowsStep = std::function<std::any(QList<MailHeaderItem>)>;
+    // The inbox's rows as `fetchInbox` lists them, handed to `step` on the connection's thread
+    // (POP3: on a header reader); the caller gets what it made, or the same error.
+    QCoro::Task<std::any> fetchInboxThen(EmailAccount account, const RowsStep& step);
     QCoro::Task<QList<MailHeaderItem>> _fetchInboxImap(EmailAccount account);
     QCoro::Task<QList<MailHeaderItem>> _fetchInboxPop3(EmailAccount account);
     // The newest 30 of an IMAP mailbox; with `includeTo` the rows carry the first recipient.
@@ -324,6 +331,8 @@ class EmailService : public QObject {
     QCoro::Task<ImapMailbox> _createUnderPrefix(ImapClient& client, const QList<ImapMailbox>& listing, QString name);
     void _armIdle(const QString& accountId, const std::shared_ptr<PooledImap>& pooled);
     QCoro::Task<QList<MailHeaderItem>> _fetchHeaderRows(EmailAccount account, QString path, bool includeTo, bool mailbox);
+    // The same rows and what `step` makes of them on the connection's thread.
+    QCoro::Task<std::any> _fetchHeaderRowsThen(EmailAccount account, QString path, bool includeTo, bool mailbox, const RowsStep& step);
 
     InsertionOrderedMap<std::shared_ptr<PooledImap>> _pool;
     // Completion of the last operation queued per account: the object is deleted when it ends.

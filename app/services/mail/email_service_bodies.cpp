@@ -18,6 +18,7 @@
 #include <QCoro/QCoroFuture>
 #include <QTemporaryFile>
 #include <cstdio>
+#include <utility>
 #include <vector>
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -577,7 +578,9 @@ QCoro::Task<std::optional<QString>> EmailService::downloadImapAttachment(EmailAc
 QCoro::Task<> EmailService::prefetchBodies(EmailAccount account, QList<MailHeaderItem> rows, std::optional<QString> box, int max) {
     if (account.incomingType.compare(QStringLiteral("imap"), Qt::CaseInsensitive) != 0) co_return;
     int counted = 0;
-    for (const MailHeaderItem& row : rows) {
+    // Through a const view: the list is shared with the caller's, and a loop that may change it
+    // would copy every row first.
+    for (const MailHeaderItem& row : std::as_const(rows)) {
         if (counted >= max) break;
         if (!row.uid) continue;
         ++counted;

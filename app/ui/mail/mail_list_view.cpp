@@ -89,6 +89,20 @@ QList<std::pair<int, int>> mlvKeptInOrder(const QList<int>& from) {
 } // namespace
 
 void MailListModel::setRows(const QList<MailHeaderRef>& rows) {
+    // A longer list that begins with the shown one, as a fresh list does after its shorter cached
+    // one: its new rows go below, told as the pairing below would tell them, without its tables.
+    if (!_rows.isEmpty() && rows.size() > _rows.size() && std::equal(_rows.begin(), _rows.end(), rows.begin())) {
+        std::vector<const MailHeaderItem*> objects;
+        objects.reserve(size_t(rows.size()));
+        for (const MailHeaderRef& h : rows) objects.push_back(h.get());
+        std::sort(objects.begin(), objects.end());
+        if (std::adjacent_find(objects.begin(), objects.end()) == objects.end()) {
+            beginInsertRows({}, int(_rows.size()), int(rows.size()) - 1);
+            _rows.append(rows.mid(_rows.size()));
+            endInsertRows();
+            return;
+        }
+    }
     // A row is its header object: the page hands over the same object for a message that did not
     // change, so the rows kept in order stay, and only the ones between them are told.
     QHash<const MailHeaderItem*, int> oldAt;

@@ -6,6 +6,7 @@
 #include "ui/mail/mail_message_actions.h"
 #include "ui/mail/mail_narrow_drawer.h"
 #include "ui/mail/mail_page_state.h"
+#include "ui/mail/mail_unified_merge.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -36,7 +37,6 @@ namespace zelvora {
 class FlowLayout;
 class MailDraftsList;
 class MailFolderTree;
-class MailUnifiedMerge;
 class MailMoveCopy;
 class MailPageMoveHost;
 class MailPageOpsHost;
@@ -111,7 +111,7 @@ class MailPage : public QWidget, public MailMessageActionsHost {
     QCoro::Task<QList<MailHeaderItem>> _fetchBox(EmailAccount account, QString path, bool withTo);
     QCoro::Task<> _openUnified(QString kind);
     QCoro::Task<> _fetchUnified();
-    QCoro::Task<QList<MailHeaderItem>> _fetchUnified_one(EmailAccount account, QString kind, QStringList* errors);
+    QCoro::Task<MailUnifiedMerge::Prepared> _fetchUnified_one(EmailAccount account, QString kind, QStringList* errors);
     // Account `index`'s part of the unified list, merged into `merge` as it arrives.
     QCoro::Task<> _fetchUnified_merge(EmailAccount account, QString kind, QStringList* errors,
                                       std::shared_ptr<MailUnifiedMerge> merge, qsizetype index);

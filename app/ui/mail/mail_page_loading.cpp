@@ -229,19 +229,24 @@ QCoro::Task<> MailPage::_openUnified(QString kind) {
     co_await std::move(task);
 }
 
-QCoro::Task<QList<MailHeaderItem>> MailPage::_fetchUnified_one(EmailAccount account, QString kind, QStringList* errors) {
+QCoro::Task<MailUnifiedMerge::Prepared> MailPage::_fetchUnified_one(EmailAccount account, QString kind, QStringList* errors) {
     const EmailAccount a = account;
     const QString k = kind;
     QStringList* errs = errors;
     QPointer<MailPage> self(this);
     try {
         if (k == u"inbox") {
-            auto task = _source->fetchInbox(a);
-            QList<MailHeaderItem> rows = co_await std::move(task);
-            for (MailHeaderItem& h : rows) h = _stampInbox(std::move(h), a);
-            co_return rows;
+            // Stamped and put in date order where the answer was read: the step holds its own
+            // copy of the account and nothing of the page, and what it makes comes back whole.
+            const EmailService::RowsStep prepare = [a](QList<MailHeaderItem> rows) -> std::any {
+                for (MailHeaderItem& h : rows) h = _stampInbox(std::move(h), a);
+                return MailUnifiedMerge::prepare(std::move(rows));
+            };
+            auto task = _source->fetchInboxThen(a, prepare);
+            std::any made = co_await std::move(task);
+            co_return std::any_cast<MailUnifiedMerge::Prepared>(std::move(made));
         }
-        if (a.incomingType != u"imap") co_return QList<MailHeaderItem>{};
+        if (a.incomingType != u"imap") co_return MailUnifiedMerge::Prepared{};
         std::optional<MailAccountBoxes> boxes;
         if (const auto it = _s._boxesByAccount.constFind(a.id); it != _s._boxesByAccount.constEnd()) {
             boxes = *it;
@@ -250,16 +255,15 @@ QCoro::Task<QList<MailHeaderItem>> MailPage::_fetchUnified_one(EmailAccount acco
             boxes = co_await std::move(task);
         }
         const std::optional<QString> sent = boxes ? boxes->pathOf(MailboxRole::sent) : std::nullopt;
-        if (!sent || !self) co_return QList<MailHeaderItem>{};
+        if (!sent || !self) co_return MailUnifiedMerge::Prepared{};
         const QString path = *sent;
         auto task = _fetchBox(a, path, true);
         const QList<MailHeaderItem> rows = co_await std::move(task);
-        QList<MailHeaderItem> stamped = mpStampBox(rows, a.id, path);
-        co_return stamped;
+        co_return MailUnifiedMerge::prepare(mpStampBox(rows, a.id, path));
     } catch (const std::exception& e) {
         errs->append(a.emailAddress + QStringLiteral(": ") + mpErrorText(e));
     }
-    co_return QList<MailHeaderItem>{};
+    co_return MailUnifiedMerge::Prepared{};
 }
 
 QCoro::Task<> MailPage::_fetchUnified_merge(EmailAccount account, QString kind, QStringList* errors,
@@ -269,9 +273,9 @@ QCoro::Task<> MailPage::_fetchUnified_merge(EmailAccount account, QString kind, 
     const qsizetype at = index;
     QPointer<MailPage> self(this);
     auto task = _fetchUnified_one(a, kind, errors);
-    const QList<MailHeaderItem> rows = co_await std::move(task);
+    MailUnifiedMerge::Prepared rows = co_await std::move(task);
     if (!self) co_return;
-    into->add(at, a.id, rows, _list->mailModel()->rows());
+    into->add(at, a.id, std::move(rows), _list->mailModel()->rows());
 }
 
 QCoro::Task<> MailPage::_fetchUnified() {
@@ -319,7 +323,7 @@ QCoro::Task<> MailPage::_fetchUnified() {
     _changed();
     _paintNow();
     if (!self) co_return;
-    if (!merged.isEmpty()) _source->saveListCache(key, merge->rows());
+    if (!merged.isEmpty()) _source->saveListCache(key, merge->takeRows());
     // The first bodies are fetched once the whole list shows: begun as each inbox came, they
     // would hold the UI thread and the sockets while the other inboxes are still on their way.
     if (kind == u"inbox")

@@ -3,11 +3,21 @@
 #include "repositories/mail_draft_repository.h"
 #include "services/mail/email_service.h"
 
+#include <QCoro/QCoroFuture>
 #include <QDebug>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace zelvora {
 
 MailPageSource::~MailPageSource() = default;
+
+QCoro::Task<std::any> MailPageSource::fetchInboxThen(EmailAccount account, const EmailService::RowsStep& step) {
+    const EmailService::RowsStep then = step; // copied before the first suspension
+    auto task = fetchInbox(std::move(account));
+    const QList<MailHeaderItem> rows = co_await std::move(task);
+    QFuture<std::any> making = QtConcurrent::run([then, rows] { return then(rows); });
+    co_return co_await making;
+}
 
 QCoro::Task<> MailPageSource::setImapSeen(EmailAccount account, QString path, QList<qint64> uids, bool seen) {
     co_await emailService().setImapSeen(std::move(account), std::move(path), std::move(uids), seen);
@@ -76,7 +86,7 @@ namespace {
 
 QCoro::Task<> mpsSaveDetached(QString key, QList<MailHeaderItem> rows) {
     try {
-        co_await emailService().saveListCache(key, rows);
+        co_await emailService().saveListCache(key, std::move(rows));
     } catch (const std::exception& e) {
         qDebug().noquote() << "[MAIL] list cache save failed: key=" << key << "error=" << e.what();
     }
@@ -104,6 +114,10 @@ class EngineMailSource final : public MailPageSource {
     QCoro::Task<QList<MailHeaderItem>> fetchInbox(EmailAccount account) override {
         co_return co_await emailService().fetchInbox(account);
     }
+    QCoro::Task<std::any> fetchInboxThen(EmailAccount account, const EmailService::RowsStep& step) override {
+        const EmailService::RowsStep then = step; // copied before the first suspension
+        co_return co_await emailService().fetchInboxThen(account, then);
+    }
     QCoro::Task<QList<MailHeaderItem>> fetchBox(EmailAccount account, QString path, bool withTo) override {
         co_return co_await emailService().fetchImapMailbox(account, path, withTo);
     }
@@ -113,8 +127,8 @@ class EngineMailSource final : public MailPageSource {
     QCoro::Task<std::optional<QList<MailHeaderItem>>> loadListCache(QString key) override {
         co_return co_await emailService().loadListCache(key);
     }
-    void saveListCache(const QString& key, const QList<MailHeaderItem>& rows) override {
-        emailService().runInBackground(mpsSaveDetached(key, rows));
+    void saveListCache(const QString& key, QList<MailHeaderItem> rows) override {
+        emailService().runInBackground(mpsSaveDetached(key, std::move(rows)));
     }
     void prefetchBodies(const EmailAccount& account, const QList<MailHeaderItem>& rows, const std::optional<QString>& box,
                         int max) override {

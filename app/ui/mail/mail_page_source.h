@@ -9,6 +9,7 @@
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QString>
+#include <any>
 #include <optional>
 
 namespace zelvora {
@@ -20,10 +21,14 @@ class MailPageSource {
     virtual ~MailPageSource();
 
     virtual QCoro::Task<QList<MailHeaderItem>> fetchInbox(EmailAccount account) = 0;
+    // What `step` makes of the inbox's rows, made off the caller's thread: where the engine read
+    // them, or on a worker after `fetchInbox`. The caller sees nothing of it before the task ends.
+    virtual QCoro::Task<std::any> fetchInboxThen(EmailAccount account, const EmailService::RowsStep& step);
     virtual QCoro::Task<QList<MailHeaderItem>> fetchBox(EmailAccount account, QString path, bool withTo) = 0;
     virtual QCoro::Task<MailAccountBoxes> listBoxes(EmailAccount account) = 0;
     virtual QCoro::Task<std::optional<QList<MailHeaderItem>>> loadListCache(QString key) = 0;
-    virtual void saveListCache(const QString& key, const QList<MailHeaderItem>& rows) = 0;
+    // Takes the rows: a list handed over whole is cut to the cache's length in place.
+    virtual void saveListCache(const QString& key, QList<MailHeaderItem> rows) = 0;
     // Runs on by itself; its failures are the engine's to ignore.
     virtual void prefetchBodies(const EmailAccount& account, const QList<MailHeaderItem>& rows,
                                 const std::optional<QString>& box, int max) = 0;

@@ -35,46 +35,64 @@ QList<MailHeaderRef> MailUnifiedMerge::_shownOf(const QList<MailHeaderRef>& show
     return mine;
 }
 
+MailUnifiedMerge::Prepared MailUnifiedMerge::prepare(QList<MailHeaderItem> rows) {
+    Prepared out;
+    std::vector<Age> ages;
+    ages.reserve(size_t(rows.size()));
+    for (const MailHeaderItem& h : rows) ages.push_back(_ageOf(h));
+    std::vector<int> order(size_t(rows.size()));
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return _newer(ages[size_t(a)], ages[size_t(b)]); });
+    out.sorted.reserve(rows.size());
+    out.ages.reserve(order.size());
+    for (const int at : order) {
+        out.sorted << rows[at];
+        out.ages.push_back(ages[size_t(at)]);
+    }
+    out.rows = std::move(rows);
+    return out;
+}
+
 void MailUnifiedMerge::add(qsizetype index, const QString& accountId, const QList<MailHeaderItem>& rows,
                            const QList<MailHeaderRef>& shown) {
+    add(index, accountId, prepare(rows), shown);
+}
+
+void MailUnifiedMerge::add(qsizetype index, const QString& accountId, Prepared prepared, const QList<MailHeaderRef>& shown) {
     if (index < 0 || size_t(index) >= _parts.size() || _parts[size_t(index)].in) return;
     Part& part = _parts[size_t(index)];
     part.id = accountId;
-    part.rows = rows;
+    part.rows = std::move(prepared.rows);
+    part.ages = std::move(prepared.ages);
     part.matchedAgainst = shown;
     part.in = true;
     const int account = int(index);
+    QList<MailHeaderItem>& sorted = prepared.sorted;
+    std::vector<const MailHeaderItem*> at;
+    at.reserve(size_t(sorted.size()));
+    for (const MailHeaderItem& h : std::as_const(sorted)) at.push_back(&h);
+    const QList<MailHeaderRef> refs = mpRefs(at, _shownOf(shown, accountId));
 
-    part.ages.reserve(size_t(rows.size()));
-    for (const MailHeaderItem& h : part.rows) part.ages.push_back(_ageOf(h));
-    std::vector<int> order(size_t(rows.size()));
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return _newer(part.ages[size_t(a)], part.ages[size_t(b)]); });
-    std::vector<const MailHeaderItem*> sorted;
-    sorted.reserve(order.size());
-    for (const int at : order) sorted.push_back(&part.rows[at]);
-    const QList<MailHeaderRef> refs = mpRefs(sorted, _shownOf(shown, accountId));
-
-    // The rows so far and the new ones, both in order, merged: the rows so far are moved.
+    // The rows so far and the new ones, both in order, merged: both are moved.
     std::vector<Place> places;
-    places.reserve(_places.size() + order.size());
+    places.reserve(_places.size() + size_t(sorted.size()));
     QList<MailHeaderRef> mergedRefs;
     mergedRefs.reserve(_refs.size() + refs.size());
     QList<MailHeaderItem> mergedRows;
-    mergedRows.reserve(_rows.size() + rows.size());
+    mergedRows.reserve(_rows.size() + sorted.size());
     size_t old = 0, fresh = 0;
-    while (old < _places.size() || fresh < order.size()) {
-        const bool takeOld = fresh == order.size() ||
-                             (old < _places.size() && _before(_places[old], Place{account, order[fresh]}));
+    const size_t count = size_t(sorted.size());
+    while (old < _places.size() || fresh < count) {
+        const bool takeOld = fresh == count || (old < _places.size() && _before(_places[old], Place{account, int(fresh)}));
         if (takeOld) {
             places.push_back(_places[old]);
             mergedRefs << std::move(_refs[qsizetype(old)]);
             mergedRows << std::move(_rows[qsizetype(old)]);
             ++old;
         } else {
-            places.push_back(Place{account, order[fresh]});
+            places.push_back(Place{account, int(fresh)});
             mergedRefs << refs[qsizetype(fresh)];
-            mergedRows << *sorted[fresh];
+            mergedRows << std::move(sorted[qsizetype(fresh)]);
             ++fresh;
         }
     }
@@ -92,7 +110,7 @@ void MailUnifiedMerge::rematch(const QList<MailHeaderRef>& shown) {
         for (size_t i = 0; i < _places.size(); ++i)
             if (_places[i].account == int(k)) {
                 at.push_back(qsizetype(i));
-                sorted.push_back(&_item(_places[i]));
+                sorted.push_back(&_rows[qsizetype(i)]);
             }
         const QList<MailHeaderRef> refs = mpRefs(sorted, _shownOf(shown, part.id));
         for (size_t j = 0; j < at.size(); ++j) _refs[at[j]] = refs[qsizetype(j)];

@@ -20,6 +20,10 @@
 #include "ui/mail/mail_page_source.h"
 
 #include <QApplication>
+#include <any>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <QHash>
 #include <QTimeZone>
 #include <QTest>
@@ -55,9 +59,11 @@ class FakeMailSource : public MailPageSource {
 
     // The call waits for its release; false again once it went on.
     bool held(const QString& call) const { return _waiting.contains(call); }
-    bool anyHeld() const { return !_waiting.isEmpty(); }
+    // Also while a step is being made on its worker: its answer is still to come.
+    bool anyHeld() const { return !_waiting.isEmpty() || _making > 0; }
     void releaseAll() {
         for (const QString& call : _waiting) release(call);
+        stepGate->letThrough();
     }
     void release(const QString& call) {
         _released.insert(call);
@@ -74,6 +80,49 @@ class FakeMailSource : public MailPageSource {
         const Answer a = inbox.value(account.id);
         if (a.error) throw std::runtime_error(a.error->toStdString());
         co_return a.rows;
+    }
+    // Where the step of an account in `slowSteps` waits on its worker, its rows already come: an
+    // answer that is still being made ready. Open once, it lets every step through.
+    struct StepGate {
+        std::mutex lock;
+        std::condition_variable opened;
+        bool open = false;
+        std::atomic<int> waiting = 0;
+        void pass() {
+            std::unique_lock held(lock);
+            ++waiting;
+            opened.wait(held, [this] { return open; });
+            --waiting;
+        }
+        void letThrough() {
+            {
+                std::lock_guard held(lock);
+                open = true;
+            }
+            opened.notify_all();
+        }
+    };
+    QSet<QString> slowSteps;
+    std::shared_ptr<StepGate> stepGate = std::make_shared<StepGate>();
+    QCoro::Task<std::any> fetchInboxThen(EmailAccount account, const EmailService::RowsStep& step) override {
+        const QString id = account.id;
+        const std::shared_ptr<StepGate> gate = slowSteps.contains(id) ? stepGate : nullptr;
+        const EmailService::RowsStep slowed = [step, gate](QList<MailHeaderItem> rows) {
+            if (gate) gate->pass();
+            return step(std::move(rows));
+        };
+        ++_making;
+        auto task = MailPageSource::fetchInboxThen(account, slowed);
+        std::any made;
+        try {
+            made = co_await std::move(task);
+        } catch (...) {
+            --_making;
+            throw;
+        }
+        calls << QStringLiteral("made:") + id;
+        --_making;
+        co_return made;
     }
     QCoro::Task<QList<MailHeaderItem>> fetchBox(EmailAccount account, QString path, bool withTo) override {
         const QString key = account.id + u'|' + path;
@@ -101,7 +150,7 @@ class FakeMailSource : public MailPageSource {
         if (!cache.contains(key)) co_return std::nullopt;
         co_return cache.value(key);
     }
-    void saveListCache(const QString& key, const QList<MailHeaderItem>& rows) override {
+    void saveListCache(const QString& key, QList<MailHeaderItem> rows) override {
         calls << QStringLiteral("save:") + key;
         saved.insert(key, rows);
     }
@@ -142,6 +191,7 @@ class FakeMailSource : public MailPageSource {
         _waiting.remove(call);
     }
     std::map<QString, std::unique_ptr<QTimer>> _gates;
+    int _making = 0;
     QSet<QString> _released;
     QSet<QString> _waiting;
 };

@@ -637,6 +637,38 @@ TEST_F(MailPageViews, AnswersBeforeTheCachedListKeepTheObjectsItShows) {
         if (i != 2) EXPECT_EQ(after[i], before[i]) << i;
 }
 
+// An answer still being made ready on its worker shows nothing until every answer is in, and one
+// the page closes before it is ready is dropped: no list is saved or prefetched for the closed
+// page, and nothing is left waiting.
+TEST_F(MailPageViews, AnAnswerStillBeingMadeReadyShowsNothingAndIsDroppedWithItsPage) {
+    threeAccounts();
+    MailPage& p = open();
+    ASSERT_TRUE(settled());
+    const QList<MailHeaderRef> before = p.state()._messages;
+    ASSERT_EQ(before.size(), 5);
+    source.cache[QStringLiteral("unified:inbox")] = source.saved.value(QStringLiteral("unified:inbox"));
+    source.saved.clear();
+    source.calls.clear();
+    source.inbox[QStringLiteral("a1")].rows.prepend(ms1Header(12, QStringLiteral("a1 newest"), QStringLiteral("Al"), ms1Day(6)));
+    source.slowSteps.insert(QStringLiteral("a2"));
+
+    auto refresh = p._refreshCurrentList();
+    QTRY_VERIFY_WITH_TIMEOUT(source.calls.contains(QStringLiteral("made:a1")) && source.calls.contains(QStringLiteral("made:a3")), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(source.stepGate->waiting.load(), 1, 5000);
+    // Two answers are merged, the third came and is on its worker: the screen shows the cached list.
+    EXPECT_TRUE(p.state()._bgRefreshing);
+    EXPECT_EQ(p.state()._messages, before);
+    EXPECT_EQ(p.listView()->mailModel()->rows(), before);
+
+    page.reset();
+    source.stepGate->letThrough();
+    QTRY_VERIFY_WITH_TIMEOUT(refresh.isReady(), 5000);
+    EXPECT_TRUE(source.calls.contains(QStringLiteral("made:a2")));
+    EXPECT_EQ(source.stepGate->waiting.load(), 0);
+    EXPECT_FALSE(source.saved.contains(QStringLiteral("unified:inbox")));
+    for (const QString& call : source.calls) EXPECT_FALSE(call.startsWith(QStringLiteral("prefetch:"))) << call.toStdString();
+}
+
 TEST_F(MailPageViews, UnifiedInboxWhereEveryAccountFails) {
     threeAccounts();
     for (const char* id : {"a1", "a2", "a3"}) source.inbox[QString::fromLatin1(id)].error = QStringLiteral("down");
