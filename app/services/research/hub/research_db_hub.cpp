@@ -150,6 +150,23 @@ bool ResearchDbHub::_moveTo(const QString& folder) {
     return true;
 }
 
+void ResearchDbHub::resetForTests() {
+    _finishStart();
+    for (const std::shared_ptr<MergeStop>& merge : std::as_const(_merging))
+        merge->raise();
+    _queuedSaves.clear();
+    _closeAll();
+    _reset();
+    _docMap.clear();
+    _media.clear();
+    _nameTable.clear();
+    _fixDue.clear();
+    _fixTried.clear();
+    ++_epoch;
+    _hubFolder.reset();
+    _bump();
+}
+
 void ResearchDbHub::init(const QString& folder) {
     _registerApplier();
     _installNames();

@@ -52,6 +52,9 @@ class ResearchDbHub : public QObject {
     // Until then the hub has its folder (init with it does nothing) and no files; a change asked
     // meanwhile (switches, names, imports, rescans) first waits for the start to end.
     void initInBackground(const QString& folder);
+    // Closes every file and forgets the folder and settings, as before the first init, so that
+    // tests sharing one process each start from no hub.
+    void resetForTests();
     // Closes and reopens every attached file, relinking moved ones.
     void rescan();
     // Rescans when an open file vanished or a missing one came back; returns whether it did.
