@@ -3,6 +3,7 @@
 #include "services/reading/scripture_search.h"
 
 #include <QCoro/QCoroTask>
+#include <QFuture>
 #include <QHash>
 #include <QList>
 #include <QStringList>
@@ -10,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class QObject;
 
@@ -41,6 +43,8 @@ class ScriptureSearchService {
 
     // Empty: the real statement again.
     void setWorkerForTests(Worker worker) { _workerForTests = std::move(worker); }
+    // Called on the thread that lets go of a reader left behind by a switch, just before it does.
+    void setReaderCloseObserverForTests(std::function<void()> observer) { _closeObserverForTests = std::move(observer); }
 
   private:
     ScriptureSearchService();
@@ -49,6 +53,11 @@ class ScriptureSearchService {
     // The search's own connection to `db`'s file, made at its first search and kept while `db` is
     // the session's; none for a database without a file, which is then searched on its own.
     std::shared_ptr<Database> _readerFor(const std::shared_ptr<AppDatabase>& db);
+    // Lets go of the reader on a worker: the connection that closes last folds the journal back
+    // into the file, which on a big library is long.
+    void _letGoOfReader();
+    // The closes still running of readers of `path`.
+    QList<QFuture<void>> _closingOf(const QString& path);
 
     quint64 _lastGeneration = 0;
     // The newest request's generation of each living requester.
@@ -56,6 +65,9 @@ class ScriptureSearchService {
     Worker _workerForTests;
     std::shared_ptr<Database> _reader;
     std::weak_ptr<AppDatabase> _readerOf;
+    // Readers let go of, by file, while their close may still run.
+    QList<std::pair<QString, QFuture<void>>> _closing;
+    std::function<void()> _closeObserverForTests;
 };
 
 } // namespace zelvora

@@ -233,6 +233,13 @@ void setTavirNameEnSource(TavirNameEnSource source) {
     i18nState().nameEn = std::move(source);
 }
 
+void tavirI18nResetForTests() {
+    State& s = i18nState();
+    s.names.clear();
+    s.sources.clear();
+    s.loaded = false;
+}
+
 QCoro::Task<> tavirI18nEnsure() {
     State& s = i18nState();
     if (s.loaded) co_return;

@@ -13,6 +13,8 @@ namespace zelvora {
 // Loads "assets/chronology/i18n_en.json" once per process; a missing or broken table is not read
 // again.
 QCoro::Task<> tavirI18nEnsure();
+// Forgets the loaded table, so that tests sharing one process each load their own assets.
+void tavirI18nResetForTests();
 QString tavirName(const QString& name);
 QString tavirSource(const QString& citation);
 // The rule-based translation alone; does not look at the UI language.

@@ -5,6 +5,7 @@
 #include "services/settings/l10n_service.h"
 #include "services/reading/scripture_search_service.h"
 #include "support/await_task.h"
+#include "support/qtry.h"
 #include "ui/common/feedback/snack_bar_host.h"
 #include "util/state_error.h"
 
@@ -194,8 +195,9 @@ TEST_F(SearchService, AfterASwitchTheSearchReadsTheNewWorkspaceAndLetsTheOldFile
     ASSERT_TRUE(QDir().mkpath(dir));
     ws.openWorkspace(ws.createWorkspace(QStringLiteral("other"), dir, false).id());
     ASSERT_NE(sessionDatabase()->sql().path(), oldFile);
-    // No connection is left on the old file, so the one that closed folded its journal back in.
-    EXPECT_FALSE(QFile::exists(oldFile + QStringLiteral("-wal")));
+    // No connection is left on the old file, so the one that closed (on a worker) folded its
+    // journal back in.
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(oldFile + QStringLiteral("-wal")), 30000);
 
     const auto hits = awaitTask(service().search(&requester, {QStringLiteral("evening")}, false));
     ASSERT_TRUE(hits.has_value());
@@ -204,6 +206,65 @@ TEST_F(SearchService, AfterASwitchTheSearchReadsTheNewWorkspaceAndLetsTheOldFile
     para(b, QStringLiteral("1"), QStringLiteral("an evening in the new workspace"), QStringLiteral("새"), 0);
     EXPECT_EQ(englishOf(awaitTask(service().search(&requester, {QStringLiteral("evening")}, false)).value()),
               QStringList{QStringLiteral("an evening in the new workspace")});
+}
+
+// The reader of the workspace left behind closes on a worker, since closing last folds the journal
+// back into the file; a search of that file right after the switch back waits for it.
+TEST_F(SearchService, TheOldReaderClosesOffTheUiThreadAndAReopenWaitsForIt) {
+    struct Close {
+        QSemaphore entered;
+        QSemaphore go;
+        std::atomic<bool> onUi{false};
+        std::atomic<bool> let{false};
+        std::atomic<bool> searched{false};
+        std::atomic<bool> letBeforeSearch{false};
+    };
+    const auto close = std::make_shared<Close>();
+    QThread* uiThread = QThread::currentThread();
+    // The held close and the search that waits for it each take a thread.
+    QThreadPool* pool = QThreadPool::globalInstance();
+    if (pool->maxThreadCount() < 3) pool->setMaxThreadCount(3);
+    service().setReaderCloseObserverForTests([close, uiThread] {
+        if (QThread::currentThread() == uiThread) {
+            close->onUi.store(true);
+            return;
+        }
+        close->entered.release();
+        // Bounded only so that a broken close cannot hang the run.
+        close->go.tryAcquire(1, 60000);
+        close->let.store(true);
+    });
+    QObject requester;
+    ASSERT_EQ(awaitTask(service().search(&requester, {QStringLiteral("evening")}, false)).value().size(), 2);
+    auto& ws = DatabaseWorkspaceService::instance();
+    const std::optional<QString> first = ws.activeWorkspaceId();
+    ASSERT_TRUE(first);
+    const QString oldFile = sessionDatabase()->sql().path();
+    const QString dir = QDir(TempHome::current()->path()).filePath(QStringLiteral("ws-away"));
+    ASSERT_TRUE(QDir().mkpath(dir));
+    ws.openWorkspace(ws.createWorkspace(QStringLiteral("away"), dir, false).id());
+    QTRY_VERIFY_WITH_TIMEOUT(close->onUi.load() || close->entered.tryAcquire(), 30000);
+    EXPECT_FALSE(close->onUi.load()) << "the old reader closed on the UI thread";
+
+    ws.openWorkspace(*first);
+    ASSERT_EQ(sessionDatabase()->sql().path(), oldFile);
+    service().setWorkerForTests([close](Database& db, const QStringList& terms, bool any) {
+        close->letBeforeSearch.store(close->let.load());
+        close->searched.store(true);
+        return ScriptureSearch::query(db, terms, any);
+    });
+    QCoro::Task<std::optional<ScriptureSearchService::Hits>> again =
+        service().search(&requester, {QStringLiteral("evening")}, false);
+    // The search either read at once or is waiting on its worker beside the held close.
+    QTRY_VERIFY_WITH_TIMEOUT(close->searched.load() || pool->activeThreadCount() >= 2, 30000);
+    close->go.release();
+    const std::optional<ScriptureSearchService::Hits> hits = awaitTask(std::move(again), 30000);
+    service().setReaderCloseObserverForTests({});
+    service().setWorkerForTests({});
+    EXPECT_TRUE(close->letBeforeSearch.load()) << "the search read the file while its old reader was closing";
+    ASSERT_TRUE(hits.has_value());
+    EXPECT_EQ(englishOf(*hits), eveningHits());
+    EXPECT_EQ(sessionDatabase()->sql().scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
 }
 
 // Opening a file and setting it up is work on the disk, which the search does on its worker.

@@ -1,4 +1,6 @@
+#include "models/app_database.h"
 #include "platform/preferences.h"
+#include "services/sync/adapters/list_db_sync_service.h"
 #include "services/records/json_list_store.h"
 #include "services/reading/search_history.h"
 
@@ -16,8 +18,13 @@ class SearchHistory : public ::testing::Test {
   protected:
     void SetUp() override {
         Preferences::setInstance(std::make_unique<MemoryPreferences>());
+        // The synced copy wins over the preferences: an empty store of this test's own, so that
+        // searches an earlier test left in a store it bound are not read as this test's.
+        _db = std::make_unique<AppDatabase>(Database::openInMemory());
+        listDbSyncService().ensureTableAndReload(*_db);
         searchHistory().load();
     }
+    std::unique_ptr<AppDatabase> _db;
     static const std::vector<Json>& items() { return searchHistory().items(); }
     static std::string id(size_t i) { return items().at(i)["id"].get<std::string>(); }
     static void put(Json entry) { searchHistory().upsert(entry); }

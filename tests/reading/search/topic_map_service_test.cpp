@@ -19,8 +19,13 @@ class TopicMap : public SearchFixture {
         ASSERT_TRUE(QDir().mkpath(docs + QStringLiteral("/topic_maps")));
         shell.emplace();
         shell->onDocumentsFolder = [this]() -> std::optional<QString> { return docs; };
+        // The user's topics are read once per process: this test's preferences are read afresh.
+        topicMapService().resetForTests();
     }
-    void TearDown() override { shell.reset(); }
+    void TearDown() override {
+        shell.reset();
+        topicMapService().resetForTests();
+    }
     std::optional<FakeShellOpener> shell;
     void writeMap(const QString& name, const QByteArray& text) {
         QFile f(docs + QStringLiteral("/topic_maps/") + name);

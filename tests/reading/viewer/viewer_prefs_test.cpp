@@ -138,7 +138,9 @@ TEST_F(ViewerPrefsTest, SetNotifiesBeforeWritingAndWritesAllFour) {
 TEST_F(ViewerPrefsTest, SecondLoadNeverReadsAgainEvenDuringTheFirst) {
     ViewerPrefs& p = ViewerPrefs::i();
     int notices = 0;
-    QObject::connect(&p, &ViewerPrefs::changed, [&] {
+    // The connection ends with the test: the prefs outlive it, and later tests notify them too.
+    QObject scope;
+    QObject::connect(&p, &ViewerPrefs::changed, &scope, [&] {
         ++notices;
         p.load(); // a second caller while the first is still at work
     });

@@ -6,6 +6,7 @@
 #include "services/research/board/research_col_order.h"
 #include "services/research/board/research_store.h"
 #include "services/research/board/research_tracks.h"
+#include "services/research/hub/research_db_hub.h"
 #include "services/sync/adapters/list_db_sync_service.h"
 #include "support/await_task.h"
 
@@ -26,6 +27,8 @@ class BoardColumnsTest : public BoardTest {
         rsColOrder().clear();
     }
     void TearDown() override {
+        // A test that attached research files leaves no tracks of them to the next.
+        ResearchDbHub::instance().resetForTests();
         researchStore()._reset();
         rsUserTracks().clear();
         rsUserMade().clear();

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "models/app_database.h"
 #include "platform/preferences.h"
+#include "services/research/hub/research_db_hub.h"
 #include "services/workspace/database_workspace_service.h"
 #include "support/temp_home.h"
 
@@ -37,6 +39,16 @@ struct BoardWorkspaces {
         return w;
     }
     void use(int i) const { DatabaseWorkspaceService::instance().activateWorkspace(ids.at(i)); }
+
+    // Undoes make() for the tests that follow in the same process: with the folders under `base`
+    // gone, a reading of the registry drops the workspaces, so none stays active to start the
+    // research hub on its folder; the session database and the hub are let go too.
+    static void leave(const QString& base) {
+        setSessionDatabase(nullptr);
+        if (!base.isEmpty()) QDir(base).removeRecursively();
+        DatabaseWorkspaceService::instance().reloadRegistry();
+        ResearchDbHub::instance().resetForTests();
+    }
 };
 
 } // namespace zelvora::test

@@ -64,6 +64,7 @@ class CardPictures : public BoardTest {
     void TearDown() override {
         _rsForgetResolved();
         researchStore()._reset();
+        BoardWorkspaces::leave(_base);
         BoardTest::TearDown();
     }
     QString at(const char* rel) const { return _base + QString::fromUtf8(rel); }

@@ -52,6 +52,7 @@ class CardPictureViews : public BoardTest {
     void TearDown() override {
         _rsForgetResolved();
         researchStore()._reset();
+        BoardWorkspaces::leave(_base);
         BoardTest::TearDown();
     }
     QString pic(const char* name, const QImage& img) const {

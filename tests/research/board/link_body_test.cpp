@@ -1,4 +1,5 @@
 #include "board_fixture.h"
+#include "board_workspaces.h"
 #include "link_recorders.h"
 
 #include "platform/preferences.h"
@@ -266,6 +267,7 @@ class LinkBodyOpen : public LinkBodyTest, public LinkRecorders {
     }
     void TearDown() override {
         uninstall();
+        BoardWorkspaces::leave(_base);
         LinkBodyTest::TearDown();
     }
     static void writeBodyFile(const QString& path, const QByteArray& bytes) {

@@ -47,6 +47,8 @@ class PageShellFixture : public ::testing::Test {
     void TearDown() override {
         window.reset();
         pageShellDrain();
+        // useResearchDbs() left the hub on this test's folder, whose files the next page would show.
+        ResearchDbHub::instance().resetForTests();
         researchStore()._reset();
         rsPage() = RsPageVars{};
         TavirResearchPage::insightContent() = nullptr;

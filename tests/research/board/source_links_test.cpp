@@ -216,6 +216,7 @@ class SourceLinkDocs : public SourceLinks {
     }
     void TearDown() override {
         _rsForgetDocIndex();
+        BoardWorkspaces::leave(_ws.base);
         SourceLinks::TearDown();
     }
     void use(int i) const { _ws.use(i); }

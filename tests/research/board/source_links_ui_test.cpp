@@ -39,6 +39,7 @@ class SourceLinkOpen : public BoardTest, public LinkRecorders {
     }
     void TearDown() override {
         uninstall();
+        BoardWorkspaces::leave(_base);
         BoardTest::TearDown();
     }
     QString ws(const char* rel) const { return _base + QStringLiteral("/ws/") + QString::fromUtf8(rel); }

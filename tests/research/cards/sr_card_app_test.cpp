@@ -83,6 +83,12 @@ class CardInTheAppTest : public HomeFixture {
     }
     void TearDown() override {
         revSetTimeoutForTests(std::nullopt);
+        // The documents folder outlives the test in one process: the research file it attached
+        // and the hub's copy and settings go, so the next test writes and attaches its own.
+        ResearchDbHub::instance().resetForTests();
+        const QString docs = StandardFolders::documents();
+        QFile::remove(docs + QStringLiteral("/cards.qrvr"));
+        QDir(docs + QStringLiteral("/research_db")).removeRecursively();
         HomeFixture::TearDown();
     }
 
@@ -137,7 +143,9 @@ TEST_F(CardInTheAppTest, AnAcceptInTheReadersReviewRefreshesTheCardThatTheRulesP
 
     // The engine holds its answer: the accept is done while the card is busy.
     QStringList seen;
-    QObject::connect(&srCardState(), &ChangeNotifier::changed, &srCardState(), [&] {
+    // The connection ends with the test: the card state outlives it, and later tests change it.
+    QObject scope;
+    QObject::connect(&srCardState(), &ChangeNotifier::changed, &scope, [&] {
         if (seen.isEmpty() || seen.last() != state()) seen << state();
     });
     server.setHolding(true);

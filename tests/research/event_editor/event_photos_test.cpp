@@ -105,12 +105,14 @@ class EventPhotos : public BoardTest {
   protected:
     void SetUp() override {
         BoardTest::SetUp();
-        _dir = BoardWorkspaces::make(1, {"research"}).base + QStringLiteral("/ws/research/");
+        _base = BoardWorkspaces::make(1, {"research"}).base;
+        _dir = _base + QStringLiteral("/ws/research/");
         _rsForgetResolved();
     }
     void TearDown() override {
         _rsForgetResolved();
         PluginRegistry::instance().clear();
+        BoardWorkspaces::leave(_base);
         BoardTest::TearDown();
     }
     QString pic(const char* name, const QImage& img = photoCorners(40, 20)) const {
@@ -129,6 +131,7 @@ class EventPhotos : public BoardTest {
     static bool settled(RsTurnedPhoto* p) {
         return QTest::qWaitFor([p] { return p->state() != RsTurnedPhoto::State::decoding; }, 15000);
     }
+    QString _base;
     QString _dir;
 };
 

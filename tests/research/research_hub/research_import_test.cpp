@@ -467,3 +467,46 @@ TEST(ResearchImport, AMoveToAnotherFolderOrADetachMidMergeLeavesTheFileAsItWas) 
         EXPECT_EQ(rt::integrityOf(a->path), QStringLiteral("ok"));
     }
 }
+
+TEST(ResearchImport, WritesFromTheScreenMidMergeReturnAtOnceAndLandAfterIt) {
+    const QString docs = rt::freshDocs(QStringLiteral("merge-save"));
+    rt::theHub().init(docs);
+    const std::optional<RdbFile> a = importNow(rt::researchFileFrom(docs + QStringLiteral("/in/korea.qrvr"), editionOne));
+    ASSERT_TRUE(a);
+    a->handle->execScript(rt::fixtureSql(QStringLiteral("user_edits.sql")));
+    nlohmann::ordered_json doc = rt::loadNow();
+    nlohmann::ordered_json* own = rt::cardIn(doc, "events", "r1700000000000_1");
+    ASSERT_TRUE(own);
+    const QString picked = rt::researchFileFrom(docs + QStringLiteral("/in2/korea.qrvr"), editionTwo);
+
+    MergeGate gate;
+    QCoro::Task<std::optional<RdbFile>> importing = rt::theHub().importFile(picked);
+    QTRY_VERIFY_WITH_TIMEOUT(gate.held || gate.onUi, 30000);
+    ASSERT_TRUE(gate.held);
+    (*own)["title"] = "added, then edited mid-merge";
+    const QByteArray turned("\x89PNG turned");
+    std::optional<QCoro::Task<bool>> replacing;
+    const QString log = rt::printedBy([&] {
+        rt::theHub().saveDocMap(doc);
+        replacing.emplace(rt::theHub().replaceMediaAfterMerges(QStringLiteral("rdb:qrv-research-korea/m1"), turned));
+    });
+    // The merge is still held open: neither write waited for it.
+    EXPECT_TRUE(gate.held);
+    EXPECT_FALSE(importing.isReady());
+    EXPECT_FALSE(log.contains(QStringLiteral("save rolled back"))) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("media not replaced"))) << log.toStdString();
+    gate.release();
+
+    const std::optional<RdbFile> merged = test::awaitTask(std::move(importing), 30000);
+    ASSERT_TRUE(merged);
+    EXPECT_EQ(merged->version(), 2);
+    EXPECT_EQ(rt::rowOf(a->path, QStringLiteral("rs_event"), QStringLiteral("e1")).value(QStringLiteral("title")).toString(),
+              QStringLiteral("one v2"));
+    const QVariantMap mine = rt::rowOf(a->path, QStringLiteral("rs_event"), QStringLiteral("r1700000000000_1"));
+    EXPECT_EQ(mine.value(QStringLiteral("title")).toString(), QStringLiteral("added, then edited mid-merge"));
+    EXPECT_TRUE(test::awaitTask(std::move(*replacing), 30000));
+    EXPECT_EQ(rt::rowOf(a->path, QStringLiteral("rs_media"), QStringLiteral("m1")).value(QStringLiteral("data")).toByteArray(), turned);
+    EXPECT_EQ(rt::rowOf(a->path, QStringLiteral("rs_media"), QStringLiteral("m2")).value(QStringLiteral("data")).toByteArray(),
+              QByteArray("\x0D\x0E"));
+    EXPECT_EQ(rt::integrityOf(a->path), QStringLiteral("ok"));
+}

@@ -3,6 +3,8 @@
 #include "db/database.h"
 #include "models/app_database.h"
 #include "platform/preferences.h"
+#include "services/research/study/guardian_anthology_store.h"
+#include "services/research/study/study_user_rows.h"
 #include "services/sync/adapters/list_db_sync_service.h"
 
 #include <QCoro/QCoroTask>
@@ -29,7 +31,12 @@ class StudyStoresTest : public ::testing::Test {
         _db = std::make_shared<AppDatabase>(Database::openInMemory());
         ListDbSyncService::instance().ensureTableAndReload(*_db);
     }
-    void TearDown() override { Preferences::setInstance(nullptr); }
+    void TearDown() override {
+        // Both stores load once per process: the next test loads its own preferences and list store.
+        StudyUserRows::instance().resetForTests();
+        GuardianAnthologyStore::instance().resetForTests();
+        Preferences::setInstance(nullptr);
+    }
 
     Preferences& prefs() { return Preferences::instance(); }
     ListDbSyncService& lists() { return ListDbSyncService::instance(); }

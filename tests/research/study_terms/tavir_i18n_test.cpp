@@ -22,6 +22,8 @@ class TavirI18nTest : public ::testing::Test {
   protected:
     void SetUp() override {
         Preferences::setInstance(std::make_unique<MemoryPreferences>());
+        // The table loads once per process: this test's assets are read afresh.
+        tavirI18nResetForTests();
         ASSERT_TRUE(_root.isValid());
         QDir(_root.path()).mkpath(QStringLiteral("assets/chronology"));
         QDir(_root.path()).mkpath(QStringLiteral("assets/i18n_ui"));
@@ -30,6 +32,7 @@ class TavirI18nTest : public ::testing::Test {
     }
     void TearDown() override {
         AssetBundle::setRootFolderForTests(QString());
+        tavirI18nResetForTests();
         setTavirNameEnSource({});
         Preferences::setInstance(nullptr);
     }

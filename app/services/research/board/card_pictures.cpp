@@ -225,7 +225,7 @@ QCoro::Task<std::optional<QString>> rsRotateImage(QString reference, int turns) 
         const TurnResult done = co_await turning;
         if (!done.ok) co_return std::nullopt;
         if (!rdb) co_return target;
-        if (!ResearchDbHub::instance().replaceMedia(jsTrimmed(reference), done.png)) co_return std::nullopt;
+        if (!co_await ResearchDbHub::instance().replaceMediaAfterMerges(jsTrimmed(reference), done.png)) co_return std::nullopt;
         _rsForgetResolved(reference);
         const QString fresh = rsResolveImagePath(reference);
         RsPictureCache::instance().bump(path);

@@ -19,6 +19,7 @@
 #include "util/when_finished.h"
 
 #include <QCoro/QCoroFuture>
+#include <QCoro/QCoroSignal>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -45,6 +46,8 @@ namespace zelvora {
 // worker holds across its commit; `raised` lets the worker look often without the lock.
 struct MergeStop {
     QString uuid;
+    // The worker's run; set and read on the hub's thread only.
+    QFuture<bool> run;
     std::mutex mutex;
     bool stopped = false;
     std::atomic<bool> raised{false};
@@ -130,6 +133,13 @@ bool ResearchDbHub::_moveTo(const QString& folder) {
     _finishStart();
     for (const std::shared_ptr<MergeStop>& merge : std::as_const(_merging))
         merge->raise();
+    if (!_queuedSaves.empty()) {
+        // The saves belong to the files being left: once the stopped merges have let go of their
+        // locks (at their next look at the stop), they are made there before those files close.
+        for (const std::shared_ptr<MergeStop>& merge : std::as_const(_merging))
+            merge->run.waitForFinished();
+        _runQueuedSaves();
+    }
     _closeAll();
     _reset();
     _docMap.clear();
@@ -138,6 +148,23 @@ bool ResearchDbHub::_moveTo(const QString& folder) {
     ++_epoch;
     _hubFolder = candidate;
     return true;
+}
+
+void ResearchDbHub::resetForTests() {
+    _finishStart();
+    for (const std::shared_ptr<MergeStop>& merge : std::as_const(_merging))
+        merge->raise();
+    _queuedSaves.clear();
+    _closeAll();
+    _reset();
+    _docMap.clear();
+    _media.clear();
+    _nameTable.clear();
+    _fixDue.clear();
+    _fixTried.clear();
+    ++_epoch;
+    _hubFolder.reset();
+    _bump();
 }
 
 void ResearchDbHub::init(const QString& folder) {
@@ -984,8 +1011,14 @@ QCoro::Task<bool> ResearchDbHub::_merge(QString path, bool writable, RdbFile edi
     QFuture<bool> merging = QtConcurrent::run([path, writable, edition, version, stop] {
         return mergeEdition(path, writable, *edition.handle, version, *stop);
     });
+    stop->run = merging;
     co_await merging;
     _merging.removeOne(stop);
+    if (_merging.isEmpty()) {
+        // Before the import goes on and the screens reload: they then read the user's saves too.
+        _runQueuedSaves();
+        Q_EMIT mergesEnded();
+    }
     co_return merging.result() && !stop->raised;
 }
 
@@ -1133,6 +1166,12 @@ bool ResearchDbHub::replaceMedia(const QString& ref, const QByteArray& png) {
     return _media.replaceMedia(*_hubFolder, _files, ref, png);
 }
 
+QCoro::Task<bool> ResearchDbHub::replaceMediaAfterMerges(QString ref, QByteArray png) {
+    while (!_merging.isEmpty())
+        co_await qCoro(this, &ResearchDbHub::mergesEnded);
+    co_return replaceMedia(ref, png);
+}
+
 std::optional<std::pair<QString, QString>> ResearchDbHub::docPath(const QString& url) {
     if (!_hubFolder) return std::nullopt;
     QList<RdbFile> docs;
@@ -1211,6 +1250,24 @@ std::optional<QString> ResearchDbHub::loadDocJson(const QStringList& tracks) con
 
 int ResearchDbHub::saveDocMap(const nlohmann::ordered_json& map, const std::optional<QSet<QString>>& eventIds,
                               const std::optional<QSet<QString>>& storyIds) {
+    if (!_merging.isEmpty()) {
+        // A merge holds its file's write lock until it commits; a write now would fail on it and
+        // the user's edit would be rolled back.
+        _queuedSaves.push_back({map, eventIds, storyIds});
+        logLine(QStringLiteral("save queued behind a merge: queued=%1").arg(_queuedSaves.size()));
+        return 0;
+    }
+    return _saveNow(map, eventIds, storyIds);
+}
+
+void ResearchDbHub::_runQueuedSaves() {
+    const std::vector<QueuedSave> queued = std::exchange(_queuedSaves, {});
+    for (const QueuedSave& save : queued)
+        _saveNow(save.map, save.eventIds, save.storyIds);
+}
+
+int ResearchDbHub::_saveNow(const nlohmann::ordered_json& map, const std::optional<QSet<QString>>& eventIds,
+                            const std::optional<QSet<QString>>& storyIds) {
     ResearchDocMap::Files files;
     files.on = researchOf(onFiles());
     files.byUuid = [this](const QString& uuid) { return _byUuid(uuid); };

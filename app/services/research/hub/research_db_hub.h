@@ -52,6 +52,9 @@ class ResearchDbHub : public QObject {
     // Until then the hub has its folder (init with it does nothing) and no files; a change asked
     // meanwhile (switches, names, imports, rescans) first waits for the start to end.
     void initInBackground(const QString& folder);
+    // Closes every file and forgets the folder and settings, as before the first init, so that
+    // tests sharing one process each start from no hub.
+    void resetForTests();
     // Closes and reopens every attached file, relinking moved ones.
     void rescan();
     // Rescans when an open file vanished or a missing one came back; returns whether it did.
@@ -84,7 +87,8 @@ class ResearchDbHub : public QObject {
     std::optional<QString> loadDocJson(const QStringList& tracks = {}) const;
     // Writes the board's changed cards back to their files, new ones into the write target,
     // and marks deleted those that are gone (ids in `eventIds` / `storyIds` count as present);
-    // returns the number of card rows written or marked deleted.
+    // returns the number of card rows written or marked deleted. While a merge runs the save is
+    // queued (none written yet) and made, in order, the moment the last merge ends.
     int saveDocMap(const nlohmann::ordered_json& map, const std::optional<QSet<QString>>& eventIds = {},
                    const std::optional<QSet<QString>>& storyIds = {});
     // Takes the cards as the board's model writes them ("e" or "s", card) as the last known text
@@ -110,6 +114,9 @@ class ResearchDbHub : public QObject {
     // Puts a rotated picture in place of the item in its file (on this device only); the next
     // mediaPath writes it afresh. False when no open file took it.
     bool replaceMedia(const QString& ref, const QByteArray& png);
+    // The same once no merge is running, so a screen's write neither waits on a merge's lock
+    // nor fails on it.
+    QCoro::Task<bool> replaceMediaAfterMerges(QString ref, QByteArray png);
     // The source document cited by `url` in a "docs" file that is on: (cached file, title).
     std::optional<std::pair<QString, QString>> docPath(const QString& url);
     // Korean name -> English name from the rs_name_en tables of the files that are on.
@@ -143,6 +150,8 @@ class ResearchDbHub : public QObject {
   Q_SIGNALS:
     void changed();
     void remoteChanged();
+    // The last running merge ended, and the saves queued behind it were made.
+    void mergesEnded();
 
   private:
     ResearchDbHub() = default;
@@ -160,6 +169,9 @@ class ResearchDbHub : public QObject {
     static void _rsySetApplied(const RdbFile& file, const QMap<QString, qint64>& marks);
     void _bumpRemote();
     QCoro::Task<bool> _merge(QString path, bool writable, RdbFile edition);
+    int _saveNow(const nlohmann::ordered_json& map, const std::optional<QSet<QString>>& eventIds,
+                 const std::optional<QSet<QString>>& storyIds);
+    void _runQueuedSaves();
     QString _copyName(const QString& source) const;
     std::optional<RdbFile> _writeTarget() const;
     std::optional<RdbFile> _byUuid(const QString& uuid) const;
@@ -200,6 +212,13 @@ class ResearchDbHub : public QObject {
     QSet<QString> _fixTried;
     // Merges running on workers: raised by a move to another folder or a detach of their file.
     QList<std::shared_ptr<MergeStop>> _merging;
+    // Board saves made while a merge held its file's write lock, in the order they came.
+    struct QueuedSave {
+        nlohmann::ordered_json map;
+        std::optional<QSet<QString>> eventIds;
+        std::optional<QSet<QString>> storyIds;
+    };
+    std::vector<QueuedSave> _queuedSaves;
 };
 
 ResearchDbHub& researchDbHub();

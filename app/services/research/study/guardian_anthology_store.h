@@ -33,6 +33,11 @@ class GuardianAnthologyStore {
     static QString encodePairs(const QList<GuardianPair>& pairs);
     // Appends the well-formed pairs of one stored text whose lower-case term is not yet in `seen`.
     static void readPairs(const QString& text, QList<GuardianPair>& into, QSet<QString>& seen);
+    // Forgets the loaded pairs, so that tests sharing one process each load their own stores.
+    void resetForTests() {
+        _pairs.clear();
+        _loaded = false;
+    }
 
   private:
     GuardianAnthologyStore() = default;

@@ -37,6 +37,11 @@ class StudyUserRows {
     // parts dropped, rows not yet in `seen` appended to `into`).
     static QString encodeRows(const QList<Row>& rows);
     static void readRows(const QString& text, QList<Row>& into, QSet<QString>& seen);
+    // Forgets every loaded dataset, so that tests sharing one process each load their own stores.
+    void resetForTests() {
+        _rows.clear();
+        _loaded.clear();
+    }
 
   private:
     StudyUserRows() = default;

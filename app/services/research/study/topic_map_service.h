@@ -40,6 +40,11 @@ class TopicMapService {
     static QList<TopicEntry> toEnglish(const QList<TopicEntry>& list);
     // The user's topics of "topic_map_user_v1", read once per process.
     QList<TopicEntry> userTopics();
+    // Forgets what was read, so that tests sharing one process each read their own preferences.
+    void resetForTests() {
+        _cached.reset();
+        _user.reset();
+    }
 
   private:
     TopicMapService() = default;
