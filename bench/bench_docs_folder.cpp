@@ -221,8 +221,14 @@ CopiedTree copiedTree(std::vector<CopiedTree>& left) {
     return {tree, holder};
 }
 
+// Each copy and each floor starts with nothing of other programs' waiting for the disk: the one
+// that ran first would otherwise flush all they wrote since the last sync, the other only what
+// they wrote during the first.
 void BM_DocsCopyInTree(benchmark::State& state) {
     for (auto _ : state) {
+        state.PauseTiming();
+        benchRun(QStringLiteral("sync"), {});
+        state.ResumeTiming();
         const QString target = bench::freshPath(benchDocsBase(), QStringLiteral("copy%1"));
         QDir().mkpath(target);
         const DocsCopyResult r = DocsFolderOps::copyIn({benchDocsTree()}, target);
@@ -237,6 +243,9 @@ void BM_DocsCopyInTree(benchmark::State& state) {
 
 void BM_FloorCpTree(benchmark::State& state) {
     for (auto _ : state) {
+        state.PauseTiming();
+        benchRun(QStringLiteral("sync"), {});
+        state.ResumeTiming();
         const QString target = bench::freshPath(benchDocsBase(), QStringLiteral("cp%1"));
         QDir().mkpath(target);
         benchRun(QStringLiteral("cp"), {QStringLiteral("-r"), benchDocsTree(), target + QStringLiteral("/tree")});

@@ -26,6 +26,8 @@ struct State {
     QTemporaryDir dir;
     std::unique_ptr<AppDatabase> db;
     QString trayA, trayB;
+    // trayA without its last card: the two texts a change of the tray stores in turn.
+    QString trayAShort;
     QString memos;
 };
 
@@ -57,6 +59,9 @@ void prepare() {
     s.db = std::make_unique<AppDatabase>(Database::openFile(s.dir.filePath(QStringLiteral("ws.sqlite"))));
     s.trayA = trayText(0);
     s.trayB = trayText(1);
+    nlohmann::ordered_json shorter = JsonText::parse(s.trayA);
+    shorter.erase(shorter.size() - 1);
+    s.trayAShort = JsonText::dump(shorter);
     QStringList lines;
     QRandomGenerator rng(11);
     for (int i = 0; i < kItems; ++i)
@@ -136,7 +141,9 @@ void BM_TrayTextIntoTheListStore(benchmark::State& st) {
 
 // The floor: the same text written whole to a file of its own as a save that survives a crash must
 // write it (a new file flushed to the disk, then renamed over the old one; QSaveFile alone does not
-// flush, while the preference store does), and the table's row updated.
+// flush, while the preference store does), and the table's row updated. The texts are those of the
+// tray with and without its last card: a change of the tray always changes the row's length, so
+// SQLite can never overwrite the row's pages in place, as it does for a text of the same length.
 void BM_FloorSaveFilePlusUpdate(benchmark::State& st) {
     State& s = state();
     const QString path = s.dir.filePath(QStringLiteral("floor.json"));
@@ -145,7 +152,7 @@ void BM_FloorSaveFilePlusUpdate(benchmark::State& st) {
     int flip = 0;
     for (auto _ : st) {
         flip ^= 1;
-        const QString& text = flip ? s.trayB : s.trayA;
+        const QString& text = flip ? s.trayAShort : s.trayA;
         const QByteArray bytes = text.toUtf8();
         QFile f(QFile::decodeName(staging));
         if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.flush() || ::fdatasync(f.handle()) != 0)

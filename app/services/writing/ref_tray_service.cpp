@@ -6,12 +6,24 @@
 #include "util/debug_log.h"
 #include "util/iso_time.h"
 
+#include <QFuture>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
 namespace zelvora {
 
 namespace {
 using Json = nlohmann::ordered_json;
 
 const QString kKey = QStringLiteral("ref_tray_cards_v1");
+
+// One thread for the tray's preference writes, never waiting behind the shared pool's jobs.
+QThreadPool& trayPrefsWriter() {
+    static QThreadPool pool;
+    static const bool once = (pool.setMaxThreadCount(1), true);
+    Q_UNUSED(once);
+    return pool;
+}
 
 // A text member: absent or null leaves `out` alone, a text sets it, anything else is a wrong type.
 bool textMember(const Json& obj, const char* name, QString& out) {
@@ -226,21 +238,45 @@ void RefTrayService::_reloadShared() {
 }
 
 void RefTrayService::_save() {
+    QString text;
     try {
         // Cards keep their compact text from save to save; the list's is theirs joined.
         if (_cardTexts.size() > _cards.size()) _cardTexts.clear();
         for (qsizetype i = _cardTexts.size(); i < _cards.size(); ++i)
             _cardTexts.append(JsonText::dump(_cards[i].toJson()));
-        const QString text = QLatin1Char('[') + _cardTexts.join(QLatin1Char(',')) + QLatin1Char(']');
-        Preferences::instance().setString(kKey, text);
-        _lastSharedText = text;
-        // Our own write comes back as a change of the store; there is nothing to take from it.
-        _putting = true;
-        ListDbSyncService::instance().put(kKey, text);
-        _putting = false;
+        text = QLatin1Char('[') + _cardTexts.join(QLatin1Char(',')) + QLatin1Char(']');
+    } catch (const std::exception& e) {
+        debugLog("TRAY", QStringLiteral("save failed: error=%1").arg(QString::fromUtf8(e.what())));
+        return;
+    }
+    // The two stores each flush to the disk: the preference's file is written on a thread of its
+    // own while the table's row is written here. Nothing else touches the preferences meanwhile,
+    // and the list store's listeners hear of the change once both are stored.
+    Preferences& prefs = Preferences::instance();
+    QFuture<QString> prefsSaved = QtConcurrent::run(&trayPrefsWriter(), [&prefs, text]() -> QString {
+        try {
+            prefs.setString(kKey, text);
+            return {};
+        } catch (const std::exception& e) {
+            return QString::fromUtf8(e.what());
+        }
+    });
+    _lastSharedText = text;
+    ListDbSyncService& lists = ListDbSyncService::instance();
+    // A store that binds again first tells its listeners at once, and they may read preferences.
+    if (!lists.isReady()) prefsSaved.waitForFinished();
+    const bool put = lists.putUnannounced(kKey, text);
+    if (const QString error = prefsSaved.result(); !error.isEmpty())
+        debugLog("TRAY", QStringLiteral("save failed: error=%1").arg(error));
+    if (!put) return;
+    // Our own write comes back as a change of the store; there is nothing to take from it.
+    _putting = true;
+    try {
+        lists.announce();
     } catch (const std::exception& e) {
         debugLog("TRAY", QStringLiteral("save failed: error=%1").arg(QString::fromUtf8(e.what())));
     }
+    _putting = false;
 }
 
 ValueNotifier<RefTrayService*>& activeTrayTarget() {

@@ -346,6 +346,9 @@ int docsCopyFileTo(const QString& from, const QString& to) {
         }
         break;
     }
+    // The disk starts on this file while the next ones are copied: the flush before the tree takes
+    // its name then waits for little more than the last files.
+    if (!error) ::sync_file_range(out, 0, 0, SYNC_FILE_RANGE_WRITE);
     ::close(in);
     if (::close(out) != 0 && !error) error = errno;
     if (error) ::unlink(target.constData());
@@ -406,6 +409,13 @@ int docsCopyDirAs(const QString& source, const QString& parent, const QString& n
     if (error) {
         DocsFolderOps::removeTree(work.path());
         throw DocsCopyError(docsSystemError(error).toStdString());
+    }
+    held.unlock();
+    // The name too is on the disk before the copy is reported done: a work folder found at the
+    // next start is swept away.
+    if (const int fd = ::open(docsNative(parent).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
     }
     if (madePath) *madePath = target;
     if (failure) throw *failure;

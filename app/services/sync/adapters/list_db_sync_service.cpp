@@ -85,13 +85,23 @@ void ListDbSyncService::putWithin(Database& db, const QString& key, const QStrin
 }
 
 void ListDbSyncService::put(const QString& key, const QString& value) {
-    if (!_db) return;
-    if (!_ready) _bind(_db);
+    if (!putUnannounced(key, value)) return;
     try {
-        putWithin(*_db, key, value);
         _bump();
     } catch (const std::exception& e) {
         debugLog("LSY", QStringLiteral("put failed: key=%1 error=%2").arg(key, QString::fromUtf8(e.what())));
+    }
+}
+
+bool ListDbSyncService::putUnannounced(const QString& key, const QString& value) {
+    if (!_db) return false;
+    if (!_ready) _bind(_db);
+    try {
+        putWithin(*_db, key, value);
+        return true;
+    } catch (const std::exception& e) {
+        debugLog("LSY", QStringLiteral("put failed: key=%1 error=%2").arg(key, QString::fromUtf8(e.what())));
+        return false;
     }
 }
 

@@ -23,6 +23,10 @@ class ListDbSyncService : public QObject {
     // The same value as its stored UTF-8 bytes, for readers that parse long values.
     std::optional<QByteArray> getUtf8(const QString& key, bool* failed = nullptr);
     void put(const QString& key, const QString& value);
+    // put()'s row without its announcement, for a caller that has more to store before listeners
+    // hear of the change: it calls announce() then. False when nothing was written (no workspace
+    // bound, or the write failed, which is logged).
+    bool putUnannounced(const QString& key, const QString& value);
     // For a value that must commit with other rows of the same database: put()'s row written on
     // `db` inside the caller's transaction, raising what fails. The caller checks boundTo() on the
     // UI thread first and calls announce() there once the transaction committed.
