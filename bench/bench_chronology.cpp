@@ -13,6 +13,7 @@
 #include "util/json_text.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QKeyEvent>
@@ -188,7 +189,8 @@ void BM_ChronoShownAfterKeystroke(benchmark::State& state) {
     ChronologyFilter& f = s.filter();
     const QStringList keys = f._groupKeys();
     int i = 0;
-    for (auto _ : state) {
+    // Two queries in turn have no length of their own: a gesture is sixty keystrokes.
+    for (auto _ : bench::frames(state)) {
         s.choices().query = (++i % 2) ? QStringLiteral("event s1") : QStringLiteral("event s12");
         benchmark::DoNotOptimize(f._shown(s.choices()));
         for (const QString& k : keys)
@@ -233,7 +235,12 @@ void BM_ChronoKeyStep(benchmark::State& state) {
     const FrameCount painted(t->viewport());
     int direction = Qt::Key_Down;
     int steps = 0;
+    // A gesture: forty steps down and forty up. The pause below leaves the library's clock out
+    // of the scroll between two presses: the step times itself.
+    bench::GestureFrames frames(80);
+    QElapsedTimer clock;
     for (auto _ : state) {
+        clock.start();
         if (++steps % 40 == 0) direction = direction == Qt::Key_Down ? Qt::Key_Up : Qt::Key_Down;
         QKeyEvent key(QEvent::KeyPress, direction, Qt::NoModifier);
         const int before = painted.frames;
@@ -243,6 +250,7 @@ void BM_ChronoKeyStep(benchmark::State& state) {
             state.SkipWithError("a step painted no frame");
             break;
         }
+        frames.add(double(clock.nsecsElapsed()) / 1e6);
         // The scroll to the selection runs out before the next press, as between two presses of a
         // user; its frames are a scroll's, measured by the scroll frame, not the step's wait.
         state.PauseTiming();
@@ -259,6 +267,7 @@ void BM_ChronoKeyStep(benchmark::State& state) {
         if (scrolled) runUntilPainted(painted, painted.frames);
         state.ResumeTiming();
     }
+    frames.report(state);
     bench::setTimeTarget(state, 16, "step to the painted selection, 10,000 events");
 }
 BENCHMARK(BM_ChronoKeyStep)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -267,7 +276,7 @@ void BM_ChronoScrollFrame(benchmark::State& state) {
     settleScreen();
     ChronoTimelineView* t = chronoData().screen->timeline();
     int y = 0;
-    for (auto _ : state) {
+    for (auto _ : bench::frames(state)) {
         y = (y + 90) % std::max(1, t->maxOffset());
         t->setOffset(y);
         t->viewport()->repaint();
@@ -298,7 +307,8 @@ void BM_ChronoResizeFrameFloor(benchmark::State& state) {
     view.repaint();
     QCoreApplication::processEvents();
     int step = 0;
-    for (auto _ : state) {
+    // A gesture: the drag's twenty steps, as the screen's.
+    for (auto _ : bench::frames(state, 20)) {
         view.resize(dragWidth(++step), 760);
         view.repaint();
         QCoreApplication::processEvents();
@@ -312,7 +322,8 @@ void BM_ChronoResizeFrame(benchmark::State& state) {
     const QSize before = s.size();
     settleScreen();
     int step = 0;
-    for (auto _ : state) {
+    // A gesture: ten steps narrower and ten wider.
+    for (auto _ : bench::frames(state, 20)) {
         s.resize(dragWidth(++step), 760);
         s.repaint();
         QCoreApplication::processEvents(); // what the step posted, before the next frame

@@ -86,7 +86,7 @@ void BM_JourneyListScrollFrame(benchmark::State& state) {
     (void)screen.grab();
     QScrollBar* bar = screen.stopList()->verticalScrollBar();
     int step = 90;
-    for (auto _ : state) {
+    for (auto _ : bench::frames(state)) {
         if (bar->value() + step > bar->maximum() || bar->value() + step < 0) step = -step;
         bar->setValue(bar->value() + step);
         benchmark::DoNotOptimize(screen.stopList()->viewport()->grab());

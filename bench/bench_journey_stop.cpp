@@ -123,7 +123,8 @@ void BM_JbMapPanFrame(benchmark::State& state) {
     const GeoPoint start{map->centerLat(), map->centerLng()};
     QImage frame(map->size(), QImage::Format_ARGB32_Premultiplied);
     int step = 0;
-    for (auto _ : state) {
+    // A gesture: four steps out and four back.
+    for (auto _ : bench::frames(state, 8)) {
         // Back and forth over the tiles already in.
         const double dx = (step++ % 8 < 4 ? 1 : -1) * 0.02;
         map->setCenter(map->centerLat(), map->centerLng() + dx);

@@ -192,7 +192,8 @@ void BM_PathPlayerFrame(benchmark::State& state) {
     SegmentLayer* seg = player->mapView()->layer<SegmentLayer>();
     const GeoPoint a = player->stops()[149].pos, b = player->stops()[150].pos;
     int key = 1000;
-    for (auto _ : state) {
+    // A gesture is a second of the leg's animation.
+    for (auto _ : bench::frames(state)) {
         // The leg animating: each frame at its own time, restarted so it never ends.
         if (!seg->running()) seg->show(++key, {a, b, QColor::fromRgb(kPathViolet), 900, QStringLiteral("Place 150"), QStringLiteral("Place 151")});
         QPainter painter(&frame);
@@ -219,7 +220,7 @@ void BM_PathFrameFloor(benchmark::State& state) {
     QImage frame(player->size(), QImage::Format_ARGB32_Premultiplied);
     QFont font;
     font.setPixelSize(13);
-    for (auto _ : state) {
+    for (auto _ : bench::frames(state)) {
         QPainter p(&frame);
         p.fillRect(frame.rect(), Qt::black);
         for (int i = 0; i < tileImages.size(); ++i) p.drawImage(QPointF((i % 6) * 200.0, (i / 6) * 200.0), tileImages[i]);

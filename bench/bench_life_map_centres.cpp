@@ -124,7 +124,8 @@ void BM_NearSearchKeystroke(benchmark::State& state) {
     static const QString queries[] = {QStringLiteral("centre"), QStringLiteral("centre 1"), QStringLiteral("long street"),
                                       QStringLiteral("c")};
     int i = 0;
-    for (auto _ : state) search->setText(queries[i++ % 4]);
+    // Four queries in turn have no length of their own: a gesture is sixty keystrokes.
+    for (auto _ : bench::frames(state)) search->setText(queries[i++ % 4]);
     if (s->nearPanel()->list()->nearModel()->rowCount() == 0) state.SkipWithError("nothing found");
     search->clear();
     bench::setTimeTarget(state, 16, "2,000 centres, 300 kept");
@@ -170,7 +171,8 @@ void BM_StopFocusFirstFrame(benchmark::State& state) {
     QImage frame(s->size(), QImage::Format_ARGB32_Premultiplied);
     // Back and forth between two stops: every step is a new leg, over tiles already fetched.
     int k = 2;
-    for (auto _ : state) {
+    // A step there and back has no length of its own: a gesture is sixty steps.
+    for (auto _ : bench::frames(state)) {
         s->go(k);
         QPainter painter(&frame);
         s->render(&painter);
@@ -195,7 +197,8 @@ void BM_StopPanelDragFrame(benchmark::State& state) {
         state.SkipWithError("no tiles");
     QImage frame(s->size(), QImage::Format_ARGB32_Premultiplied);
     int step = 0;
-    for (auto _ : state) {
+    // A gesture: ten steps narrower and ten back.
+    for (auto _ : bench::frames(state, 20)) {
         s->dragPanel(step++ % 20 < 10 ? -8 : 8);
         QPainter painter(&frame);
         s->render(&painter);

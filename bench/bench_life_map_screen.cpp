@@ -111,7 +111,7 @@ LifeMapMobileScreen* readyScreen(benchmark::State& state) {
 void BM_LifeMapFrame(benchmark::State& state) {
     LifeMapMobileScreen* s = readyScreen(state);
     QImage frame(s->mapView()->size(), QImage::Format_ARGB32_Premultiplied);
-    for (auto _ : state) {
+    for (auto _ : bench::frames(state)) {
         QPainter painter(&frame);
         s->mapView()->render(&painter);
     }
@@ -144,7 +144,7 @@ void BM_LifeMapFrameFloor(benchmark::State& state) {
     for (const TavirCenter& c : s->data().centres) centres << map->toScreen(c.lat, c.lng);
     const QPixmap icon = IconPainter::pixmap(IconFamily::line, QStringLiteral("home_outlined"), QColor(0x1D6073), 24, 1.0);
     QImage frame(map->size(), QImage::Format_ARGB32_Premultiplied);
-    for (auto _ : state) {
+    for (auto _ : bench::frames(state)) {
         QPainter p(&frame);
         p.fillRect(frame.rect(), QColor(0xE0E0E0));
         for (int i = 0; i < tileImages.size(); ++i) p.drawImage(QPointF((i % 4) * 256.0, (i / 4) * 256.0), tileImages[i]);

@@ -172,7 +172,7 @@ template <typename Paint> std::string orbGlFrames(benchmark::State& state, Paint
     };
     // The driver compiles its shaders and the engine fills its caches in the first frames.
     for (int i = 0; i < 5; ++i) one();
-    for (auto _ : state) one();
+    for (auto _ : bench::frames(state)) one();
     fbo.release();
     ctx.doneCurrent();
     return std::string("renderer: ") + (renderer ? renderer : "unknown");
@@ -252,7 +252,8 @@ template <typename Move> void orbitPanelFrames(benchmark::State& state, Move mov
     view.show();
     _OrbFiltUi ui{view.state()};
     double sign = 1;
-    for (auto _ : state) {
+    // Out and back by turns has no length of its own: a gesture is a second of it.
+    for (auto _ : bench::frames(state)) {
         move(ui, step * sign, view.size());
         sign = -sign;
         view.filterPanel()->_filtFloatPanel(view.size());

@@ -59,7 +59,7 @@ void BM_Orbit3DFrame2000(benchmark::State& state) {
     painter.pivot = 1817;
     QImage img(kW, kH, QImage::Format_ARGB32_Premultiplied);
     int frame = 0;
-    for (auto _ : state) {
+    for (auto _ : bench::frames(state)) {
         painter.cam = _O3Cam(QSizeF(kW, kH), {}, o3BenchYaw(frame), 0.55, 1);
         painter.twinkle = std::fmod(frame * 0.01, 1.0);
         ++frame;
@@ -80,7 +80,7 @@ void BM_Orbit3DFrame2000Floor(benchmark::State& state) {
     QImage img(kW, kH, QImage::Format_ARGB32_Premultiplied);
     const double f = std::min(kW, kH) / 2.0 * 0.86 * 3.555555555555556, d = 3.555555555555556;
     int frame = 0;
-    for (auto _ : state) {
+    for (auto _ : bench::frames(state)) {
         const double yaw = o3BenchYaw(frame++), cy = std::cos(yaw), syw = std::sin(yaw), cp = std::cos(0.55),
                      sp = std::sin(0.55);
         for (qsizetype i = 0; i < n; ++i) {

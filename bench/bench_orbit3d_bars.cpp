@@ -64,7 +64,8 @@ void BM_OrbitPlaybackTick2000(benchmark::State& st) {
     QImage img(kW, kH, QImage::Format_ARGB32_Premultiplied);
     qint64 e = 1;
     _orbPlayTick(s, e);
-    for (auto _ : st) {
+    // A gesture is a second of the playback's ticks.
+    for (auto _ : bench::frames(st)) {
         e += 16'667;
         _orbPlayTick(s, e); // rebuilds the view
         QPainter p(&img);
@@ -75,7 +76,7 @@ void BM_OrbitPlaybackTick2000(benchmark::State& st) {
 
 void BM_OrbitPlaybackTick2000Floor(benchmark::State& st) {
     QImage img(kW, kH, QImage::Format_ARGB32_Premultiplied);
-    for (auto _ : st) {
+    for (auto _ : bench::frames(st)) {
         QPainter p(&img);
         p.setRenderHint(QPainter::Antialiasing);
         p.fillRect(img.rect(), QColor(0xFF05070D));

@@ -59,7 +59,7 @@ void BM_OrbitFlyFrame2D(benchmark::State& state) {
     painter.pivot = 1817;
     painter.fly = flyBenchFly(nodes);
     QImage img(kW, kH, QImage::Format_ARGB32_Premultiplied);
-    for (auto _ : state) {
+    for (auto _ : bench::frames(state)) {
         img.fill(Qt::white);
         QPainter p(&img);
         painter.paint(p, QSizeF(kW, kH));
@@ -141,7 +141,7 @@ void flyFloorRun(benchmark::State& state, const Painter& painter, QColor ground,
         painter.paint(p, QSizeF(kW, kH));
     }
     const FlyBareShapes shapes = flyBareOf(*painter.fly);
-    for (auto _ : state) {
+    for (auto _ : bench::frames(state)) {
         img.fill(ground);
         QPainter p(&img);
         flyBareDraw(p, shapes, mode);
@@ -172,7 +172,7 @@ _Orbit3DPainter flyBench3d(const RsOrbitNodes& nodes) {
 void BM_OrbitFlyFrame3D(benchmark::State& state) {
     const _Orbit3DPainter painter = flyBench3d(flyBenchNodes(2000));
     QImage img(kW, kH, QImage::Format_ARGB32_Premultiplied);
-    for (auto _ : state) {
+    for (auto _ : bench::frames(state)) {
         QPainter p(&img);
         painter.paint(p, QSizeF(kW, kH));
     }

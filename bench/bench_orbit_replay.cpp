@@ -165,6 +165,8 @@ void BM_ReplayFill(benchmark::State& state) {
 // no frame is the one before it.
 constexpr int kRpSteps = 61;
 constexpr qint64 kRpFrameMicros = 16667;
+// A gesture: once there and back.
+constexpr int kRpGesture = 2 * (kRpSteps - 1);
 double rpStepT(double worst, int k) {
     const int i = k % (2 * (kRpSteps - 1));
     const int at = i < kRpSteps ? i : 2 * (kRpSteps - 1) - i;
@@ -250,7 +252,7 @@ void BM_ReplayFrame(benchmark::State& state) {
     RpStepper& r = RpStepper::get();
     _RsOrbitViewState& s = r.s;
     long allocs = 0;
-    for (auto _ : state) allocs += std::max(0L, r.step() - r.fixed);
+    for (auto _ : bench::frames(state, kRpGesture)) allocs += std::max(0L, r.step() - r.fixed);
     rpCounters(state, *s.anim.bbBuf);
     // A frame is to allocate nothing: a miss is a figure over its target, not a failed run.
     const double perFrame = double(allocs) / double(state.iterations());
@@ -282,7 +284,7 @@ void BM_ReplayDrawCalls(benchmark::State& state) {
     }
     const QImage& atlas = _bbSprites();
     int k = 0;
-    for (auto _ : state) {
+    for (auto _ : bench::frames(state, kRpGesture)) {
         const Step& st = steps[size_t(k++ % kRpSteps)];
         QPainter p(&img);
         p.setRenderHint(QPainter::SmoothPixmapTransform, true);

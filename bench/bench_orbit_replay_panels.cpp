@@ -80,7 +80,8 @@ void BM_ReplayPanelsTick(benchmark::State& state) {
     QCoreApplication::sendPostedEvents();
     (void)QTest::qWaitFor([&] { return !p.view->replayLegend()->body()->flow()->animating(); }, 5000);
     int k = 0;
-    for (auto _ : state) {
+    // A gesture: the 40 ticks of the script.
+    for (auto _ : bench::frames(state, 40)) {
         s.anim.bbCtrl->setValue(from + 0.0005 * (k++ % 40));
         // The layouts settle as in a frame of the event loop (the window's repaint is not ours).
         // The rest of the queue is delivered too, as a turn of the loop would: events of one type

@@ -135,7 +135,7 @@ void BM_HolyPlaceScrollFrame(benchmark::State& state) {
     QScrollBar* bar = screen.findChild<QScrollArea*>()->verticalScrollBar();
     QImage canvas(420, 800, QImage::Format_ARGB32_Premultiplied);
     int at = 0;
-    for (auto _ : state) {
+    for (auto _ : bench::frames(state)) {
         at = (at + 120) % std::max(1, bar->maximum());
         bar->setValue(at);
         screen.render(&canvas);

@@ -198,7 +198,8 @@ void BM_PanOverDecodedTiles(benchmark::State& state) {
     view.show();
     if (!QTest::qWaitFor([&] { return view.settled(); }, 20000)) state.SkipWithError("no tiles");
     int step = 0;
-    for (auto _ : state) {
+    // A gesture: twenty steps out and twenty back.
+    for (auto _ : bench::frames(state, 40)) {
         // Back and forth over the same tiles, one frame painted each time.
         const double dx = (step++ / 20) % 2 == 0 ? 0.01 : -0.01;
         view.setCenter(view.centerLat(), view.centerLng() + dx);
@@ -206,7 +207,7 @@ void BM_PanOverDecodedTiles(benchmark::State& state) {
     }
     bench::setTimeTarget(state, 16);
 }
-BENCHMARK(BM_PanOverDecodedTiles)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PanOverDecodedTiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

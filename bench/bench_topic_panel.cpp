@@ -243,14 +243,15 @@ void BM_TopicPanelFilterKeystroke(benchmark::State& state) {
     filter->setText(QStringLiteral("추천 1"));
     o.settle();
     bool typed = false;
-    for (auto _ : state) {
+    // Typing and taking back one letter has no length of its own: a gesture is sixty keystrokes.
+    for (auto _ : bench::frames(state)) {
         typed = !typed;
         QTest::keyClick(filter, typed ? Qt::Key_0 : Qt::Key_Backspace);
         o.settle();
     }
     bench::setTimeTarget(state, 16);
 }
-BENCHMARK(BM_TopicPanelFilterKeystroke)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TopicPanelFilterKeystroke)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_TopicPanelChipToggle(benchmark::State& state) {
     OpenPanel o;
