@@ -56,7 +56,10 @@ void BM_PlaceSheetKeystroke(benchmark::State& state) {
     if (sheet.shownCities().size() != 3) state.SkipWithError("the search did not filter");
     bench::setTimeTarget(state, 16);
 }
-BENCHMARK(BM_PlaceSheetKeystroke)->Unit(benchmark::kMillisecond)->UseRealTime();
+// A gesture's rows run whole gestures, three or more and sixty frames at least: the worst frame
+// is the median of their slowest, so neither a cold first frame nor one hiccup of the machine
+// stands for the gesture, and no run is too short for one.
+BENCHMARK(BM_PlaceSheetKeystroke)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5 * 12);
 
 void BM_CompassDial(benchmark::State& state) {
     QImage image(kDialSide, kDialSide, QImage::Format_ARGB32_Premultiplied);
@@ -69,7 +72,7 @@ void BM_CompassDial(benchmark::State& state) {
     }
     bench::setTarget(state, "BM_CompassDialBarePainter", 1.5);
 }
-BENCHMARK(BM_CompassDial)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_CompassDial)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(3 * 60);
 
 // The same shapes with one pen and one font, no turn of the letters' boxes.
 void BM_CompassDialBarePainter(benchmark::State& state) {
@@ -102,7 +105,7 @@ void BM_CompassDialBarePainter(benchmark::State& state) {
     }
     bench::setFloor(state, "");
 }
-BENCHMARK(BM_CompassDialBarePainter)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_CompassDialBarePainter)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(3 * 60);
 
 // One frame of a drag: the map moves a little and paints what it shows, with its pin and sun marks.
 void BM_LifeMapPanFrame(benchmark::State& state) {
@@ -124,7 +127,7 @@ void BM_LifeMapPanFrame(benchmark::State& state) {
     state.counters["tiles"] = double(view->visibleTiles().size());
     bench::setTarget(state, "BM_BareTilePixmaps", 1.5);
 }
-BENCHMARK(BM_LifeMapPanFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LifeMapPanFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 40);
 
 // A widget of the map's size drawing the same tiles, already decoded, with drawPixmap.
 class BareTiles : public QWidget {
@@ -163,7 +166,7 @@ void BM_BareTilePixmaps(benchmark::State& state) {
     state.counters["tiles"] = double(bare.tiles.size());
     bench::setFloor(state, "");
 }
-BENCHMARK(BM_BareTilePixmaps)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BareTilePixmaps)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 40);
 
 } // namespace
 

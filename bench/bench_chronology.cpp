@@ -199,7 +199,10 @@ void BM_ChronoShownAfterKeystroke(benchmark::State& state) {
     s.choices().query.clear();
     bench::setTimeTarget(state, 16, "10,000 events");
 }
-BENCHMARK(BM_ChronoShownAfterKeystroke)->Unit(benchmark::kMillisecond)->UseRealTime();
+// A gesture's rows run whole gestures, three or more and sixty frames at least: the worst frame
+// is the median of their slowest, so neither a cold first frame nor one hiccup of the machine
+// stands for the gesture, and no run is too short for one.
+BENCHMARK(BM_ChronoShownAfterKeystroke)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 60);
 
 // Counts the frames a widget paints.
 class FrameCount : public QObject {
@@ -270,7 +273,7 @@ void BM_ChronoKeyStep(benchmark::State& state) {
     frames.report(state);
     bench::setTimeTarget(state, 16, "step to the painted selection, 10,000 events");
 }
-BENCHMARK(BM_ChronoKeyStep)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ChronoKeyStep)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 80);
 
 void BM_ChronoScrollFrame(benchmark::State& state) {
     settleScreen();
@@ -284,7 +287,7 @@ void BM_ChronoScrollFrame(benchmark::State& state) {
     }
     bench::setTimeTarget(state, 16, "one frame, thumbnails decoding on the worker");
 }
-BENCHMARK(BM_ChronoScrollFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ChronoScrollFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 60);
 
 // A window dragged narrower and wider in steps of 6 px, between 940 and 1000 px: each step
 // resizes the screen, its timeline with it, and paints the window.
@@ -315,7 +318,7 @@ void BM_ChronoResizeFrameFloor(benchmark::State& state) {
     }
     bench::setFloor(state, "BM_ChronoResizeFrameFloor", "a bare QListView of 10,000 uniform rows resized and painted");
 }
-BENCHMARK(BM_ChronoResizeFrameFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ChronoResizeFrameFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 20);
 
 void BM_ChronoResizeFrame(benchmark::State& state) {
     TavirChronologyScreen& s = *chronoData().screen;
@@ -332,7 +335,7 @@ void BM_ChronoResizeFrame(benchmark::State& state) {
     settleScreen();
     bench::setTarget(state, "BM_ChronoResizeFrameFloor", 0, 16, "a width step of the window, 10,000 events");
 }
-BENCHMARK(BM_ChronoResizeFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ChronoResizeFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 20);
 
 } // namespace
 

@@ -93,7 +93,10 @@ void BM_JourneyListScrollFrame(benchmark::State& state) {
     }
     bench::setTimeTarget(state, 16);
 }
-BENCHMARK(BM_JourneyListScrollFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+// A gesture's rows run whole gestures, three or more and sixty frames at least: the worst frame
+// is the median of their slowest, so neither a cold first frame nor one hiccup of the machine
+// stands for the gesture, and no run is too short for one.
+BENCHMARK(BM_JourneyListScrollFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 60);
 
 void BM_OpenJourneyRef(benchmark::State& state) {
     test::awaitTask(journeysCached(), 30000);

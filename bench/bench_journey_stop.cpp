@@ -134,7 +134,10 @@ void BM_JbMapPanFrame(benchmark::State& state) {
     map->setCenter(start.lat, start.lng);
     bench::setTimeTarget(state, 16);
 }
-BENCHMARK(BM_JbMapPanFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+// A gesture's rows run whole gestures, three or more and sixty frames at least: the worst frame
+// is the median of their slowest, so neither a cold first frame nor one hiccup of the machine
+// stands for the gesture, and no run is too short for one.
+BENCHMARK(BM_JbMapPanFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8 * 8);
 
 // From the top of the list to the last row on screen: one frame and the reveal's animation.
 void BM_JbGoRevealFarEnd(benchmark::State& state) {

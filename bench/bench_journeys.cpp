@@ -201,7 +201,10 @@ void BM_PathPlayerFrame(benchmark::State& state) {
     }
     bench::setTarget(state, "BM_PathFrameFloor", 1.5, 16);
 }
-BENCHMARK(BM_PathPlayerFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+// A gesture's rows run whole gestures, three or more and sixty frames at least: the worst frame
+// is the median of their slowest, so neither a cold first frame nor one hiccup of the machine
+// stands for the gesture, and no run is too short for one.
+BENCHMARK(BM_PathPlayerFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 60);
 
 // The floor: the same tiles, the trail through 150 stops, the leg, an arrow, rings, 151 numbered
 // markers and two tags, drawn straight with QPainter.
@@ -251,7 +254,7 @@ void BM_PathFrameFloor(benchmark::State& state) {
         p.drawText(QRectF(points[149] - QPointF(50, 60), QSizeF(100, 28)), Qt::AlignCenter, QStringLiteral("Place 150"));
     }
 }
-BENCHMARK(BM_PathFrameFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PathFrameFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 60);
 
 } // namespace
 

@@ -130,7 +130,10 @@ void BM_NearSearchKeystroke(benchmark::State& state) {
     search->clear();
     bench::setTimeTarget(state, 16, "2,000 centres, 300 kept");
 }
-BENCHMARK(BM_NearSearchKeystroke)->Unit(benchmark::kMillisecond)->UseRealTime();
+// A gesture's rows run whole gestures, three or more and sixty frames at least: the worst frame
+// is the median of their slowest, so neither a cold first frame nor one hiccup of the machine
+// stands for the gesture, and no run is too short for one.
+BENCHMARK(BM_NearSearchKeystroke)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 60);
 
 // The nearest list as the nearby button runs it, the panel's rows included.
 void BM_ShowNearestList(benchmark::State& state) {
@@ -183,9 +186,9 @@ void BM_StopFocusFirstFrame(benchmark::State& state) {
     if (!s->segFrom()) state.SkipWithError("no leg");
     bench::setTimeTarget(state, 16, "every layer on");
 }
-// Half a second is some seventy steps, a spread of a few per cent between repetitions; two seconds
-// gave the same median.
-BENCHMARK(BM_StopFocusFirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
+// Three gestures of sixty steps; half a second (some seventy steps) already gave a spread of a few
+// per cent between repetitions.
+BENCHMARK(BM_StopFocusFirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 60);
 
 // One frame of the panel's drag: its width changes and the page is drawn again.
 void BM_StopPanelDragFrame(benchmark::State& state) {
@@ -205,7 +208,7 @@ void BM_StopPanelDragFrame(benchmark::State& state) {
     }
     bench::setTimeTarget(state, 16, "every layer on");
 }
-BENCHMARK(BM_StopPanelDragFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
+BENCHMARK(BM_StopPanelDragFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5 * 20);
 
 } // namespace
 

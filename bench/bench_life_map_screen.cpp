@@ -117,7 +117,10 @@ void BM_LifeMapFrame(benchmark::State& state) {
     }
     bench::setTarget(state, "BM_LifeMapFrameFloor", 1.5, 16);
 }
-BENCHMARK(BM_LifeMapFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+// A gesture's rows run whole gestures, three or more and sixty frames at least: the worst frame
+// is the median of their slowest, so neither a cold first frame nor one hiccup of the machine
+// stands for the gesture, and no run is too short for one.
+BENCHMARK(BM_LifeMapFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 60);
 
 // The floor: the same tiles, the nine dashed routes and every marker, drawn straight.
 void BM_LifeMapFrameFloor(benchmark::State& state) {
@@ -155,7 +158,7 @@ void BM_LifeMapFrameFloor(benchmark::State& state) {
         for (const QPointF& at : centres) p.drawPixmap(at - QPointF(12, 12), icon);
     }
 }
-BENCHMARK(BM_LifeMapFrameFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LifeMapFrameFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 60);
 
 // Runs events until the map has been drawn; a sleeping wait would round every run up to its
 // steps.

@@ -188,10 +188,13 @@ void mbPan(benchmark::State& state, bool atDisplayPace) {
 }
 
 void BM_MindPlanePanFrame(benchmark::State& state) { mbPan(state, false); }
-BENCHMARK(BM_MindPlanePanFrame)->Unit(benchmark::kMillisecond);
+// A gesture's rows run whole gestures, three or more and sixty frames at least: the worst frame
+// is the median of their slowest, so neither a cold first frame nor one hiccup of the machine
+// stands for the gesture, and no run is too short for one.
+BENCHMARK(BM_MindPlanePanFrame)->Unit(benchmark::kMillisecond)->Iterations(3 * 60);
 
 void BM_MindPlanePanFrameAt60Hz(benchmark::State& state) { mbPan(state, true); }
-BENCHMARK(BM_MindPlanePanFrameAt60Hz)->Unit(benchmark::kMillisecond)->Iterations(120);
+BENCHMARK(BM_MindPlanePanFrameAt60Hz)->Unit(benchmark::kMillisecond)->Iterations(3 * 60);
 
 void BM_MindPlaneZoomFrame(benchmark::State& state) {
     MbShown shown;
@@ -209,7 +212,7 @@ void BM_MindPlaneZoomFrame(benchmark::State& state) {
     state.counters["nodes_painted_here"] = shown.paintedSince();
     bench::setTimeTarget(state, 16, "a frame");
 }
-BENCHMARK(BM_MindPlaneZoomFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MindPlaneZoomFrame)->Unit(benchmark::kMillisecond)->Iterations(8 * 8);
 
 void BM_MindNodeDragFrame(benchmark::State& state) {
     MbShown shown;
@@ -226,7 +229,7 @@ void BM_MindNodeDragFrame(benchmark::State& state) {
     state.counters["nodes_painted_here"] = shown.paintedSince();
     bench::setTimeTarget(state, 16, "a frame");
 }
-BENCHMARK(BM_MindNodeDragFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MindNodeDragFrame)->Unit(benchmark::kMillisecond)->Iterations(3 * 40);
 
 // The made-up sheet of the 200-event category: about 3,000 pixels across.
 _MmSheet mbSheet() {
@@ -356,7 +359,7 @@ void BM_MindPickerDigit(benchmark::State& state) {
     frames.report(state);
     bench::setTimeTarget(state, 16, "a typed digit");
 }
-BENCHMARK(BM_MindPickerDigit)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MindPickerDigit)->Unit(benchmark::kMillisecond)->Iterations(3 * 60);
 
 void prepare() {
     Preferences::setInstance(std::make_unique<MemoryPreferences>());

@@ -271,15 +271,18 @@ void BM_OrbitPanelResizeFrame(benchmark::State& state) {
     orbitPanelFrames(state, [](_OrbFiltUi& ui, QPointF d, QSize size) { ui._filtResize(d, size); }, QPointF(4, 3));
 }
 
-BENCHMARK(BM_OrbitFrame2000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_OrbitFrame2000Floor)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_OrbitFrame2000Gl)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_OrbitFrame2000GlFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
+// A gesture's rows run whole gestures, three or more and sixty frames at least: the worst frame
+// is the median of their slowest, so neither a cold first frame nor one hiccup of the machine
+// stands for the gesture, and no run is too short for one.
+BENCHMARK(BM_OrbitFrame2000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 60);
+BENCHMARK(BM_OrbitFrame2000Floor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 60);
+BENCHMARK(BM_OrbitFrame2000Gl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 60);
+BENCHMARK(BM_OrbitFrame2000GlFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 60);
 BENCHMARK(BM_OrbitRelayout2000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OrbitRelayout2000Floor)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OrbitEraTapToFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_OrbitPanelDragFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_OrbitPanelResizeFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OrbitPanelDragFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 60);
+BENCHMARK(BM_OrbitPanelResizeFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 60);
 
 } // namespace
 

@@ -160,8 +160,11 @@ void BM_O3Relax900Floor(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_Orbit3DFrame2000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Orbit3DFrame2000Floor)->Unit(benchmark::kMillisecond)->UseRealTime();
+// A gesture's rows run whole gestures, three or more and sixty frames at least: the worst frame
+// is the median of their slowest, so neither a cold first frame nor one hiccup of the machine
+// stands for the gesture, and no run is too short for one.
+BENCHMARK(BM_Orbit3DFrame2000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 60);
+BENCHMARK(BM_Orbit3DFrame2000Floor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 60);
 BENCHMARK(BM_O3Relax900)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_O3Relax900Floor)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -127,8 +127,11 @@ void BM_OrbitRelatedFirstPaint40Floor(benchmark::State& st) {
 
 } // namespace
 
-BENCHMARK(BM_OrbitPlaybackTick2000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_OrbitPlaybackTick2000Floor)->Unit(benchmark::kMillisecond)->UseRealTime();
+// A gesture's rows run whole gestures, three or more and sixty frames at least: the worst frame
+// is the median of their slowest, so neither a cold first frame nor one hiccup of the machine
+// stands for the gesture, and no run is too short for one.
+BENCHMARK(BM_OrbitPlaybackTick2000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 60);
+BENCHMARK(BM_OrbitPlaybackTick2000Floor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 60);
 BENCHMARK(BM_OrbitRelatedFirstPaint40)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OrbitRelatedFirstPaint40Floor)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -235,10 +235,13 @@ void BM_OrbitFlyDiff2000Floor(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_OrbitFlyFrame2D)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_OrbitFlyFrame2DFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_OrbitFlyFrame3D)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_OrbitFlyFrame3DFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
+// A gesture's rows run whole gestures, three or more and sixty frames at least: the worst frame
+// is the median of their slowest, so neither a cold first frame nor one hiccup of the machine
+// stands for the gesture, and no run is too short for one.
+BENCHMARK(BM_OrbitFlyFrame2D)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 60);
+BENCHMARK(BM_OrbitFlyFrame2DFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 60);
+BENCHMARK(BM_OrbitFlyFrame3D)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 60);
+BENCHMARK(BM_OrbitFlyFrame3DFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 60);
 BENCHMARK(BM_OrbitFlyDiff2000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OrbitFlyDiff2000Floor)->Unit(benchmark::kMillisecond)->UseRealTime();
 

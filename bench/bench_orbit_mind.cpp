@@ -213,9 +213,12 @@ void BM_MindZoomGlideFrame(benchmark::State& st) {
 
 BENCHMARK(BM_MindBuild73)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MindBuild73Floor)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_MindDragFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_MindPanFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_MindZoomFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_MindZoomGlideFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(120);
+// A gesture's rows run whole gestures, three or more and sixty frames at least: the worst frame
+// is the median of their slowest, so neither a cold first frame nor one hiccup of the machine
+// stands for the gesture, and no run is too short for one.
+BENCHMARK(BM_MindDragFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 60);
+BENCHMARK(BM_MindPanFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 60);
+BENCHMARK(BM_MindZoomFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 60);
+BENCHMARK(BM_MindZoomGlideFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 60);
 
 int main(int argc, char** argv) { return zelvora::bench::runBenchmarks(argc, argv); }

@@ -326,8 +326,11 @@ void BM_ReplayHit2000(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_ReplayFill)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ReplayFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ReplayDrawCalls)->Unit(benchmark::kMillisecond)->UseRealTime();
+// A gesture's rows run whole gestures, three or more and sixty frames at least: the worst frame
+// is the median of their slowest, so neither a cold first frame nor one hiccup of the machine
+// stands for the gesture, and no run is too short for one.
+BENCHMARK(BM_ReplayFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * kRpGesture);
+BENCHMARK(BM_ReplayDrawCalls)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * kRpGesture);
 BENCHMARK(BM_ReplayRebuild2000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReplayHit2000)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -161,7 +161,10 @@ void BM_LegCountFloor(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_ReplayPanelsTick)->Args({80, 1})->Args({96, 1})->Args({80, 0})->Unit(benchmark::kMillisecond)->UseRealTime();
+// A gesture's rows run whole gestures, three or more and sixty frames at least: the worst frame
+// is the median of their slowest, so neither a cold first frame nor one hiccup of the machine
+// stands for the gesture, and no run is too short for one.
+BENCHMARK(BM_ReplayPanelsTick)->Args({80, 1})->Args({96, 1})->Args({80, 0})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 40);
 BENCHMARK(BM_LegCountState)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LegCountFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -143,7 +143,10 @@ void BM_HolyPlaceScrollFrame(benchmark::State& state) {
     s.entries = pilData().entries;
     bench::setTimeTarget(state, 16, "one frame of 1,000 entries");
 }
-BENCHMARK(BM_HolyPlaceScrollFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+// A gesture's rows run whole gestures, three or more and sixty frames at least: the worst frame
+// is the median of their slowest, so neither a cold first frame nor one hiccup of the machine
+// stands for the gesture, and no run is too short for one.
+BENCHMARK(BM_HolyPlaceScrollFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 60);
 
 const QString kPilStampLabel = QStringLiteral("Shrine of the Gate \u2022 Haifa");
 

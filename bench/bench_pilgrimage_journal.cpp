@@ -424,13 +424,16 @@ BENCHMARK(BM_FloorCp20Photos)->Unit(benchmark::kMillisecond)->UseRealTime()->Ite
 BENCHMARK(BM_FloorCpSync20Photos)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_PilGridFirstPaint500)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FloorDecodeVisible360)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PilGridScrollFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PilBookmarkKeystroke5000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_FloorBookmarkFilter5000)->Unit(benchmark::kMillisecond)->UseRealTime();
+// A gesture's rows run whole gestures, three or more and sixty frames at least: the worst frame
+// is the median of their slowest, so neither a cold first frame nor one hiccup of the machine
+// stands for the gesture, and no run is too short for one.
+BENCHMARK(BM_PilGridScrollFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 60);
+BENCHMARK(BM_PilBookmarkKeystroke5000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 60);
+BENCHMARK(BM_FloorBookmarkFilter5000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 60);
 BENCHMARK(BM_PilBookmarkListOpen5000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FloorBookmarkListOpen5000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PilBookmarkKeystroke111)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_FloorBookmarkKeystroke111)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PilBookmarkKeystroke111)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 60);
+BENCHMARK(BM_FloorBookmarkKeystroke111)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 60);
 
 int main(int argc, char** argv) {
     return zelvora::bench::runBenchmarks(argc, argv, preparePilBench);

@@ -251,7 +251,10 @@ void BM_TopicPanelFilterKeystroke(benchmark::State& state) {
     }
     bench::setTimeTarget(state, 16);
 }
-BENCHMARK(BM_TopicPanelFilterKeystroke)->Unit(benchmark::kMillisecond)->UseRealTime();
+// A gesture's rows run whole gestures, three or more and sixty frames at least: the worst frame
+// is the median of their slowest, so neither a cold first frame nor one hiccup of the machine
+// stands for the gesture, and no run is too short for one.
+BENCHMARK(BM_TopicPanelFilterKeystroke)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 60);
 
 void BM_TopicPanelChipToggle(benchmark::State& state) {
     OpenPanel o;

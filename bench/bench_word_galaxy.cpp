@@ -131,8 +131,11 @@ void BM_FloorBareWordCount(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_FloorBareTextsAndStars)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_GalaxyFrame230Nodes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+// A gesture's rows run whole gestures, three or more and sixty frames at least: the worst frame
+// is the median of their slowest, so neither a cold first frame nor one hiccup of the machine
+// stands for the gesture, and no run is too short for one.
+BENCHMARK(BM_FloorBareTextsAndStars)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 60);
+BENCHMARK(BM_GalaxyFrame230Nodes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 60);
 BENCHMARK(BM_FloorBareWordCount)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GalaxyBuildGraphFrom10000Paragraphs)->Unit(benchmark::kMillisecond);
 
