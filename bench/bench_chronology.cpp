@@ -236,15 +236,22 @@ void BM_ChronoKeyStep(benchmark::State& state) {
     settleScreen();
     ChronoTimelineView* t = s.timeline();
     const FrameCount painted(t->viewport());
-    int direction = Qt::Key_Down;
+    // With nothing selected the first press opens the first event, which is an opening, not a
+    // step: it is made before the steps.
+    if (!s.selected()) {
+        QKeyEvent first(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+        s._onKey(&first);
+        settleScreen();
+    }
     int steps = 0;
-    // A gesture: forty steps down and forty up. The pause below leaves the library's clock out
-    // of the scroll between two presses: the step times itself.
+    // A gesture: forty steps down and forty back up, to the row it began at, so that no step
+    // runs into the top. The pause below leaves the library's clock out of the scroll between
+    // two presses: the step times itself.
     bench::GestureFrames frames(80);
     QElapsedTimer clock;
     for (auto _ : state) {
         clock.start();
-        if (++steps % 40 == 0) direction = direction == Qt::Key_Down ? Qt::Key_Up : Qt::Key_Down;
+        const int direction = (steps++ / 40) % 2 == 0 ? Qt::Key_Down : Qt::Key_Up;
         QKeyEvent key(QEvent::KeyPress, direction, Qt::NoModifier);
         const int before = painted.frames;
         s._onKey(&key);

@@ -241,8 +241,8 @@ void BM_OrbitEraTapToFrame(benchmark::State& state) {
     bench::setTimeTarget(state, 16, "the tap and its frame");
 }
 
-// One frame of the filter panel following the pointer: moved or resized by a few pixels, placed
-// and drawn.
+// One frame of the filter panel following the pointer: moved or resized by a few pixels, placed,
+// what that posted delivered and the panel drawn.
 template <typename Move> void orbitPanelFrames(benchmark::State& state, Move move, QPointF step) {
     rsOrbitRevG().clear();
     orbFilt().loaded = true;
@@ -257,6 +257,10 @@ template <typename Move> void orbitPanelFrames(benchmark::State& state, Move mov
         move(ui, step * sign, view.size());
         sign = -sign;
         view.filterPanel()->_filtFloatPanel(view.size());
+        // The frame's turn of the event loop: the layouts the step posted, and the body a rebuild
+        // let go.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QImage shot = view.filterPanel()->grab().toImage();
         benchmark::DoNotOptimize(shot.width());
     }
