@@ -47,7 +47,8 @@ void BM_PlaceSheetKeystroke(benchmark::State& state) {
                             QStringLiteral("c"),  QStringLiteral("ci"),  QStringLiteral("cit"),  QStringLiteral("city"),
                             QString(),            QStringLiteral("서"), QStringLiteral("서울"), QString()};
     qsizetype i = 0;
-    for (auto _ : state) {
+    // A gesture: the script's twelve keystrokes.
+    for (auto _ : bench::frames(state, 12)) {
         sheet.searchField()->setText(steps[i++ % steps.size()]);
         sheet.cityList()->viewport()->repaint();
     }
@@ -55,19 +56,23 @@ void BM_PlaceSheetKeystroke(benchmark::State& state) {
     if (sheet.shownCities().size() != 3) state.SkipWithError("the search did not filter");
     bench::setTimeTarget(state, 16);
 }
-BENCHMARK(BM_PlaceSheetKeystroke)->Unit(benchmark::kMillisecond);
+// A gesture's rows run whole gestures, three or more and sixty frames at least: the worst frame
+// is the median of their slowest, so neither a cold first frame nor one hiccup of the machine
+// stands for the gesture, and no run is too short for one.
+BENCHMARK(BM_PlaceSheetKeystroke)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5 * 12);
 
 void BM_CompassDial(benchmark::State& state) {
     QImage image(kDialSide, kDialSide, QImage::Format_ARGB32_Premultiplied);
     const QiblihCompassScreen::DialPainter dial(false);
-    for (auto _ : state) {
+    // A gesture is a second of the dial's frames as the needle turns.
+    for (auto _ : bench::frames(state)) {
         image.fill(Qt::transparent);
         QPainter p(&image);
         dial.paint(p, kDialSide);
     }
     bench::setTarget(state, "BM_CompassDialBarePainter", 1.5);
 }
-BENCHMARK(BM_CompassDial)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CompassDial)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(3 * 60);
 
 // The same shapes with one pen and one font, no turn of the letters' boxes.
 void BM_CompassDialBarePainter(benchmark::State& state) {
@@ -77,7 +82,7 @@ void BM_CompassDialBarePainter(benchmark::State& state) {
     QFont font;
     font.setPixelSize(int(std::lround(0.13 * r)));
     font.setBold(true);
-    for (auto _ : state) {
+    for (auto _ : bench::frames(state)) {
         image.fill(Qt::transparent);
         QPainter p(&image);
         p.setRenderHint(QPainter::Antialiasing, true);
@@ -100,7 +105,7 @@ void BM_CompassDialBarePainter(benchmark::State& state) {
     }
     bench::setFloor(state, "");
 }
-BENCHMARK(BM_CompassDialBarePainter)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CompassDialBarePainter)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(3 * 60);
 
 // One frame of a drag: the map moves a little and paints what it shows, with its pin and sun marks.
 void BM_LifeMapPanFrame(benchmark::State& state) {
@@ -113,7 +118,8 @@ void BM_LifeMapPanFrame(benchmark::State& state) {
     page.pickAt(kSeoulLat + 0.01, kSeoulLng + 0.01);
     if (!QTest::qWaitFor([&] { return view->settled() && view->decodedTileCount() > 0; }, 20000)) state.SkipWithError("no tiles");
     int step = 0;
-    for (auto _ : state) {
+    // A gesture: twenty steps out and twenty back, as the floor's.
+    for (auto _ : bench::frames(state, 40)) {
         const double dx = (step++ / 20) % 2 == 0 ? 0.002 : -0.002;
         view->setCenter(view->centerLat(), view->centerLng() + dx);
         view->repaint();
@@ -121,7 +127,7 @@ void BM_LifeMapPanFrame(benchmark::State& state) {
     state.counters["tiles"] = double(view->visibleTiles().size());
     bench::setTarget(state, "BM_BareTilePixmaps", 1.5);
 }
-BENCHMARK(BM_LifeMapPanFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LifeMapPanFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 40);
 
 // A widget of the map's size drawing the same tiles, already decoded, with drawPixmap.
 class BareTiles : public QWidget {
@@ -153,14 +159,14 @@ void BM_BareTilePixmaps(benchmark::State& state) {
     bare.show();
     if (!QTest::qWaitForWindowExposed(&bare)) state.SkipWithError("the tiles did not show");
     int step = 0;
-    for (auto _ : state) {
+    for (auto _ : bench::frames(state, 40)) {
         bare.offset.rx() += (step++ / 20) % 2 == 0 ? 1.0 : -1.0;
         bare.repaint();
     }
     state.counters["tiles"] = double(bare.tiles.size());
     bench::setFloor(state, "");
 }
-BENCHMARK(BM_BareTilePixmaps)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareTilePixmaps)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 40);
 
 } // namespace
 

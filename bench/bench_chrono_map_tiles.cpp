@@ -168,7 +168,8 @@ void BM_ChronoJourneyMapPan(benchmark::State& state) {
     const double lat = view.centerLat();
     const double lng = view.centerLng();
     int step = 0;
-    for (auto _ : state) {
+    // A gesture: twenty steps out and twenty back.
+    for (auto _ : bench::frames(state, 40)) {
         // Back and forth over the same decoded tiles, one frame painted each time.
         const double dx = (step++ / 20) % 2 == 0 ? 0.02 : -0.02;
         view.setCenter(view.centerLat(), view.centerLng() + dx);
@@ -178,7 +179,10 @@ void BM_ChronoJourneyMapPan(benchmark::State& state) {
     state.counters["decoded"] = view.decodedTileCount();
     bench::setTimeTarget(state, 16);
 }
-BENCHMARK(BM_ChronoJourneyMapPan)->Unit(benchmark::kMillisecond);
+// A gesture's rows run whole gestures, three or more and sixty frames at least: the worst frame
+// is the median of their slowest, so neither a cold first frame nor one hiccup of the machine
+// stands for the gesture, and no run is too short for one.
+BENCHMARK(BM_ChronoJourneyMapPan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 40);
 
 } // namespace
 

@@ -13,6 +13,7 @@
 #include "util/json_text.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QKeyEvent>
@@ -188,7 +189,8 @@ void BM_ChronoShownAfterKeystroke(benchmark::State& state) {
     ChronologyFilter& f = s.filter();
     const QStringList keys = f._groupKeys();
     int i = 0;
-    for (auto _ : state) {
+    // Two queries in turn have no length of their own: a gesture is sixty keystrokes.
+    for (auto _ : bench::frames(state)) {
         s.choices().query = (++i % 2) ? QStringLiteral("event s1") : QStringLiteral("event s12");
         benchmark::DoNotOptimize(f._shown(s.choices()));
         for (const QString& k : keys)
@@ -197,7 +199,10 @@ void BM_ChronoShownAfterKeystroke(benchmark::State& state) {
     s.choices().query.clear();
     bench::setTimeTarget(state, 16, "10,000 events");
 }
-BENCHMARK(BM_ChronoShownAfterKeystroke)->Unit(benchmark::kMillisecond)->UseRealTime();
+// A gesture's rows run whole gestures, three or more and sixty frames at least: the worst frame
+// is the median of their slowest, so neither a cold first frame nor one hiccup of the machine
+// stands for the gesture, and no run is too short for one.
+BENCHMARK(BM_ChronoShownAfterKeystroke)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 60);
 
 // Counts the frames a widget paints.
 class FrameCount : public QObject {
@@ -231,10 +236,22 @@ void BM_ChronoKeyStep(benchmark::State& state) {
     settleScreen();
     ChronoTimelineView* t = s.timeline();
     const FrameCount painted(t->viewport());
-    int direction = Qt::Key_Down;
+    // With nothing selected the first press opens the first event, which is an opening, not a
+    // step: it is made before the steps.
+    if (!s.selected()) {
+        QKeyEvent first(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+        s._onKey(&first);
+        settleScreen();
+    }
     int steps = 0;
+    // A gesture: forty steps down and forty back up, to the row it began at, so that no step
+    // runs into the top. The pause below leaves the library's clock out of the scroll between
+    // two presses: the step times itself.
+    bench::GestureFrames frames(80);
+    QElapsedTimer clock;
     for (auto _ : state) {
-        if (++steps % 40 == 0) direction = direction == Qt::Key_Down ? Qt::Key_Up : Qt::Key_Down;
+        clock.start();
+        const int direction = (steps++ / 40) % 2 == 0 ? Qt::Key_Down : Qt::Key_Up;
         QKeyEvent key(QEvent::KeyPress, direction, Qt::NoModifier);
         const int before = painted.frames;
         s._onKey(&key);
@@ -243,6 +260,7 @@ void BM_ChronoKeyStep(benchmark::State& state) {
             state.SkipWithError("a step painted no frame");
             break;
         }
+        frames.add(double(clock.nsecsElapsed()) / 1e6);
         // The scroll to the selection runs out before the next press, as between two presses of a
         // user; its frames are a scroll's, measured by the scroll frame, not the step's wait.
         state.PauseTiming();
@@ -259,15 +277,16 @@ void BM_ChronoKeyStep(benchmark::State& state) {
         if (scrolled) runUntilPainted(painted, painted.frames);
         state.ResumeTiming();
     }
+    frames.report(state);
     bench::setTimeTarget(state, 16, "step to the painted selection, 10,000 events");
 }
-BENCHMARK(BM_ChronoKeyStep)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ChronoKeyStep)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 80);
 
 void BM_ChronoScrollFrame(benchmark::State& state) {
     settleScreen();
     ChronoTimelineView* t = chronoData().screen->timeline();
     int y = 0;
-    for (auto _ : state) {
+    for (auto _ : bench::frames(state)) {
         y = (y + 90) % std::max(1, t->maxOffset());
         t->setOffset(y);
         t->viewport()->repaint();
@@ -275,7 +294,7 @@ void BM_ChronoScrollFrame(benchmark::State& state) {
     }
     bench::setTimeTarget(state, 16, "one frame, thumbnails decoding on the worker");
 }
-BENCHMARK(BM_ChronoScrollFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ChronoScrollFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 60);
 
 // A window dragged narrower and wider in steps of 6 px, between 940 and 1000 px: each step
 // resizes the screen, its timeline with it, and paints the window.
@@ -298,21 +317,23 @@ void BM_ChronoResizeFrameFloor(benchmark::State& state) {
     view.repaint();
     QCoreApplication::processEvents();
     int step = 0;
-    for (auto _ : state) {
+    // A gesture: the drag's twenty steps, as the screen's.
+    for (auto _ : bench::frames(state, 20)) {
         view.resize(dragWidth(++step), 760);
         view.repaint();
         QCoreApplication::processEvents();
     }
     bench::setFloor(state, "BM_ChronoResizeFrameFloor", "a bare QListView of 10,000 uniform rows resized and painted");
 }
-BENCHMARK(BM_ChronoResizeFrameFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ChronoResizeFrameFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 20);
 
 void BM_ChronoResizeFrame(benchmark::State& state) {
     TavirChronologyScreen& s = *chronoData().screen;
     const QSize before = s.size();
     settleScreen();
     int step = 0;
-    for (auto _ : state) {
+    // A gesture: ten steps narrower and ten wider.
+    for (auto _ : bench::frames(state, 20)) {
         s.resize(dragWidth(++step), 760);
         s.repaint();
         QCoreApplication::processEvents(); // what the step posted, before the next frame
@@ -321,7 +342,7 @@ void BM_ChronoResizeFrame(benchmark::State& state) {
     settleScreen();
     bench::setTarget(state, "BM_ChronoResizeFrameFloor", 0, 16, "a width step of the window, 10,000 events");
 }
-BENCHMARK(BM_ChronoResizeFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ChronoResizeFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 20);
 
 } // namespace
 

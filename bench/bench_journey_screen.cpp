@@ -86,14 +86,17 @@ void BM_JourneyListScrollFrame(benchmark::State& state) {
     (void)screen.grab();
     QScrollBar* bar = screen.stopList()->verticalScrollBar();
     int step = 90;
-    for (auto _ : state) {
+    for (auto _ : bench::frames(state)) {
         if (bar->value() + step > bar->maximum() || bar->value() + step < 0) step = -step;
         bar->setValue(bar->value() + step);
         benchmark::DoNotOptimize(screen.stopList()->viewport()->grab());
     }
     bench::setTimeTarget(state, 16);
 }
-BENCHMARK(BM_JourneyListScrollFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+// A gesture's rows run whole gestures, three or more and sixty frames at least: the worst frame
+// is the median of their slowest, so neither a cold first frame nor one hiccup of the machine
+// stands for the gesture, and no run is too short for one.
+BENCHMARK(BM_JourneyListScrollFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 60);
 
 void BM_OpenJourneyRef(benchmark::State& state) {
     test::awaitTask(journeysCached(), 30000);

@@ -123,7 +123,8 @@ void BM_JbMapPanFrame(benchmark::State& state) {
     const GeoPoint start{map->centerLat(), map->centerLng()};
     QImage frame(map->size(), QImage::Format_ARGB32_Premultiplied);
     int step = 0;
-    for (auto _ : state) {
+    // A gesture: four steps out and four back.
+    for (auto _ : bench::frames(state, 8)) {
         // Back and forth over the tiles already in.
         const double dx = (step++ % 8 < 4 ? 1 : -1) * 0.02;
         map->setCenter(map->centerLat(), map->centerLng() + dx);
@@ -133,7 +134,10 @@ void BM_JbMapPanFrame(benchmark::State& state) {
     map->setCenter(start.lat, start.lng);
     bench::setTimeTarget(state, 16);
 }
-BENCHMARK(BM_JbMapPanFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+// A gesture's rows run whole gestures, three or more and sixty frames at least: the worst frame
+// is the median of their slowest, so neither a cold first frame nor one hiccup of the machine
+// stands for the gesture, and no run is too short for one.
+BENCHMARK(BM_JbMapPanFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8 * 8);
 
 // From the top of the list to the last row on screen: one frame and the reveal's animation.
 void BM_JbGoRevealFarEnd(benchmark::State& state) {

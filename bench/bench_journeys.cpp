@@ -192,7 +192,8 @@ void BM_PathPlayerFrame(benchmark::State& state) {
     SegmentLayer* seg = player->mapView()->layer<SegmentLayer>();
     const GeoPoint a = player->stops()[149].pos, b = player->stops()[150].pos;
     int key = 1000;
-    for (auto _ : state) {
+    // A gesture is a second of the leg's animation.
+    for (auto _ : bench::frames(state)) {
         // The leg animating: each frame at its own time, restarted so it never ends.
         if (!seg->running()) seg->show(++key, {a, b, QColor::fromRgb(kPathViolet), 900, QStringLiteral("Place 150"), QStringLiteral("Place 151")});
         QPainter painter(&frame);
@@ -200,7 +201,10 @@ void BM_PathPlayerFrame(benchmark::State& state) {
     }
     bench::setTarget(state, "BM_PathFrameFloor", 1.5, 16);
 }
-BENCHMARK(BM_PathPlayerFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+// A gesture's rows run whole gestures, three or more and sixty frames at least: the worst frame
+// is the median of their slowest, so neither a cold first frame nor one hiccup of the machine
+// stands for the gesture, and no run is too short for one.
+BENCHMARK(BM_PathPlayerFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 60);
 
 // The floor: the same tiles, the trail through 150 stops, the leg, an arrow, rings, 151 numbered
 // markers and two tags, drawn straight with QPainter.
@@ -219,7 +223,7 @@ void BM_PathFrameFloor(benchmark::State& state) {
     QImage frame(player->size(), QImage::Format_ARGB32_Premultiplied);
     QFont font;
     font.setPixelSize(13);
-    for (auto _ : state) {
+    for (auto _ : bench::frames(state)) {
         QPainter p(&frame);
         p.fillRect(frame.rect(), Qt::black);
         for (int i = 0; i < tileImages.size(); ++i) p.drawImage(QPointF((i % 6) * 200.0, (i / 6) * 200.0), tileImages[i]);
@@ -250,7 +254,7 @@ void BM_PathFrameFloor(benchmark::State& state) {
         p.drawText(QRectF(points[149] - QPointF(50, 60), QSizeF(100, 28)), Qt::AlignCenter, QStringLiteral("Place 150"));
     }
 }
-BENCHMARK(BM_PathFrameFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PathFrameFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 60);
 
 } // namespace
 

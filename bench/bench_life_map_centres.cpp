@@ -124,12 +124,16 @@ void BM_NearSearchKeystroke(benchmark::State& state) {
     static const QString queries[] = {QStringLiteral("centre"), QStringLiteral("centre 1"), QStringLiteral("long street"),
                                       QStringLiteral("c")};
     int i = 0;
-    for (auto _ : state) search->setText(queries[i++ % 4]);
+    // Four queries in turn have no length of their own: a gesture is sixty keystrokes.
+    for (auto _ : bench::frames(state)) search->setText(queries[i++ % 4]);
     if (s->nearPanel()->list()->nearModel()->rowCount() == 0) state.SkipWithError("nothing found");
     search->clear();
     bench::setTimeTarget(state, 16, "2,000 centres, 300 kept");
 }
-BENCHMARK(BM_NearSearchKeystroke)->Unit(benchmark::kMillisecond)->UseRealTime();
+// A gesture's rows run whole gestures, three or more and sixty frames at least: the worst frame
+// is the median of their slowest, so neither a cold first frame nor one hiccup of the machine
+// stands for the gesture, and no run is too short for one.
+BENCHMARK(BM_NearSearchKeystroke)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 60);
 
 // The nearest list as the nearby button runs it, the panel's rows included.
 void BM_ShowNearestList(benchmark::State& state) {
@@ -170,7 +174,8 @@ void BM_StopFocusFirstFrame(benchmark::State& state) {
     QImage frame(s->size(), QImage::Format_ARGB32_Premultiplied);
     // Back and forth between two stops: every step is a new leg, over tiles already fetched.
     int k = 2;
-    for (auto _ : state) {
+    // A step there and back has no length of its own: a gesture is sixty steps.
+    for (auto _ : bench::frames(state)) {
         s->go(k);
         QPainter painter(&frame);
         s->render(&painter);
@@ -181,9 +186,9 @@ void BM_StopFocusFirstFrame(benchmark::State& state) {
     if (!s->segFrom()) state.SkipWithError("no leg");
     bench::setTimeTarget(state, 16, "every layer on");
 }
-// Half a second is some seventy steps, a spread of a few per cent between repetitions; two seconds
-// gave the same median.
-BENCHMARK(BM_StopFocusFirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
+// Three gestures of sixty steps; half a second (some seventy steps) already gave a spread of a few
+// per cent between repetitions.
+BENCHMARK(BM_StopFocusFirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 60);
 
 // One frame of the panel's drag: its width changes and the page is drawn again.
 void BM_StopPanelDragFrame(benchmark::State& state) {
@@ -195,14 +200,15 @@ void BM_StopPanelDragFrame(benchmark::State& state) {
         state.SkipWithError("no tiles");
     QImage frame(s->size(), QImage::Format_ARGB32_Premultiplied);
     int step = 0;
-    for (auto _ : state) {
+    // A gesture: ten steps narrower and ten back.
+    for (auto _ : bench::frames(state, 20)) {
         s->dragPanel(step++ % 20 < 10 ? -8 : 8);
         QPainter painter(&frame);
         s->render(&painter);
     }
     bench::setTimeTarget(state, 16, "every layer on");
 }
-BENCHMARK(BM_StopPanelDragFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
+BENCHMARK(BM_StopPanelDragFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5 * 20);
 
 } // namespace
 

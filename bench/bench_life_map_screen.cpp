@@ -111,13 +111,16 @@ LifeMapMobileScreen* readyScreen(benchmark::State& state) {
 void BM_LifeMapFrame(benchmark::State& state) {
     LifeMapMobileScreen* s = readyScreen(state);
     QImage frame(s->mapView()->size(), QImage::Format_ARGB32_Premultiplied);
-    for (auto _ : state) {
+    for (auto _ : bench::frames(state)) {
         QPainter painter(&frame);
         s->mapView()->render(&painter);
     }
     bench::setTarget(state, "BM_LifeMapFrameFloor", 1.5, 16);
 }
-BENCHMARK(BM_LifeMapFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+// A gesture's rows run whole gestures, three or more and sixty frames at least: the worst frame
+// is the median of their slowest, so neither a cold first frame nor one hiccup of the machine
+// stands for the gesture, and no run is too short for one.
+BENCHMARK(BM_LifeMapFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 60);
 
 // The floor: the same tiles, the nine dashed routes and every marker, drawn straight.
 void BM_LifeMapFrameFloor(benchmark::State& state) {
@@ -144,7 +147,7 @@ void BM_LifeMapFrameFloor(benchmark::State& state) {
     for (const TavirCenter& c : s->data().centres) centres << map->toScreen(c.lat, c.lng);
     const QPixmap icon = IconPainter::pixmap(IconFamily::line, QStringLiteral("home_outlined"), QColor(0x1D6073), 24, 1.0);
     QImage frame(map->size(), QImage::Format_ARGB32_Premultiplied);
-    for (auto _ : state) {
+    for (auto _ : bench::frames(state)) {
         QPainter p(&frame);
         p.fillRect(frame.rect(), QColor(0xE0E0E0));
         for (int i = 0; i < tileImages.size(); ++i) p.drawImage(QPointF((i % 4) * 256.0, (i / 4) * 256.0), tileImages[i]);
@@ -155,7 +158,7 @@ void BM_LifeMapFrameFloor(benchmark::State& state) {
         for (const QPointF& at : centres) p.drawPixmap(at - QPointF(12, 12), icon);
     }
 }
-BENCHMARK(BM_LifeMapFrameFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LifeMapFrameFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 60);
 
 // Runs events until the map has been drawn; a sleeping wait would round every run up to its
 // steps.

@@ -160,44 +160,41 @@ bool mbPaintedEach(benchmark::State& state, const MbShown& shown) {
     return !shown.unpainted;
 }
 
-// The slowest step of a gesture, beside the mean the benchmark reports.
-struct MbWorst {
-    QElapsedTimer clock;
-    double ms = 0;
-    void start() { clock.start(); }
-    void stop() { ms = std::max(ms, clock.nsecsElapsed() / 1e6); }
-};
-
 // Steps of 40 pixels across the map and back; at the pace of a 60 Hz drag, one step a display
 // frame with the event loop running in between, as a hand on the mouse gives the workers time.
+// A gesture is a second of the drag: the sweep across the map is longer than a hand's.
 void mbPan(benchmark::State& state, bool atDisplayPace) {
     MbShown shown;
     QScrollBar* bar = shown.map.plane()->horizontalScrollBar();
     int step = 40;
-    MbWorst worst;
+    bench::GestureFrames frames(60);
+    QElapsedTimer clock;
     for (auto _ : state) {
-        worst.start();
+        clock.start();
         if (bar->value() + step > bar->maximum() || bar->value() + step < bar->minimum()) step = -step;
         bar->setValue(bar->value() + step);
         shown.frame();
-        worst.stop();
+        frames.add(double(clock.nsecsElapsed()) / 1e6);
         if (!atDisplayPace) continue;
         state.PauseTiming();
-        while (worst.clock.elapsed() < 16) QApplication::processEvents(QEventLoop::AllEvents, 2);
+        while (clock.elapsed() < 16) QApplication::processEvents(QEventLoop::AllEvents, 2);
         state.ResumeTiming();
     }
     if (!mbPaintedEach(state, shown)) return;
     state.counters["nodes"] = double(shown.map.state()._pos.size());
-    state.counters["worst_ms"] = worst.ms;
+    frames.report(state);
     state.counters["nodes_painted_here"] = shown.paintedSince();
     bench::setTimeTarget(state, 16, "a frame");
 }
 
 void BM_MindPlanePanFrame(benchmark::State& state) { mbPan(state, false); }
-BENCHMARK(BM_MindPlanePanFrame)->Unit(benchmark::kMillisecond);
+// A gesture's rows run whole gestures, three or more and sixty frames at least: the worst frame
+// is the median of their slowest, so neither a cold first frame nor one hiccup of the machine
+// stands for the gesture, and no run is too short for one.
+BENCHMARK(BM_MindPlanePanFrame)->Unit(benchmark::kMillisecond)->Iterations(3 * 60);
 
 void BM_MindPlanePanFrameAt60Hz(benchmark::State& state) { mbPan(state, true); }
-BENCHMARK(BM_MindPlanePanFrameAt60Hz)->Unit(benchmark::kMillisecond)->Iterations(120);
+BENCHMARK(BM_MindPlanePanFrameAt60Hz)->Unit(benchmark::kMillisecond)->Iterations(3 * 60);
 
 void BM_MindPlaneZoomFrame(benchmark::State& state) {
     MbShown shown;
@@ -205,40 +202,34 @@ void BM_MindPlaneZoomFrame(benchmark::State& state) {
     const QPointF at(vp->width() / 2.0, vp->height() / 2.0);
     bool in = true;
     int n = 0;
-    MbWorst worst;
-    for (auto _ : state) {
-        worst.start();
+    // A gesture: four steps in and four out.
+    for (auto _ : bench::frames(state, 8)) {
         shown.map.zoomAt(at, in ? 1.18 : 1 / 1.18);
         if (++n % 4 == 0) in = !in;
         shown.frame();
-        worst.stop();
     }
     if (!mbPaintedEach(state, shown)) return;
-    state.counters["worst_ms"] = worst.ms;
     state.counters["nodes_painted_here"] = shown.paintedSince();
     bench::setTimeTarget(state, 16, "a frame");
 }
-BENCHMARK(BM_MindPlaneZoomFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MindPlaneZoomFrame)->Unit(benchmark::kMillisecond)->Iterations(8 * 8);
 
 void BM_MindNodeDragFrame(benchmark::State& state) {
     MbShown shown;
     const QString key = QStringLiteral("c:big");
     double dx = 12;
     int n = 0;
-    MbWorst worst;
-    for (auto _ : state) {
-        worst.start();
+    // A gesture: twenty steps out and twenty back.
+    for (auto _ : bench::frames(state, 40)) {
         shown.map._dragBy(key, QPointF(dx, 4));
         if (++n % 20 == 0) dx = -dx;
         shown.frame();
-        worst.stop();
     }
     if (!mbPaintedEach(state, shown)) return;
-    state.counters["worst_ms"] = worst.ms;
     state.counters["nodes_painted_here"] = shown.paintedSince();
     bench::setTimeTarget(state, 16, "a frame");
 }
-BENCHMARK(BM_MindNodeDragFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MindNodeDragFrame)->Unit(benchmark::kMillisecond)->Iterations(3 * 40);
 
 // The made-up sheet of the 200-event category: about 3,000 pixels across.
 _MmSheet mbSheet() {
@@ -351,23 +342,24 @@ void BM_MindPickerDigit(benchmark::State& state) {
         state.SkipWithError("no year field");
         return;
     }
-    double worst = 0;
+    // Typing and taking back one digit has no length of its own: a gesture is sixty keystrokes.
+    bench::GestureFrames frames(60);
+    QElapsedTimer clock;
     for (auto _ : state) {
-        QElapsedTimer clock;
         clock.start();
         QTest::keyClick(mbField(window), Qt::Key_1);
         QApplication::processEvents();
-        worst = std::max(worst, clock.nsecsElapsed() / 1e6);
+        frames.add(double(clock.nsecsElapsed()) / 1e6);
         state.PauseTiming();
         QTest::keyClick(mbField(window), Qt::Key_Backspace);
         QApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         state.ResumeTiming();
     }
-    state.counters["worst_ms"] = worst;
+    frames.report(state);
     bench::setTimeTarget(state, 16, "a typed digit");
 }
-BENCHMARK(BM_MindPickerDigit)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MindPickerDigit)->Unit(benchmark::kMillisecond)->Iterations(3 * 60);
 
 void prepare() {
     Preferences::setInstance(std::make_unique<MemoryPreferences>());

@@ -172,7 +172,7 @@ template <typename Paint> std::string orbGlFrames(benchmark::State& state, Paint
     };
     // The driver compiles its shaders and the engine fills its caches in the first frames.
     for (int i = 0; i < 5; ++i) one();
-    for (auto _ : state) one();
+    for (auto _ : bench::frames(state)) one();
     fbo.release();
     ctx.doneCurrent();
     return std::string("renderer: ") + (renderer ? renderer : "unknown");
@@ -241,8 +241,8 @@ void BM_OrbitEraTapToFrame(benchmark::State& state) {
     bench::setTimeTarget(state, 16, "the tap and its frame");
 }
 
-// One frame of the filter panel following the pointer: moved or resized by a few pixels, placed
-// and drawn.
+// One frame of the filter panel following the pointer: moved or resized by a few pixels, placed,
+// what that posted delivered and the panel drawn.
 template <typename Move> void orbitPanelFrames(benchmark::State& state, Move move, QPointF step) {
     rsOrbitRevG().clear();
     orbFilt().loaded = true;
@@ -252,10 +252,15 @@ template <typename Move> void orbitPanelFrames(benchmark::State& state, Move mov
     view.show();
     _OrbFiltUi ui{view.state()};
     double sign = 1;
-    for (auto _ : state) {
+    // Out and back by turns has no length of its own: a gesture is a second of it.
+    for (auto _ : bench::frames(state)) {
         move(ui, step * sign, view.size());
         sign = -sign;
         view.filterPanel()->_filtFloatPanel(view.size());
+        // The frame's turn of the event loop: the layouts the step posted, and the body a rebuild
+        // let go.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QImage shot = view.filterPanel()->grab().toImage();
         benchmark::DoNotOptimize(shot.width());
     }
@@ -270,15 +275,18 @@ void BM_OrbitPanelResizeFrame(benchmark::State& state) {
     orbitPanelFrames(state, [](_OrbFiltUi& ui, QPointF d, QSize size) { ui._filtResize(d, size); }, QPointF(4, 3));
 }
 
-BENCHMARK(BM_OrbitFrame2000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_OrbitFrame2000Floor)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_OrbitFrame2000Gl)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_OrbitFrame2000GlFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
+// A gesture's rows run whole gestures, three or more and sixty frames at least: the worst frame
+// is the median of their slowest, so neither a cold first frame nor one hiccup of the machine
+// stands for the gesture, and no run is too short for one.
+BENCHMARK(BM_OrbitFrame2000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 60);
+BENCHMARK(BM_OrbitFrame2000Floor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 60);
+BENCHMARK(BM_OrbitFrame2000Gl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 60);
+BENCHMARK(BM_OrbitFrame2000GlFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 60);
 BENCHMARK(BM_OrbitRelayout2000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OrbitRelayout2000Floor)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OrbitEraTapToFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_OrbitPanelDragFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_OrbitPanelResizeFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OrbitPanelDragFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 60);
+BENCHMARK(BM_OrbitPanelResizeFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 60);
 
 } // namespace
 

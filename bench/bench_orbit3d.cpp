@@ -59,7 +59,7 @@ void BM_Orbit3DFrame2000(benchmark::State& state) {
     painter.pivot = 1817;
     QImage img(kW, kH, QImage::Format_ARGB32_Premultiplied);
     int frame = 0;
-    for (auto _ : state) {
+    for (auto _ : bench::frames(state)) {
         painter.cam = _O3Cam(QSizeF(kW, kH), {}, o3BenchYaw(frame), 0.55, 1);
         painter.twinkle = std::fmod(frame * 0.01, 1.0);
         ++frame;
@@ -80,7 +80,7 @@ void BM_Orbit3DFrame2000Floor(benchmark::State& state) {
     QImage img(kW, kH, QImage::Format_ARGB32_Premultiplied);
     const double f = std::min(kW, kH) / 2.0 * 0.86 * 3.555555555555556, d = 3.555555555555556;
     int frame = 0;
-    for (auto _ : state) {
+    for (auto _ : bench::frames(state)) {
         const double yaw = o3BenchYaw(frame++), cy = std::cos(yaw), syw = std::sin(yaw), cp = std::cos(0.55),
                      sp = std::sin(0.55);
         for (qsizetype i = 0; i < n; ++i) {
@@ -160,8 +160,11 @@ void BM_O3Relax900Floor(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_Orbit3DFrame2000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Orbit3DFrame2000Floor)->Unit(benchmark::kMillisecond)->UseRealTime();
+// A gesture's rows run whole gestures, three or more and sixty frames at least: the worst frame
+// is the median of their slowest, so neither a cold first frame nor one hiccup of the machine
+// stands for the gesture, and no run is too short for one.
+BENCHMARK(BM_Orbit3DFrame2000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 60);
+BENCHMARK(BM_Orbit3DFrame2000Floor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 60);
 BENCHMARK(BM_O3Relax900)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_O3Relax900Floor)->Unit(benchmark::kMillisecond)->UseRealTime();
 

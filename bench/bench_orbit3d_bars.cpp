@@ -64,7 +64,8 @@ void BM_OrbitPlaybackTick2000(benchmark::State& st) {
     QImage img(kW, kH, QImage::Format_ARGB32_Premultiplied);
     qint64 e = 1;
     _orbPlayTick(s, e);
-    for (auto _ : st) {
+    // A gesture is a second of the playback's ticks.
+    for (auto _ : bench::frames(st)) {
         e += 16'667;
         _orbPlayTick(s, e); // rebuilds the view
         QPainter p(&img);
@@ -75,7 +76,7 @@ void BM_OrbitPlaybackTick2000(benchmark::State& st) {
 
 void BM_OrbitPlaybackTick2000Floor(benchmark::State& st) {
     QImage img(kW, kH, QImage::Format_ARGB32_Premultiplied);
-    for (auto _ : st) {
+    for (auto _ : bench::frames(st)) {
         QPainter p(&img);
         p.setRenderHint(QPainter::Antialiasing);
         p.fillRect(img.rect(), QColor(0xFF05070D));
@@ -126,8 +127,11 @@ void BM_OrbitRelatedFirstPaint40Floor(benchmark::State& st) {
 
 } // namespace
 
-BENCHMARK(BM_OrbitPlaybackTick2000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_OrbitPlaybackTick2000Floor)->Unit(benchmark::kMillisecond)->UseRealTime();
+// A gesture's rows run whole gestures, three or more and sixty frames at least: the worst frame
+// is the median of their slowest, so neither a cold first frame nor one hiccup of the machine
+// stands for the gesture, and no run is too short for one.
+BENCHMARK(BM_OrbitPlaybackTick2000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 60);
+BENCHMARK(BM_OrbitPlaybackTick2000Floor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 60);
 BENCHMARK(BM_OrbitRelatedFirstPaint40)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OrbitRelatedFirstPaint40Floor)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -59,7 +59,7 @@ void BM_OrbitFlyFrame2D(benchmark::State& state) {
     painter.pivot = 1817;
     painter.fly = flyBenchFly(nodes);
     QImage img(kW, kH, QImage::Format_ARGB32_Premultiplied);
-    for (auto _ : state) {
+    for (auto _ : bench::frames(state)) {
         img.fill(Qt::white);
         QPainter p(&img);
         painter.paint(p, QSizeF(kW, kH));
@@ -141,7 +141,7 @@ void flyFloorRun(benchmark::State& state, const Painter& painter, QColor ground,
         painter.paint(p, QSizeF(kW, kH));
     }
     const FlyBareShapes shapes = flyBareOf(*painter.fly);
-    for (auto _ : state) {
+    for (auto _ : bench::frames(state)) {
         img.fill(ground);
         QPainter p(&img);
         flyBareDraw(p, shapes, mode);
@@ -172,7 +172,7 @@ _Orbit3DPainter flyBench3d(const RsOrbitNodes& nodes) {
 void BM_OrbitFlyFrame3D(benchmark::State& state) {
     const _Orbit3DPainter painter = flyBench3d(flyBenchNodes(2000));
     QImage img(kW, kH, QImage::Format_ARGB32_Premultiplied);
-    for (auto _ : state) {
+    for (auto _ : bench::frames(state)) {
         QPainter p(&img);
         painter.paint(p, QSizeF(kW, kH));
     }
@@ -235,10 +235,13 @@ void BM_OrbitFlyDiff2000Floor(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_OrbitFlyFrame2D)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_OrbitFlyFrame2DFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_OrbitFlyFrame3D)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_OrbitFlyFrame3DFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
+// A gesture's rows run whole gestures, three or more and sixty frames at least: the worst frame
+// is the median of their slowest, so neither a cold first frame nor one hiccup of the machine
+// stands for the gesture, and no run is too short for one.
+BENCHMARK(BM_OrbitFlyFrame2D)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 60);
+BENCHMARK(BM_OrbitFlyFrame2DFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 60);
+BENCHMARK(BM_OrbitFlyFrame3D)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 60);
+BENCHMARK(BM_OrbitFlyFrame3DFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 60);
 BENCHMARK(BM_OrbitFlyDiff2000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OrbitFlyDiff2000Floor)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -12,7 +12,6 @@
 #include "ui/research/orbit/rs_orbit_view.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QImage>
 #include <QPainter>
@@ -160,7 +159,8 @@ void BM_MindDragFrame(benchmark::State& st) {
     QImage img(kMindW, kMindH, QImage::Format_ARGB32_Premultiplied);
     const int builds = mind->cardBuilds();
     int k = 0;
-    for (auto _ : st) {
+    // Out and back by turns has no length of its own: a gesture is a second of it.
+    for (auto _ : bench::frames(st)) {
         const double sign = ++k % 2 ? 1.0 : -1.0;
         _MindUi{view->state()}.dragBy(ring, QPointF(3 * sign, 2 * sign), view->size());
         mindFrame(mind, img);
@@ -175,7 +175,7 @@ void BM_MindPanFrame(benchmark::State& st) {
     const QPointF c = plane->centre();
     QImage img(kMindW, kMindH, QImage::Format_ARGB32_Premultiplied);
     int k = 0;
-    for (auto _ : st) {
+    for (auto _ : bench::frames(st)) {
         plane->centreOn(c + QPointF(++k % 2 ? 40 : -40, 0));
         mindFrame(view->mindView(), img);
     }
@@ -188,30 +188,24 @@ void BM_MindZoomFrame(benchmark::State& st) {
     QImage img(kMindW, kMindH, QImage::Format_ARGB32_Premultiplied);
     mindShownFrame(view->mindView(), img);
     int k = 0;
-    for (auto _ : st) {
+    for (auto _ : bench::frames(st)) {
         plane->zoomAt(QPointF(400, 300), ++k % 2 ? 0.8 : 1.25);
         mindFrame(view->mindView(), img);
     }
     bench::setTimeTarget(st, 16);
 }
 
-// A pinch that glides: every frame a scale not drawn before, 30 steps in and 30 out, the worst
-// frame reported beside the mean.
+// A pinch that glides: every frame a scale not drawn before, 30 steps in and 30 out, the gesture.
 void BM_MindZoomGlideFrame(benchmark::State& st) {
     auto view = mindBenchView();
     RsMindPlane* plane = view->mindView()->plane();
     QImage img(kMindW, kMindH, QImage::Format_ARGB32_Premultiplied);
     mindShownFrame(view->mindView(), img);
     int k = 0;
-    double worst = 0;
-    for (auto _ : st) {
-        QElapsedTimer clock;
-        clock.start();
+    for (auto _ : bench::frames(st, 60)) {
         plane->zoomAt(QPointF(400, 300), (k++ / 30) % 2 ? 1 / 1.031 : 1.03);
         mindFrame(view->mindView(), img);
-        worst = std::max(worst, clock.nsecsElapsed() / 1e6);
     }
-    st.counters["worst_ms"] = worst;
     bench::setTimeTarget(st, 16);
 }
 
@@ -219,9 +213,12 @@ void BM_MindZoomGlideFrame(benchmark::State& st) {
 
 BENCHMARK(BM_MindBuild73)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MindBuild73Floor)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_MindDragFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_MindPanFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_MindZoomFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_MindZoomGlideFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(120);
+// A gesture's rows run whole gestures, three or more and sixty frames at least: the worst frame
+// is the median of their slowest, so neither a cold first frame nor one hiccup of the machine
+// stands for the gesture, and no run is too short for one.
+BENCHMARK(BM_MindDragFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 60);
+BENCHMARK(BM_MindPanFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 60);
+BENCHMARK(BM_MindZoomFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 60);
+BENCHMARK(BM_MindZoomGlideFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 60);
 
 int main(int argc, char** argv) { return zelvora::bench::runBenchmarks(argc, argv); }

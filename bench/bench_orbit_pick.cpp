@@ -137,7 +137,7 @@ void BM_TickerFrame(benchmark::State& state) {
     QHash<QString, QString> elided;
     QImage img(kTkW, kTkH, QImage::Format_ARGB32_Premultiplied);
     int painted = 0;
-    for (auto _ : state) {
+    for (auto _ : bench::frames(state)) {
         img.fill(Qt::transparent);
         QPainter p(&img);
         _TkListPainter lp(*k, tickerClock(*k), style, &elided);
@@ -147,7 +147,10 @@ void BM_TickerFrame(benchmark::State& state) {
     state.counters["rows"] = painted;
     bench::setTarget(state, state.range(0) == 60 ? "BM_TickerBareRows/60" : "BM_TickerBareRows/6000", 1.5);
 }
-BENCHMARK(BM_TickerFrame)->Arg(60)->Arg(6000)->Unit(benchmark::kMillisecond);
+// A gesture's rows run whole gestures, three or more and sixty frames at least: the worst frame
+// is the median of their slowest, so neither a cold first frame nor one hiccup of the machine
+// stands for the gesture, and no run is too short for one.
+BENCHMARK(BM_TickerFrame)->Arg(60)->Arg(6000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 60);
 
 // The rows the frame shows, with their places, opacities and texts worked out before the loop.
 struct BareRow {
@@ -178,7 +181,7 @@ void BM_TickerBareRows(benchmark::State& state) {
                         k->shown[i].color, rsLabel(e.year, e.mon, e.day),
                         QFontMetrics(style.title).elidedText(e.titleShown(), Qt::ElideRight, int(title))});
     }
-    for (auto _ : state) {
+    for (auto _ : bench::frames(state)) {
         img.fill(Qt::transparent);
         QPainter p(&img);
         p.setRenderHint(QPainter::Antialiasing);
@@ -207,7 +210,7 @@ void BM_TickerBareRows(benchmark::State& state) {
     }
     state.counters["rows"] = double(rows.size());
 }
-BENCHMARK(BM_TickerBareRows)->Arg(60)->Arg(6000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TickerBareRows)->Arg(60)->Arg(6000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 60);
 
 } // namespace
 

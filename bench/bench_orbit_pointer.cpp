@@ -166,7 +166,9 @@ void BM_OrbitZoomPaint(benchmark::State& st) {
     auto view = ptrView(ptrMode(st));
     QImage img(kPtrW, kPtrH, QImage::Format_ARGB32_Premultiplied);
     int k = 0;
-    for (auto _ : st) {
+    // In and out by turns has no length of its own: a gesture is a second of it, here and in the
+    // frames held to this one.
+    for (auto _ : bench::frames(st)) {
         view->state().zoom = k++ % 2 ? 1.0 : 1.25;
         view->state().pan = {};
         view->state().pan3 = {};
@@ -185,7 +187,7 @@ void BM_OrbitWheelFrame(benchmark::State& st) {
     QWidget* pic = ptrPicture(*view);
     QImage img(kPtrW, kPtrH, QImage::Format_ARGB32_Premultiplied);
     int k = 0;
-    for (auto _ : st) {
+    for (auto _ : bench::frames(st)) {
         // In and out by turns, about a wandering pointer.
         const QPointF at(400 + k % 300, 300 + k % 200);
         const int dy = k++ % 2 ? -120 : 120;
@@ -209,7 +211,7 @@ void BM_OrbitPinchFrame(benchmark::State& st) {
     };
     send(Qt::BeginNativeGesture, 0, QPointF(550, 380));
     int k = 0;
-    for (auto _ : st) {
+    for (auto _ : bench::frames(st)) {
         const int step = k++;
         send(Qt::ZoomNativeGesture, step % 2 ? -0.05 : 0.05263157894736842, QPointF(500 + (step + 1) % 100, 380));
         ptrPaint(*view, img);
@@ -230,7 +232,7 @@ void BM_OrbitZoomStepFrame(benchmark::State& st) {
     }
     a->pause();
     int k = 0;
-    for (auto _ : st) {
+    for (auto _ : bench::frames(st)) {
         // One frame of the step: its value, the zoom about the centre, the rebuild and the paint.
         a->setCurrentTime(1 + (k++ * 7) % (kOrbZoomStepMs - 1));
         ptrPaint(*view, img);
@@ -245,9 +247,12 @@ BENCHMARK(BM_OrbitHit2000)->UseRealTime();
 BENCHMARK(BM_OrbitHit2000Floor)->UseRealTime();
 BENCHMARK(BM_OrbitHit3_2000)->UseRealTime();
 BENCHMARK(BM_OrbitHit3_2000Floor)->UseRealTime();
-BENCHMARK(BM_OrbitZoomPaint)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_OrbitWheelFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_OrbitPinchFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_OrbitZoomStepFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+// A gesture's rows run whole gestures, three or more and sixty frames at least: the worst frame
+// is the median of their slowest, so neither a cold first frame nor one hiccup of the machine
+// stands for the gesture, and no run is too short for one.
+BENCHMARK(BM_OrbitZoomPaint)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 60);
+BENCHMARK(BM_OrbitWheelFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 60);
+BENCHMARK(BM_OrbitPinchFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 60);
+BENCHMARK(BM_OrbitZoomStepFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 60);
 
 int main(int argc, char** argv) { return zelvora::bench::runBenchmarks(argc, argv); }

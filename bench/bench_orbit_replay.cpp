@@ -165,6 +165,8 @@ void BM_ReplayFill(benchmark::State& state) {
 // no frame is the one before it.
 constexpr int kRpSteps = 61;
 constexpr qint64 kRpFrameMicros = 16667;
+// A gesture: once there and back.
+constexpr int kRpGesture = 2 * (kRpSteps - 1);
 double rpStepT(double worst, int k) {
     const int i = k % (2 * (kRpSteps - 1));
     const int at = i < kRpSteps ? i : 2 * (kRpSteps - 1) - i;
@@ -250,7 +252,7 @@ void BM_ReplayFrame(benchmark::State& state) {
     RpStepper& r = RpStepper::get();
     _RsOrbitViewState& s = r.s;
     long allocs = 0;
-    for (auto _ : state) allocs += std::max(0L, r.step() - r.fixed);
+    for (auto _ : bench::frames(state, kRpGesture)) allocs += std::max(0L, r.step() - r.fixed);
     rpCounters(state, *s.anim.bbBuf);
     // A frame is to allocate nothing: a miss is a figure over its target, not a failed run.
     const double perFrame = double(allocs) / double(state.iterations());
@@ -282,7 +284,7 @@ void BM_ReplayDrawCalls(benchmark::State& state) {
     }
     const QImage& atlas = _bbSprites();
     int k = 0;
-    for (auto _ : state) {
+    for (auto _ : bench::frames(state, kRpGesture)) {
         const Step& st = steps[size_t(k++ % kRpSteps)];
         QPainter p(&img);
         p.setRenderHint(QPainter::SmoothPixmapTransform, true);
@@ -324,8 +326,11 @@ void BM_ReplayHit2000(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_ReplayFill)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ReplayFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ReplayDrawCalls)->Unit(benchmark::kMillisecond)->UseRealTime();
+// A gesture's rows run whole gestures, three or more and sixty frames at least: the worst frame
+// is the median of their slowest, so neither a cold first frame nor one hiccup of the machine
+// stands for the gesture, and no run is too short for one.
+BENCHMARK(BM_ReplayFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * kRpGesture);
+BENCHMARK(BM_ReplayDrawCalls)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * kRpGesture);
 BENCHMARK(BM_ReplayRebuild2000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReplayHit2000)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -80,7 +80,8 @@ void BM_ReplayPanelsTick(benchmark::State& state) {
     QCoreApplication::sendPostedEvents();
     (void)QTest::qWaitFor([&] { return !p.view->replayLegend()->body()->flow()->animating(); }, 5000);
     int k = 0;
-    for (auto _ : state) {
+    // A gesture: the 40 ticks of the script.
+    for (auto _ : bench::frames(state, 40)) {
         s.anim.bbCtrl->setValue(from + 0.0005 * (k++ % 40));
         // The layouts settle as in a frame of the event loop (the window's repaint is not ours).
         // The rest of the queue is delivered too, as a turn of the loop would: events of one type
@@ -160,7 +161,10 @@ void BM_LegCountFloor(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_ReplayPanelsTick)->Args({80, 1})->Args({96, 1})->Args({80, 0})->Unit(benchmark::kMillisecond)->UseRealTime();
+// A gesture's rows run whole gestures, three or more and sixty frames at least: the worst frame
+// is the median of their slowest, so neither a cold first frame nor one hiccup of the machine
+// stands for the gesture, and no run is too short for one.
+BENCHMARK(BM_ReplayPanelsTick)->Args({80, 1})->Args({96, 1})->Args({80, 0})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 40);
 BENCHMARK(BM_LegCountState)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LegCountFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 

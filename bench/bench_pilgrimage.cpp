@@ -135,7 +135,7 @@ void BM_HolyPlaceScrollFrame(benchmark::State& state) {
     QScrollBar* bar = screen.findChild<QScrollArea*>()->verticalScrollBar();
     QImage canvas(420, 800, QImage::Format_ARGB32_Premultiplied);
     int at = 0;
-    for (auto _ : state) {
+    for (auto _ : bench::frames(state)) {
         at = (at + 120) % std::max(1, bar->maximum());
         bar->setValue(at);
         screen.render(&canvas);
@@ -143,7 +143,10 @@ void BM_HolyPlaceScrollFrame(benchmark::State& state) {
     s.entries = pilData().entries;
     bench::setTimeTarget(state, 16, "one frame of 1,000 entries");
 }
-BENCHMARK(BM_HolyPlaceScrollFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+// A gesture's rows run whole gestures, three or more and sixty frames at least: the worst frame
+// is the median of their slowest, so neither a cold first frame nor one hiccup of the machine
+// stands for the gesture, and no run is too short for one.
+BENCHMARK(BM_HolyPlaceScrollFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 60);
 
 const QString kPilStampLabel = QStringLiteral("Shrine of the Gate \u2022 Haifa");
 

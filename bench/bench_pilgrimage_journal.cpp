@@ -213,7 +213,7 @@ void BM_PilGridScrollFrame(benchmark::State& state) {
     grid.resize(420, 800);
     (void)grid.grab();
     int at = 0;
-    for (auto _ : state) {
+    for (auto _ : bench::frames(state)) {
         at = (at + 97) % 20000;
         grid.scrollArea()->verticalScrollBar()->setValue(at);
         QImage frame = grid.grab().toImage();
@@ -249,7 +249,9 @@ void BM_PilBookmarkKeystroke5000(benchmark::State& state) {
         return;
     }
     int n = 0;
-    for (auto _ : state) {
+    // Two queries in turn have no length of their own: a gesture is sixty keystrokes, here and in
+    // the floor.
+    for (auto _ : bench::frames(state)) {
         if (!type(kPilQueries[n++ % 2])) {
             state.SkipWithError("the keystroke did not load");
             break;
@@ -281,7 +283,7 @@ void BM_FloorBookmarkFilter5000(benchmark::State& state) {
     sqlite3_close(db);
     QStringListModel model;
     int n = 0;
-    for (auto _ : state) {
+    for (auto _ : bench::frames(state)) {
         const QString q = kPilQueries[n++ % 2].toLower();
         QStringList shown;
         for (qsizetype i = 0; i < lowered.size(); ++i)
@@ -377,7 +379,7 @@ void BM_PilBookmarkKeystroke111(benchmark::State& state) {
     }
     (void)list.grab();
     int n = 0;
-    for (auto _ : state) {
+    for (auto _ : bench::frames(state)) {
         if (!type(kPilHundredQueries[n++ % 2])) {
             state.SkipWithError("the keystroke did not load");
             break;
@@ -401,7 +403,7 @@ void BM_FloorBookmarkKeystroke111(benchmark::State& state) {
     view.resize(416, 820);
     (void)view.grab();
     int n = 0;
-    for (auto _ : state) {
+    for (auto _ : bench::frames(state)) {
         const QString q = kPilHundredQueries[n++ % 2].toLower();
         QStringList shown;
         for (qsizetype i = 0; i < lowered.size(); ++i)
@@ -422,13 +424,16 @@ BENCHMARK(BM_FloorCp20Photos)->Unit(benchmark::kMillisecond)->UseRealTime()->Ite
 BENCHMARK(BM_FloorCpSync20Photos)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_PilGridFirstPaint500)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FloorDecodeVisible360)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PilGridScrollFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PilBookmarkKeystroke5000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_FloorBookmarkFilter5000)->Unit(benchmark::kMillisecond)->UseRealTime();
+// A gesture's rows run whole gestures, three or more and sixty frames at least: the worst frame
+// is the median of their slowest, so neither a cold first frame nor one hiccup of the machine
+// stands for the gesture, and no run is too short for one.
+BENCHMARK(BM_PilGridScrollFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 60);
+BENCHMARK(BM_PilBookmarkKeystroke5000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 60);
+BENCHMARK(BM_FloorBookmarkFilter5000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 60);
 BENCHMARK(BM_PilBookmarkListOpen5000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FloorBookmarkListOpen5000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PilBookmarkKeystroke111)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_FloorBookmarkKeystroke111)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PilBookmarkKeystroke111)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 60);
+BENCHMARK(BM_FloorBookmarkKeystroke111)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 60);
 
 int main(int argc, char** argv) {
     return zelvora::bench::runBenchmarks(argc, argv, preparePilBench);

@@ -198,7 +198,8 @@ void BM_PanOverDecodedTiles(benchmark::State& state) {
     view.show();
     if (!QTest::qWaitFor([&] { return view.settled(); }, 20000)) state.SkipWithError("no tiles");
     int step = 0;
-    for (auto _ : state) {
+    // A gesture: twenty steps out and twenty back.
+    for (auto _ : bench::frames(state, 40)) {
         // Back and forth over the same tiles, one frame painted each time.
         const double dx = (step++ / 20) % 2 == 0 ? 0.01 : -0.01;
         view.setCenter(view.centerLat(), view.centerLng() + dx);
@@ -206,7 +207,10 @@ void BM_PanOverDecodedTiles(benchmark::State& state) {
     }
     bench::setTimeTarget(state, 16);
 }
-BENCHMARK(BM_PanOverDecodedTiles)->Unit(benchmark::kMillisecond);
+// A gesture's rows run whole gestures, three or more and sixty frames at least: the worst frame
+// is the median of their slowest, so neither a cold first frame nor one hiccup of the machine
+// stands for the gesture, and no run is too short for one.
+BENCHMARK(BM_PanOverDecodedTiles)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 40);
 
 } // namespace
 

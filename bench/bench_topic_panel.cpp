@@ -243,14 +243,18 @@ void BM_TopicPanelFilterKeystroke(benchmark::State& state) {
     filter->setText(QStringLiteral("추천 1"));
     o.settle();
     bool typed = false;
-    for (auto _ : state) {
+    // Typing and taking back one letter has no length of its own: a gesture is sixty keystrokes.
+    for (auto _ : bench::frames(state)) {
         typed = !typed;
         QTest::keyClick(filter, typed ? Qt::Key_0 : Qt::Key_Backspace);
         o.settle();
     }
     bench::setTimeTarget(state, 16);
 }
-BENCHMARK(BM_TopicPanelFilterKeystroke)->Unit(benchmark::kMillisecond);
+// A gesture's rows run whole gestures, three or more and sixty frames at least: the worst frame
+// is the median of their slowest, so neither a cold first frame nor one hiccup of the machine
+// stands for the gesture, and no run is too short for one.
+BENCHMARK(BM_TopicPanelFilterKeystroke)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 60);
 
 void BM_TopicPanelChipToggle(benchmark::State& state) {
     OpenPanel o;

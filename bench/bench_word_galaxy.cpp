@@ -59,7 +59,7 @@ void BM_GalaxyFrame230Nodes(benchmark::State& state) {
         s._focus = 0.6;
     }
     QImage image(kFrame, QImage::Format_ARGB32_Premultiplied);
-    for (auto _ : state) {
+    for (auto _ : bench::frames(state)) {
         image.fill(0xFF05070F);
         QPainter p(&image);
         s.painter().paint(p, kFrame);
@@ -85,7 +85,7 @@ void BM_FloorBareTextsAndStars(benchmark::State& state) {
         f.setPointSizeF(std::clamp((std::log(n.weight + 1.0) * 6.5 + 11) * pr.scale, 8.0, 80.0) * 72.0 / dpi);
         items.append({n.word, pr.point, f, QColor(0xDC, 0xE6, 0xFF, 200)});
     }
-    for (auto _ : state) {
+    for (auto _ : bench::frames(state)) {
         image.fill(0xFF05070F);
         QPainter p(&image);
         p.setRenderHint(QPainter::Antialiasing);
@@ -131,8 +131,11 @@ void BM_FloorBareWordCount(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_FloorBareTextsAndStars)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GalaxyFrame230Nodes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+// A gesture's rows run whole gestures, three or more and sixty frames at least: the worst frame
+// is the median of their slowest, so neither a cold first frame nor one hiccup of the machine
+// stands for the gesture, and no run is too short for one.
+BENCHMARK(BM_FloorBareTextsAndStars)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 60);
+BENCHMARK(BM_GalaxyFrame230Nodes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 60);
 BENCHMARK(BM_FloorBareWordCount)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GalaxyBuildGraphFrom10000Paragraphs)->Unit(benchmark::kMillisecond);
 

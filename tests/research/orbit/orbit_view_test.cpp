@@ -250,6 +250,50 @@ TEST_F(OrbitView, DraggingThePanelKeepsItsRowsAndTakesTheHeightBelowItsNewCorner
     EXPECT_EQ(fresh.filterPanel()->pos(), panel->pos());
 }
 
+TEST_F(OrbitView, ResizingThePanelKeepsItsRowsAndShowsWhatAPanelMadeAtThatSizeShows) {
+    // Narrower until long names wrap and wider again, then a chosen height: each in both languages.
+    for (const char* lang : {"en", "ko"}) {
+        ui(lang);
+        orbFilt() = OrbFiltGeometry{};
+        RsOrbitView view(orbParams(orbViewBoard()));
+        view.resize(1100, 760);
+        view.show();
+        auto* panel = view.filterPanel();
+        _OrbFiltUi f{view.state()};
+        auto step = [&](QPointF d) {
+            f._filtResize(d, view.size());
+            panel->_filtFloatPanel(view.size());
+            // What the step posted (the rows' scroll bar, the body it let go), as the frame's turn of
+            // the loop does.
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        };
+        // The default width puts the buttons on a second row; past 420 they share the first.
+        const QList<QPointF> narrow = {{-40, 0}, {90, 0}, {25, 0}, {0, -100}, {-30, 50}};
+        const QList<QPointF> wide = {{200, 0}, {150, 0}, {-100, 0}, {0, 90}, {-60, -40}};
+        for (const QList<QPointF>& steps : {narrow, wide}) {
+            if (steps == wide) step({160, 0});
+            QPointer<QWidget> row = panel->findChild<QWidget*>(QStringLiteral("orbEraRow0"));
+            ASSERT_TRUE(row);
+            for (const QPointF d : steps) {
+                step(d);
+                ASSERT_FALSE(row.isNull()) << "the resize made the rows again " << lang;
+                RsOrbitView fresh(orbParams(orbViewBoard()));
+                fresh.resize(1100, 760);
+                fresh.show();
+                QCoreApplication::sendPostedEvents();
+                const QString at = QStringLiteral("%1 %2x%3").arg(lang).arg(panel->width()).arg(panel->height());
+                EXPECT_EQ(fresh.filterPanel()->size(), panel->size()) << at.toStdString();
+                EXPECT_EQ(fresh.filterPanel()->grab().toImage(), panel->grab().toImage()) << at.toStdString();
+            }
+            EXPECT_TRUE(orbFilt().h) << "the last steps chose a height";
+            // Across 420 the buttons move between the rows: that panel is made again.
+            step({steps == narrow ? 400.0 : -2000.0, 0});
+            EXPECT_TRUE(row.isNull()) << lang;
+        }
+    }
+}
+
 TEST_F(OrbitView, ANarrowPanelPutsItsButtonsOnASecondRowAndMinimisesToAPill) {
     ui("ko");
     reveal(1817, false, {0, 1, 2});

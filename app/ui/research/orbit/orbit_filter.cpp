@@ -520,11 +520,11 @@ void _OrbFiltPanel::_filtFloatPanel(QSizeF view) {
     const double w = ui._filtW(view);
     const std::optional<double> fh = ui._filtH(view);
     const double autoMax = ui._filtAutoMax(view, c0);
-    const QString key = _bodyKeyFor(view, w, fh);
+    const QString key = _bodyKeyFor(view, w);
     // An era tap changes only the rows' marks and the title, a drag only the height the panel may
-    // take below its corner: the rows stay.
+    // take below its corner, a resize only its width and height: the rows stay.
     if (_body && key == _bodyKey) _bodyCap = std::max(std::min(autoMax, view.height() - 8), 60.0);
-    const bool keep = _body && !orbFilt().min && key == _bodyKey && _refreshRows();
+    const bool keep = _body && !orbFilt().min && key == _bodyKey && _resizeBody(w, fh) && _refreshRows();
     auto* lay = static_cast<QVBoxLayout*>(layout());
     if (!keep) {
         if (_body) {
@@ -577,11 +577,12 @@ void _OrbFiltPanel::_filtFloatPanel(QSizeF view) {
     update();
 }
 
-QString _OrbFiltPanel::_bodyKeyFor(QSizeF view, double w, std::optional<double> h) const {
-    QString key = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8")
+QString _OrbFiltPanel::_bodyKeyFor(QSizeF view, double w) const {
+    // The width counts only where the buttons move to a second row, and a chosen height not at
+    // all: a resize within that keeps the body.
+    QString key = QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
                       .arg(orbFilt().min)
-                      .arg(w)
-                      .arg(h ? *h : -1.0)
+                      .arg(w < 420)
                       .arg(_s.eraMin)
                       .arg(_s.after)
                       .arg(_s.params.pivotYear)
@@ -599,6 +600,20 @@ QString _OrbFiltPanel::_titleShown(double width) const {
     const QString full = _OrbFiltUi{_s}.title(_s.eraMin);
     const double room = std::max(40.0, width - (width < 420 ? 110 : 300));
     return _title ? _title->fontMetrics().elidedText(full, Qt::ElideRight, int(room)) : full;
+}
+
+bool _OrbFiltPanel::_resizeBody(double w, std::optional<double> h) {
+    if (!_title || !_header) return false;
+    if (w == _bodyW && h == _bodyH) return true;
+    _bodyW = w;
+    _bodyH = h;
+    if (_rowsBox) {
+        _rowsBox->setFixedWidth(int(w) - 2);
+        _rowsBox->adjustSize();
+    }
+    // The height follows in _refreshRows, from the rows at their new width.
+    _body->setFixedWidth(int(w));
+    return true;
 }
 
 bool _OrbFiltPanel::_refreshRows() {

@@ -93,10 +93,14 @@ class _OrbFiltPanel : public QWidget {
     void _filtInit();
     void _geometryChanged();
     void _place();
-    // What the era panel is built from, but for the revealed set; the same key keeps the body.
-    QString _bodyKeyFor(QSizeF view, double w, std::optional<double> h) const;
+    // What the era panel is built from, but for the revealed set and its size within one layout of
+    // the buttons; the same key keeps the body.
+    QString _bodyKeyFor(QSizeF view, double w) const;
     // Brings the kept body's rows and title to the revealed set; false when its height would change.
     bool _refreshRows();
+    // Sets the kept body's width and chosen height, the rows' width with them; false when there is
+    // no era panel to keep.
+    bool _resizeBody(double w, std::optional<double> h);
     QString _titleShown(double width) const;
 
     struct EraRowParts {
