@@ -229,6 +229,9 @@ void BM_FloorBareListScrollAPage(benchmark::State& state) {
     view.setModel(&model);
     view.show();
     view.repaint();
+    // Mapped and exposed before the frames, as the browser is: a window not yet exposed paints nothing.
+    settle();
+    settle();
     QScrollBar* bar = view.verticalScrollBar();
     int step = bar->pageStep();
     for (auto _ : bench::frames(state, kPageGesture)) {
