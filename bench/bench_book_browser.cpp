@@ -130,6 +130,9 @@ void BM_LibraryCounts(benchmark::State& state) {
     }
 }
 
+// A gesture: a second of page steps, as a held page key gives them.
+constexpr int kPageGesture = 60;
+
 #ifdef BENCH_ROW_VIEWS
 
 // The big folder opened and painted once; the benchmarks below time what follows the first paint.
@@ -153,7 +156,7 @@ void BM_BrowserScrollAPageOf5000(benchmark::State& state) {
     Opened o;
     QScrollBar* bar = o.bar();
     int step = bar->pageStep();
-    for (auto _ : state) {
+    for (auto _ : bench::frames(state, kPageGesture)) {
         if (bar->value() + step > bar->maximum() || bar->value() + step < 0) step = -step;
         bar->setValue(bar->value() + step);
         o.browser.repaint();
@@ -226,9 +229,12 @@ void BM_FloorBareListScrollAPage(benchmark::State& state) {
     view.setModel(&model);
     view.show();
     view.repaint();
+    // Mapped and exposed before the frames, as the browser is: a window not yet exposed paints nothing.
+    settle();
+    settle();
     QScrollBar* bar = view.verticalScrollBar();
     int step = bar->pageStep();
-    for (auto _ : state) {
+    for (auto _ : bench::frames(state, kPageGesture)) {
         if (bar->value() + step > bar->maximum() || bar->value() + step < 0) step = -step;
         bar->setValue(bar->value() + step);
         view.repaint();
@@ -243,12 +249,12 @@ BENCHMARK(BM_BrowserRootAsTiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BrowserFirstPaintOf5000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BrowserFirstPaintOf5000AsTiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 #ifdef BENCH_ROW_VIEWS
-BENCHMARK(BM_BrowserScrollAPageOf5000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BrowserScrollAPageOf5000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5 * kPageGesture);
 BENCHMARK(BM_BrowserOneRowChangeOf5000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BrowserFolderSwitchFrom5000)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
 BENCHMARK(BM_FloorBareListFirstPaint)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_FloorBareListScrollAPage)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FloorBareListScrollAPage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5 * kPageGesture);
 
 int main(int argc, char** argv) {
     return zelvora::bench::runBenchmarks(argc, argv);

@@ -653,7 +653,11 @@ void BM_AddDialogRebuild(benchmark::State& state) {
     QCoreApplication::processEvents();
     const bool search = state.range(0) == 0;
     int step = 0;
+    // Typing is a gesture of twenty keystrokes; a folder tap is a wait of its own.
+    bench::GestureFrames keystrokes(20);
     for (auto _ : state) {
+        QElapsedTimer frame;
+        frame.start();
         ++step;
         if (search) {
             dialog->searchField()->setText(step % 2 ? QStringLiteral("book 1") : QStringLiteral("book 12"));
@@ -666,12 +670,14 @@ void BM_AddDialogRebuild(benchmark::State& state) {
         // A folder tap queues the rebuild: the frame that shows the tap runs it first.
         QCoreApplication::sendPostedEvents(dialog, QEvent::MetaCall);
         dialog->list()->viewport()->repaint();
+        keystrokes.add(double(frame.nsecsElapsed()) / 1e6);
         state.PauseTiming();
         settle();
         state.ResumeTiming();
     }
     delete dialog;
     settle();
+    if (search) keystrokes.report(state);
     state.SetLabel(search ? "search keystroke" : "folder tap");
     bench::setTimeTarget(state, 16);
 }

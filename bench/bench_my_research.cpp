@@ -307,14 +307,15 @@ void BM_MindPanelScrollStep(benchmark::State& state) {
     MrMindPanel* panel = decodedPanel().get();
     auto* scroll = panel->findChild<QScrollArea*>();
     int at = 0;
-    for (auto _ : state) {
+    // A gesture: a second of scrolling.
+    for (auto _ : bench::frames(state, 60)) {
         at = (at + 120) % std::max(1, scroll->verticalScrollBar()->maximum());
         scroll->verticalScrollBar()->setValue(at);
         panel->repaint();
     }
     bench::setTimeTarget(state, 16, "a frame");
 }
-BENCHMARK(BM_MindPanelScrollStep)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MindPanelScrollStep)->Unit(benchmark::kMillisecond)->Iterations(300);
 
 // From the pointer's arrival to the preview: 220 ms, within a frame.
 void BM_HoverDelay(benchmark::State& state) {

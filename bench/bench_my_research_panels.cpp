@@ -144,11 +144,15 @@ struct Panel {
     }
 };
 
+// A gesture of typing: twenty keystrokes; of scrolling or ticking: a second of frames.
+constexpr int kTypingGesture = 20;
+constexpr int kFrameGesture = 60;
+
 void BM_SearchFilter(benchmark::State& state) {
     Panel p;
     for (const MrCard& c : p.panel.all()) (void)c.hay();
     bool flip = false;
-    for (auto _ : state) {
+    for (auto _ : bench::frames(state, kTypingGesture)) {
         // The filter alone: the rows come after.
         p.panel.search()->blockSignals(true);
         p.panel.search()->setText(flip ? QStringLiteral("card 12") : QStringLiteral("card 13"));
@@ -162,13 +166,13 @@ BENCHMARK(BM_SearchFilter)->Unit(benchmark::kMillisecond);
 void BM_SearchKeystrokeRows(benchmark::State& state) {
     Panel p;
     bool flip = false;
-    for (auto _ : state) {
+    for (auto _ : bench::frames(state, kTypingGesture)) {
         p.panel.search()->setText(flip ? QStringLiteral("card 1") : QStringLiteral("card 2"));
         flip = !flip;
         p.panel.list()->viewport()->repaint();
     }
 }
-BENCHMARK(BM_SearchKeystrokeRows)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchKeystrokeRows)->Unit(benchmark::kMillisecond)->Iterations(5 * kTypingGesture);
 
 void BM_LevelButton(benchmark::State& state) {
     Panel p;
@@ -205,16 +209,21 @@ BENCHMARK(BM_GroupTapped)->Unit(benchmark::kMillisecond);
 void BM_TrayTick(benchmark::State& state) {
     Panel p;
     p.panel._level(3);
+    bench::GestureFrames frames(kFrameGesture);
     for (auto _ : state) {
         // One card more into a tray of 1,000: the marks are made again and the rows repainted.
         state.PauseTiming();
         RefTrayService::instance().removeAt(int(RefTrayService::instance().cards().size()) - 1);
         state.ResumeTiming();
+        QElapsedTimer frame;
+        frame.start();
         RefTrayService::instance().addMany({RefTrayService::Record{QStringLiteral("t"), QStringLiteral("s"), QStringLiteral("x #c5"), {}}});
         p.panel.list()->viewport()->repaint();
+        frames.add(double(frame.nsecsElapsed()) / 1e6);
     }
+    frames.report(state);
 }
-BENCHMARK(BM_TrayTick)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TrayTick)->Unit(benchmark::kMillisecond)->Iterations(5 * kFrameGesture);
 
 void BM_ScaledDecodeFloor(benchmark::State& state) {
     for (auto _ : state) {
@@ -259,19 +268,19 @@ void BM_ScrollStepThumbs(benchmark::State& state) {
     settle();
     QScrollBar* bar = panel.list()->verticalScrollBar();
     int step = 0;
-    for (auto _ : state) {
+    for (auto _ : bench::frames(state, kFrameGesture)) {
         bar->setValue((step++ % 200) * 40);
         panel.list()->viewport()->repaint();
     }
 }
-BENCHMARK(BM_ScrollStepThumbs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScrollStepThumbs)->Unit(benchmark::kMillisecond)->Iterations(5 * kFrameGesture);
 
 void BM_PeoplePickerKeystroke(benchmark::State& state) {
     Panel p;
     const QList<QPair<QString, int>> counts = p.panel.peopleCounts();
     QWidget chips;
     bool flip = false;
-    for (auto _ : state) {
+    for (auto _ : bench::frames(state, kTypingGesture)) {
         // What a keystroke does: pick the shown names and make their chips.
         const auto shown = MrRefPanel::peopleShown(counts, flip ? QStringLiteral("person 1") : QStringLiteral("person 2"));
         flip = !flip;

@@ -159,15 +159,19 @@ void BM_ScrollFrame(benchmark::State& state) {
     view->setModel(&book());
     view->centerOn(2000);
     view->viewport()->repaint();
+    // A gesture: a second of the scroll.
+    bench::GestureFrames frames(60);
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
         view->setScrollOffset(view->scrollOffset() + 40);
         view->viewport()->repaint();
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        frames.add(double(timer.nsecsElapsed()) / 1e6);
         if (view->scrollOffset() >= view->maxScrollOffset()) view->centerOn(2000);
         settleDeletes();
     }
+    frames.report(state);
 }
 
 BENCHMARK(BM_FirstPaintAfterSetModel)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);

@@ -392,7 +392,8 @@ void BM_EditFieldKeystroke(benchmark::State& state) {
     field.show();
     field.moveCursor(QTextCursor::End);
     int typed = 0;
-    for (auto _ : state) {
+    // A gesture: ten letters typed, each taken back.
+    for (auto _ : bench::frames(state, 20)) {
         // A letter, then its removal: the text stays near 2,000 characters.
         QTest::keyClick(&field, ++typed % 2 ? Qt::Key_A : Qt::Key_Backspace);
         benchmark::DoNotOptimize(marks.marks().size());
@@ -591,7 +592,8 @@ void BM_LongRoomScrollStep(benchmark::State& state) {
     settle([&] { return !panel.loading() && panel.messages().size() == kLongRoom; });
     ParagraphListView* view = panel.messageList();
     QApplication::processEvents();
-    for (auto _ : state) {
+    // A gesture: a second of wheel steps.
+    for (auto _ : bench::frames(state, 60)) {
         // Three wheel lines down, back to the top at the end.
         const int next = view->scrollOffset() + 3 * 20;
         view->setScrollOffset(next > view->maxScrollOffset() ? 0 : next);
@@ -606,7 +608,7 @@ BENCHMARK(BM_TalkRoomsInSqliteCli)->Iterations(10)->Unit(benchmark::kMillisecond
 BENCHMARK(BM_TalkHistoryLoad)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BareMarkdownBubbles)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LongRoomFirstPaint)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_LongRoomScrollStep)->Iterations(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LongRoomScrollStep)->Iterations(300)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BareListOfLineTexts)->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JudgeLinesAlone)->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NotesPanelOpen)->Iterations(10)->Unit(benchmark::kMillisecond);

@@ -210,7 +210,8 @@ void BM_BoardLockedDragFrame(benchmark::State& state) {
     const int passes = view->passCount();
     int step = 40;
     qint64 frames = 0;
-    for (auto _ : state) {
+    // A gesture: a second of the drag.
+    for (auto _ : bench::frames(state, 60)) {
         if (list->scrollOffset() + step > list->maxScrollOffset() || list->scrollOffset() + step < 0) step = -step;
         list->setScrollOffset(list->scrollOffset() + step);
         shown.window.repaint();
@@ -220,7 +221,7 @@ void BM_BoardLockedDragFrame(benchmark::State& state) {
     state.counters["columns"] = double(view->columns().size());
     bench::setTimeTarget(state, 16, "a frame");
 }
-BENCHMARK(BM_BoardLockedDragFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BoardLockedDragFrame)->Unit(benchmark::kMillisecond)->Iterations(300);
 
 void prepare() {
     Preferences::setInstance(std::make_unique<MemoryPreferences>());

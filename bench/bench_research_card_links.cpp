@@ -82,6 +82,9 @@ struct ClShown {
     QWidget* layer(const char* name) const { return view->linkArea()->findChild<QWidget*>(QString::fromLatin1(name)); }
 };
 
+// A gesture: the list scrolled out to one end, over to the other and back, 40 px a frame.
+constexpr int kClGesture = 16;
+
 // One scroll step, settled, outside the timing: the frame that follows is what is measured.
 void clStep(ClShown& shown, double& step) {
     RsCenteredList* list = shown.view->list();
@@ -96,10 +99,13 @@ void BM_CardLinksFrameFloor(benchmark::State& state) {
     ClShown shown;
     QImage image(shown.view->linkArea()->size(), QImage::Format_ARGB32_Premultiplied);
     double step = 40;
+    bench::GestureFrames frames(kClGesture);
     for (auto _ : state) {
         state.PauseTiming();
         clStep(shown, step);
         state.ResumeTiming();
+        QElapsedTimer frame;
+        frame.start();
         QHash<QString, QRectF> rects;
         QWidget* area = shown.view->linkArea();
         for (RsYearProbe* p : shown.links->_clProbes->members())
@@ -116,12 +122,14 @@ void BM_CardLinksFrameFloor(benchmark::State& state) {
         }
         p.end();
         benchmark::DoNotOptimize(rects.size());
+        frames.add(double(frame.nsecsElapsed()) / 1e6);
     }
+    frames.report(state);
     state.counters["tiles"] = double(shown.links->_clProbes->size());
     // A floor itself names no floor: its label is a note alone.
     state.SetLabel("mapTo loop + 300 bare cubic curves");
 }
-BENCHMARK(BM_CardLinksFrameFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CardLinksFrameFloor)->Unit(benchmark::kMillisecond)->Iterations(10 * kClGesture);
 
 void BM_CardLinksFrame(benchmark::State& state) {
     ClShown shown;
@@ -131,10 +139,12 @@ void BM_CardLinksFrame(benchmark::State& state) {
     double step = 40;
     const int runsBefore = shown.links->computeRuns();
     qint64 measureNs = 0, linesNs = 0, labelsNs = 0;
+    bench::GestureFrames frames(kClGesture);
     for (auto _ : state) {
         state.PauseTiming();
         clStep(shown, step);
         state.ResumeTiming();
+        const qint64 frameStart = measureNs + linesNs + labelsNs;
         QElapsedTimer t;
         t.start();
         shown.links->_clCompute();
@@ -146,7 +156,9 @@ void BM_CardLinksFrame(benchmark::State& state) {
         t.restart();
         labels->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
         labelsNs += t.nsecsElapsed();
+        frames.add(double(measureNs + linesNs + labelsNs - frameStart) / 1e6);
     }
+    frames.report(state);
     state.counters["measure_ms"] = double(measureNs) / 1e6 / double(state.iterations());
     state.counters["lines_ms"] = double(linesNs) / 1e6 / double(state.iterations());
     state.counters["labels_ms"] = double(labelsNs) / 1e6 / double(state.iterations());
@@ -154,7 +166,7 @@ void BM_CardLinksFrame(benchmark::State& state) {
     state.counters["passes"] = double(shown.links->computeRuns() - runsBefore) / double(state.iterations());
     bench::setTarget(state, "BM_CardLinksFrameFloor", 0, 4);
 }
-BENCHMARK(BM_CardLinksFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CardLinksFrame)->Unit(benchmark::kMillisecond)->Iterations(10 * kClGesture);
 
 // Scrolling as the application does: how many measuring passes follow one step.
 void BM_CardLinksPassesPerScrollFrame(benchmark::State& state) {
@@ -163,7 +175,7 @@ void BM_CardLinksPassesPerScrollFrame(benchmark::State& state) {
     double step = 40;
     int frames = 0;
     const int before = shown.links->computeRuns();
-    for (auto _ : state) {
+    for (auto _ : bench::frames(state, kClGesture)) {
         if (list->offset() + step > 160 || list->offset() + step < -160) step = -step;
         for (int i = 0; i < 4; ++i) list->setOffset(list->offset() + step / 4);
         clSettle();
@@ -172,7 +184,7 @@ void BM_CardLinksPassesPerScrollFrame(benchmark::State& state) {
     state.counters["passes_per_frame"] = double(shown.links->computeRuns() - before) / frames;
     bench::setTimeTarget(state, 16, "a scroll frame with its one measuring pass");
 }
-BENCHMARK(BM_CardLinksPassesPerScrollFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CardLinksPassesPerScrollFrame)->Unit(benchmark::kMillisecond)->Iterations(10 * kClGesture);
 
 std::unique_ptr<AppDatabase>& clDb() {
     static std::unique_ptr<AppDatabase> db;

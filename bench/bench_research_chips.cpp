@@ -68,7 +68,8 @@ void BM_TagFindKeystroke(benchmark::State& state) {
     if (index.names.size() < kTagNames) state.SkipWithError("fewer names than asked");
     qsizetype kept = 0;
     int n = 0;
-    for (auto _ : state) kept += rsTbKept(index, true, kTagKeys[n++ % kTagKeys.size()], false, 0).size();
+    // A gesture: the phrase typed.
+    for (auto _ : bench::frames(state, int(kTagKeys.size()))) kept += rsTbKept(index, true, kTagKeys[n++ % kTagKeys.size()], false, 0).size();
     benchmark::DoNotOptimize(kept);
 }
 BENCHMARK(BM_TagFindKeystroke)->Unit(benchmark::kMillisecond);

@@ -142,10 +142,10 @@ void BM_FitImageFrame(benchmark::State& state) {
     RsFitImage box(jpeg24(), 192, 341.0, {});
     box.show();
     if (!waitSettled(box)) state.SkipWithError("the picture did not decode");
-    for (auto _ : state) box.repaint();
+    for (auto _ : bench::frames(state)) box.repaint();
     bench::setTimeTarget(state, 16, "a decoded tile repainted");
 }
-BENCHMARK(BM_FitImageFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FitImageFrame)->Unit(benchmark::kMillisecond)->Iterations(300);
 
 void BM_BareQuarterTurnFloor(benchmark::State& state) {
     const QString& path = jpeg12();

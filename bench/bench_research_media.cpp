@@ -147,15 +147,19 @@ void BM_PhotoGridScrollFrame(benchmark::State& state) {
     settleMedia();
     ParagraphListView* grid = board->grid();
     grid->viewport()->repaint();
+    // A gesture: a second of the scroll.
+    bench::GestureFrames frames(60);
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
         grid->setScrollOffset(grid->scrollOffset() + 40);
         grid->viewport()->repaint();
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        frames.add(double(timer.nsecsElapsed()) / 1e6);
         if (grid->scrollOffset() >= grid->maxScrollOffset()) grid->setScrollOffset(0);
         settleMedia();
     }
+    frames.report(state);
     state.counters["columns"] = board->columns();
     bench::setTimeTarget(state, 16);
     delete board;

@@ -166,14 +166,15 @@ void BM_SpectrumScrollFrame(benchmark::State& state) {
     QWidget& window = shown.window;
     RsCenteredList* list = shown.view->list();
     double step = 120;
-    for (auto _ : state) {
+    // A gesture: a second of the scroll.
+    for (auto _ : bench::frames(state, 60)) {
         if (list->offset() + step > list->maxOffset() || list->offset() + step < list->minOffset()) step = -step;
         list->setOffset(list->offset() + step);
         window.repaint();
         specSettle();
     }
 }
-BENCHMARK(BM_SpectrumScrollFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SpectrumScrollFrame)->Unit(benchmark::kMillisecond)->Iterations(300);
 
 // A sideways step of the track columns under the pinned left part.
 void BM_SpectrumSidewaysFrame(benchmark::State& state) {
@@ -181,13 +182,13 @@ void BM_SpectrumSidewaysFrame(benchmark::State& state) {
     QWidget& window = shown.window;
     RsSpectrumView* view = shown.view;
     int x = 0;
-    for (auto _ : state) {
+    for (auto _ : bench::frames(state, 60)) {
         x = (x + 60) % (view->gridWidth() - view->width() + 1);
         view->setHOffset(x);
         window.repaint();
     }
 }
-BENCHMARK(BM_SpectrumSidewaysFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SpectrumSidewaysFrame)->Unit(benchmark::kMillisecond)->Iterations(300);
 
 void prepare() {
     Preferences::setInstance(std::make_unique<MemoryPreferences>());

@@ -45,6 +45,11 @@ const QStringList& typedQueries() {
     return q;
 }
 
+// A gesture: the queries typed, one after another.
+const int kSearchGesture = int(typedQueries().size());
+// A gesture of typing into a body: twenty keystrokes.
+constexpr int kTypingGesture = 20;
+
 // The fixture's stories as the store holds them after a load.
 void useSearchStories() {
     test::RsBoardFixture f;
@@ -57,7 +62,7 @@ void BM_StorySearchFloor_JoinLowerContains(benchmark::State& state) {
     useSearchStories();
     const RsStoryList& stories = *researchStore().stories;
     int i = 0;
-    for (auto _ : state) {
+    for (auto _ : bench::frames(state, kSearchGesture)) {
         const QString q = typedQueries()[i++ % typedQueries().size()];
         int hits = 0;
         for (const auto& s : stories) {
@@ -74,7 +79,7 @@ void BM_StorySearchKeystroke(benchmark::State& state) {
     rsSb() = RsSbVars{};
     benchmark::DoNotOptimize(_sbList(books).size());
     int i = 0;
-    for (auto _ : state) {
+    for (auto _ : bench::frames(state, kSearchGesture)) {
         rsSb().query = typedQueries()[i++ % typedQueries().size()];
         benchmark::DoNotOptimize(_sbList(books).size());
     }
@@ -200,7 +205,7 @@ void BM_StorySuggestFloor_Contains(benchmark::State& state) {
     const QStringList names = TranslitNames::ko();
     int i = 0;
     int found = 0;
-    for (auto _ : state) {
+    for (auto _ : bench::frames(state, kTypingGesture)) {
         const QString body = d.body + QChar(char16_t(0xAC00 + (i++ % 100)));
         found = 0;
         for (const QString& n : names)
@@ -216,7 +221,7 @@ void BM_StorySuggestNames(benchmark::State& state) {
     listSuggestNames();
     int i = 0;
     qsizetype found = 0;
-    for (auto _ : state) {
+    for (auto _ : bench::frames(state, kTypingGesture)) {
         const QString body = d.body + QChar(char16_t(0xAC00 + (i++ % 100)));
         found = rsStSuggestions(body, d.story).size();
         benchmark::DoNotOptimize(found);
@@ -339,7 +344,7 @@ void BM_StoryBodyKeystroke(benchmark::State& state) {
     QTextCursor end = field->textCursor();
     end.movePosition(QTextCursor::End);
     field->setTextCursor(end);
-    for (auto _ : state) {
+    for (auto _ : bench::frames(state, kTypingGesture)) {
         field->textCursor().insertText(QStringLiteral("가"));
         settleOpen();
         shown.window.repaint();
@@ -372,7 +377,7 @@ void BM_StorySuggestKeystroke(benchmark::State& state) {
     end.movePosition(QTextCursor::End);
     field->setTextCursor(end);
     int typed = 0;
-    for (auto _ : state) {
+    for (auto _ : bench::frames(state, kTypingGesture)) {
         // A letter, then its removal: the body stays at 20 KB.
         QTextCursor at = field->textCursor();
         if (++typed % 2) at.insertText(QStringLiteral("가"));
@@ -385,7 +390,7 @@ void BM_StorySuggestKeystroke(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_StoryBodyKeystroke)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoryBodyKeystroke)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5 * kTypingGesture);
 BENCHMARK(BM_StoryOpenFloor_SetPlainText)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StoryOpen)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StorySearchFloor_JoinLowerContains)->Unit(benchmark::kMillisecond);
@@ -394,7 +399,7 @@ BENCHMARK(BM_StoryBoardPaintFloor_QPainter)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StoryBoardFirstPaint)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StorySuggestFloor_Contains)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StorySuggestNames)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StorySuggestKeystroke)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StorySuggestKeystroke)->Unit(benchmark::kMillisecond)->Iterations(5 * kTypingGesture);
 
 int main(int argc, char** argv) {
     return bench::runBenchmarks(argc, argv, [] {

@@ -92,19 +92,22 @@ TlWindow& tlWindow() {
     return *w;
 }
 
+// A gesture: a second of scrolling.
+constexpr int kScrollGesture = 60;
+
 void BM_TlScrollFrameDown(benchmark::State& state) {
     TlWindow& w = tlWindow();
     QScrollBar* bar = w.view->bands()->verticalScrollBar();
     bar->setValue(0);
     int step = 120;
-    for (auto _ : state) {
+    for (auto _ : bench::frames(state, kScrollGesture)) {
         if (bar->value() + step > bar->maximum() || bar->value() + step < 0) step = -step;
         bar->setValue(bar->value() + step);
         w.window->repaint();
     }
     state.counters["height"] = double(bar->maximum());
 }
-BENCHMARK(BM_TlScrollFrameDown)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TlScrollFrameDown)->Unit(benchmark::kMillisecond)->Iterations(5 * kScrollGesture);
 
 void BM_TlScrollFrameSideways(benchmark::State& state) {
     TlWindow& w = tlWindow();
@@ -112,14 +115,14 @@ void BM_TlScrollFrameSideways(benchmark::State& state) {
     QScrollBar* bar = w.view->findChild<QScrollArea*>(QStringLiteral("rsTlHScroll"))->horizontalScrollBar();
     bar->setValue(0);
     int step = 120;
-    for (auto _ : state) {
+    for (auto _ : bench::frames(state, kScrollGesture)) {
         if (bar->value() + step > bar->maximum() || bar->value() + step < 0) step = -step;
         bar->setValue(bar->value() + step);
         w.window->repaint();
     }
     state.counters["width"] = double(bar->maximum());
 }
-BENCHMARK(BM_TlScrollFrameSideways)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TlScrollFrameSideways)->Unit(benchmark::kMillisecond)->Iterations(5 * kScrollGesture);
 
 // A grade tap: the cells and the layout of every card made again, the view rebuilt.
 void BM_TlRebuildAfterGradeTap(benchmark::State& state) {
@@ -144,7 +147,7 @@ void BM_TlScrollFramePainterFloor(benchmark::State& state) {
     int step = 120;
     const int maxTop = std::max(0, m.height - 900);
     const QFont font = QApplication::font();
-    for (auto _ : state) {
+    for (auto _ : bench::frames(state, kScrollGesture)) {
         if (top + step > maxTop || top + step < 0) step = -step;
         top += step;
         QPainter p(&image);
@@ -165,7 +168,7 @@ void BM_TlScrollFramePainterFloor(benchmark::State& state) {
         }
     }
 }
-BENCHMARK(BM_TlScrollFramePainterFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TlScrollFramePainterFloor)->Unit(benchmark::kMillisecond)->Iterations(5 * kScrollGesture);
 
 } // namespace
 

@@ -101,12 +101,15 @@ struct ShownLine {
     }
 };
 
+// A gesture of scrolling or zooming: a second of its frames.
+constexpr int kGesture = 60;
+
 void BM_HlZoomStep100(benchmark::State& state) {
     ShownLine shown;
     shown.view->hlCtl()->jumpTo(30000);
     settle();
     bool in = true;
-    for (auto _ : state) {
+    for (auto _ : bench::frames(state, kGesture)) {
         shown.view->_setHlZoom(in ? 1.4 : 1.0);
         in = !in;
         settle();
@@ -114,13 +117,13 @@ void BM_HlZoomStep100(benchmark::State& state) {
     }
     bench::setTimeTarget(state, 16);
 }
-BENCHMARK(BM_HlZoomStep100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HlZoomStep100)->Unit(benchmark::kMillisecond)->Iterations(5 * kGesture);
 
 void BM_HlScrollFrame100(benchmark::State& state) {
     ShownLine shown;
     RsHScrollCtl* ctl = shown.view->hlCtl();
     int step = 97;
-    for (auto _ : state) {
+    for (auto _ : bench::frames(state, kGesture)) {
         if (ctl->offset() + step > ctl->maxExtent() || ctl->offset() + step < 0) step = -step;
         ctl->jumpTo(ctl->offset() + step);
         shown.window.repaint();
@@ -128,7 +131,7 @@ void BM_HlScrollFrame100(benchmark::State& state) {
     }
     bench::setTimeTarget(state, 16);
 }
-BENCHMARK(BM_HlScrollFrame100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HlScrollFrame100)->Unit(benchmark::kMillisecond)->Iterations(5 * kGesture);
 
 // What one card paints, as plain items: a text in its box, or a chip (a rounded box with a dot
 // for its icon and its label).
@@ -238,12 +241,12 @@ void BM_HlFitFloor(benchmark::State& state) {
     canvas.show();
     settle();
     QImage frame(kWindow, QImage::Format_ARGB32_Premultiplied);
-    for (auto _ : state) canvas.render(&frame);
+    for (auto _ : bench::frames(state, kGesture)) canvas.render(&frame);
     state.counters["boxes"] = double(boxes.boxes.size());
     state.counters["items"] = double(std::accumulate(boxes.items.begin(), boxes.items.end(), qsizetype(0),
                                                      [](qsizetype n, const QList<LineItem>& l) { return n + l.size(); }));
 }
-BENCHMARK(BM_HlFitFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HlFitFloor)->Unit(benchmark::kMillisecond)->Iterations(5 * kGesture);
 
 // The first frame of the whole line at the fit zoom, every column built: the zoom box's kept
 // picture of its cards is dropped before each frame, as a zoom or an edit drops it, so that the
@@ -261,7 +264,7 @@ void BM_HlFitFrame(benchmark::State& state) {
     }
     const QGraphicsItem::CacheMode mode = cards->cacheMode();
     QImage frame(kWindow, QImage::Format_ARGB32_Premultiplied);
-    for (auto _ : state) {
+    for (auto _ : bench::frames(state, kGesture)) {
         cards->setCacheMode(QGraphicsItem::NoCache);
         cards->setCacheMode(mode);
         shown.window.render(&frame);
@@ -269,7 +272,7 @@ void BM_HlFitFrame(benchmark::State& state) {
     state.counters["columns"] = double(shown.view->window().second - shown.view->window().first);
     bench::setTarget(state, "BM_HlFitFloor", 2);
 }
-BENCHMARK(BM_HlFitFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HlFitFrame)->Unit(benchmark::kMillisecond)->Iterations(5 * kGesture);
 
 // When each paint of the zoom box's viewport ends: a frame is over when its paint is.
 class FrameEnds : public QObject {
@@ -303,7 +306,7 @@ class FrameEnds : public QObject {
 // first frame at a new scale, where no card nor column has a picture yet, from the zoom to the end
 // of the frame's paint. It makes what pictures it can in its share of time and shows the rest from
 // the scale before. "next_ms": the frame after it, from the end of the first to the end of its own
-// paint, which makes more of them; "worst_ms": the longer of the two over the run.
+// paint, which makes more of them; "worst_ms": the worst of both frames over a gesture of 30 steps.
 void BM_HlFitZoomStep(benchmark::State& state) {
     ShownLine shown;
     shown.fit();
@@ -313,7 +316,7 @@ void BM_HlFitZoomStep(benchmark::State& state) {
     int step = 0;
     double next = 0;
     int nexts = 0;
-    double worst = 0;
+    bench::GestureFrames worst(kGesture);
     for (auto _ : state) {
         const qsizetype before = frames.count();
         const qint64 start = frames.now();
@@ -325,22 +328,22 @@ void BM_HlFitZoomStep(benchmark::State& state) {
         }
         const double first = double(frames.end(before) - start) / 1e6;
         state.SetIterationTime(first / 1e3);
-        worst = std::max(worst, first);
+        worst.add(first);
         settle();
         shown.window.repaint();
         if (frames.count() > before + 1) {
             const double ms = double(frames.end(before + 1) - frames.end(before)) / 1e6;
             next += ms;
             ++nexts;
-            worst = std::max(worst, ms);
+            worst.add(ms);
         }
     }
     state.counters["columns"] = double(shown.view->window().second - shown.view->window().first);
     state.counters["next_ms"] = nexts ? next / nexts : 0;
-    state.counters["worst_ms"] = worst;
+    worst.report(state);
     bench::setTimeTarget(state, 16);
 }
-BENCHMARK(BM_HlFitZoomStep)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_HlFitZoomStep)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5 * kGesture / 2);
 
 // The same step and every frame after it until each column is drawn from its own picture at the
 // new scale: all the work of a new scale.
@@ -496,14 +499,14 @@ void BM_TbScrollFrame(benchmark::State& state) {
     settle();
     QScrollBar* bar = table->verticalScrollBar();
     int step = 120;
-    for (auto _ : state) {
+    for (auto _ : bench::frames(state, kGesture)) {
         if (bar->value() + step > bar->maximum() || bar->value() + step < 0) step = -step;
         bar->setValue(bar->value() + step);
         window.repaint();
     }
     bench::setTimeTarget(state, 16);
 }
-BENCHMARK(BM_TbScrollFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TbScrollFrame)->Unit(benchmark::kMillisecond)->Iterations(5 * kGesture);
 
 void prepare() {
     Preferences::setInstance(std::make_unique<MemoryPreferences>());

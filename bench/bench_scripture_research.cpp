@@ -440,12 +440,16 @@ BareTable& bareTable() {
     return t;
 }
 
+// A scroll gesture: a second of it at the display's rate. A sweep down the 5,000 cards is longer
+// than any hand's scroll.
+constexpr int kScrollGesture = 60;
+
 void BM_BareTableScrollFrame(benchmark::State& state) {
     BareTable& t = bareTable();
     const bench::WindowPaints paints(t.window.get());
     QScrollBar* bar = t.view->verticalScrollBar();
     int offset = 0;
-    bench::PacedFrames paced(state);
+    bench::PacedFrames paced(state, kScrollGesture);
     for (auto _ : state) {
         paced.begin();
         offset += t.view->viewport()->height() / 3;
@@ -490,6 +494,10 @@ void runDueTimers(QObject* object) {
 // end where they began. A step back and forth would meet each width again at once, which a cache
 // keyed on the width would always hold.
 int dragStep(int step) { return (step / 50) % 2 ? -3 : 3; }
+// A gesture: the drag out and back.
+constexpr int kDragGesture = 100;
+// A header dropped and dropped back: each drop is a gesture of its own hand, the pair one pass.
+constexpr int kMoveGesture = 2;
 
 void BM_BareTableColumnDragFrame(benchmark::State& state) {
     BareTable& t = bareTable();
@@ -497,7 +505,7 @@ void BM_BareTableColumnDragFrame(benchmark::State& state) {
     const WidgetPaints body(t.view->viewport());
     QHeaderView* head = t.view->horizontalHeader();
     int step = 0;
-    bench::PacedFrames paced(state);
+    bench::PacedFrames paced(state, kDragGesture);
     for (auto _ : state) {
         paced.begin();
         const int before = body.count();
@@ -521,7 +529,7 @@ void BM_BareTableHeaderMoveFrame(benchmark::State& state) {
     const bench::WindowPaints paints(t.window.get());
     QHeaderView* head = t.view->horizontalHeader();
     int step = 0;
-    bench::PacedFrames paced(state);
+    bench::PacedFrames paced(state, kMoveGesture);
     for (auto _ : state) {
         paced.begin();
         if (step++ % 2) head->moveSection(head->visualIndex(3), 6);
@@ -549,7 +557,7 @@ void BM_ScreenScrollFrame(benchmark::State& state) {
     const bench::WindowPaints paints(s.window.get());
     ParagraphListView* list = s.page->list();
     int offset = 0;
-    bench::PacedFrames paced(state);
+    bench::PacedFrames paced(state, kScrollGesture);
     for (auto _ : state) {
         paced.begin();
         offset += list->viewport()->height() / 3;
@@ -565,7 +573,7 @@ void BM_ScreenColumnDragFrame(benchmark::State& state) {
     Screen& s = screen();
     const bench::WindowPaints paints(s.window.get());
     int step = 0;
-    bench::PacedFrames paced(state);
+    bench::PacedFrames paced(state, kDragGesture);
     for (auto _ : state) {
         paced.begin();
         s.page->_resizeCol(1, dragStep(step++), false);
@@ -579,7 +587,7 @@ void BM_ScreenHeaderMoveFrame(benchmark::State& state) {
     Screen& s = screen();
     const bench::WindowPaints paints(s.window.get());
     int step = 0;
-    bench::PacedFrames paced(state);
+    bench::PacedFrames paced(state, kMoveGesture);
     for (auto _ : state) {
         paced.begin();
         if (step++ % 2) s.page->_moveCol(3, 7);
@@ -614,7 +622,7 @@ void BM_RubyVisibleRows(benchmark::State& state) {
     SrRubyCache cache;
     qsizetype found = 0;
     for (const QString& t : texts) cache.matches(t, font, Qt::black);
-    for (auto _ : state) {
+    for (auto _ : bench::frames(state)) {
         for (const QString& t : texts) {
             found += cache.matches(t, font, Qt::black).size();
             layoutText(t, font);
@@ -628,7 +636,7 @@ void BM_RawRubyMatchAt(benchmark::State& state) {
     const QStringList texts = visibleTexts();
     const QFont font = srKoFont(14);
     qsizetype found = 0;
-    for (auto _ : state) {
+    for (auto _ : bench::frames(state)) {
         for (const QString& t : texts) {
             for (qsizetype pos = 0; pos < t.size();) {
                 const auto m = TranslitRubyDict::matchAt(t, pos);
@@ -661,8 +669,8 @@ BENCHMARK(BM_BareTableHeaderMoveFrame)->Iterations(50)->UseManualTime()->Unit(be
 BENCHMARK(BM_ScreenScrollFrame)->Iterations(300)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScreenColumnDragFrame)->Iterations(100)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScreenHeaderMoveFrame)->Iterations(50)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RawRubyMatchAt)->Iterations(200)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RubyVisibleRows)->Iterations(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawRubyMatchAt)->Iterations(240)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RubyVisibleRows)->Iterations(240)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     return bench::runBenchmarks(argc, argv, &prepare);

@@ -98,7 +98,8 @@ PhoneScreen& narrow() {
 void scrollFrames(benchmark::State& state, PhoneScreen& s, ParagraphListView* list) {
     const bench::WindowPaints paints(s.window.get());
     int offset = 0;
-    bench::PacedFrames paced(state);
+    // A gesture: a second of scrolling; a sweep down 5,000 cards is longer than any hand's scroll.
+    bench::PacedFrames paced(state, 60);
     for (auto _ : state) {
         paced.begin();
         offset += list->viewport()->height() / 3;
@@ -163,8 +164,8 @@ void BM_PhoneCellSheetOpen(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_UnshadedScrollFrame)->Iterations(200)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ShadedScrollFrame)->Iterations(200)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UnshadedScrollFrame)->Iterations(240)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShadedScrollFrame)->Iterations(240)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PhoneFirstFrame)->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PhoneScrollFrame)->Iterations(300)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PhoneCellSheetOpen)->Iterations(50)->Unit(benchmark::kMillisecond);

@@ -139,6 +139,9 @@ void settle(RevScreen& s) {
     s.window->grab();
 }
 
+// A gesture: a second of scrolling; a sweep down the cards is longer than any hand's scroll.
+constexpr int kScrollGesture = 60;
+
 // Scrolls by a third of the view per frame with the columns `shown` picks, number and text always.
 void scroll(benchmark::State& state, const std::function<bool(int)>& shown) {
     RevScreen& s = screen();
@@ -148,7 +151,7 @@ void scroll(benchmark::State& state, const std::function<bool(int)>& shown) {
     ParagraphListView* list = s.page->list();
     const bench::WindowPaints paints(s.window.get());
     int offset = 0;
-    bench::PacedFrames paced(state);
+    bench::PacedFrames paced(state, kScrollGesture);
     for (auto _ : state) {
         paced.begin();
         offset += list->viewport()->height() / 3;
@@ -272,7 +275,7 @@ void BM_BareTableRevisionScrollFrame(benchmark::State& state) {
     QScrollBar* bar = t.view->verticalScrollBar();
     const bench::WindowPaints paints(t.window.get());
     int offset = 0;
-    bench::PacedFrames paced(state);
+    bench::PacedFrames paced(state, kScrollGesture);
     for (auto _ : state) {
         paced.begin();
         offset += t.view->viewport()->height() / 3;
@@ -299,10 +302,10 @@ void BM_PlainGridScrollFrame(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_BareTableRevisionScrollFrame)->Iterations(200)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainGridScrollFrame)->Iterations(200)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RevisionGridScrollFrame)->Iterations(200)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OneRevisionColumnScrollFrame)->DenseRange(10, 13)->Iterations(100)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareTableRevisionScrollFrame)->Iterations(240)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainGridScrollFrame)->Iterations(240)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RevisionGridScrollFrame)->Iterations(240)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OneRevisionColumnScrollFrame)->DenseRange(10, 13)->Iterations(120)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     return bench::runBenchmarks(argc, argv, &prepare);

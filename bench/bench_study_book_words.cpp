@@ -82,7 +82,8 @@ BENCHMARK(BM_BareReadAndParse)->Unit(benchmark::kMillisecond);
 void BM_ListedFilter(benchmark::State& state) {
     const QList<StudyBookWord> all = QCoro::waitFor(studyBookWords().wordsOf(kPath));
     qsizetype shown = 0;
-    for (auto _ : state) {
+    // A gesture of typing: twenty keystrokes.
+    for (auto _ : bench::frames(state, 20)) {
         const QList<StudyBookWord> listed = StudyBookWordsTab::listed(all, kPath, QStringLiteral("word12"), {}, 1);
         shown = listed.size();
         benchmark::DoNotOptimize(listed);
@@ -119,7 +120,8 @@ void BM_BookWordsScrollFrame(benchmark::State& state) {
     }
     QScrollBar* bar = list->verticalScrollBar();
     const int step = list->viewport()->height() / 3;
-    for (auto _ : state) {
+    // A gesture: a second of scrolling.
+    for (auto _ : bench::frames(state, 60)) {
         bar->setValue(bar->value() + step >= bar->maximum() ? 0 : bar->value() + step);
         QCoreApplication::processEvents();
         page.repaint();

@@ -164,7 +164,8 @@ void BM_DatasetScrollFrame(benchmark::State& state) {
     }
     QScrollBar* bar = list->verticalScrollBar();
     const int step = list->viewport()->height() / 3;
-    for (auto _ : state) {
+    // A gesture: a second of scrolling.
+    for (auto _ : bench::frames(state, 60)) {
         bar->setValue(bar->value() + step >= bar->maximum() ? 0 : bar->value() + step);
         QCoreApplication::processEvents();
         page.repaint();

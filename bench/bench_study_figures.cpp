@@ -72,6 +72,9 @@ void prepare() {
     if (!attachIndex()) qWarning("the index database was not attached");
 }
 
+// A gesture: a second of scrolling.
+constexpr int kScrollGesture = 60;
+
 void BM_FiguresListScrollFrame(benchmark::State& state) {
     TavirStudyPage page({}, 3);
     page.resize(1100, 700);
@@ -92,7 +95,7 @@ void BM_FiguresListScrollFrame(benchmark::State& state) {
     }
     QScrollBar* bar = list->verticalScrollBar();
     const int step = list->viewport()->height() / 3;
-    for (auto _ : state) {
+    for (auto _ : bench::frames(state, kScrollGesture)) {
         // Down the list and back up from near its end, one frame per step.
         bar->setValue(bar->value() + step >= bar->maximum() ? 0 : bar->value() + step);
         QCoreApplication::processEvents();
@@ -127,7 +130,7 @@ void BM_FloorPaintOfTheShownRows(benchmark::State& state) {
     rows.resize(1100, 640);
     rows.show();
     const int step = 640 / 3;
-    for (auto _ : state) {
+    for (auto _ : bench::frames(state, kScrollGesture)) {
         rows.top = rows.top + step >= kEntries * 48 ? 0 : rows.top + step;
         rows.repaint();
         QCoreApplication::processEvents();

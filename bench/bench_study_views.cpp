@@ -129,20 +129,24 @@ void BM_SearchFloorContains(benchmark::State& state) {
 }
 BENCHMARK(BM_SearchFloorContains)->Unit(benchmark::kMillisecond);
 
+// A gesture of typing: twenty keystrokes; of scrolling or dragging: a second of frames.
+constexpr int kTypingGesture = 20;
+constexpr int kFrameGesture = 60;
+
 // A keystroke in the search field: the filter over the file's map, the rows on screen built
 // and painted.
 void BM_SearchKeystroke(benchmark::State& state) {
     ShownFourCol shown;
     StudyFourColView* view = shown.view;
     bool flip = false;
-    for (auto _ : state) {
+    for (auto _ : bench::frames(state, kTypingGesture)) {
         view->searchField()->setText(flip ? QStringLiteral("golden") : QStringLiteral("golde"));
         flip = !flip;
         view->repaint();
     }
     state.counters["rows"] = double(view->shownRows().size());
 }
-BENCHMARK(BM_SearchKeystroke)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchKeystroke)->Unit(benchmark::kMillisecond)->Iterations(5 * kTypingGesture);
 
 // The filter alone, over the file's map as the view keeps it.
 void BM_SearchFilterOnly(benchmark::State& state) {
@@ -157,13 +161,13 @@ void BM_ScrollFrame(benchmark::State& state) {
     ShownFourCol shown;
     StudyFourColView* view = shown.view;
     int offset = 0;
-    for (auto _ : state) {
+    for (auto _ : bench::frames(state, kFrameGesture)) {
         offset = (offset + 120) % 400'000;
         view->list()->setScrollOffset(offset);
         view->repaint();
     }
 }
-BENCHMARK(BM_ScrollFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScrollFrame)->Unit(benchmark::kMillisecond)->Iterations(5 * kFrameGesture);
 
 void BM_ColumnDragFrame(benchmark::State& state) {
     ShownFourCol shown;
@@ -174,7 +178,7 @@ void BM_ColumnDragFrame(benchmark::State& state) {
     QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, {});
     QApplication::sendEvent(handle, &press);
     double dx = 2;
-    for (auto _ : state) {
+    for (auto _ : bench::frames(state, kFrameGesture)) {
         if (view->state().enColW >= 700) dx = -2;
         if (view->state().enColW <= 200) dx = 2;
         global += QPointF(dx, 0);
@@ -183,7 +187,7 @@ void BM_ColumnDragFrame(benchmark::State& state) {
         view->repaint();
     }
 }
-BENCHMARK(BM_ColumnDragFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ColumnDragFrame)->Unit(benchmark::kMillisecond)->Iterations(5 * kFrameGesture);
 
 QList<StudyReaderPara> benchRecords(bool images) {
     QFile f(scripturePath());
@@ -209,7 +213,7 @@ void BM_ReaderScrollWithStars(benchmark::State& state) {
     settleViews();
     int offset = 0;
     double t = 0;
-    for (auto _ : state) {
+    for (auto _ : bench::frames(state, kFrameGesture)) {
         offset = (offset + 90) % 400'000;
         t = t + 0.001 > 1 ? 0 : t + 0.001;
         reader.list()->setScrollOffset(offset);
@@ -218,7 +222,7 @@ void BM_ReaderScrollWithStars(benchmark::State& state) {
     }
     state.counters["starFrames"] = reader.starFrames();
 }
-BENCHMARK(BM_ReaderScrollWithStars)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReaderScrollWithStars)->Unit(benchmark::kMillisecond)->Iterations(5 * kFrameGesture);
 
 void BM_EbookScrollWithImages(benchmark::State& state) {
     ScriptureEbookView ebook(benchRecords(true), "EN", "KO", "Bench");
@@ -226,13 +230,13 @@ void BM_EbookScrollWithImages(benchmark::State& state) {
     ebook.show();
     settleViews();
     int offset = 0;
-    for (auto _ : state) {
+    for (auto _ : bench::frames(state, kFrameGesture)) {
         offset = (offset + 90) % 400'000;
         ebook.list()->setScrollOffset(offset);
         ebook.repaint();
     }
 }
-BENCHMARK(BM_EbookScrollWithImages)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EbookScrollWithImages)->Unit(benchmark::kMillisecond)->Iterations(5 * kFrameGesture);
 
 } // namespace
 

@@ -112,7 +112,8 @@ void BM_KeystrokeIn200kWriting(benchmark::State& st) {
     editor->setTextCursor(c);
     editor->ensureCursorVisible();
     QCoreApplication::processEvents();
-    for (auto _ : st) {
+    // A gesture: twenty keystrokes typed.
+    for (auto _ : bench::frames(st, 20)) {
         QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
         QCoreApplication::sendEvent(editor, &press);
         QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
@@ -137,12 +138,13 @@ void BM_GemFrame220(benchmark::State& st) {
     auto* overlay = new GemMorphOverlay(&window, params);
     overlay->controller().pause();
     QImage frame(window.size(), QImage::Format_ARGB32_Premultiplied);
-    double v = 0.3;
-    for (auto _ : st) {
+    // A gesture: the morph from 0.3 to 0.9 of its way, a hundredth a frame.
+    constexpr int kSteps = 61;
+    int step = 0;
+    for (auto _ : bench::frames(st, kSteps)) {
         frame.fill(Qt::transparent);
         QPainter p(&frame);
-        overlay->paintFrame(p, v);
-        v = v > 0.9 ? 0.3 : v + 0.01;
+        overlay->paintFrame(p, 0.3 + 0.01 * (step++ % kSteps));
     }
 }
 
@@ -152,8 +154,8 @@ BENCHMARK(BM_WritingOpen1MB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FloorParse1MB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WritingSave1MB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FloorDumpPlusSaveFile1MB)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_KeystrokeIn200kWriting)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GemFrame220)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeystrokeIn200kWriting)->Unit(benchmark::kMillisecond)->Iterations(100);
+BENCHMARK(BM_GemFrame220)->Unit(benchmark::kMillisecond)->Iterations(5 * 61);
 
 int main(int argc, char** argv) {
     return bench::runBenchmarks(argc, argv, prepare);

@@ -240,7 +240,8 @@ void BM_AutoScrollTick200k(benchmark::State& st) {
     WritingEditorCommands commands(&e.edit, [] { return true; }, &panel);
     const QPoint below = e.edit.mapToGlobal(QPoint(40, e.edit.height() - 10));
     commands.pointerDown(e.edit.mapToGlobal(QPoint(40, 40)));
-    for (auto _ : st) {
+    // A gesture: a second of the pointer held below the text.
+    for (auto _ : bench::frames(st, 60)) {
         // Back to the top whenever the end is reached, so every tick scrolls.
         if (e.edit.verticalScrollBar()->value() >= e.edit.verticalScrollBar()->maximum()) e.edit.verticalScrollBar()->setValue(0);
         commands.pointerMove(below);
@@ -259,7 +260,7 @@ BENCHMARK(BM_ReplaceAll5000)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Paste1MB)->Unit(benchmark::kMillisecond)->Iterations(5)->ArgName("appended")->Arg(0)->Arg(1);
 BENCHMARK(BM_PasteLayoutFloor1MB)->Unit(benchmark::kMillisecond)->Iterations(5)->ArgName("noShaping")->Arg(0)->Arg(1);
 BENCHMARK(BM_Import1MBText)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_AutoScrollTick200k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AutoScrollTick200k)->Unit(benchmark::kMillisecond)->Iterations(300);
 
 int main(int argc, char** argv) {
     return bench::runBenchmarks(argc, argv, prepare);

@@ -709,6 +709,33 @@ TEST_F(BdAlign, ALockedColumnDragsTheOthersOnePassPerUpdateAndSettlesOnTheTimer)
     EXPECT_LE(std::abs(*o - (view->lineY() - 4)), 2);
 }
 
+TEST_F(BdAlign, AColumnOutOfSightComesToTheYearWhenTheDragSettles) {
+    alignTo(1850);
+    // As narrow as one column: the other stands beside it, out of sight.
+    window->resize(RsBoardView::kColW, 700);
+    view->setGeometry(window->rect());
+    QCoreApplication::processEvents();
+    const QString shown = view->columns().first();
+    const QString other = shown == kBdWorld ? okeb : kBdWorld;
+    const std::optional<QRectF> away = view->rectOnBoard(view->list(other));
+    ASSERT_TRUE(away);
+    ASSERT_FALSE(away->intersects(QRectF(view->rect())));
+    RsBdColumnList* dragged = view->list(shown);
+    for (int step = 0; step < 12; ++step) dragged->setScrollOffset(dragged->scrollOffset() + 40);
+    const auto k = view->_bdYearAtLine(shown);
+    ASSERT_TRUE(k);
+    QSignalSpy done(view, &RsBoardView::alignFinished);
+    ASSERT_TRUE(view->fireFollow());
+    ASSERT_TRUE(done.count() > 0 || done.wait(15000));
+    // The other column's first card at or after the year at the line sits at the line.
+    const qint64 year = *k / 10000;
+    const qint64 first = other == okeb ? 1801 : 1800;
+    const QString want = QString::number(year + (5 - (year - first) % 5) % 5);
+    const auto o = bdvTopOf(view, other, want);
+    ASSERT_TRUE(o) << want.toStdString();
+    EXPECT_LE(std::abs(*o - (view->lineY() - 4)), 2);
+}
+
 TEST_F(BdAlign, UnlockedColumnsScrollAloneAndLockingFollowsTheFirstChip) {
     alignTo(1850);
     QTRY_VERIFY_WITH_TIMEOUT(!view->chips().isEmpty(), 15000);

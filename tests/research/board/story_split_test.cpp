@@ -159,6 +159,21 @@ TEST_F(StorySplit, TheBoardListsFiltersAndPagesTheStories) {
     EXPECT_EQ(_sbList(none).size(), 3);
 }
 
+// A story's date is changed in place, and the board lists it again before the save that changes
+// the store's key: its new date places it.
+TEST_F(StorySplit, ADateChangedInPlaceMovesTheStoryAtOnce) {
+    researchStore().stories->clear();
+    auto a = storyIn("a", "Alpha", "1850");
+    auto b = storyIn("b", "Beta", "1850");
+    const QList<Book> none;
+    ASSERT_EQ(_sbList(none), (RsStoryList{a, b}));
+    a->year = QStringLiteral("1950");
+    EXPECT_EQ(_sbList(none), (RsStoryList{b, a})) << "the later year goes after";
+    b->year.clear();
+    EXPECT_EQ(_sbList(none), (RsStoryList{a, b})) << "the undated story goes last";
+    researchStore().stories->clear();
+}
+
 TEST_F(StorySplit, AGroupOf200ShowsSixtyThenOneHundredEightyThenAll) {
     TavirResearchPage* page = openPage();
     for (int i = 0; i < 200; ++i) storyIn(QStringLiteral("g%1").arg(i), QStringLiteral("t%1").arg(i), "1900");

@@ -987,6 +987,10 @@ std::optional<qint64> RsBoardView::_bdYearAtLine(const QString& column) const {
 bool RsBoardView::_pass(qint64 key, const QString& skip, bool settle) {
     const double y = lineY();
     const auto marks = bdMarksByColumn(this);
+    // The pass of each update of a drag moves the columns in sight alone: one out of sight would
+    // build the cards of its new place for nobody to see, and the settling passes that follow the
+    // drag bring it to the year all the same.
+    const QRectF sight(rect());
     bool moved = false;
     for (auto it = _ctl->bdKeys.constBegin(); it != _ctl->bdKeys.constEnd(); ++it) {
         const QString& column = it.key();
@@ -994,6 +998,10 @@ bool RsBoardView::_pass(qint64 key, const QString& skip, bool settle) {
         if (column == skip || keys.isEmpty()) continue;
         RsBdColumnList* list = _lists.value(column);
         if (!list || list->rowCount() == 0 || list->viewport()->height() <= 0) continue;
+        if (!settle) {
+            const std::optional<QRectF> at = rectOnBoard(list);
+            if (!at || !at->intersects(sight)) continue;
+        }
         const QList<BdMark> mine = marks.value(column);
         if (settle && mine.isEmpty()) continue;
         const int current = list->scrollOffset();

@@ -27,6 +27,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace zelvora {
 namespace {
@@ -43,29 +44,58 @@ QString sbRgba(QColor c, double alpha) {
 struct SbHay {
     QString own, tags, titleEn;
 };
+// A story's place in the board order: its era's rank and its date, with the date texts they were
+// read from. A story is edited in place before its save changes the store's key, so each use checks
+// the texts rather than trusting the key.
+struct SbOrder {
+    bool made = false;
+    QString year, mon, day;
+    int rank = 0;
+    RsYmd ymd{};
+};
 struct SbHayCache {
     quint64 key = 0;
     qsizetype books = -1;
     const void* booksData = nullptr;
     QHash<const ResearchStory*, SbHay> hay;
+    QHash<const ResearchStory*, SbOrder> order;
 };
 SbHayCache& sbHayCache() {
     static SbHayCache cache;
     return cache;
 }
-const SbHay& sbHayOf(const ResearchStory& story, const QList<Book>& books) {
+// The cache, emptied first when the store's lists or the book list changed.
+SbHayCache& sbCacheFor(const QList<Book>& books) {
     SbHayCache& c = sbHayCache();
     const quint64 key = rsMvDataKey(researchStore());
     if (c.key != key || c.books != books.size() || c.booksData != books.constData()) {
         c.hay.clear();
+        c.order.clear();
         c.key = key;
         c.books = books.size();
         c.booksData = books.constData();
     }
+    return c;
+}
+const SbHay& sbHayOf(const ResearchStory& story, const QList<Book>& books) {
+    SbHayCache& c = sbCacheFor(books);
     auto it = c.hay.find(&story);
     if (it == c.hay.end())
         it = c.hay.insert(&story, {rsStoryHay(story, books), story.tags().join(u' ').toLower(), story.titleEn().toLower()});
     return *it;
+}
+
+const SbOrder& sbOrderOf(SbHayCache& cache, const ResearchStory& story) {
+    SbOrder& o = cache.order[&story];
+    if (!o.made || o.year != story.year || o.mon != story.mon || o.day != story.day) {
+        o.year = story.year;
+        o.mon = story.mon;
+        o.day = story.day;
+        o.made = true;
+        o.rank = rsPhaseRank(rsStoryEra(story));
+        o.ymd = rsYmd(story.year, story.mon, story.day);
+    }
+    return o;
 }
 
 QLabel* sbText(const QString& text, QWidget* parent, const QString& name = {}) {
@@ -106,27 +136,31 @@ bool _sbHit(const ResearchStory& story, const QString& query, const QList<Book>&
 
 RsStoryList _sbList(const QList<Book>& books) {
     const QString q = rsSb().query.trimmed().toLower();
-    RsStoryList out;
-    for (const auto& s : *researchStore().stories)
-        if (_sbHit(*s, q, books)) out.append(s);
-    struct Key {
+    // Each passing story beside its place, so that the sort reads no table.
+    struct Keyed {
         int rank;
         RsYmd ymd;
+        std::shared_ptr<ResearchStory> story;
     };
-    QHash<const ResearchStory*, Key> keys;
-    keys.reserve(out.size());
-    for (const auto& s : out) keys.insert(s.get(), {rsPhaseRank(rsStoryEra(*s)), rsYmd(s->year, s->mon, s->day)});
+    std::vector<Keyed> keyed;
+    SbHayCache& cache = sbCacheFor(books);
+    for (const auto& s : *researchStore().stories)
+        if (_sbHit(*s, q, books)) {
+            const SbOrder& o = sbOrderOf(cache, *s);
+            keyed.push_back({o.rank, o.ymd, s});
+        }
     const bool byTitle = rsSb().sort == u"title";
-    std::stable_sort(out.begin(), out.end(), [&](const auto& a, const auto& b) {
-        const Key& ka = keys[a.get()];
-        const Key& kb = keys[b.get()];
-        if (ka.rank != kb.rank) return ka.rank < kb.rank;
+    std::stable_sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
+        if (a.rank != b.rank) return a.rank < b.rank;
         if (!byTitle) {
-            const int c = rsCmp(ka.ymd, kb.ymd);
+            const int c = rsCmp(a.ymd, b.ymd);
             if (c != 0) return c < 0;
         }
-        return a->title < b->title;
+        return a.story->title < b.story->title;
     });
+    RsStoryList out;
+    out.reserve(qsizetype(keyed.size()));
+    for (Keyed& k : keyed) out.append(std::move(k.story));
     return out;
 }
 
