@@ -9,8 +9,11 @@
 # A source that cannot share a unit (it includes its own .moc file) is compiled on its own.
 
 option(ZELVORA_UNITY "Compile sources in batches" ON)
-set(ZELVORA_UNITY_BATCH 8 CACHE STRING "Sources per batch")
-set(ZELVORA_UNITY_TEST_BATCH 12 CACHE STRING "Sources per batch of test code")
+set(ZELVORA_UNITY_BATCH 32 CACHE STRING "Sources per batch")
+set(ZELVORA_UNITY_TEST_BATCH 48 CACHE STRING "Sources per batch of test code")
+# A folder (or a test program) can take a size of its own: ZELVORA_UNITY_BATCH_<stem>, where <stem>
+# is the folder's path below the source folder (or the program's name) as a C identifier, set
+# before its sources are batched.
 if(ZELVORA_UNITY)
   # GCC takes every included .cpp of a batch for a header shared between units and warns that its
   # types use a file-local namespace; in a batch nothing is shared, so the warning says nothing.
@@ -58,6 +61,10 @@ function(zelvora_batch_sources out_var name)
   # folder's batches (but across folders, where one file moves the batches of the whole target).
   set(units)
   foreach(stem ${stems})
+    set(size ${ZELVORA_UNITY_BATCH})
+    if(DEFINED ZELVORA_UNITY_BATCH_${stem})
+      set(size ${ZELVORA_UNITY_BATCH_${stem}})
+    endif()
     set(index 0)
     set(count 0)
     set(text "")
@@ -73,7 +80,7 @@ function(zelvora_batch_sources out_var name)
         string(APPEND text "#include \"${rel}\"\n")
       endif()
       math(EXPR count "${count} + 1")
-      if(count EQUAL ZELVORA_UNITY_BATCH)
+      if(count EQUAL size)
         file(CONFIGURE OUTPUT ${out_dir}/${stem}_${index}.cpp CONTENT "${text}" @ONLY)
         list(APPEND units ${out_dir}/${stem}_${index}.cpp)
         math(EXPR index "${index} + 1")

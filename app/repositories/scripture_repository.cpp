@@ -30,7 +30,7 @@ QString withoutLeadingZeros(const QString& s) {
 
 // The workspace folder is the parent of the "db" folder that holds the database file; an in-memory
 // or otherwise placed database has none.
-QString workspaceFolderOf(const AppDatabase& db) {
+QString scriptureWorkspaceFolder(const AppDatabase& db) {
     const QString path = db.path();
     if (path.isEmpty()) return {};
     QDir dbFolder = QFileInfo(path).absoluteDir();
@@ -111,7 +111,7 @@ void ScriptureRepository::deleteBook(qint64 id) {
     db.deleteById(Books::def(), QVariant::fromValue<qint64>(id));
     if (!book || !book->pdfPath) return;
     try {
-        deleteStoredFile(*book->pdfPath, workspaceFolderOf(db));
+        deleteStoredFile(*book->pdfPath, scriptureWorkspaceFolder(db));
     } catch (...) {
         // The file is a convenience copy; the book is gone either way.
     }

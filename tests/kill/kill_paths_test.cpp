@@ -33,7 +33,7 @@
 namespace zelvora::test::kill {
 namespace {
 
-qint64 count(const QString& sql, const QVariantList& params = {}) {
+qint64 sqlInt(const QString& sql, const QVariantList& params = {}) {
     return database().sql().scalar(sql, params).toLongLong();
 }
 
@@ -55,8 +55,8 @@ void makeWorkspaceWithMarker(const QString& title) {
 }
 
 void expectMarker() {
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM books WHERE code = 'marker'")), 1);
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM paragraphs p JOIN books b ON b.id = p.book_id "
+    EXPECT_EQ(sqlInt(QStringLiteral("SELECT COUNT(*) FROM books WHERE code = 'marker'")), 1);
+    EXPECT_EQ(sqlInt(QStringLiteral("SELECT COUNT(*) FROM paragraphs p JOIN books b ON b.id = p.book_id "
                                    "WHERE b.code = 'marker' AND p.body_ko = '남음'")),
               1);
 }
@@ -122,7 +122,7 @@ TEST(KilledWrite, LibraryTrashAndRestore) {
     };
     s.write = [] {
         openWorkspaceTitled(QStringLiteral("main"));
-        const qint64 book = count(QStringLiteral("SELECT id FROM books WHERE code = 'moved'"));
+        const qint64 book = sqlInt(QStringLiteral("SELECT id FROM books WHERE code = 'moved'"));
         auto& tree = LibraryTreeRepository::instance();
         tree.trashAllLinksForBook(book);
         reportStep(QStringLiteral("trashed"));
@@ -132,9 +132,9 @@ TEST(KilledWrite, LibraryTrashAndRestore) {
     s.verify = [](const Outcome& o) {
         openWorkspaceTitled(QStringLiteral("main"));
         expectMarker();
-        const qint64 book = count(QStringLiteral("SELECT id FROM books WHERE code = 'moved'"));
+        const qint64 book = sqlInt(QStringLiteral("SELECT id FROM books WHERE code = 'moved'"));
         ASSERT_GT(book, 0) << "the book itself is gone";
-        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM paragraphs WHERE book_id = ?"), {book}), 1);
+        EXPECT_EQ(sqlInt(QStringLiteral("SELECT COUNT(*) FROM paragraphs WHERE book_id = ?"), {book}), 1);
         const QList<QVariantMap> links = database().sql().query(
             QStringLiteral("SELECT n.id AS id, n.title_en AS t FROM library_book_links l JOIN library_nodes n "
                            "ON n.id = l.node_id WHERE l.book_id = ?"),
@@ -188,12 +188,12 @@ TEST(KilledWrite, WorkspaceSwitchWithMigration) {
         Database& db = database().sql();
         EXPECT_EQ(db.userVersion(), AppDatabase::schemaVersion);
         // The rows the old file held, all of them.
-        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM books")), 2);
-        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM paragraphs")), 2);
-        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM paragraph_histories")), 1);
-        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM key_words")), 1);
+        EXPECT_EQ(sqlInt(QStringLiteral("SELECT COUNT(*) FROM books")), 2);
+        EXPECT_EQ(sqlInt(QStringLiteral("SELECT COUNT(*) FROM paragraphs")), 2);
+        EXPECT_EQ(sqlInt(QStringLiteral("SELECT COUNT(*) FROM paragraph_histories")), 1);
+        EXPECT_EQ(sqlInt(QStringLiteral("SELECT COUNT(*) FROM key_words")), 1);
         // Every book placed once the switch has gone through.
-        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM books b WHERE NOT EXISTS "
+        EXPECT_EQ(sqlInt(QStringLiteral("SELECT COUNT(*) FROM books b WHERE NOT EXISTS "
                                        "(SELECT 1 FROM library_book_links l WHERE l.book_id = b.id)")),
                   0);
     };
@@ -208,7 +208,7 @@ const QByteArray kAttachment = "%PDF-1.4 the attached original";
 // Rows of a book that is gone, left by a write cut short.
 void expectNoOrphanRows() {
     for (const char* table : {"chapters", "paragraphs", "library_book_links"})
-        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE book_id NOT IN (SELECT id FROM books)")
+        EXPECT_EQ(sqlInt(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE book_id NOT IN (SELECT id FROM books)")
                             .arg(QString::fromLatin1(table))),
                   0)
             << table;
@@ -246,10 +246,10 @@ TEST(KilledWrite, BookPackageImport) {
         }
         // The whole book: rows, placement, extras and its attachment.
         const qint64 id = books[0].value(QStringLiteral("id")).toLongLong();
-        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM chapters WHERE book_id = ?"), {id}), 3);
-        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM paragraphs WHERE book_id = ?"), {id}), 3);
-        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM library_book_links WHERE book_id = ?"), {id}), 1);
-        const qint64 first = count(QStringLiteral("SELECT id FROM paragraphs WHERE book_id = ? AND body_en = 'First'"), {id});
+        EXPECT_EQ(sqlInt(QStringLiteral("SELECT COUNT(*) FROM chapters WHERE book_id = ?"), {id}), 3);
+        EXPECT_EQ(sqlInt(QStringLiteral("SELECT COUNT(*) FROM paragraphs WHERE book_id = ?"), {id}), 3);
+        EXPECT_EQ(sqlInt(QStringLiteral("SELECT COUNT(*) FROM library_book_links WHERE book_id = ?"), {id}), 1);
+        const qint64 first = sqlInt(QStringLiteral("SELECT id FROM paragraphs WHERE book_id = ? AND body_en = 'First'"), {id});
         EXPECT_EQ(ParagraphExtrasService::instance().userNoteOf(first), QStringLiteral("내 번역"));
         EXPECT_EQ(readAll(books[0].value(QStringLiteral("pdf_path")).toString()), kAttachment);
     };
@@ -404,7 +404,7 @@ TEST(KilledWrite, DatabaseRestoreAsWorkspace) {
         }
         // A workspace that is there holds the whole copy.
         openWorkspaceTitled(QStringLiteral("복원"));
-        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM books WHERE title_ko = '오케브'")), 200);
+        EXPECT_EQ(sqlInt(QStringLiteral("SELECT COUNT(*) FROM books WHERE title_ko = '오케브'")), 200);
     };
     run(s);
 }
@@ -451,10 +451,10 @@ TEST(KilledWrite, ProofreadingPackageApply) {
         openWorkspaceTitled(QStringLiteral("B"));
         expectMarker();
         expectNoOrphanRows();
-        const qint64 books = count(QStringLiteral("SELECT COUNT(*) FROM books WHERE title_ko = '교정'"));
+        const qint64 books = sqlInt(QStringLiteral("SELECT COUNT(*) FROM books WHERE title_ko = '교정'"));
         ASSERT_LE(books, 1);
         const bool applied = database().sql().tableExists(QStringLiteral("opkg_log")) &&
-                             count(QStringLiteral("SELECT COUNT(*) FROM opkg_log WHERE dir = 'in'")) > 0;
+                             sqlInt(QStringLiteral("SELECT COUNT(*) FROM opkg_log WHERE dir = 'in'")) > 0;
         if (o.completed) {
             EXPECT_TRUE(applied);
         }
@@ -463,11 +463,11 @@ TEST(KilledWrite, ProofreadingPackageApply) {
         }
         if (books == 0) return;
         // The book is whole, and the package's suggestion came with the record of the apply.
-        const qint64 id = count(QStringLiteral("SELECT id FROM books WHERE title_ko = '교정'"));
-        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM paragraphs WHERE book_id = ?"), {id}), 3);
-        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM library_book_links WHERE book_id = ?"), {id}), 1);
+        const qint64 id = sqlInt(QStringLiteral("SELECT id FROM books WHERE title_ko = '교정'"));
+        EXPECT_EQ(sqlInt(QStringLiteral("SELECT COUNT(*) FROM paragraphs WHERE book_id = ?"), {id}), 3);
+        EXPECT_EQ(sqlInt(QStringLiteral("SELECT COUNT(*) FROM library_book_links WHERE book_id = ?"), {id}), 1);
         if (applied) {
-            EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM kqz_suggestions WHERE sid = 's-open'")), 1);
+            EXPECT_EQ(sqlInt(QStringLiteral("SELECT COUNT(*) FROM kqz_suggestions WHERE sid = 's-open'")), 1);
         }
     };
     run(s);
@@ -519,8 +519,8 @@ TEST(KilledWrite, DocumentImport) {
             return;
         }
         const qint64 id = books[0].value(QStringLiteral("id")).toLongLong();
-        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM paragraphs WHERE book_id = ?"), {id}), 300);
-        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM library_book_links WHERE book_id = ?"), {id}), 1);
+        EXPECT_EQ(sqlInt(QStringLiteral("SELECT COUNT(*) FROM paragraphs WHERE book_id = ?"), {id}), 300);
+        EXPECT_EQ(sqlInt(QStringLiteral("SELECT COUNT(*) FROM library_book_links WHERE book_id = ?"), {id}), 1);
         EXPECT_EQ(books[0].value(QStringLiteral("pdf_path")).toString(), sources.filePath(QStringLiteral("book_%1.txt").arg(id)));
         EXPECT_EQ(readAll(books[0].value(QStringLiteral("pdf_path")).toString()), sermonText());
     };
@@ -551,12 +551,12 @@ TEST(KilledWrite, SyncGroupCreate) {
                                  ? sql.scalar(QStringLiteral("SELECT v FROM sync_meta WHERE k = 'role'")).toString()
                                  : QString();
         const qint64 ownRows = sql.tableExists(QStringLiteral("sync_members"))
-                                   ? count(QStringLiteral("SELECT COUNT(*) FROM sync_members WHERE status = 'ok'"))
+                                   ? sqlInt(QStringLiteral("SELECT COUNT(*) FROM sync_members WHERE status = 'ok'"))
                                    : 0;
         EXPECT_EQ(role == u"owner", ownRows == 1) << "the role and the own member row go together";
         if (o.completed || o.reported(QStringLiteral("created"))) {
             EXPECT_EQ(role, QStringLiteral("owner"));
-            EXPECT_GT(count(QStringLiteral("SELECT COUNT(*) FROM sync_changes")), 0) << "the journal was seeded";
+            EXPECT_GT(sqlInt(QStringLiteral("SELECT COUNT(*) FROM sync_changes")), 0) << "the journal was seeded";
         }
     };
     run(s);

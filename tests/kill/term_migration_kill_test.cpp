@@ -11,7 +11,7 @@ namespace {
 
 QString researchFile() { return QDir(home()).filePath(QStringLiteral("research/term.qrvr")); }
 
-constexpr int kRows = 4000;
+constexpr int kTermRows = 4000;
 
 // The one-time term migration of a research file: one transaction, so the file is afterwards
 // either migrated whole with its marker or exactly as it was.
@@ -27,7 +27,7 @@ TEST(KilledWrite, TermMigrationOfAResearchFile) {
                                       "INSERT INTO db_info VALUES ('killMarker', 'kept');"
                                       "CREATE TABLE rs_event (id INTEGER PRIMARY KEY, title TEXT, body TEXT);"));
         db->transaction([&] {
-            for (int i = 0; i < kRows; ++i)
+            for (int i = 0; i < kTermRows; ++i)
                 db->exec(QStringLiteral("INSERT INTO rs_event (title, body) VALUES (?, ?)"),
                          {QStringLiteral("영적 여정 %1").arg(i), QString(200, QChar(0xAC00 + i % 100))});
         });
@@ -47,8 +47,8 @@ TEST(KilledWrite, TermMigrationOfAResearchFile) {
         const bool marked = db->queryOne(QStringLiteral("SELECT v FROM db_info WHERE k = 'spirit1012'")).has_value();
         const qint64 fixed = db->scalar(QStringLiteral("SELECT count(*) FROM rs_event WHERE title LIKE '정신적 여정%'")).toLongLong();
         const qint64 old = db->scalar(QStringLiteral("SELECT count(*) FROM rs_event WHERE title LIKE '영적 여정%'")).toLongLong();
-        EXPECT_EQ(fixed + old, kRows);
-        EXPECT_EQ(fixed, marked ? kRows : 0) << "a half-migrated file";
+        EXPECT_EQ(fixed + old, kTermRows);
+        EXPECT_EQ(fixed, marked ? kTermRows : 0) << "a half-migrated file";
         if (o.reported(QStringLiteral("migrated")) || o.completed) {
             EXPECT_TRUE(marked);
         }

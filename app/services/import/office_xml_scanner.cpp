@@ -25,7 +25,7 @@ bool startsWith(const QChar* p, const QChar* end, QLatin1StringView s) {
 }
 
 // The first `needle` at or after `p`, or `end`.
-const QChar* find(const QChar* p, const QChar* end, QLatin1StringView needle) {
+const QChar* findNeedle(const QChar* p, const QChar* end, QLatin1StringView needle) {
     const qsizetype at = QStringView(p, end).indexOf(needle);
     return at < 0 ? end : p + at;
 }
@@ -241,7 +241,7 @@ OfficeXmlScanner::Token OfficeXmlScanner::readText() {
 OfficeXmlScanner::Token OfficeXmlScanner::readCData() {
     if (_open.empty()) return fail("CDATA outside the root element");
     _p += 9;
-    const QChar* close = find(_p, _end, QLatin1StringView("]]>"));
+    const QChar* close = findNeedle(_p, _end, QLatin1StringView("]]>"));
     if (close >= _end) return fail("premature end of document");
     const QStringView body(_p, close);
     bool hasCr = false;
@@ -263,7 +263,7 @@ OfficeXmlScanner::Token OfficeXmlScanner::readCData() {
 
 bool OfficeXmlScanner::skipComment() {
     _p += 4;
-    const QChar* close = find(_p, _end, QLatin1StringView("--"));
+    const QChar* close = findNeedle(_p, _end, QLatin1StringView("--"));
     if (close >= _end) return fail("premature end of document"), false;
     if (close + 2 >= _end || close[2] != u'>') return fail("'--' not allowed in a comment"), false;
     for (const QChar* q = _p; q < close; ++q)
@@ -281,7 +281,7 @@ bool OfficeXmlScanner::skipInstruction() {
         return fail("XML declaration not at start of document"), false;
     if (_p < _end && !isSpace(_p->unicode()) && !startsWith(_p, _end, QLatin1StringView("?>")))
         return fail("invalid processing instruction"), false;
-    const QChar* close = find(_p, _end, QLatin1StringView("?>"));
+    const QChar* close = findNeedle(_p, _end, QLatin1StringView("?>"));
     if (close >= _end) return fail("premature end of document"), false;
     for (const QChar* q = _p; q < close; ++q)
         if (isBadChar(q->unicode())) return fail("invalid XML character"), false;

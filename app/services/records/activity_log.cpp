@@ -90,7 +90,7 @@ bool decodesToObject(const QString& text) {
     return JsonText::parse(text).is_object();
 }
 
-std::optional<QString> sharedCopy() {
+std::optional<QString> sharedLogCopy() {
     try {
         return ListDbSyncService::instance().get(ActivityLog::kKey);
     } catch (const std::exception& e) {
@@ -135,7 +135,7 @@ bool ActivityLog::load() {
                 &ActivityLog::_reloadShared);
     }
     try {
-        std::optional<QString> text = sharedCopy();
+        std::optional<QString> text = sharedLogCopy();
         if (text && !text->isEmpty() && !decodesToObject(*text)) {
             // A damaged synced copy must not hide, and then overwrite, a good local one.
             debugLog("ACT", QStringLiteral("load: synced=unreadable fallback=preferences"));
@@ -188,7 +188,7 @@ void ActivityLog::_reloadShared() {
             load();
             return;
         }
-        const std::optional<QString> text = sharedCopy();
+        const std::optional<QString> text = sharedLogCopy();
         if (!text || text->isEmpty() || text == _lastText) return;
         if (!decodesToObject(*text)) {
             // The log in memory stays; the next save writes it over the damaged copy.

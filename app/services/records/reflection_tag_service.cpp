@@ -21,7 +21,7 @@ constexpr std::array<qint64, 8> kPalette = {0xFF55705F, 0xFF3F6E8C, 0xFF8C6D3F, 
 
 QString key() { return QString::fromLatin1(kReflectTagsKey); }
 
-bool present(const std::optional<QString>& text) { return text && !text->isEmpty(); }
+bool hasStoredText(const std::optional<QString>& text) { return text && !text->isEmpty(); }
 
 std::optional<QString> syncedCopy() {
     try {
@@ -80,7 +80,7 @@ void ReflectionTagService::load() {
                 &ReflectionTagService::_reloadShared);
     }
     std::optional<QString> text = syncedCopy();
-    if (!present(text)) {
+    if (!hasStoredText(text)) {
         try {
             text = Preferences::instance().getString(key());
         } catch (const std::exception& e) {
@@ -94,7 +94,7 @@ void ReflectionTagService::_apply(const std::optional<QString>& text) {
     _tags.clear();
     _links.clear();
     _pairs.clear();
-    if (present(text)) {
+    if (hasStoredText(text)) {
         const Json root = JsonText::parse(*text);
         if (root.is_object()) {
             // A member of a wrong type is passed over, so the rest still loads and survives the
@@ -123,7 +123,7 @@ void ReflectionTagService::_apply(const std::optional<QString>& text) {
 
 void ReflectionTagService::_reloadShared() {
     const std::optional<QString> text = syncedCopy();
-    if (!present(text) || text == _last) return;
+    if (!hasStoredText(text) || text == _last) return;
     _apply(text);
 }
 

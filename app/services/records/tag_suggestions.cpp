@@ -21,15 +21,15 @@ namespace {
 using Json = JsonReader::Json;
 
 // Nulls count as missing; other values give their JSON text.
-QString textOf(const Json& value) {
+QString suggestionText(const Json& value) {
     if (value.is_string()) return QString::fromStdString(value.get_ref<const std::string&>());
     if (value.is_null()) return {};
     return QString::fromStdString(value.dump());
 }
 
-QString member(const Json& object, const char* name) {
+QString memberText(const Json& object, const char* name) {
     const auto it = object.find(name);
-    return it == object.end() ? QString() : textOf(*it);
+    return it == object.end() ? QString() : suggestionText(*it);
 }
 
 } // namespace
@@ -57,11 +57,11 @@ void TagSuggestionsBuilder::addExtra(const QByteArray& text) {
     if (!read.ok() || !read.value.is_array()) return;
     for (const Json& element : read.value) {
         if (!element.is_object()) return;
-        const QString group = member(element, "group");
+        const QString group = memberText(element, "group");
         const auto terms = element.find("terms");
         if (terms == element.end() || terms->is_null()) continue;
         if (!terms->is_array()) return;
-        for (const Json& term : *terms) put(group, textOf(term));
+        for (const Json& term : *terms) put(group, suggestionText(term));
     }
 }
 
@@ -96,11 +96,11 @@ QList<SuggestionGroup> tagSuggestions() {
         const QString plain = koOrE("검색어", "Search terms");
         for (const Json& entry : searchHistory().items()) {
             if (!entry.is_object()) continue;
-            const QString cat = member(entry, "cat").trimmed();
+            const QString cat = memberText(entry, "cat").trimmed();
             const QString group = cat.isEmpty() ? plain
                                   : koreanUi()  ? QStringLiteral("검색어 · ") + cat
                                                 : l10n().tF(QStringLiteral("Search terms · {0}"), {cat});
-            b.put(group, member(entry, "q"));
+            b.put(group, memberText(entry, "q"));
         }
     } catch (const std::exception& e) {
         debugLog("TAGS", QStringLiteral("history failed: error=%1").arg(QString::fromUtf8(e.what())));

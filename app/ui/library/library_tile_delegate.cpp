@@ -71,7 +71,7 @@ void labelText(QPainter& p, const QRect& box, const QFont& font, const QColor& c
     p.restore();
 }
 
-bool isTrash(const LibraryRow& row) { return row.kind == LibraryRow::Kind::folder && row.node.id == Repo::trashId; }
+bool isTrashTile(const LibraryRow& row) { return row.kind == LibraryRow::Kind::folder && row.node.id == Repo::trashId; }
 
 QString entryCorner(const LibraryRow& row) {
     return row.entry == LibraryRow::Entry::suggestions ? LibraryRowDelegate::openText(row) : QString();
@@ -113,7 +113,7 @@ QSize LibraryTileDelegate::sizeHint(const QStyleOptionViewItem&, const QModelInd
 }
 
 LibraryCard::Painted LibraryTileDelegate::folderTileLook(const LibraryRow& row) const {
-    const bool trash = isTrash(row);
+    const bool trash = isTrashTile(row);
     const bool selecting = state().selecting();
     LibraryCard::Painted look;
     look.tile = true;

@@ -16,12 +16,12 @@ namespace zelvora {
 
 namespace {
 
-constexpr int kIconPx = 14;
+constexpr int kFoundIconPx = 14;
 
 
 // Two overlapping sheets, the usual copy mark.
 QIcon copyIcon(const QColor& colour) {
-    QPixmap pm(kIconPx * 2, kIconPx * 2);
+    QPixmap pm(kFoundIconPx * 2, kFoundIconPx * 2);
     pm.setDevicePixelRatio(2);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
@@ -70,7 +70,7 @@ QWidget* srcCopyFoundChip(QWidget* context, const SrcFocus& focus, const QColor&
     chip->setObjectName(QStringLiteral("srcCopyFoundChip"));
     chip->setText(koOrE("찾은 부분 복사", "Copy found passage"));
     chip->setIcon(copyIcon(colour));
-    chip->setIconSize(QSize(kIconPx, kIconPx));
+    chip->setIconSize(QSize(kFoundIconPx, kFoundIconPx));
     chip->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     chip->setCursor(Qt::PointingHandCursor);
     chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

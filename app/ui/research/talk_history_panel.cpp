@@ -37,7 +37,7 @@ QString shown(const QString& text) {
     return text.size() <= kShownChars ? text : text.left(kShownChars) + QStringLiteral(" \u2026");
 }
 
-QLabel* plain(const QString& text, QWidget* parent = nullptr) {
+QLabel* historyLabel(const QString& text, QWidget* parent = nullptr) {
     auto* l = new QLabel(text, parent);
     l->setTextFormat(Qt::PlainText);
     return l;
@@ -74,7 +74,7 @@ void setGround(QWidget* w, const QColor& colour) {
 // A label in a colour and pixel size of its own, without a style sheet: a style sheet per bubble
 // sent every label of the transcript through the style-sheet style.
 QLabel* tinted(const QString& text, const QColor& colour, int pixelSize, bool bold, QWidget* parent) {
-    QLabel* l = plain(text, parent);
+    QLabel* l = historyLabel(text, parent);
     setInk(l, colour);
     QFont f = l->font();
     f.setPixelSize(pixelSize);
@@ -191,7 +191,7 @@ TalkHistPanel::TalkHistPanel(QList<JudgeCell> cells, std::function<void(const QS
     connect(_search, &QLineEdit::returnPressed, this, [this] { runLogged(QStringLiteral("talkHist.load"), _load()); });
     column->addWidget(_search);
 
-    _placeholder = plain(koOrE("불러오는 중…", "Loading…"), this);
+    _placeholder = historyLabel(koOrE("불러오는 중…", "Loading…"), this);
     _placeholder->setObjectName(QStringLiteral("talkHistPlaceholder"));
     _placeholder->setAlignment(Qt::AlignCenter);
     _placeholder->setWordWrap(true);
@@ -214,7 +214,7 @@ TalkHistPanel::TalkHistPanel(QList<JudgeCell> cells, std::function<void(const QS
     _transcriptBox->setObjectName(QStringLiteral("talkHistTranscript"));
     auto* transcript = new QVBoxLayout(_transcriptBox);
     transcript->setContentsMargins(8, 0, 0, 0);
-    _title = plain(QString(), _transcriptBox);
+    _title = historyLabel(QString(), _transcriptBox);
     _title->setObjectName(QStringLiteral("talkTranscriptTitle"));
     QFont titleFont = _title->font();
     titleFont.setBold(true);
@@ -398,7 +398,7 @@ QWidget* TalkHistPanel::_roomTile(int row, QWidget* parent) {
     chip->setObjectName(QStringLiteral("talkRoomChip"));
     top->addWidget(chip);
     top->addStretch(1);
-    auto* count = plain(QString::number(room.n) + QStringLiteral(" \u00B7 $") + QString::number(room.usd, 'f', 2), tile);
+    auto* count = historyLabel(QString::number(room.n) + QStringLiteral(" \u00B7 $") + QString::number(room.usd, 'f', 2), tile);
     count->setObjectName(QStringLiteral("talkRoomCount"));
     top->addWidget(count);
     column->addLayout(top);
@@ -492,7 +492,7 @@ QWidget* TalkHistPanel::_bubble(const RevTalkRow& m, QWidget* parent) {
     column->setContentsMargins(10, 8, 10, 6);
     bubble->setObjectName(user ? QStringLiteral("talkUser") : QStringLiteral("talkAnswer"));
     if (user) {
-        auto* text = plain(shown(m.content), bubble);
+        auto* text = historyLabel(shown(m.content), bubble);
         text->setWordWrap(true);
         text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         column->addWidget(text);
@@ -508,7 +508,7 @@ QWidget* TalkHistPanel::_bubble(const RevTalkRow& m, QWidget* parent) {
             const QString fix = !field("text").trimmed().isEmpty() ? field("text") : field("new");
             QString text = koOrE("고친 안", "Proposed fix") + QStringLiteral(": ") + fix;
             if (m.applied) text += QStringLiteral("  \u2713 ") + koOrE("반영됨", "Applied");
-            auto* update = plain(text, bubble);
+            auto* update = historyLabel(text, bubble);
             update->setObjectName(QStringLiteral("talkUpdate"));
             update->setWordWrap(true);
             column->addWidget(update);

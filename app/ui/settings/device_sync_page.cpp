@@ -61,7 +61,7 @@ QLabel* pageText(const QString& text, const QColor& colour, int px, QWidget* par
     return label;
 }
 
-QLabel* iconLabel(const QPixmap& pm, QWidget* parent) {
+QLabel* glyphLabel(const QPixmap& pm, QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setPixmap(pm);
     label->setFixedSize(pm.deviceIndependentSize().toSize());
@@ -455,7 +455,7 @@ QWidget* DeviceSyncPage::_switchRow(const QString& id, const QString& icon, cons
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 4, 0, 4);
     line->setSpacing(10);
-    if (!icon.isEmpty()) line->addWidget(iconLabel(syncPageIcon(icon, kPageGrey, 20), row), 0, Qt::AlignTop);
+    if (!icon.isEmpty()) line->addWidget(glyphLabel(syncPageIcon(icon, kPageGrey, 20), row), 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(1);
     texts->addWidget(pageText(title, kPageInk, 14, row));
@@ -589,7 +589,7 @@ QWidget* DeviceSyncPage::_profileSection(const DeviceSyncView& v) {
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(0, 2, 0, 2);
         line->setSpacing(10);
-        line->addWidget(iconLabel(syncPageIcon(QStringLiteral("at"), kPageGrey, 20), row));
+        line->addWidget(glyphLabel(syncPageIcon(QStringLiteral("at"), kPageGrey, 20), row));
         auto* texts = new QVBoxLayout;
         texts->setSpacing(1);
         QLabel* id = pageText(v.storedId, kPageInk, 14, row);
@@ -693,7 +693,7 @@ QList<QWidget*> DeviceSyncPage::_runningCards(const DeviceSyncView& v, const QSt
         auto* row = new QWidget;
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
-        line->addWidget(iconLabel(spinnerGlyph(palette::kBrand, 18, 0), row), 0, Qt::AlignTop);
+        line->addWidget(glyphLabel(spinnerGlyph(palette::kBrand, 18, 0), row), 0, Qt::AlignTop);
         line->addWidget(pageText(trKey("lsy_waitApprove"), kPageInk, 13, row), 1);
         add(QStringLiteral("waiting"), QString(), _section(trKey("lsy_join"), {row}, QStringLiteral("lsy-waiting")));
     }
@@ -819,7 +819,7 @@ QWidget* DeviceSyncPage::_pendingCard(const SyncPending& p) {
     auto* line = new QHBoxLayout(card);
     line->setContentsMargins(12, 8, 8, 8);
     line->setSpacing(10);
-    line->addWidget(iconLabel(syncPageIcon(platformIconName(p.platform), palette::kBrand, 24), card));
+    line->addWidget(glyphLabel(syncPageIcon(platformIconName(p.platform), palette::kBrand, 24), card));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(1);
     QLabel* name = plainPeerLabel(nameOrId(p.name, p.deviceId), 1, card);

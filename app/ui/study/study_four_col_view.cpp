@@ -91,7 +91,7 @@ QString dash() {
     return QStringLiteral("—");
 }
 
-void tint(QWidget* w, const QColor& accent) {
+void tintBar(QWidget* w, const QColor& accent) {
     w->setAutoFillBackground(true);
     QPalette pal = w->palette();
     QColor c = accent;
@@ -489,7 +489,7 @@ QString StudyFourColView::_tsFont() const {
 void StudyFourColView::_makeTopBar() {
     _topBar = new QWidget(this);
     _topBar->setObjectName(QStringLiteral("scriptureTopBar"));
-    tint(_topBar, accentOf(this));
+    tintBar(_topBar, accentOf(this));
     auto* lay = new QHBoxLayout(_topBar);
     lay->setContentsMargins(8, 4, 8, 4);
     _columnsButton = new QToolButton(_topBar);
@@ -640,7 +640,7 @@ void StudyFourColView::_buildColumnHeader() {
     }
     _colKey = key;
     clearLater(_colHeader);
-    tint(_colHeader, accentOf(this));
+    tintBar(_colHeader, accentOf(this));
     auto* lay = new QHBoxLayout(_colHeader);
     lay->setContentsMargins(8, 4, 8, 4);
     lay->setSpacing(0);

@@ -165,7 +165,7 @@ QLabel* bookIcon(const QColor& color, QWidget* parent) {
     return label;
 }
 
-QWidget* divider(const QColor& color, QWidget* parent) {
+QWidget* readerDivider(const QColor& color, QWidget* parent) {
     auto* line = new QWidget(parent);
     line->setFixedHeight(1);
     line->setAutoFillBackground(true);
@@ -339,7 +339,7 @@ ScriptureReaderView::ScriptureReaderView(QList<StudyReaderPara> paras, QString l
     connect(close, &QToolButton::clicked, this, &ScriptureReaderView::closeRequested);
     header->addWidget(close);
     root->addLayout(header);
-    root->addWidget(divider(withAlpha(Qt::white, 0.13), this));
+    root->addWidget(readerDivider(withAlpha(Qt::white, 0.13), this));
 
     auto* area = new QWidget(this);
     auto* stack = new QStackedLayout(area);
@@ -665,7 +665,7 @@ void ScriptureEbookView::_restyle() {
     connect(close, &QToolButton::clicked, this, &ScriptureEbookView::closeRequested);
     row->addWidget(close);
     col->addLayout(row);
-    col->addWidget(divider(withAlpha(p.secondary, 0.25), _header));
+    col->addWidget(readerDivider(withAlpha(p.secondary, 0.25), _header));
     _model->reset();
     _styling = false;
 }

@@ -49,7 +49,7 @@ using namespace StudyDatasetRules;
 namespace {
 
 const QString kDash = QStringLiteral("—");
-const QColor kBlue(0x15, 0x65, 0xC0);
+const QColor kDatasetBlue(0x15, 0x65, 0xC0);
 const QColor kDarkRed(0x8B, 0x1A, 0x1A);
 
 QString dsTr(const char* key) {
@@ -402,9 +402,9 @@ class DsRowDelegate final : public QStyledItemDelegate {
         }
         // The two row icons: the note (blue when there is one) and the AI fill.
         p->setFont(dsFont(13, false));
-        p->setPen(note.isEmpty() ? hint : kBlue);
+        p->setPen(note.isEmpty() ? hint : kDatasetBlue);
         p->drawText(g.noteIcon, Qt::AlignCenter, QStringLiteral("✎"));
-        p->setPen(kBlue);
+        p->setPen(kDatasetBlue);
         p->drawText(g.aiIcon, Qt::AlignCenter, QStringLiteral("✦"));
 
         if (!_cards) {
@@ -422,7 +422,7 @@ class DsRowDelegate final : public QStyledItemDelegate {
                 if (editable(name)) {
                     const QString replacement = studyDatasetEdits().cellOf(d.id, row, c);
                     text = !replacement.isEmpty() ? replacement : cellText(cells, c);
-                    if (!replacement.isEmpty()) colour = kBlue;
+                    if (!replacement.isEmpty()) colour = kDatasetBlue;
                     else if (const auto tone = colTone(name, false)) colour = QColor(*tone);
                     f = dsFont(12.5, false);
                 } else {
@@ -466,7 +466,7 @@ class DsRowDelegate final : public QStyledItemDelegate {
                                        name == QStringLiteral("공식 영문 번역 제목");
                 const double size = rtl ? 17 : name == QStringLiteral("한국어 의미 번역") ? 15 : f.col == 0 ? 14.5 : 13.5;
                 QColor colour = pal.color(QPalette::Text);
-                if (f.replaced) colour = kBlue;
+                if (f.replaced) colour = kDatasetBlue;
                 else if (rtl) colour = kDarkRed;
                 else if (name == QStringLiteral("한국어 의미 번역")) colour = accent;
                 QRect vr = f.value;
@@ -497,7 +497,7 @@ class DsRowDelegate final : public QStyledItemDelegate {
         }
         if (!note.isEmpty()) {
             p->setFont(dsFont(12.5, false));
-            p->setPen(kBlue);
+            p->setPen(kDatasetBlue);
             p->drawText(g.note, Qt::AlignVCenter | Qt::AlignLeft,
                         QFontMetrics(p->font()).elidedText(note.simplified(), Qt::ElideRight, g.note.width()));
         }

@@ -30,7 +30,7 @@ ParagraphHistory historyRow(qint64 changedAt, const QString& oldValue, const QSt
     return h;
 }
 
-VarItem item(const QString& before, const QString& after, const QString& box = QStringLiteral("③")) {
+VarItem varItem(const QString& before, const QString& after, const QString& box = QStringLiteral("③")) {
     return {{QStringLiteral("before"), before}, {QStringLiteral("after"), after}, {QStringLiteral("box"), box},
             {QStringLiteral("reason"), QStringLiteral("r")}};
 }
@@ -38,11 +38,11 @@ VarItem item(const QString& before, const QString& after, const QString& box = Q
 TEST_F(VarAnalysis, ARecordGivesOnlyItemsThatFitItsRow) {
     const ParagraphHistory h = historyRow(1700000000000, QStringLiteral("빛이 비친다"), QStringLiteral("광명이 비친다"));
     EXPECT_EQ(varAnalysisSigOf(h), QStringLiteral("1700000000000:6:7"));
-    const QString record = encodeVarAnalysis(h, {item(QStringLiteral("빛"), QStringLiteral("광명")),
-                                                 item(QStringLiteral("어둠"), QString()),
-                                                 item(QString(), QStringLiteral("없는 말")),
-                                                 item(QString(), QString(), QStringLiteral("✔")),
-                                                 item(QStringLiteral(" "), QStringLiteral(" "))});
+    const QString record = encodeVarAnalysis(h, {varItem(QStringLiteral("빛"), QStringLiteral("광명")),
+                                                 varItem(QStringLiteral("어둠"), QString()),
+                                                 varItem(QString(), QStringLiteral("없는 말")),
+                                                 varItem(QString(), QString(), QStringLiteral("✔")),
+                                                 varItem(QStringLiteral(" "), QStringLiteral(" "))});
     EXPECT_TRUE(record.startsWith(QStringLiteral("{\"sig\":\"1700000000000:6:7\",\"items\":[{\"before\":\"빛\"")));
     const QList<VarItem> kept = varAnalysisItemsFor(h, record);
     ASSERT_EQ(kept.size(), 2);

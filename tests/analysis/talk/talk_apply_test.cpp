@@ -18,7 +18,7 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-const QString kItems = QStringLiteral("요약\n\u27E6R\u27E7");
+const QString kItemsPrefix = QStringLiteral("요약\n\u27E6R\u27E7");
 
 class TalkApply : public AnalysisFixture {
   protected:
@@ -65,7 +65,7 @@ class TalkApply : public AnalysisFixture {
     static json item(int type, const char* o, const char* n, const char* reason = "r0") {
         return json{{"type", type}, {"old", o}, {"new", n}, {"reason", reason}};
     }
-    static QString note(const json& items) { return kItems + JsonText::dump(items); }
+    static QString note(const json& items) { return kItemsPrefix + JsonText::dump(items); }
 };
 
 TEST(TalkSplit, UpdateBlocksAreFoundOnlyInTheirTwoForms) {

@@ -26,7 +26,7 @@ QStringList pdftotextWords(const QString& path) {
     return wordsOf(QString::fromUtf8(p.readAllStandardOutput()));
 }
 
-PdfTextRun run(const char* text, double left, double top, double right, double bottom) {
+PdfTextRun runAt(const char* text, double left, double top, double right, double bottom) {
     return PdfTextRun{QString::fromUtf8(text), PdfBox{left, top, right, bottom}};
 }
 
@@ -99,14 +99,14 @@ TEST_F(PdfText, AHeadingCloseOverItsTextEndsAParagraph) {
 
 TEST(PdfPageBlocks, FollowTheColumnRules) {
     // A 600 x 800 page: the middle is at 300.
-    const QList<PdfTextRun> twoColumns{run("L1", 10, 700, 200, 690), run("R1", 320, 700, 500, 690),
-                                       run("L2", 10, 680, 200, 670), run("R2", 320, 680, 500, 670),
-                                       run("L3", 10, 660, 200, 650), run("R3", 320, 660, 500, 650),
-                                       run("Title", 60, 780, 540, 760),  // 10 % to 90 %: a title
-                                       run("Mid", 270, 640, 360, 630),   // 45 % to 60 %: centre right of the middle
-                                       run("Half", 150, 620, 480, 610),  // straddles, not wide enough: goes by its centre
-                                       run("  Spaced ", 10, 600, 50, 590), run("   ", 10, 580, 50, 570),
-                                       run("Flat", 10, 560, 50, 560), run("Thin", 10, 540, 10, 530)};
+    const QList<PdfTextRun> twoColumns{runAt("L1", 10, 700, 200, 690), runAt("R1", 320, 700, 500, 690),
+                                       runAt("L2", 10, 680, 200, 670), runAt("R2", 320, 680, 500, 670),
+                                       runAt("L3", 10, 660, 200, 650), runAt("R3", 320, 660, 500, 650),
+                                       runAt("Title", 60, 780, 540, 760),  // 10 % to 90 %: a title
+                                       runAt("Mid", 270, 640, 360, 630),   // 45 % to 60 %: centre right of the middle
+                                       runAt("Half", 150, 620, 480, 610),  // straddles, not wide enough: goes by its centre
+                                       runAt("  Spaced ", 10, 600, 50, 590), runAt("   ", 10, 580, 50, 570),
+                                       runAt("Flat", 10, 560, 50, 560), runAt("Thin", 10, 540, 10, 530)};
     const QList<PdfLayoutBlock> blocks = TextImportService::_pdfPageBlocks(4, 600, 800, twoColumns);
     QStringList cols;
     for (const PdfLayoutBlock& b : blocks) cols << b.text + QLatin1Char('=') + QString::number(b.col);
@@ -116,14 +116,14 @@ TEST(PdfPageBlocks, FollowTheColumnRules) {
     EXPECT_EQ(spaced, (PdfLayoutBlock{4, 0, 10, 200, 40, 10, 10.0, QStringLiteral("  Spaced ")}));
 
     // Two runs wholly left of the middle and five wholly right of it: one column.
-    QList<PdfTextRun> oneColumn{run("a", 10, 500, 100, 490), run("b", 10, 700, 100, 690)};
-    for (int i = 0; i < 5; ++i) oneColumn << run("r", 320, 600.0 - 20 * i, 500, 590.0 - 20 * i);
+    QList<PdfTextRun> oneColumn{runAt("a", 10, 500, 100, 490), runAt("b", 10, 700, 100, 690)};
+    for (int i = 0; i < 5; ++i) oneColumn << runAt("r", 320, 600.0 - 20 * i, 500, 590.0 - 20 * i);
     for (const PdfLayoutBlock& b : TextImportService::_pdfPageBlocks(0, 600, 800, oneColumn)) EXPECT_EQ(b.col, 0);
     // A page of no width has no middle and so no second column.
     for (const PdfLayoutBlock& b : TextImportService::_pdfPageBlocks(0, 0, 800, twoColumns)) EXPECT_EQ(b.col, 0);
     // Whole points take halves away from zero.
     const QList<PdfLayoutBlock> halves =
-        TextImportService::_pdfPageBlocks(0, 600, 800, {run("h", 10.5, 700.5, 20.4, 690.0)});
+        TextImportService::_pdfPageBlocks(0, 600, 800, {runAt("h", 10.5, 700.5, 20.4, 690.0)});
     ASSERT_EQ(halves.size(), 1);
     EXPECT_EQ(halves[0].x, 11);
     EXPECT_EQ(halves[0].y, 100);
@@ -137,7 +137,7 @@ TEST(PdfPageBlocks, ABoxBeyondAnyWholeNumberIsHeldAtTheLastExactOne) {
     // (a qint64 cannot hold 1e54, and converting it would be undefined).
     constexpr qint64 limit = qint64(1) << 53;
     const QList<PdfLayoutBlock> far = TextImportService::_pdfPageBlocks(
-        0, 600, 800, {run("far", 1e54, 700, 2e54, 690), run("low", -3e60, -1e40, 10, -2e40)});
+        0, 600, 800, {runAt("far", 1e54, 700, 2e54, 690), runAt("low", -3e60, -1e40, 10, -2e40)});
     ASSERT_EQ(far.size(), 2);
     EXPECT_EQ(far[0].text, QStringLiteral("far"));
     EXPECT_EQ(far[0].x, limit);

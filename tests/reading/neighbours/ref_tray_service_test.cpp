@@ -163,7 +163,7 @@ TEST_F(RefTrayTest, AnUnreadableSharedCopyIsRememberedAndLeavesTheCards) {
 }
 
 namespace {
-RefCard cardOf(const char* text, const char* source = "", const char* full = "", const char* en = "") {
+RefCard trayCardOf(const char* text, const char* source = "", const char* full = "", const char* en = "") {
     RefCard c;
     c.text = QString::fromUtf8(text);
     c.source = QString::fromUtf8(source);
@@ -186,11 +186,11 @@ TEST_F(RefTrayTest, AddTrimsAppendsNotifiesAndSaves) {
     test::FakeRefCardListener listener([&](const RefCard& c) { hooked << c; });
     QSignalSpy spy(&tray(), &RefTrayService::changed);
 
-    RefCard first = cardOf("  빛의 구절 ", " 책 1:2 ", "  ", " 빛의 구절");
+    RefCard first = trayCardOf("  빛의 구절 ", " 책 1:2 ", "  ", " 빛의 구절");
     first.kind = QStringLiteral("other");
     first.imagePaths = {QStringLiteral("a.png")};
     tray().add(first);
-    tray().add(cardOf(" second ", "s", " full ", " English "));
+    tray().add(trayCardOf(" second ", "s", " full ", " English "));
 
     ASSERT_EQ(tray().cards().size(), 2);
     const RefCard& a = tray().cards()[0];
@@ -214,7 +214,7 @@ TEST_F(RefTrayTest, AddTrimsAppendsNotifiesAndSaves) {
     EXPECT_EQ(tray().lastSharedText(), prefs().getString(kKey));
 
     // A blank text adds nothing at all.
-    tray().add(cardOf(" \n ", "s"));
+    tray().add(trayCardOf(" \n ", "s"));
     EXPECT_EQ(tray().cards().size(), 2);
     EXPECT_EQ(spy.count(), 2);
     EXPECT_EQ(hooked.size(), 2);
@@ -223,7 +223,7 @@ TEST_F(RefTrayTest, AddTrimsAppendsNotifiesAndSaves) {
 TEST_F(RefTrayTest, AFailingHookStillNotifiesAndSaves) {
     test::FakeRefCardListener listener([](const RefCard&) { throw std::runtime_error("gem library down"); });
     QSignalSpy spy(&tray(), &RefTrayService::changed);
-    EXPECT_NO_THROW(tray().add(cardOf("kept")));
+    EXPECT_NO_THROW(tray().add(trayCardOf("kept")));
     EXPECT_EQ(spy.count(), 1);
     EXPECT_EQ(storedCards().size(), 1);
 }
@@ -232,7 +232,7 @@ TEST_F(RefTrayTest, AddReachesTheBoundWorkspaceCopy) {
     tray().load();
     AppDatabase db(Database::openInMemory());
     store().ensureTableAndReload(db);
-    tray().add(cardOf("shared"));
+    tray().add(trayCardOf("shared"));
     const auto shared = store().get(kKey);
     ASSERT_TRUE(shared);
     EXPECT_TRUE(shared->contains(QStringLiteral("\"shared\"")));
@@ -241,7 +241,7 @@ TEST_F(RefTrayTest, AddReachesTheBoundWorkspaceCopy) {
 
 TEST_F(RefTrayTest, RemoveAtIgnoresBadIndexesAndSavesTheRest) {
     for (const char* t : {"one", "two", "three"})
-        tray().add(cardOf(t));
+        tray().add(trayCardOf(t));
     QSignalSpy spy(&tray(), &RefTrayService::changed);
     for (int bad : {-1, 3, 100}) {
         tray().removeAt(bad);

@@ -13,7 +13,7 @@ S seg(DiffOp op, const char* text) {
     return {op, QString::fromUtf8(text)};
 }
 
-std::string show(const QList<DiffSeg>& segs) {
+std::string dump(const QList<DiffSeg>& segs) {
     std::string out;
     for (const DiffSeg& s : segs)
         out += std::string(s.op == same ? "=" : s.op == del ? "-" : "+") + "[" + s.text.toStdString() + "]";
@@ -44,8 +44,8 @@ TEST(TextDiff, WordDiffCases) {
     };
     for (const Case& c : cases) {
         const QList<DiffSeg> got = wordDiff(QString::fromUtf8(c.oldText), QString::fromUtf8(c.newText));
-        EXPECT_EQ(show(got), show(c.want)) << c.oldText << " -> " << c.newText;
-        EXPECT_EQ(show(groupDiff(got)), show(c.grouped)) << "grouped " << c.oldText << " -> " << c.newText;
+        EXPECT_EQ(dump(got), dump(c.want)) << c.oldText << " -> " << c.newText;
+        EXPECT_EQ(dump(groupDiff(got)), dump(c.grouped)) << "grouped " << c.oldText << " -> " << c.newText;
     }
 }
 

@@ -13,13 +13,13 @@ using namespace zelvora::test;
 
 namespace {
 
-const QString kKey = QStringLiteral("test_list_v1");
+const QString kListKey = QStringLiteral("test_list_v1");
 
 class JsonListStoreTest : public ListStoreFixture {
   protected:
-    std::optional<QString> synced() { return shared().get(kKey); }
-    void putShared(const char* text) { shared().put(kKey, QString::fromUtf8(text)); }
-    void putPrefs(const char* text) { _prefs->setString(kKey, QString::fromUtf8(text)); }
+    std::optional<QString> synced() { return shared().get(kListKey); }
+    void putShared(const char* text) { shared().put(kListKey, QString::fromUtf8(text)); }
+    void putPrefs(const char* text) { _prefs->setString(kListKey, QString::fromUtf8(text)); }
 };
 
 } // namespace
@@ -27,7 +27,7 @@ class JsonListStoreTest : public ListStoreFixture {
 TEST_F(JsonListStoreTest, LoadTakesTheSyncedCopyOverThePreferences) {
     putPrefs(R"([{"id":"p"}])");
     putShared(R"([{"id":"s1","n":1},{"id":"s2"}])");
-    JsonListStore store(kKey);
+    JsonListStore store(kListKey);
     QSignalSpy spy(&store, &JsonListStore::changed);
     store.load();
     EXPECT_EQ(asArray(store.items()), parse(R"([{"id":"s1","n":1},{"id":"s2"}])"));
@@ -51,12 +51,12 @@ TEST_F(JsonListStoreTest, WhichStoredTextLoadDecodesAndFromWhere) {
         {nullptr, "[oops", "[]"},
     };
     for (const Case& c : cases) {
-        _prefs->remove(kKey);
+        _prefs->remove(kListKey);
         _listDb = std::make_unique<AppDatabase>(Database::openInMemory());
         shared().ensureTableAndReload(*_listDb);
         if (c.synced) putShared(c.synced);
         if (c.prefs) putPrefs(c.prefs);
-        JsonListStore store(kKey);
+        JsonListStore store(kListKey);
         store.load();
         EXPECT_EQ(asArray(store.items()), parse(c.want))
             << "synced=" << (c.synced ? c.synced : "none") << " prefs=" << (c.prefs ? c.prefs : "none");
@@ -66,7 +66,7 @@ TEST_F(JsonListStoreTest, WhichStoredTextLoadDecodesAndFromWhere) {
 TEST_F(JsonListStoreTest, ADamagedSyncedCopyDoesNotHideTheLocalOne) {
     putPrefs(R"([{"id":"keep","text":"mine"}])");
     putShared("{broken");
-    JsonListStore store(kKey);
+    JsonListStore store(kListKey);
     store.load();
     EXPECT_EQ(asArray(store.items()), parse(R"([{"id":"keep","text":"mine"}])"));
 
@@ -74,12 +74,12 @@ TEST_F(JsonListStoreTest, ADamagedSyncedCopyDoesNotHideTheLocalOne) {
     store.upsert(added);
     const Json want = parse(R"([{"id":"keep","text":"mine"},{"id":"new"}])");
     EXPECT_EQ(parse(*synced()), want);
-    EXPECT_EQ(parse(*prefsText(kKey)), want);
+    EXPECT_EQ(parse(*prefsText(kListKey)), want);
 }
 
 TEST_F(JsonListStoreTest, UnreadablePreferencesCountAsNoValue) {
     _prefs->failReads = true;
-    JsonListStore store(kKey);
+    JsonListStore store(kListKey);
     store.load();
     EXPECT_TRUE(store.items().empty());
     putShared(R"([{"id":"a"}])");
@@ -88,7 +88,7 @@ TEST_F(JsonListStoreTest, UnreadablePreferencesCountAsNoValue) {
 }
 
 TEST_F(JsonListStoreTest, UpsertWithoutIdGivesTheCallersObjectAFreshId) {
-    JsonListStore store(kKey);
+    JsonListStore store(kListKey);
     store.load();
     Json noId{{"who", "mother"}};
     Json nullId{{"id", nullptr}, {"who", "father"}};
@@ -107,7 +107,7 @@ TEST_F(JsonListStoreTest, UpsertWithoutIdGivesTheCallersObjectAFreshId) {
 
 TEST_F(JsonListStoreTest, UpsertReplacesInPlaceAndAppendsNewIds) {
     putShared(R"([{"id":"a","v":1},{"id":"b","v":2},{"id":"c","v":3}])");
-    JsonListStore store(kKey);
+    JsonListStore store(kListKey);
     store.load();
     QSignalSpy spy(&store, &JsonListStore::changed);
     Json b{{"id", "b"}, {"v", 20}};
@@ -118,13 +118,13 @@ TEST_F(JsonListStoreTest, UpsertReplacesInPlaceAndAppendsNewIds) {
     EXPECT_EQ(asArray(store.items()), want);
     // Both copies carry the whole list, keys in insertion order.
     EXPECT_EQ(*synced(), QStringLiteral(R"([{"id":"a","v":1},{"id":"b","v":20},{"id":"c","v":3},{"id":"d","v":4}])"));
-    EXPECT_EQ(prefsText(kKey), synced());
+    EXPECT_EQ(prefsText(kListKey), synced());
     EXPECT_EQ(spy.count(), 2);
 }
 
 TEST_F(JsonListStoreTest, RemoveTakesEveryEntryWithThatTextIdAndAlwaysSaves) {
     putShared(R"([{"id":"a"},{"id":"b"},{"id":"a","dup":true},{"id":5}])");
-    JsonListStore store(kKey);
+    JsonListStore store(kListKey);
     store.load();
     store.remove(QStringLiteral("a"));
     EXPECT_EQ(asArray(store.items()), parse(R"([{"id":"b"},{"id":5}])"));
@@ -132,45 +132,45 @@ TEST_F(JsonListStoreTest, RemoveTakesEveryEntryWithThatTextIdAndAlwaysSaves) {
     EXPECT_EQ(asArray(store.items()), parse(R"([{"id":"b"},{"id":5}])"));
 
     // Nothing to remove: both copies are written and listeners hear of it all the same.
-    shared().put(kKey, QStringLiteral("stale"));
-    _prefs->setString(kKey, QStringLiteral("stale"));
+    shared().put(kListKey, QStringLiteral("stale"));
+    _prefs->setString(kListKey, QStringLiteral("stale"));
     QSignalSpy spy(&store, &JsonListStore::changed);
     store.remove(QStringLiteral("nobody"));
     EXPECT_EQ(spy.count(), 1);
     EXPECT_EQ(*synced(), QStringLiteral(R"([{"id":"b"},{"id":5}])"));
-    EXPECT_EQ(prefsText(kKey), synced());
+    EXPECT_EQ(prefsText(kListKey), synced());
 }
 
 TEST_F(JsonListStoreTest, AnEmptyListIsStoredAsBrackets) {
     putShared(R"([{"id":"a"}])");
-    JsonListStore store(kKey);
+    JsonListStore store(kListKey);
     store.load();
     store.remove(QStringLiteral("a"));
     EXPECT_EQ(*synced(), QStringLiteral("[]"));
-    EXPECT_EQ(prefsText(kKey), QStringLiteral("[]"));
+    EXPECT_EQ(prefsText(kListKey), QStringLiteral("[]"));
 }
 
 TEST_F(JsonListStoreTest, SavedListComesBackInAFreshStore) {
     {
-        JsonListStore store(kKey);
+        JsonListStore store(kListKey);
         store.load();
         Json e{{"id", "x"}, {"text", "기도"}, {"nested", {{"z", 1}, {"a", 2}}}};
         store.upsert(e);
     }
-    JsonListStore again(kKey);
+    JsonListStore again(kListKey);
     again.load();
     EXPECT_EQ(asArray(again.items()), parse(R"([{"id":"x","text":"기도","nested":{"z":1,"a":2}}])"));
     // Without the synced store, the preferences copy carries the same list.
     _prefs->failReads = false;
     _listDb = std::make_unique<AppDatabase>(Database::openInMemory());
     shared().ensureTableAndReload(*_listDb);
-    JsonListStore local(kKey);
+    JsonListStore local(kListKey);
     local.load();
     EXPECT_EQ(asArray(local.items()), asArray(again.items()));
 }
 
 TEST_F(JsonListStoreTest, AFailedWriteToOneCopyDoesNotStopTheOther) {
-    JsonListStore store(kKey);
+    JsonListStore store(kListKey);
     store.load();
     _prefs->failWrites = true;
     QSignalSpy spy(&store, &JsonListStore::changed);
@@ -182,9 +182,9 @@ TEST_F(JsonListStoreTest, AFailedWriteToOneCopyDoesNotStopTheOther) {
 }
 
 TEST_F(JsonListStoreTest, AnotherWritersChangeReplacesTheListOwnWritesDoNot) {
-    JsonListStore store(kKey);
+    JsonListStore store(kListKey);
     store.load();
-    JsonListStore other(kKey);
+    JsonListStore other(kListKey);
     other.load();
     QSignalSpy spy(&store, &JsonListStore::changed);
     QSignalSpy otherSpy(&other, &JsonListStore::changed);
@@ -207,7 +207,7 @@ TEST_F(JsonListStoreTest, AnotherWritersChangeReplacesTheListOwnWritesDoNot) {
 
 TEST_F(JsonListStoreTest, ADamagedIncomingCopyKeepsTheListUntilTheNextSave) {
     putShared(R"([{"id":"a"},{"id":"b"}])");
-    JsonListStore store(kKey);
+    JsonListStore store(kListKey);
     store.load();
     QSignalSpy spy(&store, &JsonListStore::changed);
     putShared(R"({"not":"a list"})");
@@ -222,7 +222,7 @@ TEST_F(JsonListStoreTest, ADamagedIncomingCopyKeepsTheListUntilTheNextSave) {
 
 TEST_F(JsonListStoreTest, AWorkspaceSwitchTakesTheNewCopyOrKeepsTheList) {
     putShared(R"([{"id":"first"}])");
-    JsonListStore store(kKey);
+    JsonListStore store(kListKey);
     store.load();
 
     auto empty = std::make_unique<AppDatabase>(Database::openInMemory());
@@ -233,7 +233,7 @@ TEST_F(JsonListStoreTest, AWorkspaceSwitchTakesTheNewCopyOrKeepsTheList) {
     filled->connection()->exec(QStringLiteral("CREATE TABLE app_lists (k TEXT NOT NULL PRIMARY KEY, "
                                               "v TEXT NOT NULL, d TEXT NOT NULL DEFAULT '')"));
     filled->connection()->exec(QStringLiteral("INSERT INTO app_lists (k, v) VALUES (?, ?)"),
-                               {kKey, QStringLiteral(R"([{"id":"second"}])")});
+                               {kListKey, QStringLiteral(R"([{"id":"second"}])")});
     shared().ensureTableAndReload(*filled);
     EXPECT_EQ(asArray(store.items()), parse(R"([{"id":"second"}])"));
     _listDb = std::move(filled);
@@ -241,7 +241,7 @@ TEST_F(JsonListStoreTest, AWorkspaceSwitchTakesTheNewCopyOrKeepsTheList) {
 
 TEST_F(JsonListStoreTest, EditedItemsAreWrittenBySave) {
     putShared(R"([{"id":"a","pin":true},{"id":"b"},{"id":"c"}])");
-    JsonListStore store(kKey);
+    JsonListStore store(kListKey);
     store.load();
     std::erase_if(store.items(), [](const Json& e) { return !e.value("pin", false); });
     store.save();

@@ -49,14 +49,14 @@ QImage ownPaintingAt(QWidget* card, double scale, QPointF at, QSize frame) {
     return out;
 }
 
-struct Difference {
+struct TileDifference {
     double mean = 0;
     int worst = 0;
     int inked = 0;
 };
 
-Difference compare(const QImage& a, const QImage& b) {
-    Difference d;
+TileDifference compareTiles(const QImage& a, const QImage& b) {
+    TileDifference d;
     qint64 sum = 0;
     for (int y = 0; y < a.height(); ++y)
         for (int x = 0; x < a.width(); ++x) {
@@ -103,7 +103,7 @@ TEST_F(TileCardPicture, AZoomedOutCardShowsWhatItsOwnPaintingShows) {
             const QImage first = drawnAt(card.get(), c.scale, c.at, frame);
             const QImage again = drawnAt(card.get(), c.scale, c.at, frame);
             const QImage own = ownPaintingAt(card.get(), c.scale, c.at, frame);
-            const Difference d = compare(again, own);
+            const TileDifference d = compareTiles(again, own);
             const std::string what = "scale " + std::to_string(c.scale) + " at " + std::to_string(c.at.x()) + "," +
                                      std::to_string(c.at.y()) + " width " + std::to_string(card->width());
             EXPECT_EQ(first, again) << what;

@@ -33,7 +33,7 @@ const char* const kTree = R"({"folders":[
     "r1":{"folder":"R","order":0},"x":{"folder":"E2","order":0}},
   "tags":{"p1":[{"type":"저자","value":"Paul"},{"type":"장소","value":"Rome"}]}})";
 
-QStringList shape(const QList<BtEntry>& entries) {
+QStringList btShape(const QList<BtEntry>& entries) {
     QStringList out;
     for (const BtEntry& e : entries)
         out.append(e.book ? QStringLiteral("%1@%2").arg(e.book->bookUid).arg(e.depth)
@@ -100,7 +100,7 @@ TEST_F(BtPhone, GroupingFollowsTheTreeAndHidesWhatHoldsNone) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         decode(c.json);
-        EXPECT_EQ(shape(btGroupEntries(store(), c.books, _unsortedName())), c.want);
+        EXPECT_EQ(btShape(btGroupEntries(store(), c.books, _unsortedName())), c.want);
     }
 }
 

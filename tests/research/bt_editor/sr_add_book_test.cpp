@@ -55,7 +55,7 @@ SrLibBook libBook(qint64 id, const QString& en, qint64 n, std::optional<QString>
 }
 
 // "[folder]@depth:count" (open folders with "+"), "Title@depth" for books.
-QStringList shape(const SrLibList& list, const QList<SrLibRow>& rows) {
+QStringList libShape(const SrLibList& list, const QList<SrLibRow>& rows) {
     QStringList out;
     for (const SrLibRow& r : rows)
         out.append(r.isFolder ? QStringLiteral("[%1%2]@%3:%4").arg(r.folder.id, r.open ? "+" : "").arg(r.depth).arg(r.count)
@@ -121,11 +121,11 @@ TEST(SrAddBookList, TheListFollowsPlacesSearchAndOpenFolders) {
         SCOPED_TRACE(c.name);
         if (QString(c.name) == "search by code") {
             // "eta" is in Eta, Zeta and Theta: Eta in both of its folders, the others unsorted.
-            EXPECT_EQ(shape(list, list.rows(c.search, c.open)),
+            EXPECT_EQ(libShape(list, list.rows(c.search, c.open)),
                       QStringList({"[F1+]@0:1", "Eta@1", "[F4+]@0:1", "Eta@1", "[__unsorted+]@0:2", "Zeta@1", "Theta@1"}));
             continue;
         }
-        EXPECT_EQ(shape(list, list.rows(c.search, c.open)), c.want);
+        EXPECT_EQ(libShape(list, list.rows(c.search, c.open)), c.want);
     }
     EXPECT_TRUE(list.added(list.books()[0]));
     EXPECT_FALSE(list.added(list.books()[2])) << "a book without a uid can always be chosen";
@@ -141,9 +141,9 @@ TEST(SrAddBookList, AFolderLoopEndsTheWalk) {
     t.kids["F3a"].append(t.kids[kRoot][2]);
     const SrLibList list(sampleBooks(), t.tree(), {});
     EXPECT_TRUE(list.marked(3));
-    EXPECT_EQ(shape(list, list.rows("", {"F3", "F3a"})),
+    EXPECT_EQ(libShape(list, list.rows("", {"F3", "F3a"})),
               QStringList({"[F1]@0:2", "[F3+]@0:1", "[F3a+]@1:1", "Gamma@2", "[F4]@0:1", "[__unsorted]@0:4"}));
-    EXPECT_EQ(shape(list, list.rows("gamma", {})), QStringList({"[F3+]@0:1", "[F3a+]@1:1", "Gamma@2"}));
+    EXPECT_EQ(libShape(list, list.rows("gamma", {})), QStringList({"[F3+]@0:1", "[F3a+]@1:1", "Gamma@2"}));
 }
 
 TEST(SrAddBookSummary, CellsEngineAndEstimate) {

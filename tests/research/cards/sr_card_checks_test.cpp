@@ -9,7 +9,7 @@ namespace {
 using Json = nlohmann::ordered_json;
 using CardChecksTest = CardsTest;
 
-SrCell card(QStringList en, QStringList ko, QString enText, QString koText, int people = 0) {
+SrCell cell(QStringList en, QStringList ko, QString enText, QString koText, int people = 0) {
     SrCell c;
     c.paraUid = QStringLiteral("p1");
     c.pid = 7;
@@ -28,7 +28,7 @@ RevPlan bannedPlan() {
 }
 
 TEST_F(CardChecksTest, RefreshChecksEachSwitchedOffByValidate) {
-    const SrCell c = card({u8("covenant"), u8("grace")}, {u8("성약"), u8("은총")}, u8("the covenant of grace"),
+    const SrCell c = cell({u8("covenant"), u8("grace")}, {u8("성약"), u8("은총")}, u8("the covenant of grace"),
                           u8("은총의 성약"), 1);
     const QString fin = u8("은총의 새 성약");
     struct Case {
@@ -60,7 +60,7 @@ TEST_F(CardChecksTest, RefreshChecksEachSwitchedOffByValidate) {
         EXPECT_EQ(_check(Json::parse(k.answer), c, fin, bannedPlan(), validate), k.errors) << k.answer << k.off;
     }
     // Without people on the card the counts are not compared; "false" as a text does not switch off.
-    const SrCell lone = card({u8("covenant")}, {u8("성약")}, u8("covenant"), u8("성약"));
+    const SrCell lone = cell({u8("covenant")}, {u8("성약")}, u8("covenant"), u8("성약"));
     EXPECT_TRUE(_check(Json::parse(R"({"keywords_ko":["성약"],"people":[{},{}]})"), lone, fin, bannedPlan(), {}).isEmpty());
     EXPECT_EQ(_check(Json::parse(R"({"keywords_ko":[]})"), lone, fin, bannedPlan(),
                      Json::parse(R"({"keywords_same_length":"false"})")),
@@ -68,7 +68,7 @@ TEST_F(CardChecksTest, RefreshChecksEachSwitchedOffByValidate) {
 }
 
 TEST_F(CardChecksTest, BuildChecksEachSwitchedOffByValidate) {
-    const SrCell c = card({}, {}, u8("Moses spoke of the covenant in Genesis"), QString());
+    const SrCell c = cell({}, {}, u8("Moses spoke of the covenant in Genesis"), QString());
     const QString fin = u8("모세가 창세기에서 언약을 말했다");
     const char* good =
         R"({"keywords":{"en":["Moses","covenant"],"ko":["모세","언약"]},"keywords_detail":[{"en":"Moses"},{"en":"covenant"}],
@@ -189,18 +189,18 @@ TEST_F(CardChecksTest, StaleAndBuild) {
         bool build;
         bool stale;
     };
-    SrCell noLocal = card({u8("Aaron")}, {}, u8("Moses"), QString());
+    SrCell noLocal = cell({u8("Aaron")}, {}, u8("Moses"), QString());
     noLocal.pid = 0;
     const Case cases[] = {
-        {card({}, {}, u8("text"), u8("글")), true, false},
-        {card({u8(" Moses "), u8("")}, {u8("모세")}, u8("Moses spoke"), u8("모세가")), false, false},
-        {card({u8("Aaron")}, {}, u8("Moses spoke"), QString()), true, true},
+        {cell({}, {}, u8("text"), u8("글")), true, false},
+        {cell({u8(" Moses "), u8("")}, {u8("모세")}, u8("Moses spoke"), u8("모세가")), false, false},
+        {cell({u8("Aaron")}, {}, u8("Moses spoke"), QString()), true, true},
         {noLocal, true, false},
-        {card({u8("Moses")}, {u8("모세")}, u8("Moses spoke"), u8("그가 말했다")), false, false},
-        {card({u8("Covenant")}, {u8("성약")}, u8("Covenant"), u8("계약")), false, false},
-        {card({u8("Faith")}, {u8("믿음")}, u8("Faith"), u8("신념")), false, true},
-        {card({u8("Grace")}, {u8("은총")}, u8("Grace"), u8("은혜")), false, true},
-        {card({u8("Moses")}, {u8("모세"), u8("아론")}, u8("Moses"), u8("모세")), false, true},
+        {cell({u8("Moses")}, {u8("모세")}, u8("Moses spoke"), u8("그가 말했다")), false, false},
+        {cell({u8("Covenant")}, {u8("성약")}, u8("Covenant"), u8("계약")), false, false},
+        {cell({u8("Faith")}, {u8("믿음")}, u8("Faith"), u8("신념")), false, true},
+        {cell({u8("Grace")}, {u8("은총")}, u8("Grace"), u8("은혜")), false, true},
+        {cell({u8("Moses")}, {u8("모세"), u8("아론")}, u8("Moses"), u8("모세")), false, true},
     };
     for (const Case& k : cases) {
         EXPECT_EQ(srNeedsBuild(k.c), k.build) << k.c.keywordsEn.join(',') << k.c.en;

@@ -73,7 +73,7 @@ QByteArray bytesOf(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-void writeFile(const QString& path, const QByteArray& data) {
+void writeHubFile(const QString& path, const QByteArray& data) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -187,16 +187,16 @@ TEST(ResearchDbFile, OpensDefensivelyAndRefusesWhatIsNoResearchFile) {
                                  QStringLiteral("CREATE TABLE fired (x TEXT);"
                                                 "CREATE TRIGGER t AFTER UPDATE ON rs_event BEGIN"
                                                 " INSERT INTO fired VALUES ('yes'); END"));
-    writeFile(dir + QStringLiteral("/text.qrvr"), "this is not a database at all, only some text\n");
-    writeFile(dir + QStringLiteral("/empty.qrvr"), QByteArray());
+    writeHubFile(dir + QStringLiteral("/text.qrvr"), "this is not a database at all, only some text\n");
+    writeHubFile(dir + QStringLiteral("/empty.qrvr"), QByteArray());
     // Sound schema and db_info, one damaged page further on that only a check of the whole file sees.
     QByteArray damaged = bytesOf(makeRdb(dir + QStringLiteral("/damaged.qrvr"), {{"uuid", "d"}}));
     ASSERT_GT(damaged.size(), 3 * 4096);
     for (qsizetype i = damaged.size() - 4096; i < damaged.size(); ++i)
         damaged[i] = char(0xA5 ^ (i & 0xFF));
-    writeFile(dir + QStringLiteral("/damaged.qrvr"), damaged);
+    writeHubFile(dir + QStringLiteral("/damaged.qrvr"), damaged);
     // A header that promises pages the file does not have.
-    writeFile(dir + QStringLiteral("/cut.qrvr"), bytesOf(good).left(200));
+    writeHubFile(dir + QStringLiteral("/cut.qrvr"), bytesOf(good).left(200));
     OpenOptions o;
     o.wal = false;
     auto noInfo = Database::openFile(dir + QStringLiteral("/noinfo.qrvr"), o);
@@ -321,7 +321,7 @@ TEST(ResearchHub, InitReadsSettingsAndOpensTheAttachedFiles) {
     const QString a = makeRdb(dir + QStringLiteral("/a.qrvr"), {{"uuid", "ua"}, {"kind", "korea"}});
     const QString b = makeRdb(dir + QStringLiteral("/b.qrvr"), {{"uuid", "ub"}, {"kind", "docs"}});
     const QString c = makeRdb(dir + QStringLiteral("/c.qrvr"), {{"uuid", "uc"}, {"kind", "world"}});
-    writeFile(dir + QStringLiteral("/hub.json"),
+    writeHubFile(dir + QStringLiteral("/hub.json"),
               QStringLiteral(R"({"enabled":true,"off":["uc",7],"attached":["%1","%2","%3"],)"
                              R"("ids":{"%1":"ua","%2":"ub","%3":"uc"},)"
                              R"("names":{"ua":{"ko":" 내 자료 ","en":""},"ub":"skip me"},"writeTo":"ua"})")
@@ -369,7 +369,7 @@ TEST(ResearchHub, InitCreatesTheFolderAndFindsNothingWithoutSettings) {
 TEST(ResearchHub, SecondInitAtTheSameFolderDoesNothingMore) {
     const QString docs = docsFor(QStringLiteral("twice"));
     const QString a = makeRdb(hubDir(docs) + QStringLiteral("/a.qrvr"), {{"uuid", "ua"}});
-    writeFile(hubDir(docs) + QStringLiteral("/hub.json"),
+    writeHubFile(hubDir(docs) + QStringLiteral("/hub.json"),
               QStringLiteral(R"({"attached":["%1"]})").arg(a).toUtf8());
     hub().init(docs);
     ASSERT_EQ(hub().openFiles().size(), 1);
@@ -387,7 +387,7 @@ TEST(ResearchHub, SecondInitAtTheSameFolderDoesNothingMore) {
     // Another folder restarts the hub there: old handles closed, its own settings read.
     const QString other = docsFor(QStringLiteral("twice-other"));
     const QString b = makeRdb(hubDir(other) + QStringLiteral("/b.qrvr"), {{"uuid", "ub"}});
-    writeFile(hubDir(other) + QStringLiteral("/hub.json"),
+    writeHubFile(hubDir(other) + QStringLiteral("/hub.json"),
               QStringLiteral(R"({"enabled":false,"attached":["%1"]})").arg(b).toUtf8());
     hub().init(other);
     EXPECT_TRUE(handle->isClosed());
@@ -404,7 +404,7 @@ TEST(ResearchHub, BackgroundStartLeavesTheCallerFreeAndHandsTheFilesOverWithOneC
     const QString dir = hubDir(docs);
     const QString a = makeRdb(dir + QStringLiteral("/a.qrvr"), {{"uuid", "ua"}});
     const QString gone = dir + QStringLiteral("/gone.qrvr");
-    writeFile(dir + QStringLiteral("/hub.json"), QStringLiteral(R"({"attached":["%1","%2"]})").arg(a, gone).toUtf8());
+    writeHubFile(dir + QStringLiteral("/hub.json"), QStringLiteral(R"({"attached":["%1","%2"]})").arg(a, gone).toUtf8());
     const std::shared_ptr<Database> holder = lockExclusively(a);
     QSignalSpy spy(&hub(), &ResearchDbHub::changed);
     const qint64 generation = hub().generation();
@@ -439,7 +439,7 @@ TEST(ResearchHub, AChangeAskedDuringTheBackgroundStartWaitsForItAndKeepsWhatItRe
     const QString dir = hubDir(docs);
     const QString a = makeRdb(dir + QStringLiteral("/a.qrvr"), {{"uuid", "ua"}});
     const QString b = makeRdb(dir + QStringLiteral("/b.qrvr"), {{"uuid", "ub"}});
-    writeFile(dir + QStringLiteral("/hub.json"),
+    writeHubFile(dir + QStringLiteral("/hub.json"),
               QStringLiteral(R"({"attached":["%1","%2"],"names":{"ub":{"ko":"둘","en":"two"}}})").arg(a, b).toUtf8());
     const std::shared_ptr<Database> holder = lockExclusively(a);
     hub().initInBackground(docs);
@@ -517,7 +517,7 @@ TEST(ResearchHub, HostileSettingsKeepWhatWasReadBeforeTheFault) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         const QString docs = docsFor(QStringLiteral("hostile-%1").arg(++n));
-        writeFile(hubDir(docs) + QStringLiteral("/hub.json"), c.text);
+        writeHubFile(hubDir(docs) + QStringLiteral("/hub.json"), c.text);
         const QString log = logOf([&] { hub().init(docs); });
         EXPECT_EQ(hub().hubFolder(), hubDir(docs));
         EXPECT_EQ(hub().off(), c.off);
@@ -535,13 +535,13 @@ TEST(ResearchHub, HostilePathsNeverReachFilesOutsideTheHubFolder) {
     // A research file elsewhere on the disk, one the term fix would change.
     const QString outside = makeRdb(home() + QStringLiteral("/elsewhere/theirs.qrvr"), {{"uuid", "theirs"}});
     const QByteArray outsideBefore = bytesOf(outside);
-    writeFile(dir + QStringLiteral("/text.qrvr"), "plain text, no database\n");
+    writeHubFile(dir + QStringLiteral("/text.qrvr"), "plain text, no database\n");
     // A link inside the hub folder to it counts as outside too.
     ASSERT_TRUE(QFile::link(outside, dir + QStringLiteral("/link.qrvr")));
     QByteArray damaged = bytesOf(makeRdb(dir + QStringLiteral("/damaged.qrvr"), {{"uuid", "d"}}));
     for (qsizetype i = 4096; i < damaged.size(); ++i)
         damaged[i] = char(0x5A ^ (i & 0xFF));
-    writeFile(dir + QStringLiteral("/damaged.qrvr"), damaged);
+    writeHubFile(dir + QStringLiteral("/damaged.qrvr"), damaged);
     const QString ok = makeRdb(dir + QStringLiteral("/ok.qrvr"), {{"uuid", "ok"}});
     const QStringList attached = {outside,
                                   dir + QStringLiteral("/link.qrvr"),
@@ -554,7 +554,7 @@ TEST(ResearchHub, HostilePathsNeverReachFilesOutsideTheHubFolder) {
     QStringList quoted;
     for (const QString& p : attached)
         quoted << QLatin1Char('"') + p + QLatin1Char('"');
-    writeFile(
+    writeHubFile(
         dir + QStringLiteral("/hub.json"),
         QStringLiteral(R"({"attached":[%1],"ids":{"../../elsewhere/theirs.qrvr":"theirs","%2/..":"x"}})")
             .arg(quoted.join(QLatin1Char(',')), dir)
@@ -594,7 +594,7 @@ TEST(ResearchHub, MovedFilesAreRelinkedByNameThenByUuid) {
     const QString winPath = QStringLiteral("C:\\Users\\me\\World.qrvr");
     const QString gone = home() + QStringLiteral("/usb/korea.qrvr");
     const QString lost = home() + QStringLiteral("/usb/lost.qrvr");
-    writeFile(dir + QStringLiteral("/hub.json"),
+    writeHubFile(dir + QStringLiteral("/hub.json"),
               QStringLiteral(
                   R"({"attached":["%1","%2","%3"],"ids":{"%1":"uw","%2":"uk","%3":"ul"},"writeTo":"%1"})")
                   .arg(QString(winPath).replace(QStringLiteral("\\"), QStringLiteral("\\\\")), gone, lost)
@@ -632,7 +632,7 @@ TEST(ResearchHub, TwoPathsOfOneDatabaseOpenOnlyTheFirst) {
     const QString docs = docsFor(QStringLiteral("dup"));
     const QString a = makeRdb(hubDir(docs) + QStringLiteral("/a.qrvr"), {{"uuid", "same"}});
     const QString b = makeRdb(hubDir(docs) + QStringLiteral("/b.qrvr"), {{"uuid", "same"}});
-    writeFile(hubDir(docs) + QStringLiteral("/hub.json"),
+    writeHubFile(hubDir(docs) + QStringLiteral("/hub.json"),
               QStringLiteral(R"({"attached":["%1","%2"]})").arg(a, b).toUtf8());
     hub().init(docs);
     EXPECT_EQ(pathsOf(hub().openFiles()), QStringList({a}));
@@ -645,7 +645,7 @@ TEST(ResearchHub, SwitchesNamesAndForgettingSaveTheSettingsInTheirFixedForm) {
     const QString dir = hubDir(docs);
     const QString a = makeRdb(dir + QStringLiteral("/a.qrvr"), {{"uuid", "ua"}, {"name_ko", "한국 연구"}});
     const QString gone = home() + QStringLiteral("/gone.qrvr");
-    writeFile(
+    writeHubFile(
         dir + QStringLiteral("/hub.json"),
         QStringLiteral(R"({"attached":["%1","%2"],"ids":{"%1":"ua","%2":"ug"}})").arg(a, gone).toUtf8());
     hub().init(docs);
@@ -691,9 +691,9 @@ TEST(ResearchHub, DetachForgetsTheFileAndOnlyItsOwnCacheFolder) {
     const QString dir = hubDir(docs);
     const QString a = makeRdb(dir + QStringLiteral("/a.qrvr"), {{"uuid", "ua"}});
     const QString dots = makeRdb(dir + QStringLiteral("/dots.qrvr"), {{"uuid", ".."}});
-    writeFile(dir + QStringLiteral("/.cache/ua/m1"), "media");
-    writeFile(dir + QStringLiteral("/.cache/ua@3/m1"), "versioned media");
-    writeFile(dir + QStringLiteral("/hub.json"),
+    writeHubFile(dir + QStringLiteral("/.cache/ua/m1"), "media");
+    writeHubFile(dir + QStringLiteral("/.cache/ua@3/m1"), "versioned media");
+    writeHubFile(dir + QStringLiteral("/hub.json"),
               QStringLiteral(R"({"off":["ua"],"attached":["%1","%2"],"ids":{"%1":"ua"},)"
                              R"("names":{"ua":{"ko":"가","en":"A"}}})")
                   .arg(a, dots)
@@ -731,7 +731,7 @@ TEST(ResearchHub, DataStampFollowsSettingsAndTheFilesOnTheDisk) {
     const QString docs = docsFor(QStringLiteral("stamp"));
     const QString a = makeRdb(hubDir(docs) + QStringLiteral("/a.qrvr"), {{"uuid", "ua"}});
     const QString d = makeRdb(hubDir(docs) + QStringLiteral("/d.qrvr"), {{"uuid", "ud"}, {"kind", "docs"}});
-    writeFile(hubDir(docs) + QStringLiteral("/hub.json"),
+    writeHubFile(hubDir(docs) + QStringLiteral("/hub.json"),
               QStringLiteral(R"({"attached":["%1","%2"]})").arg(a, d).toUtf8());
     hub().init(docs);
     const QFileInfo fa(a);

@@ -25,10 +25,10 @@ using zelvora::test::settle;
 namespace {
 
 // A window whose root widget is the snack-bar surface, as the application's root object is.
-struct Window {
+struct OverlayWindow {
     QWidget root;
     QWidget* page = new QWidget(&root);
-    Window() {
+    OverlayWindow() {
         root.resize(480, 640);
         auto* layout = new QVBoxLayout(&root);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -55,7 +55,7 @@ QWidget* sheetContent(const QString& title) {
     return content;
 }
 
-ModalOverlay* openOverlay(Window& w) {
+ModalOverlay* openOverlay(OverlayWindow& w) {
     auto overlays = w.root.findChildren<ModalOverlay*>();
     return overlays.isEmpty() ? nullptr : overlays.last();
 }
@@ -63,7 +63,7 @@ ModalOverlay* openOverlay(Window& w) {
 } // namespace
 
 TEST(BottomSheet, ResultComesFromTheContentAndTheSheetLiesAtTheBottom) {
-    Window w;
+    OverlayWindow w;
     auto task = BottomSheet::open(w.page, sheetContent(QStringLiteral("Choose")));
     ModalOverlay* sheet = openOverlay(w);
     ASSERT_NE(sheet, nullptr);
@@ -98,7 +98,7 @@ TEST(BottomSheet, EscAndOutsidePressDismissOnlyWhenAllowed) {
                           {"outside, not dismissible", false, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Window w;
+        OverlayWindow w;
         auto task = BottomSheet::open(w.page, sheetContent(QStringLiteral("Sheet")), c.dismissible);
         QPointer<ModalOverlay> sheet = openOverlay(w);
         ASSERT_TRUE(sheet);
@@ -124,7 +124,7 @@ TEST(BottomSheet, EscAndOutsidePressDismissOnlyWhenAllowed) {
 }
 
 TEST(ModalOverlay, ContentGuardCanRefuseADismissButNotAFinish) {
-    Window w;
+    OverlayWindow w;
     auto* content = sheetContent(QStringLiteral("Unsaved"));
     bool allow = false;
     PagePopGuard::install(content, PagePopGuard::Check([&] { return allow; }));
@@ -142,7 +142,7 @@ TEST(ModalOverlay, ContentGuardCanRefuseADismissButNotAFinish) {
 }
 
 TEST(ModalOverlay, AwaitersResumeWhenTheHostGoesAway) {
-    auto w = std::make_unique<Window>();
+    auto w = std::make_unique<OverlayWindow>();
     auto task = BottomSheet::open(w->page, sheetContent(QStringLiteral("Doomed")));
     QWidget* inside = openOverlay(*w)->content();
     StillShownGuard guard(inside);
@@ -165,7 +165,7 @@ TEST(ModalOverlay, WithNothingToCoverItClosesAtOnce) {
 }
 
 TEST(ModalOverlay, ClosedSheetIsNotShownToItsCoroutines) {
-    Window w;
+    OverlayWindow w;
     auto* content = sheetContent(QStringLiteral("Sheet"));
     auto task = BottomSheet::open(w.page, content);
     StillShownGuard guard(content);
@@ -178,7 +178,7 @@ TEST(ModalOverlay, ClosedSheetIsNotShownToItsCoroutines) {
 
 // Sheets with a close button of their own just close themselves.
 TEST(ModalOverlay, ContentThatClosesItselfClosesTheOverlay) {
-    Window w;
+    OverlayWindow w;
     auto* content = sheetContent(QStringLiteral("Sheet"));
     auto task = BottomSheet::open(w.page, content);
     ModalOverlay* overlay = openOverlay(w);
@@ -191,7 +191,7 @@ TEST(ModalOverlay, ContentThatClosesItselfClosesTheOverlay) {
 }
 
 TEST(SideDrawer, LiesAlongItsEdgeOverTheHostPage) {
-    Window w;
+    OverlayWindow w;
     for (const auto side : {SideDrawer::Side::left, SideDrawer::Side::right}) {
         auto task = SideDrawer::open(w.page, new QLabel(QStringLiteral("drawer")), side);
         auto* drawer = w.page->findChild<SideDrawer*>();
@@ -211,7 +211,7 @@ TEST(SideDrawer, LiesAlongItsEdgeOverTheHostPage) {
 }
 
 TEST(SideDrawer, NarrowHostsKeepAGapBesideTheDrawer) {
-    Window w;
+    OverlayWindow w;
     w.root.resize(300, 500);
     auto task = SideDrawer::open(w.page, new QLabel(QStringLiteral("narrow")), SideDrawer::Side::left);
     auto* drawer = w.page->findChild<SideDrawer*>();
@@ -220,7 +220,7 @@ TEST(SideDrawer, NarrowHostsKeepAGapBesideTheDrawer) {
 }
 
 TEST(SideDrawer, OpenersWidthRuleFollowsTheWindowAndStaysInsideTheHost) {
-    Window w;
+    OverlayWindow w;
     const SideDrawer::WidthRule rule = [](int windowWidth) { return int(std::min(windowWidth, 420) * 0.8); };
     struct Case {
         int windowWidth;
@@ -240,7 +240,7 @@ TEST(SideDrawer, OpenersWidthRuleFollowsTheWindowAndStaysInsideTheHost) {
 }
 
 TEST(BottomSheet, ScreenshotOverAPage) {
-    Window w;
+    OverlayWindow w;
     w.root.resize(480, 640);
     auto* content = sheetContent(QStringLiteral("Viewer settings"));
     content->layout()->addWidget(new QLineEdit(QStringLiteral("Noto Serif KR")));
@@ -256,7 +256,7 @@ TEST(BottomSheet, ScreenshotOverAPage) {
 }
 
 TEST(SnackBarHost, ShowsErrorsOnTheSurfaceInOneCall) {
-    Window w;
+    OverlayWindow w;
     auto* deep = new QLabel(QStringLiteral("deep"), w.page);
     TimedSnackBar* bar =
         SnackBarHost::showError(deep, StateError(QStringLiteral("The book could not be opened.")));

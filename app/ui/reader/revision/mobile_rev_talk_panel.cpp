@@ -10,7 +10,7 @@ namespace zelvora {
 
 namespace {
 
-RevTalkRoom roomOf(const MobileRevTalkArgs& a) {
+RevTalkRoom mobileRoomOf(const MobileRevTalkArgs& a) {
     RevTalkRoom room;
     room.kind = RevTalkRoom::Kind::reader;
     room.sid = a.sid;
@@ -25,7 +25,7 @@ RevTalkRoom roomOf(const MobileRevTalkArgs& a) {
 } // namespace
 
 MobileRevTalkPanel::MobileRevTalkPanel(MobileRevTalkArgs args, QWidget* parent)
-    : RevTalkView(new RevTalkSession(roomOf(args)), parent), _args(std::move(args)) {
+    : RevTalkView(new RevTalkSession(mobileRoomOf(args)), parent), _args(std::move(args)) {
     setObjectName(QStringLiteral("mobileRevTalk"));
     setTitle(koOrE("분석 검증", "Analysis check") + QStringLiteral(" \u00B7 \u00A7 ") + _args.cell, QString());
     onApply = _args.apply;

@@ -194,7 +194,7 @@ qint64 orbYearOf(const ResearchEvent& e) {
     return std::clamp(y, -kOrbYearClamp, kOrbYearClamp);
 }
 
-quint64 orbMix(quint64 h, quint64 v) {
+quint64 orbHashMix(quint64 h, quint64 v) {
     h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
     return h;
 }
@@ -247,12 +247,12 @@ void _RsOrbitViewState::_build() {
 
     QList<int> on(revealed->cbegin(), revealed->cend());
     std::sort(on.begin(), on.end());
-    quint64 h = orbMix(0xC0FFEEull, after ? 1 : 2);
-    for (const int i : on) h = orbMix(h, quint64(i));
-    h = orbMix(h, quint64(pv));
-    h = orbMix(h, quint64(evs->size()));
-    h = orbMix(h, anim.pickGen);
-    for (const quint32 id : idHash) h = orbMix(h, id);
+    quint64 h = orbHashMix(0xC0FFEEull, after ? 1 : 2);
+    for (const int i : on) h = orbHashMix(h, quint64(i));
+    h = orbHashMix(h, quint64(pv));
+    h = orbHashMix(h, quint64(evs->size()));
+    h = orbHashMix(h, anim.pickGen);
+    for (const quint32 id : idHash) h = orbHashMix(h, id);
     const qint64 key = qint64(h & 0x7FFFFFFFFFFFFFFFull);
     if (key == layoutKey) {
         // Nothing changed: a later unrelated change must not fly.

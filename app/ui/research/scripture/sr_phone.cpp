@@ -191,9 +191,9 @@ class SrPhoneCardBox : public QFrame {
 };
 
 // A painted chip that answers a tap; cheaper than a styled button in every card.
-class SrTapChip : public SrChip {
+class SrPhoneTapChip : public SrChip {
   public:
-    SrTapChip(const QString& text, unsigned argb, std::function<void()> onTap, QWidget* parent)
+    SrPhoneTapChip(const QString& text, unsigned argb, std::function<void()> onTap, QWidget* parent)
         : SrChip(text, QColor::fromRgba(argb), QColor(0, 0, 0, 0), lineOf(argb), 12, chipFont(), parent),
           _onTap(std::move(onTap)) {
         setCursor(Qt::PointingHandCursor);
@@ -463,7 +463,7 @@ QWidget* SrPhone::_phoneCard(const SrCell& c, QWidget* parent) {
         flow->setContentsMargins(0, 0, 0, 0);
         for (int s : chips) {
             const unsigned argb = kSrColColors[s];
-            auto* chip = new SrTapChip(srColIcon(s) + QLatin1Char(' ') + sectionText(s, srColCount(c, s)) + QStringLiteral(" ›"),
+            auto* chip = new SrPhoneTapChip(srColIcon(s) + QLatin1Char(' ') + sectionText(s, srColCount(c, s)) + QStringLiteral(" ›"),
                                        argb, [self, uid, s] {
                                            if (self) self->_openCellSheet(uid, s);
                                        },
