@@ -9,8 +9,8 @@
 # A source that cannot share a unit (it includes its own .moc file) is compiled on its own.
 
 option(ZELVORA_UNITY "Compile sources in batches" ON)
-set(ZELVORA_UNITY_BATCH 32 CACHE STRING "Sources per batch")
-set(ZELVORA_UNITY_TEST_BATCH 48 CACHE STRING "Sources per batch of test code")
+set(ZELVORA_UNITY_BATCH 8 CACHE STRING "Sources per batch")
+set(ZELVORA_UNITY_TEST_BATCH 12 CACHE STRING "Sources per batch of test code")
 # A folder (or a test program) can take a size of its own: ZELVORA_UNITY_BATCH_<stem>, where <stem>
 # is the folder's path below the source folder (or the program's name) as a C identifier, set
 # before its sources are batched.

@@ -6,6 +6,7 @@
 #include "services/writing/my_writings_service.h"
 #include "support/qstring_print.h"
 #include "support/temp_home.h"
+#include "support/write_test_file.h"
 #include "util/json_text.h"
 #include "util/state_error.h"
 
@@ -20,13 +21,6 @@ namespace zelvora::test {
 inline QString readAll(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QStringLiteral("<unreadable>");
-}
-
-inline void writeFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
-    f.write(bytes);
 }
 
 // A fresh store on fresh preferences, and an empty writings root.

@@ -5,6 +5,7 @@
 #include "services/sync/store/sync_store.h"
 #include "services/sync/xid/xid.h"
 #include "support/temp_home.h"
+#include "support/write_test_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -129,13 +130,6 @@ inline SyncChange makeChange(const QString& table, const QString& rid, const QSt
     c.origin = origin;
     c.row = std::move(row);
     return c;
-}
-
-inline void writeFile(const QString& path, const QByteArray& bytes = QByteArrayLiteral("x")) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
 }
 
 // What the sqlite3 command-line tool prints for one statement on a database file.
