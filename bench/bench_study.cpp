@@ -17,6 +17,7 @@
 #include "services/workspace/tavir_scripture_store.h"
 #include "support/await_task.h"
 #include "util/crypto/crypto.h"
+#include "util/whole_file.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>
@@ -251,7 +252,7 @@ BENCHMARK(BM_CurlCacert)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The floor of what the pack's download must do: curl's body hashed and written as it comes (the
 // disk started on it every few megabytes), the digest compared, the copy synced and renamed over
-// the installed one.
+// the installed one, and its folder synced.
 void BM_FloorCurlShaFsync(benchmark::State& state) {
     const QString out = data().folder + QStringLiteral("/curl-synced.bin");
     const QByteArray copy = QFile::encodeName(out + QStringLiteral(".new"));
@@ -287,6 +288,7 @@ void BM_FloorCurlShaFsync(benchmark::State& state) {
         if (failed || curl.exitCode() != 0 || written != kPackBytes) state.SkipWithError("curl failed");
         if (QByteArray(reinterpret_cast<const char*>(digest), int(length)) != expected) state.SkipWithError("digests differ");
         if (::rename(copy.constData(), QFile::encodeName(out).constData()) != 0) state.SkipWithError("rename failed");
+        if (flushFolderOf(out) != 0) state.SkipWithError("the folder did not flush");
     }
 }
 BENCHMARK(BM_FloorCurlShaFsync)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace zelvora {
@@ -25,6 +26,15 @@ int flushToDisk(int fd) {
 }
 
 void setDiskFlushForTests(DiskFlush flush) { gFlush.store(flush); }
+
+int flushFolderOf(const QString& path) {
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    const int error = flushToDisk(fd);
+    ::close(fd);
+    return error;
+}
 
 QString writeWholeFile(const QString& path, const QByteArray& bytes, const char* killPointName) {
     QSaveFile file(path);
@@ -44,6 +54,8 @@ QString writeWholeFile(const QString& path, const QByteArray& bytes, const char*
         const QString error = file.errorString();
         return error.isEmpty() ? QStringLiteral("rename failed") : error;
     }
+    // Until the folder is on the disk, a power cut may bring back the old file's entry.
+    if (const int error = flushFolderOf(path)) return QString::fromLocal8Bit(std::strerror(error));
     return {};
 }
 

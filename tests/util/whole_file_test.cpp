@@ -8,6 +8,8 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace zelvora;
 
@@ -29,6 +31,22 @@ int flushUnsupported(int) {
 QByteArray readAll(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// What the flushes saw: for each folder flushed, what the written file held at that moment.
+QString gWatched;
+QList<QByteArray> gFolderFlushes;
+bool gFolderFlushFails = false;
+int recordFolderFlush(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        gFolderFlushes << readAll(gWatched);
+        if (gFolderFlushFails) {
+            errno = EIO;
+            return -1;
+        }
+    }
+    return ::fsync(fd);
 }
 
 class WholeFile : public testing::Test {
@@ -65,6 +83,25 @@ TEST_F(WholeFile, AWriteTheDiskDidNotKeepLeavesTheOldFileAndSaysWhy) {
         }
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"notes.json"});
     }
+}
+
+// A rename is on the disk only once its folder is: a write reported done flushes the folder after
+// the rename, and one whose folder did not flush says why.
+TEST_F(WholeFile, AWriteReportedDoneHasItsFolderFlushedAfterTheRename) {
+    gWatched = dir.filePath(QStringLiteral("notes.json"));
+    ASSERT_TRUE(writeWholeFile(gWatched, "old", "test.whole").isEmpty());
+    setDiskFlushForTests(recordFolderFlush);
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "the folder's flush fails" : "the folder's flush succeeds");
+        gFolderFlushes.clear();
+        gFolderFlushFails = fails;
+        const QByteArray bytes = fails ? "third" : "second";
+        const QString error = writeWholeFile(gWatched, bytes, "test.whole");
+        EXPECT_EQ(gFolderFlushes, QList<QByteArray>{bytes});
+        EXPECT_EQ(error, fails ? QString::fromLocal8Bit(std::strerror(EIO)) : QString());
+        EXPECT_EQ(readAll(gWatched), bytes);
+    }
+    gFolderFlushFails = false;
 }
 
 TEST_F(WholeFile, OnlyTheCopiesAKilledWriteOfThatFileLeftAreRemoved) {

@@ -195,6 +195,8 @@ QString StudyPackFileWriter::_commit() {
         const QString error = file->errorString();
         return error.isEmpty() ? QStringLiteral("rename failed") : error;
     }
+    // Until the folder is on the disk, a power cut may bring back the old file's entry.
+    if (const int error = flushFolderOf(_target)) return systemError(error);
     return {};
 }
 
