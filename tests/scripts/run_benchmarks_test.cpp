@@ -63,6 +63,20 @@ class RunBenchmarks : public ::testing::Test {
         return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAll())};
     }
 
+    // A run that finds the programs' sources in the test's own folder.
+    BenchRun runWithSources() const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("BENCH_SOURCES"), _sources);
+        return run(env);
+    }
+
+    // The table's row of one benchmark of one program, empty when there is none.
+    static QString tableRow(const BenchRun& r, const QString& program, const QString& name) {
+        for (const QString& line : r.out.split(QLatin1Char('\n')))
+            if (line.startsWith(program) && line.contains(QLatin1Char(' ') + name + QLatin1Char(' '))) return line;
+        return QString();
+    }
+
     QTemporaryDir _root{test::TempHome::current()->path() + QStringLiteral("/run-XXXXXX")};
     QString _dir;
     QString _marks;
@@ -462,16 +476,9 @@ cat >"$out" <<'JSON'
 ]}
 JSON)");
     scripted(QStringLiteral("bench_plus"), body, "bench::setFloor(state, \"BM_Floor\", \"target=floor+50ms\");\n");
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("BENCH_SOURCES"), _sources);
-    const BenchRun r = run(env);
+    const BenchRun r = runWithSources();
     ASSERT_EQ(r.exitCode, 0) << r.out.toStdString();
-    const auto row = [&r](const QString& name) {
-        for (const QString& line : r.out.split(QLatin1Char('\n')))
-            if (line.startsWith(QStringLiteral("bench_plus")) && line.contains(QLatin1Char(' ') + name + QLatin1Char(' ')))
-                return line;
-        return QString();
-    };
+    const auto row = [&r](const QString& name) { return tableRow(r, QStringLiteral("bench_plus"), name); };
     EXPECT_TRUE(row(QStringLiteral("BM_Within")).contains(QStringLiteral("<=floor+50 ms"))) << r.out.toStdString();
     EXPECT_FALSE(row(QStringLiteral("BM_Within")).contains(QStringLiteral("OVER"))) << r.out.toStdString();
     EXPECT_TRUE(row(QStringLiteral("BM_Past")).contains(QStringLiteral("OVER"))) << r.out.toStdString();
@@ -496,16 +503,9 @@ cat >"$out" <<'JSON'
 ]}
 JSON)");
     scripted(QStringLiteral("bench_gesture"), body, "bench::setTarget(state, \"BM_Bare\", 2, 16);\n");
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("BENCH_SOURCES"), _sources);
-    const BenchRun r = run(env);
+    const BenchRun r = runWithSources();
     ASSERT_EQ(r.exitCode, 0) << r.out.toStdString();
-    const auto row = [&r](const QString& name) {
-        for (const QString& line : r.out.split(QLatin1Char('\n')))
-            if (line.startsWith(QStringLiteral("bench_gesture")) && line.contains(QLatin1Char(' ') + name + QLatin1Char(' ')))
-                return line;
-        return QString();
-    };
+    const auto row = [&r](const QString& name) { return tableRow(r, QStringLiteral("bench_gesture"), name); };
     const struct {
         const char* name;
         bool over;
