@@ -5,19 +5,19 @@
 namespace zelvora {
 
 namespace {
-const QString kCreate = QStringLiteral(
+const QString kCreateCalendarSnippets = QStringLiteral(
     "CREATE TABLE IF NOT EXISTS calendar_snippets (id TEXT PRIMARY KEY, title TEXT NOT NULL, "
     "location TEXT NOT NULL DEFAULT '', note TEXT NOT NULL DEFAULT '', sort_order INTEGER NOT NULL, "
     "title_en TEXT NOT NULL DEFAULT '', location_en TEXT NOT NULL DEFAULT '', "
     "note_en TEXT NOT NULL DEFAULT '')");
-const QString kSelect = QStringLiteral(
+const QString kSelectCalendarSnippets = QStringLiteral(
     "SELECT id, title, location, note, title_en, note_en FROM calendar_snippets ORDER BY sort_order, id");
 
-struct Seed {
+struct CalendarSnippetSeed {
     const char* title;
     const char* titleEn;
 };
-constexpr Seed kSeeds[] = {
+constexpr CalendarSnippetSeed kCalendarSnippetSeeds[] = {
     {"re dad ur", "Vuver Udedudadu Zizadodi Vodudor"},
     {"19일 잔치", "Zavaziri Dud Ororo"},
     {"이야기 모임", "Devotional Gathering"},
@@ -26,18 +26,18 @@ constexpr Seed kSeeds[] = {
     {"공부회", "Study Circle"},
 };
 
-QList<CalendarSnippet> selectAll(Database& db) {
+QList<CalendarSnippet> selectCalendarSnippets(Database& db) {
     QList<CalendarSnippet> out;
-    db.forEach(kSelect, {}, [&](const SqlCursor& c) {
+    db.forEach(kSelectCalendarSnippets, {}, [&](const SqlCursor& c) {
         auto text = [&](int i) { return c.optText(i).value_or(QString()); };
         out.append({text(0), text(1), text(2), text(3), text(4), text(5)});
     });
     return out;
 }
 
-void createIn(Database& db) {
+void createCalendarSnippetsIn(Database& db) {
     try {
-        db.exec(kCreate);
+        db.exec(kCreateCalendarSnippets);
     } catch (const std::exception& e) {
         debugLog("SNP", QStringLiteral("calendar snippets table: %1").arg(QString::fromUtf8(e.what())));
     }
@@ -54,19 +54,19 @@ CalendarSnippetRepository& calendarSnippetRepository() {
 }
 
 void CalendarSnippetRepository::ensureTables() {
-    if (hasSessionDatabase()) createIn(database().sql());
+    if (hasSessionDatabase()) createCalendarSnippetsIn(database().sql());
 }
 
 void CalendarSnippetRepository::ensureTables(AppDatabase& db) {
-    createIn(db.sql());
+    createCalendarSnippetsIn(db.sql());
 }
 
 QList<CalendarSnippet> CalendarSnippetRepository::all() {
     Database& db = database().sql();
-    QList<CalendarSnippet> rows = selectAll(db);
+    QList<CalendarSnippet> rows = selectCalendarSnippets(db);
     if (!rows.isEmpty()) return rows;
     int order = 0;
-    for (const Seed& s : kSeeds) {
+    for (const CalendarSnippetSeed& s : kCalendarSnippetSeeds) {
         db.exec(
             QStringLiteral("INSERT OR IGNORE INTO calendar_snippets (id, title, location, note, sort_order, "
                            "title_en, location_en, note_en) VALUES (?, ?, '', '', ?, ?, '', '')"),
@@ -74,7 +74,7 @@ QList<CalendarSnippet> CalendarSnippetRepository::all() {
              QString::fromUtf8(s.titleEn)});
         ++order;
     }
-    return selectAll(db);
+    return selectCalendarSnippets(db);
 }
 
 } // namespace zelvora

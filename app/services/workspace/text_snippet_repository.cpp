@@ -8,34 +8,34 @@
 namespace zelvora {
 
 namespace {
-const QString kCreate =
+const QString kCreateTextSnippets =
     QStringLiteral("CREATE TABLE IF NOT EXISTS text_snippets (id TEXT PRIMARY KEY, content TEXT NOT NULL, "
                    "content_en TEXT DEFAULT '', sort_order INTEGER NOT NULL)");
-const QString kSelect =
+const QString kSelectTextSnippets =
     QStringLiteral("SELECT id, content, content_en, sort_order FROM text_snippets ORDER BY sort_order, id");
 
-struct Seed {
+struct TextSnippetSeed {
     const char* id;
     const char* content;
     const char* contentEn;
     int sortOrder;
 };
-constexpr Seed kSeeds[] = {
+constexpr TextSnippetSeed kTextSnippetSeeds[] = {
     {"seed-0", "회의는 기도로 시작 되었습니다.", "The meeting opened with prayer.", 0},
     {"seed-1", "전번 회의록 인준", "Approval of previous minutes", 1},
 };
 
-QList<TextSnippet> selectAll(Database& db) {
+QList<TextSnippet> selectTextSnippets(Database& db) {
     QList<TextSnippet> out;
-    db.forEach(kSelect, {}, [&](const SqlCursor& c) {
+    db.forEach(kSelectTextSnippets, {}, [&](const SqlCursor& c) {
         out.append({c.text(0), c.optText(1).value_or(QString()), c.optText(2).value_or(QString()),
                     c.optInt64(3).value_or(0)});
     });
     return out;
 }
 
-void createIn(Database& db) {
-    db.exec(kCreate);
+void createTextSnippetsIn(Database& db) {
+    db.exec(kCreateTextSnippets);
     // Tables from before the English column.
     db.addColumnIfMissing(QStringLiteral("text_snippets"), QStringLiteral("content_en"),
                           QStringLiteral("TEXT DEFAULT ''"));
@@ -54,7 +54,7 @@ TextSnippetRepository& textSnippetRepository() {
 void TextSnippetRepository::ensureTables() {
     if (!hasSessionDatabase()) return;
     try {
-        database().sql().exec(kCreate);
+        database().sql().exec(kCreateTextSnippets);
     } catch (const std::exception& e) {
         debugLog("SNP", QStringLiteral("text snippets table: %1").arg(QString::fromUtf8(e.what())));
     }
@@ -62,7 +62,7 @@ void TextSnippetRepository::ensureTables() {
 
 void TextSnippetRepository::ensureTables(AppDatabase& db) {
     try {
-        createIn(db.sql());
+        createTextSnippetsIn(db.sql());
     } catch (const std::exception& e) {
         debugLog("SNP", QStringLiteral("text snippets bind: %1").arg(QString::fromUtf8(e.what())));
     }
@@ -76,14 +76,14 @@ void TextSnippetRepository::_ensureSchema() {
 QList<TextSnippet> TextSnippetRepository::all() {
     _ensureSchema();
     Database& db = database().sql();
-    QList<TextSnippet> rows = selectAll(db);
+    QList<TextSnippet> rows = selectTextSnippets(db);
     if (!rows.isEmpty()) return rows;
-    for (const Seed& s : kSeeds)
+    for (const TextSnippetSeed& s : kTextSnippetSeeds)
         db.exec(QStringLiteral("INSERT OR IGNORE INTO text_snippets (id, content, content_en, sort_order) "
                                "VALUES (?, ?, ?, ?)"),
                 {QString::fromUtf8(s.id), QString::fromUtf8(s.content), QString::fromUtf8(s.contentEn),
                  s.sortOrder});
-    return selectAll(db);
+    return selectTextSnippets(db);
 }
 
 QString TextSnippetRepository::_freshId(Database& db) {
