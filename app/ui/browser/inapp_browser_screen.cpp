@@ -449,6 +449,10 @@ InAppBrowserScreen::InAppBrowserScreen(QString address, QString title, QWidget* 
 InAppBrowserScreen::~InAppBrowserScreen() {
     // The view goes first, and whatever its page still says on the way out reaches no one.
     _gone = true;
+    // Answers still awaited end while the screen is whole: their workers wake to find the reply
+    // gone and stop, instead of waking inside the widget's teardown, where the screen is no longer
+    // one.
+    qDeleteAll(findChildren<PieceReply*>(Qt::FindDirectChildrenOnly));
     _engine.reset();
 }
 
@@ -848,7 +852,8 @@ QCoro::Task<> InAppBrowserScreen::_translateRun(QString target) {
     for (size_t i = 0; i < run->writers.size(); ++i) co_await run->writers[i];
     // Each finished writer's frame holds the run: letting them go lets the run go.
     run->writers.clear();
-    if (!self || run->id != _s.runCounter) co_return;
+    // A run whose last worker stopped as the screen is being closed shows nothing more.
+    if (!self || _gone || run->id != _s.runCounter) co_return;
     _s.translating = false;
     if (_s.piecesApplied == 0) _s.translated = false;
     _rebuild();

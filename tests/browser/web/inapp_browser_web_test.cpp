@@ -374,6 +374,21 @@ TEST_F(BrowserWeb, TwoPiecesAtATime) {
     }
 }
 
+// Closing the screen while answers are awaited ends the run's workers while the screen is still
+// whole; nothing of the run is drawn or announced on the way out.
+TEST_F(BrowserWeb, ClosingTheScreenMidRunEndsItsWorkersQuietly) {
+    ai.setHolding(true);
+    InAppBrowserScreen& s = open(QStringLiteral("texts.html"));
+    int ended = 0;
+    QObject::connect(&s, &InAppBrowserScreen::translationEnded, [&ended] { ++ended; });
+    (void)s._translatePage();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ai.held() == 2; }, 30000));
+    screen.reset();
+    EXPECT_EQ(ended, 0);
+    ai.setHolding(false);
+    ai.release();
+}
+
 TEST_F(BrowserWeb, TheLastAnswersGoInWithoutWaitingOutTheGap) {
     // A gap far longer than any wait below: the run can end only when the last answers cut it short.
     InAppBrowserScreen::setWriteGapForTests(600000);
