@@ -182,5 +182,58 @@ TEST_F(TileCardPicture, TypeTooSmallToReadIsDrawnAsTheShapesOfItsLines) {
     EXPECT_EQ(beyond, 0);
 }
 
+// A card's rounded box, border and ground are the pixels of the same box painted whole in one
+// stroke, wherever it stands, at any height, solid or shaded, opaque or not.
+TEST_F(TileCardPicture, ACardsBoxShowsThePixelsOfTheBoxPaintedWhole) {
+    struct Case {
+        QSize size;
+        qreal borderW;
+        int radius;
+        QColor ground;
+        bool shaded;
+        QPoint at;
+    };
+    // Cards are 284 wide.
+    const QList<Case> cases = {
+        {{284, 179}, 1, 12, QColor(250, 246, 238), false, {3, 7}},
+        {{284, 407}, 1.5, 16, QColor(250, 246, 238), true, {0, 0}},
+        {{284, 61}, 2, 9, QColor(40, 90, 200, 120), false, {11, 2}},
+        {{284, 24}, 1, 6, QColor(250, 246, 238), false, {5, 5}},
+        {{284, 97}, 1.25, 14, QColor(250, 246, 238, 200), true, {1, 9}},
+    };
+    const QColor border(0x4A, 0x14, 0x8C, 170);
+    for (const Case& c : cases) {
+        RsTileCard card(c.ground, border, c.borderW, c.radius, {});
+        if (c.shaded) card.gradientStops = std::make_pair(QColor(255, 240, 220), QColor(200, 220, 255));
+        card.resize(c.size);
+        const QSize frame = c.size + QSize(16, 16);
+        const QImage drawn = drawnAt(&card, 1, c.at, frame);
+        QImage whole = blankFrame(frame);
+        {
+            QPainter p(&whole);
+            p.translate(c.at);
+            p.setRenderHint(QPainter::Antialiasing);
+            const qreal half = c.borderW / 2;
+            const QRectF box = QRectF(QPointF(0, 0), QSizeF(c.size)).adjusted(half, half, -half, -half);
+            if (c.shaded) {
+                QLinearGradient g(box.topLeft(), box.bottomRight());
+                g.setColorAt(0, QColor(255, 240, 220));
+                g.setColorAt(1, QColor(200, 220, 255));
+                p.setBrush(g);
+            } else {
+                p.setBrush(c.ground);
+            }
+            p.setPen(QPen(border, c.borderW));
+            p.drawRoundedRect(box, c.radius, c.radius);
+        }
+        const std::string what = std::to_string(c.size.height()) + " tall at " + std::to_string(c.at.x()) + "," +
+                                 std::to_string(c.at.y());
+        const TileDifference d = compareTiles(drawn, whole);
+        EXPECT_GT(d.inked, c.size.width() * c.size.height() / 2) << what;
+        EXPECT_EQ(d.worst, 0) << what << " mean " << d.mean;
+        EXPECT_EQ(drawn, whole) << what;
+    }
+}
+
 } // namespace
 } // namespace zelvora::test

@@ -150,6 +150,26 @@ void drawBox(QPainter& p, const QRectF& box, qreal radius) {
     else p.drawRoundedRect(box, radius, radius);
 }
 
+// A card's rounded box, in bands a few dozen rows tall where the device pixels are whole: the
+// raster engine hands a fill of more spans than that to its thread pool and waits for it, which
+// costs more than the fill itself and most under load. A band's clip meets the next one's on a
+// pixel boundary, so every pixel is painted once, as by the box painted whole.
+void drawCardBox(QPainter& p, const QRectF& box, qreal radius, const QRect& bounds) {
+    constexpr int kBand = 24;
+    const QTransform t = p.deviceTransform();
+    const bool whole = t.type() <= QTransform::TxTranslate && t.dx() == std::floor(t.dx()) && t.dy() == std::floor(t.dy());
+    if (!whole || bounds.height() <= kBand) {
+        drawBox(p, box, radius);
+        return;
+    }
+    for (int y = bounds.top(); y <= bounds.bottom(); y += kBand) {
+        p.save();
+        p.setClipRect(QRect(bounds.left(), y, bounds.width(), std::min(kBand, bounds.bottom() + 1 - y)), Qt::IntersectClip);
+        drawBox(p, box, radius);
+        p.restore();
+    }
+}
+
 QSize marksSize(const QList<TileMark>& marks) {
     int w = 0;
     int h = 0;
@@ -989,7 +1009,7 @@ void RsTileCard::_paintFace(QPainter& p) const {
         p.setBrush(_ground);
     }
     p.setPen(QPen(_border, _borderW));
-    drawBox(p, box, _radius);
+    drawCardBox(p, box, _radius, rect());
     if (_face->parts.isEmpty()) return;
     _face->lay(width());
     for (int i = 0; i < _face->parts.size(); ++i) {

@@ -30,6 +30,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSet>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -946,10 +947,15 @@ struct BdMark {
     QPointF p;
 };
 
-QHash<QString, QList<BdMark>> bdMarksByColumn(const RsBoardView* board) {
+// The markers of the columns `wanted` takes (of every column without it): a marker's place walks
+// its parents, and a board holds the markers of a score of columns.
+QHash<QString, QList<BdMark>> bdMarksByColumn(const RsBoardView* board,
+                                              const std::function<bool(const QString&)>& wanted = {}) {
     QHash<QString, QList<BdMark>> out;
-    for (RsYearProbe* probe : board->ctl()->probes->members())
+    for (RsYearProbe* probe : board->ctl()->probes->members()) {
+        if (wanted && !wanted(probe->column())) continue;
         if (const auto r = board->markerRect(probe)) out[probe->column()].push_back({probe->label(), r->topLeft()});
+    }
     return out;
 }
 
@@ -972,7 +978,7 @@ std::optional<QRectF> RsBoardView::rectOnBoard(const QWidget* widget) const {
 std::optional<qint64> RsBoardView::_bdYearAtLine(const QString& column) const {
     if (width() <= 0 || height() <= 0) return std::nullopt;
     const double y = lineY();
-    const auto marks = bdMarksByColumn(this);
+    const auto marks = bdMarksByColumn(this, [&column](const QString& c) { return c == column; });
     // Held by name: `best` points into it after the loop.
     const QList<BdMark> mine = marks.value(column);
     const BdMark* best = nullptr;
@@ -986,11 +992,16 @@ std::optional<qint64> RsBoardView::_bdYearAtLine(const QString& column) const {
 
 bool RsBoardView::_pass(qint64 key, const QString& skip, bool settle) {
     const double y = lineY();
-    const auto marks = bdMarksByColumn(this);
     // The pass of each update of a drag moves the columns in sight alone: one out of sight would
     // build the cards of its new place for nobody to see, and the settling passes that follow the
     // drag bring it to the year all the same.
     const QRectF sight(rect());
+    QSet<QString> inSight;
+    if (!settle)
+        for (auto it = _lists.constBegin(); it != _lists.constEnd(); ++it)
+            if (const std::optional<QRectF> at = rectOnBoard(it.value()); at && at->intersects(sight)) inSight.insert(it.key());
+    const auto marks = settle ? bdMarksByColumn(this)
+                              : bdMarksByColumn(this, [&inSight](const QString& c) { return inSight.contains(c); });
     bool moved = false;
     for (auto it = _ctl->bdKeys.constBegin(); it != _ctl->bdKeys.constEnd(); ++it) {
         const QString& column = it.key();
@@ -998,10 +1009,7 @@ bool RsBoardView::_pass(qint64 key, const QString& skip, bool settle) {
         if (column == skip || keys.isEmpty()) continue;
         RsBdColumnList* list = _lists.value(column);
         if (!list || list->rowCount() == 0 || list->viewport()->height() <= 0) continue;
-        if (!settle) {
-            const std::optional<QRectF> at = rectOnBoard(list);
-            if (!at || !at->intersects(sight)) continue;
-        }
+        if (!settle && !inSight.contains(column)) continue;
         const QList<BdMark> mine = marks.value(column);
         if (settle && mine.isEmpty()) continue;
         const int current = list->scrollOffset();
