@@ -140,8 +140,8 @@ void BM_TrayTextIntoTheListStore(benchmark::State& st) {
 }
 
 // The floor: the same text written whole to a file of its own as a save that survives a crash must
-// write it (a new file flushed to the disk, then renamed over the old one; QSaveFile alone does not
-// flush, while the preference store does), and the table's row updated. The texts are those of the
+// write it (a new file flushed to the disk, then renamed over the old one, as the preference store
+// does), and the table's row updated. The texts are those of the
 // tray with and without its last card: a change of the tray always changes the row's length, so
 // SQLite can never overwrite the row's pages in place, as it does for a text of the same length.
 void BM_FloorSaveFilePlusUpdate(benchmark::State& st) {
