@@ -9,6 +9,7 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 #include <QTextLayout>
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -276,8 +277,15 @@ void _RsOrbitPainter::_ringShapes(QImage& img, QPointF O, double R, const QColor
         k = e;
     }
     const int W = img.width();
+    // A centre on a pixel's edge or middle row makes the rows above and below it alike, to the bit:
+    // the lower ones are copied.
+    const bool mirrored = std::abs(oy) < 1e6 && 2 * oy == std::floor(2 * oy);
     for (int y = 0; y < img.height(); ++y) {
         QRgb* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+        if (const int twin = mirrored ? int(2 * oy) - 1 - y : -1; twin >= 0 && twin < y) {
+            std::copy_n(reinterpret_cast<const QRgb*>(img.constScanLine(twin)), W, line);
+            continue;
+        }
         const double dy = y + 0.5 - oy, dy2 = dy * dy;
         auto one = [&](int x) {
             const double dx = x + 0.5 - ox;
@@ -299,7 +307,9 @@ void _RsOrbitPainter::_ringShapes(QImage& img, QPointF O, double R, const QColor
                 const int i0 = std::max(i, int(std::ceil(a - base)) + 1), i1 = std::min(count - 1, int(std::floor(b - base)) - 1);
                 if (i0 > i1) continue;
                 for (; i < i0; ++i) one(at(i));
-                for (; i <= i1; ++i) line[at(i)] = r.colour;
+                // One stretch of the row either way out: filled as a block.
+                std::fill_n(line + (side > 0 ? at(i0) : at(i1)), i1 - i0 + 1, r.colour);
+                i = i1 + 1;
             }
             for (; i < count; ++i) one(at(i));
         }

@@ -44,6 +44,8 @@ _OrbView3D::_OrbView3D(_RsOrbitViewState& s, QWidget* parent) : QWidget(parent),
     setObjectName(QStringLiteral("orbView3d"));
     setMouseTracking(true);
     setCursor(Qt::OpenHandCursor);
+    // Every frame covers the whole picture with the night first: what lies beneath is not painted.
+    setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 void _OrbView3D::paintEvent(QPaintEvent*) {

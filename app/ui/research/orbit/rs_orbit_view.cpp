@@ -96,6 +96,8 @@ _RsOrbitCanvas::_RsOrbitCanvas(_RsOrbitViewState& state, QWidget* parent) : QWid
         lay->setContentsMargins(0, 0, 0, 0);
         lay->addWidget(_gl);
     }
+    // Every frame covers the whole canvas with white first: what lies beneath is not painted.
+    setAttribute(Qt::WA_OpaquePaintEvent, _gl == nullptr);
 }
 
 void _RsOrbitCanvas::frame() {
