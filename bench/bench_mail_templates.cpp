@@ -415,8 +415,13 @@ void BM_SignaturePreviewKeystroke(benchmark::State& state) {
         state.SkipWithError("no body field");
         return;
     }
-    for (auto _ : state) {
-        body->insertPlainText(QStringLiteral("a"));
+    // A letter typed, then taken back: the body stays the same length whatever the run's count of
+    // keystrokes, so the figure does not grow with how long the library chose to run it.
+    bool typed = false;
+    for (auto _ : bench::frames(state, 20)) {
+        if (typed) body->textCursor().deletePreviousChar();
+        else body->insertPlainText(QStringLiteral("a"));
+        typed = !typed;
         (void)manager.grab();
     }
     bench::setTimeTarget(state, 16);
