@@ -4,6 +4,7 @@
 #include "ui/theme/palette.h"
 #include "util/kill_point.h"
 #include "util/safe_copy.h"
+#include "util/whole_file.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -413,10 +414,7 @@ int docsCopyDirAs(const QString& source, const QString& parent, const QString& n
     held.unlock();
     // The name too is on the disk before the copy is reported done: a work folder found at the
     // next start is swept away.
-    if (const int fd = ::open(docsNative(parent).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
+    (void)flushFolderOf(target);
     if (madePath) *madePath = target;
     if (failure) throw *failure;
     return copied;
