@@ -1,6 +1,6 @@
 // Restoring a device backup and the minutes box: staging a backup of 20,000 files (3 GB unless
-// ZELVORA_BENCH_STAGE_MB says otherwise) beside libzip writing out the same entries (and `unzip -q`
-// of a tenth of them for reference), applying the staged restore beside
+// ZELVORA_BENCH_STAGE_MB says otherwise) beside libzip writing out the same entries and syncing
+// them (and `unzip -q` of a tenth of them for reference), applying the staged restore beside
 // a bare rename loop over the same files, building the box of 1,000 minutes documents beside
 // `zip -q` of its six texts, restoring boxes of 1,000, 4,000 and 16,000 minutes beside a raw upsert
 // loop of the same documents (with the UI thread's longest stall while each restore runs), and the
@@ -22,6 +22,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <zip.h>
@@ -267,19 +268,43 @@ QString freshFolder(const char* name) {
     return path;
 }
 
-// Beside the floor it also checks each entry's name, kind and size, and puts the files on the disk
-// before READY, where the floor leaves them to the page cache.
+// A staging and its floor each start with nothing waiting for the disk: the sync that ends each
+// would otherwise also wait for what was written or deleted before it (the other's 3 GB, the last
+// tree's removal, other programs' files), as much as the disk happens to hold at the time.
+QString freshFolderOnQuietDisk(const char* name) {
+    const QString path = freshFolder(name);
+    ::sync();
+    return path;
+}
+
+// Drops a tree's pages, on the disk already, from the page cache: the floor then writes its 3 GB
+// into memory as the staging found it, not beside 3 GB the staging left cached.
+void evictTree(const QString& path) {
+    QDirIterator it(path, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const int fd = ::open(QFile::encodeName(it.next()).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        ::close(fd);
+    }
+}
+
+// Beside the floor it also checks each entry's name, kind and size, and starts the disk on each
+// file as it is written.
 void BM_StageBackup(benchmark::State& st) {
     const QString& archive = stagingArchive();
     for (auto _ : st) {
         st.PauseTiming();
-        const QString root = freshFolder("stage");
+        const QString root = freshFolderOnQuietDisk("stage");
         st.ResumeTiming();
         const QString pending = QDir(root).filePath(QStringLiteral("_restore_pending"));
         const QString answer = DeviceBackupService::_extract(archive, pending, benchTexts());
         if (answer != QLatin1String("ok")) st.SkipWithError(answer.toStdString().c_str());
         // The last staging serves the apply benchmarks as their source.
         else bench().staged = pending;
+        st.PauseTiming();
+        evictTree(pending);
+        st.ResumeTiming();
     }
     st.counters["peak_rss_MB"] = peakRssMb();
     bench::setTarget(st, "BM_FloorLibzipExtract", 1.3);
@@ -303,13 +328,15 @@ void BM_FloorUnzip(benchmark::State& st) {
 }
 
 // The floor: every entry of the archive read by libzip and written to its own file under the
-// folder, one after another, as the staging does, with nothing checked or renamed.
+// folder, one after another, as the staging does, with nothing checked or renamed, then the file
+// system synced as `sync -f` does: a staging is on the disk before it says it is whole, and a floor
+// left in the page cache measured the memory's speed against the disk's.
 void BM_FloorLibzipExtract(benchmark::State& st) {
     QByteArray buffer(1 << 20, Qt::Uninitialized);
     const QString& archive = stagingArchive();
     for (auto _ : st) {
         st.PauseTiming();
-        const QDir root(freshFolder("libzip"));
+        const QDir root(freshFolderOnQuietDisk("libzip"));
         st.ResumeTiming();
         int error = 0;
         zip_t* zip = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY, &error);
@@ -333,6 +360,9 @@ void BM_FloorLibzipExtract(benchmark::State& st) {
             zip_fclose(entry);
         }
         zip_close(zip);
+        const int folder = ::open(QFile::encodeName(root.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder < 0 || ::syncfs(folder) != 0) st.SkipWithError("the file system could not be synced");
+        if (folder >= 0) ::close(folder);
     }
     bench::removeTree(bench().dir.filePath(QStringLiteral("libzip")));
 }
