@@ -136,7 +136,9 @@ void BM_DatasetSearchFloor(benchmark::State& state) {
         benchmark::DoNotOptimize(hits);
     }
 }
-BENCHMARK(BM_DatasetSearchFloor)->Unit(benchmark::kMillisecond);
+// Half a second of searches a repetition, the floor's as the figure's: in a tenth of a second a
+// burst of load from the programs running beside them can fall on one and miss the other.
+BENCHMARK(BM_DatasetSearchFloor)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
 void BM_DatasetSearch(benchmark::State& state) {
     const StudyDataset& ds = big();
@@ -146,7 +148,7 @@ void BM_DatasetSearch(benchmark::State& state) {
     }
     bench::setTarget(state, "BM_DatasetSearchFloor", 1.5);
 }
-BENCHMARK(BM_DatasetSearch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DatasetSearch)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
 void BM_DatasetScrollFrame(benchmark::State& state) {
     const bool cards = state.range(0) == 1;
