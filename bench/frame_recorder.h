@@ -41,6 +41,9 @@ class GestureFrames {
     void report(benchmark::State& state) const {
         state.counters["worst_ms"] = worstMs();
         state.counters["worst_max_ms"] = _slowest;
+        // How many whole gestures the figure is the median of: make bench runs a benchmark with
+        // three or more in one repetition only once.
+        state.counters["gestures"] = double(_gestures.size());
     }
 
   private:

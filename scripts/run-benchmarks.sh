@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Runs every benchmark program in a folder (default build/bench) with three repetitions, all of
-# them even when one fails, on one Xvfb display with Mesa's software GL, and prints one table of
+# Runs every benchmark program in a folder (default build/bench) with three repetitions (a
+# gesture's benchmark whose repetition holds three gestures or more, once), all of them even when one fails, on one Xvfb display with Mesa's software GL, and prints one table of
 # medians: figure, floor, ratio, target, and a mark on each figure over its target. The floor and
 # targets come from the benchmarks' labels (docs/testing.md, "Benchmarks"). It prints the load at
 # start and end and each program's run time. It exits non-zero only when a program fails (crashes,
@@ -142,13 +142,15 @@ FIELDS = {"name", "family_index", "per_family_instance_index", "run_name", "run_
 def key(name):
     return re.sub(r"(/(real_time|process_time|manual_time|[a-z_]+:[^/]*))+$", "", name)
 
+# Headers nearly every program includes: a change there would make every program run whole.
+SHARED = {"bench_support.h", "frame_recorder.h"}
+
 def digest(sources, program):
-    """Of the program's source and the headers of its folder that it includes, but the one all
-    share: a change there would make every program run whole."""
+    """Of the program's source and the headers of its folder that it includes, but the shared ones."""
     h, seen, todo = hashlib.sha1(), set(), [program + ".cpp"]
     while todo:
         name = todo.pop(0)
-        if name in seen or name == "bench_support.h":
+        if name in seen or name in SHARED:
             continue
         seen.add(name)
         try:
@@ -168,7 +170,7 @@ def read_record(path):
         with open(path) as f:
             for line in f:
                 parts = line.rstrip("\n").split("\t")
-                if len(parts) == 4 and parts[2] in ("free", "alone"):
+                if len(parts) == 4 and parts[2] in ("free", "alone", "gesture"):
                     lines.setdefault(parts[0], []).append(parts)
     except OSError:
         pass
@@ -178,25 +180,31 @@ def ere(name):
     return re.sub(r"([.\[\]()*+?{}|^$\\])", r"\\\1", name)
 
 def plan(sources, records, programs):
+    """A line per program the records know: its name, then the filter of its part that runs side by
+    side, of its gestures (alone, one repetition) and of its other benchmarks (alone), each "" for
+    none, "*" for all, else a filter for --benchmark_filter; fields apart by the unit separator, as
+    a filter may hold any other character."""
     found = [read_record(r) for r in records]
+    names = lambda ls: "^(" + "|".join(ere(n) for n in ls) + ")$"
     for program in programs:
         d = digest(sources, program)
         mine = next((r[program] for r in found if r.get(program) and all(l[1] == d for l in r[program])), [])
         if not mine:
             continue
         free = [l[3] for l in mine if l[2] == "free"]
-        if not free:
-            print(f"{program}\t")
-        elif len(free) == len(mine):
-            print(f"{program}\t*")
-        else:
-            print(f"{program}\t^({'|'.join(ere(n) for n in free)})$")
+        gestures = [l[3] for l in mine if l[2] == "gesture"]
+        parts = []
+        for chosen in (free, gestures):
+            parts.append("" if not chosen else "*" if len(chosen) == len(mine) else names(chosen))
+        rest = len(mine) - len(free) - len(gestures)
+        parts.append("" if not rest else "*" if rest == len(mine) else "-" + names(free + gestures))
+        print("\x1f".join([program] + parts))
 
 def classify(runs, painted, side_by_side, before=()):
     """The names of a program's benchmarks that must run alone, and all its names. One that had to
     before (`before`, of the same source) still must: a label that differs between repetitions is
     in no aggregate, and a paint may come in one run and not the next."""
-    names, labels, alone = set(), {}, set()
+    names, labels, alone, gestures = set(), {}, set(), set()
     for b in runs:
         name = b.get("run_name", b.get("name", ""))
         names.add(name)
@@ -207,8 +215,11 @@ def classify(runs, painted, side_by_side, before=()):
             alone.add(name)
         if any(LIMIT_COUNTER.search(k) for k in b if k not in FIELDS):
             alone.add(name)
+        # Its frames in three whole gestures or more: one repetition holds the median of them.
+        if isinstance(b.get("gestures"), (int, float)) and b["gestures"] >= 3:
+            gestures.add(name)
     if painted is None:
-        return set(names), names
+        return set(names), names, gestures
     alone |= names & set(before)
     if not side_by_side:
         alone |= names & painted
@@ -229,7 +240,7 @@ def classify(runs, painted, side_by_side, before=()):
             if m not in alone:
                 alone.add(m)
                 todo.append(m)
-    return alone, names
+    return alone, names, gestures & alone
 
 def record(path, sources, out, units):
     lines = read_record(path)
@@ -239,7 +250,7 @@ def record(path, sources, out, units):
         parts.setdefault(unit.split("@")[0], []).append(unit)
     for program, mine in parts.items():
         d = digest(sources, program)
-        before = [l[3] for l in lines.pop(program, []) + shipped.get(program, []) if l[1] == d and l[2] == "alone"]
+        before = [l[3] for l in lines.pop(program, []) + shipped.get(program, []) if l[1] == d and l[2] != "free"]
         runs, painted, known = [], set(), True
         for unit in mine:
             try:
@@ -256,8 +267,9 @@ def record(path, sources, out, units):
                 side_by_side = re.search(r"\bmake bench: side by side\b", f.read()) is not None
         except OSError:
             side_by_side = False
-        alone, names = classify(runs, painted if known else None, side_by_side, before)
-        lines[program] = [[program, d, "alone" if n in alone else "free", n] for n in sorted(names)]
+        alone, names, gestures = classify(runs, painted if known else None, side_by_side, before)
+        lines[program] = [[program, d, "gesture" if n in gestures else "alone" if n in alone else "free", n]
+                          for n in sorted(names)]
     with open(path + ".new", "w") as f:
         for program in sorted(lines):
             for l in lines[program]:
@@ -276,7 +288,7 @@ PY
 # goes to files under $out named after the part ("bench_x@free": the benchmarks of bench_x that
 # run side by side), since it may run in a subshell beside others.
 run_one() { # path, part, filter or ""
-    local b="$1" part="$2" name="${2%@*}" filter="$3" t0 rc took why residue tmp1
+    local b="$1" part="$2" name="${2%@*}" filter="$3" t0 rc took why residue tmp1 runs="${part_reps[$2]:-$reps}"
     local args=()
     [ -n "$filter" ] && args+=("--benchmark_filter=$filter")
     # Short: servers a benchmark starts put their sockets below it, and a socket's path has a
@@ -290,7 +302,7 @@ run_one() { # path, part, filter or ""
     # neighbour's: a child's counts go to the parent that reaps it.
     (
         TMPDIR="$tmp1" ZELVORA_BENCH_PAINTED="$out/$part.painted" timeout -k 30 "$limit" "$b" \
-            --benchmark_repetitions="$reps" --benchmark_min_time="$min_time" --benchmark_report_aggregates_only=true \
+            --benchmark_repetitions="$runs" --benchmark_min_time="$min_time" --benchmark_report_aggregates_only=true \
             --benchmark_out="$out/$part.json" --benchmark_out_format=json "${args[@]+"${args[@]}"}" ${BENCH_ARGS:-} \
             >"$out/$part.log" 2>&1
         rc=$?
@@ -332,7 +344,7 @@ painting=()
 quiet=()
 # Each part's program and filter; a part named after its program alone runs what the filter
 # leaves (all of it without one).
-declare -A part_path=() part_filter=() part_quiet=()
+declare -A part_path=() part_filter=() part_quiet=() part_reps=()
 programs=()
 for b in "$dir"/bench_*; do
     [ -f "$b" ] && [ -x "$b" ] || continue
@@ -361,26 +373,43 @@ fi
 split_record="$dir/.run-split"
 split=0
 if [ "$jobs" -gt 1 ] && [ -z "${BENCH_ARGS:-}" ]; then
-    declare -A free_of=()
-    while IFS=$'\t' read -r name regex; do free_of["$name"]="$regex"; done < <(
-        splits plan "$sources" "$split_record" "$sources/run_split.tsv" -- "${programs[@]}")
+    declare -A free_of=() gestures_of=() rest_of=()
+    while IFS=$'\x1f' read -r name free gestures rest; do
+        free_of["$name"]="$free"
+        gestures_of["$name"]="$gestures"
+        rest_of["$name"]="$rest"
+    done < <(splits plan "$sources" "$split_record" "$sources/run_split.tsv" -- "${programs[@]}")
     kept=()
     side=()
     for name in "${quiet[@]+"${quiet[@]}"}" "${painting[@]+"${painting[@]}"}"; do
-        regex="${free_of[$name]-}"
         if [ -z "${free_of[$name]+known}" ]; then
             if [ -n "${part_quiet[$name]:-}" ]; then side+=("$name"); else kept+=("$name"); fi
-        elif [ "$regex" = "*" ]; then
+            continue
+        fi
+        free="${free_of[$name]}" gestures="${gestures_of[$name]}" rest="${rest_of[$name]}"
+        if [ "$free" = "*" ]; then
             side+=("$name")
-        elif [ "$regex" = "" ]; then
-            kept+=("$name")
-        else
+            continue
+        fi
+        if [ -n "$free" ]; then
             part_path["$name@free"]="${part_path[$name]}"
-            part_filter["$name@free"]="$regex"
-            part_filter["$name"]="-$regex"
+            part_filter["$name@free"]="$free"
             side+=("$name@free")
-            kept+=("$name")
             split=$((split + 1))
+        fi
+        if [ -n "$rest" ]; then
+            [ "$rest" = "*" ] || part_filter["$name"]="$rest"
+            kept+=("$name")
+        fi
+        # A gesture's repetition already holds three whole gestures or more, and its figure is the
+        # median of their worst frames: a second and third repetition would only make the run
+        # longer. It runs right after the program's other alone benchmarks, beside no neighbour,
+        # as the floors it is held to do.
+        if [ -n "$gestures" ]; then
+            part_path["$name@gestures"]="${part_path[$name]}"
+            [ "$gestures" = "*" ] || part_filter["$name@gestures"]="$gestures"
+            part_reps["$name@gestures"]=1
+            kept+=("$name@gestures")
         fi
     done
     quiet=("${side[@]+"${side[@]}"}")

@@ -526,3 +526,74 @@ JSON)");
     }
     EXPECT_TRUE(r.out.contains(QStringLiteral("8 figures, 3 over target"))) << r.out.toStdString();
 }
+
+// A gesture's benchmark that held three whole gestures in a repetition runs alone once the next
+// time, after the program's other alone benchmarks; one with fewer gestures keeps its three runs,
+// and the table still holds each figure to its floor.
+TEST_F(RunBenchmarks, AGestureOfThreeWholeGesturesRunsAloneOnce) {
+    const QString body = QStringLiteral(R"(filter=''; out=''; reps=''
+for a in "$@"; do
+    case "$a" in
+        --benchmark_filter=*) filter="${a#--benchmark_filter=}" ;;
+        --benchmark_out=*) out="${a#--benchmark_out=}" ;;
+        --benchmark_repetitions=*) reps="${a#--benchmark_repetitions=}" ;;
+    esac
+done
+echo "$reps $filter" >>"$m/calls"
+re="$filter"; negate=''
+case "$re" in -*) re="${re#-}"; negate=1 ;; esac
+: >"$ZELVORA_BENCH_PAINTED"
+sep=''
+printf '{"benchmarks": [' >"$out"
+while IFS='|' read -r name painted json; do
+    [ -n "$name" ] || continue
+    if [ -n "$re" ]; then
+        if printf '%s\n' "$name" | grep -Eq -- "$re"; then hit=1; else hit=''; fi
+        if [ -n "$negate" ]; then if [ -n "$hit" ]; then hit=''; else hit=1; fi; fi
+        [ -n "$hit" ] || continue
+    fi
+    printf '%s{"name": "%s", "run_name": "%s", "run_type": "iteration", "real_time": 2, "time_unit": "ms"%s}' \
+        "$sep" "$name" "$name" "$json" >>"$out"
+    sep=','
+    [ "$painted" = 1 ] && echo "$name" >>"$ZELVORA_BENCH_PAINTED"
+done <<'LIST'
+BM_Swipe/iterations:180/real_time|1|, "worst_ms": 9, "gestures": 3, "label": "floor=BM_BareSwipe target=2x"
+BM_BareSwipe/iterations:180/real_time|1|, "worst_ms": 6, "gestures": 3
+BM_Short/real_time|1|, "worst_ms": 4, "gestures": 1, "label": "target=16ms"
+BM_Quiet|0|
+LIST
+echo ']}' >>"$out")");
+    scripted(QStringLiteral("bench_swipe"), body, "widget.show();\n");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("BENCH_JOBS"), QStringLiteral("2"));
+    env.insert(QStringLiteral("BENCH_TIMEOUT"), QStringLiteral("20"));
+    env.insert(QStringLiteral("BENCH_SOURCES"), _sources);
+
+    BenchRun r = run(env);
+    ASSERT_EQ(r.exitCode, 0) << r.out.toStdString();
+    EXPECT_EQ(linesOf(_marks + QStringLiteral("/calls")), QStringList{QStringLiteral("3 ")});
+    QMap<QString, QString> recorded;
+    for (const QString& line : linesOf(_dir + QStringLiteral("/.run-split"))) {
+        const QStringList fields = line.split(QLatin1Char('\t'));
+        ASSERT_EQ(fields.size(), 4) << line.toStdString();
+        recorded.insert(fields[3], fields[2]);
+    }
+    const QMap<QString, QString> classes{{QStringLiteral("BM_BareSwipe/iterations:180/real_time"), QStringLiteral("gesture")},
+                                         {QStringLiteral("BM_Quiet"), QStringLiteral("free")},
+                                         {QStringLiteral("BM_Short/real_time"), QStringLiteral("alone")},
+                                         {QStringLiteral("BM_Swipe/iterations:180/real_time"), QStringLiteral("gesture")}};
+    EXPECT_EQ(recorded, classes);
+
+    QFile::remove(_marks + QStringLiteral("/calls"));
+    r = run(env);
+    ASSERT_EQ(r.exitCode, 0) << r.out.toStdString();
+    const QString gestures = QStringLiteral("BM_BareSwipe/iterations:180/real_time|BM_Swipe/iterations:180/real_time");
+    const QStringList calls = linesOf(_marks + QStringLiteral("/calls"));
+    ASSERT_EQ(calls.size(), 3) << calls.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(calls[0], QStringLiteral("3 ^(BM_Quiet)$"));
+    EXPECT_EQ(calls[1], QStringLiteral("3 -^(BM_Quiet|%1)$").arg(gestures));
+    EXPECT_EQ(calls[2], QStringLiteral("1 ^(%1)$").arg(gestures));
+    const QString row = tableRow(r, QStringLiteral("bench_swipe"), QStringLiteral("BM_Swipe"));
+    EXPECT_TRUE(row.contains(QStringLiteral("1.50x"))) << r.out.toStdString();
+    EXPECT_FALSE(r.out.contains(QStringLiteral("NO FLOOR"))) << r.out.toStdString();
+}
