@@ -41,7 +41,7 @@ MeasuredLabelSizes* MeasuredLabel::_sizes() const {
     const QMargins m = contentsMargins();
     const int numbers[] = {int(textFormat()), int(wordWrap()), int(textInteractionFlags()), int(alignment()), margin(),
                            indent(), frameWidth(), m.left(), m.top(), m.right(), m.bottom(), minimumWidth(),
-                           minimumHeight(), maximumWidth(), maximumHeight()};
+                           minimumHeight(), maximumWidth(), maximumHeight(), int(buddy() != nullptr)};
     // QFont::key() formats every attribute: asked once per font, not at every size question.
     if (_fontKey.isEmpty()) _fontKey = font().key();
     QString key;
