@@ -7,6 +7,7 @@
 #include "ui/browser/inapp_browser_open.h"
 #include "ui/browser/link_text.h"
 #include "ui/common/feedback/timed_snack_bar.h"
+#include "ui/common/painted_rows_view.h"
 #include "ui/common/still_shown_guard.h"
 #include "ui/desk/desk_navigator.h"
 #include "ui/home/edge_swipe_back.h"
@@ -145,6 +146,20 @@ class HpChip : public QToolButton {
 
   private:
     bool _left, _active;
+};
+
+// An entry's card: white, rounded, with a thin border. Painted rather than styled: a style sheet of
+// its own gave each card and every label in it a style of their own, made again as the list grows.
+class HpEntryCard : public PilTapFrame {
+  public:
+    // The border takes its pixel from the content, as a styled border does.
+    explicit HpEntryCard(QWidget* parent) : PilTapFrame(parent) { setContentsMargins(1, 1, 1, 1); }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        paintCard(p, QRectF(rect()), 10, Qt::white, QColor(0xE3, 0xE8, 0xEA), 1);
+    }
 };
 
 } // namespace
@@ -876,9 +891,9 @@ void HolyPlaceScreen::_rebuild() {
     Q_EMIT rebuilt();
 }
 
-QWidget* HolyPlaceScreen::_entryCard(const JEntry& e) {
+QWidget* HolyPlaceScreen::_entryCard(const JEntry& e, QWidget* parent) {
     const PilgrimageStore& store = PilgrimageStore::instance();
-    auto* card = new PilTapFrame;
+    auto* card = new HpEntryCard(parent);
     card->setObjectName(QStringLiteral("holyPlaceEntry"));
     card->setCursor(Qt::PointingHandCursor);
     {
@@ -888,7 +903,6 @@ QWidget* HolyPlaceScreen::_entryCard(const JEntry& e) {
         };
     }
     card->setProperty("entryId", e.id);
-    card->setStyleSheet(QStringLiteral("#holyPlaceEntry { background: white; border: 1px solid #E3E8EA; border-radius: 10px; }"));
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(8, 8, 10, 8);
     auto* kindIcon = new QLabel(card);
@@ -957,21 +971,30 @@ QWidget* HolyPlaceScreen::_entryCard(const JEntry& e) {
 }
 
 void HolyPlaceScreen::_fillEntries(int count) {
-    if (!_entriesCol) return;
+    if (!_entriesCol || _pendingItems.isEmpty()) return;
     QWidget* parent = _entriesCol->parentWidget();
+    // The cards come in a page of their own, filled while hidden and shown once: the list lays out
+    // its pages and the new page its cards. Shown one by one in the list, each card laid out the
+    // whole list again, longer at every page.
+    auto* page = new QWidget(parent);
+    page->setObjectName(QStringLiteral("holyPlaceEntryPage"));
+    auto* items = new QVBoxLayout(page);
+    items->setContentsMargins(0, 0, 0, 0);
+    items->setSpacing(_entriesCol->spacing());
     for (int n = 0; n < count && !_pendingItems.isEmpty(); ++n) {
         const auto item = _pendingItems.takeFirst();
         QWidget* w = nullptr;
         if (item.second) {
-            w = _entryCard(*item.second);
+            w = _entryCard(*item.second, page);
         } else {
-            auto* head = hpLabel(item.first, parent, 0.85, true, kHpAmber);
+            auto* head = hpLabel(item.first, page, 0.85, true, kHpAmber);
             head->setObjectName(QStringLiteral("holyPlaceDay"));
             w = head;
         }
-        _entriesCol->addWidget(w);
-        if (parent && parent->isVisible()) w->show();
+        items->addWidget(w);
     }
+    _entriesCol->addWidget(page);
+    if (parent && parent->isVisible()) page->show();
 }
 
 void HolyPlaceScreen::_onScrolled() {

@@ -152,7 +152,7 @@ class HolyPlaceScreen : public QWidget {
     void _paintRecordButton();
     void _replaceBy(const HolyPlace& place);
     void _placeChips();
-    QWidget* _entryCard(const JEntry& entry);
+    QWidget* _entryCard(const JEntry& entry, QWidget* parent);
     void _fillEntries(int count);
     void _onScrolled();
 

@@ -1,4 +1,5 @@
 #include "ui/pilgrimage/pilgrimage_text.h"
+#include "ui/common/text/measured_label.h"
 #include "ui/theme/scaled_font.h"
 
 #include "services/settings/l10n_service.h"
@@ -20,7 +21,8 @@ QString _tf(const QString& ko, const char* en, const QVariantList& args) {
 }
 
 QLabel* pilLabel(const QString& text, QWidget* parent, double scale, bool bold, const QColor& colour, bool wrap) {
-    auto* l = new QLabel(parent);
+    // The journal's lists ask their cards' labels at every layout pass.
+    auto* l = new MeasuredLabel(parent);
     l->setTextFormat(Qt::PlainText);
     l->setText(text);
     l->setWordWrap(wrap);

@@ -105,6 +105,29 @@ LibraryCard* newLibraryCard(const QString& objectName) {
     return card;
 }
 
+// Shows the rows just put into the column of a shown tab with one layout pass for all of them:
+// each show() of a child of a shown widget lays the whole tab out again at once. The pass runs when
+// this goes, before anything is painted; a tab not shown yet lays out when it is shown.
+class ShownTogether {
+  public:
+    explicit ShownTogether(QWidget* parent) : _layout(parent && parent->isVisible() ? parent->layout() : nullptr) {
+        if (_layout && _layout->isEnabled())
+            _layout->setEnabled(false);
+        else
+            _layout = nullptr;
+    }
+    ~ShownTogether() {
+        if (!_layout) return;
+        _layout->setEnabled(true);
+        _layout->activate();
+    }
+    ShownTogether(const ShownTogether&) = delete;
+    ShownTogether& operator=(const ShownTogether&) = delete;
+
+  private:
+    QPointer<QLayout> _layout;
+};
+
 LibraryCard* reusedCard(QWidget* reuse, const QString& objectName) {
     auto* card = dynamic_cast<LibraryCard*>(reuse);
     return card && card->objectName() == objectName ? card : nullptr;
@@ -208,13 +231,16 @@ void PrayerMeditationScreen::_refillRows(int count, RowMaker make) {
     }
     for (int i = 0; i < _rowsMade; ++i)
         _rowMaker(i, _rowColumn->itemAt(_rowsAt + i)->widget());
-    _moreRows();
+    // The first batch, as a tab built afresh has it: the cards past it come with a scroll. Made
+    // past it here, they went again at the next keystroke.
+    if (_rowsMade < first) _moreRows();
 }
 
 void PrayerMeditationScreen::_moreRows() {
     if (!_rowColumn || !_rowMaker) return;
     const int until = std::min(_rowsTotal, _rowsMade + kLibraryBatch);
     // Shown at once, not at the layout's next turn: a search answers in the same pass.
+    ShownTogether together(_rowColumn->parentWidget());
     for (; _rowsMade < until; ++_rowsMade) {
         QWidget* row = _rowMaker(_rowsMade, nullptr);
         _rowColumn->insertWidget(_rowsAt + _rowsMade, row);

@@ -161,7 +161,8 @@ void PrayerMeditationScreen::_updateTabLabels() {
         case prayersTab: label = koOrE("내 기도문", "My prayers") + QLatin1Char(' ') + QString::number(_prayerDocs.size()); break;
         default: label = koOrE("명상 노트", "Meditation notes") + QLatin1Char(' ') + QString::number(_medDocs.size()); break;
         }
-        _tabBar->setTabText(i, label);
+        // An unchanged text leaves the bar as it is: each new one lays out all its tabs again.
+        if (_tabBar->tabText(i) != label) _tabBar->setTabText(i, label);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "ui/common/painted_rows_view.h"
 #include "ui/common/plain_label.h"
+#include "ui/common/text/measured_label.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -19,7 +20,7 @@ void PrayerCard::paintEvent(QPaintEvent*) {
 namespace prayerui {
 
 QLabel* prayerLabel(QWidget* parent, const QString& text, int px, bool bold, const QColor& colour, bool wrap) {
-    QLabel* label = plainTintedLabel(parent, QString(), px, colour, bold);
+    QLabel* label = plainTintedLabel(new MeasuredLabel(parent), QString(), px, colour, bold);
     label->setText(text);
     label->setWordWrap(wrap);
     return label;

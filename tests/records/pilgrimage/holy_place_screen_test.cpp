@@ -358,6 +358,34 @@ TEST_F(HolyPlaceTest, EntryCardsComeAsTheListScrolls) {
               400);
 }
 
+// The cards a scroll brings are shown and laid out before anything is painted, and follow one
+// another as those of the first screenful do: in list order, with the same gap between any two.
+TEST_F(HolyPlaceTest, CardsAScrollBringsAreLaidOutAtOnceWithTheGapOfTheFirstOnes) {
+    store().builtIn = {journalPlace("a", "akka")};
+    // One day: one heading, then the cards.
+    for (int i = 0; i < 60; ++i)
+        store().entries << hpEntry(QStringLiteral("e%1").arg(i), QDateTime(QDate(2020, 1, 1), QTime(9, 0)).addSecs(60 * i));
+    HolyPlaceScreen* s = open(store().builtIn.first());
+    QCoreApplication::processEvents();
+    const qsizetype first = s->findChildren<QWidget*>(QStringLiteral("holyPlaceEntry")).size();
+    QScrollBar* bar = s->findChild<QScrollArea*>()->verticalScrollBar();
+    bar->setValue(bar->maximum()); // and no turn of the event loop after it
+    const QList<QWidget*> cards = s->findChildren<QWidget*>(QStringLiteral("holyPlaceEntry"));
+    ASSERT_EQ(cards.size(), first + HolyPlaceScreen::kPageItems);
+    QStringList order;
+    for (QWidget* c : cards) order << c->property("entryId").toString();
+    QStringList listed;
+    for (const JEntry& e : store().of(QStringLiteral("a"))) listed << e.id;
+    EXPECT_EQ(order, listed.mid(0, order.size()));
+    for (qsizetype i = 1; i < cards.size(); ++i) {
+        EXPECT_TRUE(cards[i]->isVisible()) << i;
+        const int top = cards[i]->mapTo(s, QPoint(0, 0)).y();
+        const int previousEnd = cards[i - 1]->mapTo(s, QPoint(0, cards[i - 1]->height())).y();
+        EXPECT_EQ(top - previousEnd, 10) << "card " << i;
+        EXPECT_EQ(cards[i]->width(), cards[0]->width()) << "card " << i;
+    }
+}
+
 TEST_F(HolyPlaceTest, Shots) {
     const QString dir = *store().dir;
     QImage img(900, 600, QImage::Format_RGB32);

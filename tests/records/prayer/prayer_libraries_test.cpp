@@ -352,5 +352,35 @@ TEST_F(PrayerLibraries, ASearchAfterAScrollShowsTheNewMatchesInOrderAsTheyComeIn
     EXPECT_EQ(screen->tabContent()->findChildren<QWidget*>(QStringLiteral("prayerGemCard")).size(), 60);
 }
 
+// While the first batch stands, a keystroke answers in its cards: none made and none dropped, and
+// as many as the tab built afresh for the same query shows.
+TEST_F(PrayerLibraries, AKeystrokeAnswersInTheCardsOfTheFirstBatchAsManyAsAFreshTabShows) {
+    std::vector<Json> gems;
+    for (int i = 0; i < 60; ++i)
+        gems.push_back(Json{{"id", "g" + std::to_string(i)}, {"text", (i % 3 ? "word " : "other ") + std::to_string(i)}, {"source", "s"},
+                            {"at", QStringLiteral("2024-01-01T00:00:%1").arg(i, 2, 10, QLatin1Char('0')).toStdString()}});
+    setGems(std::move(gems));
+    open(PrayerMeditationScreen::gemsTab);
+    const QList<QWidget*> first = shown<QWidget>(QStringLiteral("prayerGemCard"));
+    ASSERT_FALSE(first.isEmpty());
+    QSet<QWidget*> standing(first.begin(), first.end());
+    // 40, 20, 60 and 60 matches: each more than a batch.
+    for (const char* query : {"word", "other", "o", ""}) {
+        type(QString::fromLatin1(query));
+        const QList<QWidget*> now = shown<QWidget>(QStringLiteral("prayerGemCard"));
+        EXPECT_EQ(QSet<QWidget*>(now.begin(), now.end()), standing) << query;
+        const QStringList patched = passages();
+        screen->setCurrentTab(PrayerMeditationScreen::bookmarksTab);
+        QCoreApplication::processEvents();
+        screen->setCurrentTab(PrayerMeditationScreen::gemsTab);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(passages(), patched) << query;
+        EXPECT_FALSE(patched.isEmpty()) << query;
+        // The next keystroke starts from the cards that stand again.
+        const QList<QWidget*> fresh = shown<QWidget>(QStringLiteral("prayerGemCard"));
+        standing = QSet<QWidget*>(fresh.begin(), fresh.end());
+    }
+}
+
 } // namespace
 } // namespace zelvora::test
