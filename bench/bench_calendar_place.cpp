@@ -1,7 +1,8 @@
 // The calendar's screens: a keystroke in the place sheet's city search, the compass dial beside a
-// bare painter drawing its circle, 36 ticks and four letters, and a pan frame of the life map's
-// pick page beside a bare drawPixmap of the tiles it shows.
+// bare painter drawing its circle, 36 ticks and four letters, and a drag frame of the life map's
+// pick page beside bare widgets drawing the same tiles, markers and cards with plain QPainter calls.
 #include "bench_support.h"
+#include "drawn_items.h"
 
 #include "research/board/tile_map_fixture.h"
 #include "services/calendar/fast_location.h"
@@ -13,12 +14,14 @@
 #include "ui/common/map/tile_map_view.h"
 #include "ui/records/journeys/life_map_mobile_screen.h"
 
+#include <QApplication>
 #include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPainter>
-#include <QPixmap>
 #include <cmath>
+#include <memory>
 
 using namespace zelvora;
 
@@ -107,66 +110,139 @@ void BM_CompassDialBarePainter(benchmark::State& state) {
 }
 BENCHMARK(BM_CompassDialBarePainter)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(3 * 60);
 
-// One frame of a drag: the map moves a little and paints what it shows, with its pin and sun marks.
-void BM_LifeMapPanFrame(benchmark::State& state) {
+// A drag across the map: the button pressed at the middle, then a move of 3 px a frame, twenty
+// to the right and twenty back. Each frame is a user's: the move delivered to `map` as the window
+// system would deliver it, one turn of the event loop (what the move posted, the tile requests,
+// the paint it asked for), and a frame that did not paint the map is counted. The button is never
+// let go: back where it was pressed, a release is a tap.
+class PanGesture : public QObject {
+  public:
+    explicit PanGesture(QWidget& map) : _map(map), _at(map.width() / 2.0, map.height() / 2.0) {
+        map.installEventFilter(this);
+        send(QEvent::MouseButtonPress, Qt::LeftButton);
+    }
+    void step() {
+        const int before = _paints;
+        _at.rx() += (_steps++ / 20) % 2 == 0 ? 3 : -3;
+        send(QEvent::MouseMove, Qt::NoButton);
+        QCoreApplication::processEvents();
+        if (_paints == before) ++_unpainted;
+    }
+    bool everyFramePainted() const { return _steps > 0 && _unpainted == 0; }
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++_paints;
+        return false;
+    }
+
+  private:
+    void send(QEvent::Type type, Qt::MouseButton button) {
+        QMouseEvent e(type, _at, _map.mapToGlobal(_at), button, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&_map, &e);
+    }
+    QWidget& _map;
+    QPointF _at;
+    int _steps = 0;
+    int _paints = 0;
+    int _unpainted = 0;
+};
+
+// The pick page as the calendar opens it on a picked point, its tiles in.
+std::unique_ptr<LifeMapMobileScreen> shownPickPage(benchmark::State& state) {
     appSettings().setMapTileBase(placeTileBase());
-    LifeMapMobileScreen page;
-    page.resize(420, 800);
-    page.show();
-    if (!QTest::qWaitForWindowExposed(&page)) state.SkipWithError("the page did not show");
-    TileMapView* view = page.mapView();
-    page.pickAt(kSeoulLat + 0.01, kSeoulLng + 0.01);
+    auto page = std::make_unique<LifeMapMobileScreen>();
+    page->resize(420, 800);
+    page->show();
+    if (!QTest::qWaitForWindowExposed(page.get())) state.SkipWithError("the page did not show");
+    TileMapView* view = page->mapView();
+    page->pickAt(kSeoulLat + 0.01, kSeoulLng + 0.01);
     if (!QTest::qWaitFor([&] { return view->settled() && view->decodedTileCount() > 0; }, 20000)) state.SkipWithError("no tiles");
-    int step = 0;
-    // A gesture: twenty steps out and twenty back, as the floor's.
-    for (auto _ : bench::frames(state, 40)) {
-        const double dx = (step++ / 20) % 2 == 0 ? 0.002 : -0.002;
-        view->setCenter(view->centerLat(), view->centerLng() + dx);
-        view->repaint();
+    QCoreApplication::processEvents();
+    return page;
+}
+
+// What the map and everything over it draw of themselves in one frame.
+std::size_t drawnItemCount(QWidget& widget) {
+    std::size_t n = bench::recordOwnPaint(widget).size();
+    for (QObject* child : widget.children())
+        if (auto* w = qobject_cast<QWidget*>(child); w && !w->isWindow() && w->isVisibleTo(&widget)) n += drawnItemCount(*w);
+    return n;
+}
+
+// One frame of a drag: the map moves with the pointer and paints what it shows, with the picked
+// point's pin, the centres in view, the credit line and the notice, buttons and card over it.
+void BM_LifeMapPanFrame(benchmark::State& state) {
+    const std::unique_ptr<LifeMapMobileScreen> page = shownPickPage(state);
+    TileMapView* view = page->mapView();
+    {
+        PanGesture pan(*view);
+        // A gesture: twenty steps out and twenty back, as the floor's.
+        for (auto _ : bench::frames(state, 40)) pan.step();
+        if (!pan.everyFramePainted()) state.SkipWithError("a frame did not paint");
+        state.counters["items"] = double(drawnItemCount(*view->parentWidget()));
     }
     state.counters["tiles"] = double(view->visibleTiles().size());
-    bench::setTarget(state, "BM_BareTilePixmaps", 1.5);
+    bench::setTarget(state, "BM_LifeMapPanFrameBareQt", 1.5);
 }
 BENCHMARK(BM_LifeMapPanFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 40);
 
-// A widget of the map's size drawing the same tiles, already decoded, with drawPixmap.
-class BareTiles : public QWidget {
+// Moves what a bare widget draws with a held pointer.
+class BareDrag : public QObject {
   public:
-    QList<std::pair<QPointF, QPixmap>> tiles;
-    QPointF offset;
+    explicit BareDrag(bench::DrawnItemsWidget& widget) : _w(widget) { widget.installEventFilter(this); }
 
   protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        for (const auto& [at, pixmap] : tiles) p.drawPixmap(at + offset, pixmap);
+    bool eventFilter(QObject*, QEvent* event) override {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (event->type() == QEvent::MouseButtonPress) _last = mouse->position();
+        if (event->type() != QEvent::MouseMove || !(mouse->buttons() & Qt::LeftButton)) return false;
+        _w.shift += mouse->position() - _last;
+        _last = mouse->position();
+        _w.update();
+        return true;
     }
+
+  private:
+    bench::DrawnItemsWidget& _w;
+    QPointF _last;
 };
 
-void BM_BareTilePixmaps(benchmark::State& state) {
-    appSettings().setMapTileBase(placeTileBase());
-    TileMapView probe;
-    probe.resize(420, 800 - 44);
-    probe.setCenter(kSeoulLat, kSeoulLng);
-    probe.setZoom(11);
-    BareTiles bare;
-    bare.resize(probe.size());
-    const double n = 1 << 11;
-    for (const TileKey& key : probe.visibleTiles()) {
-        const double lng = key.x / n * 360.0 - 180.0;
-        const double lat = std::atan(std::sinh(M_PI * (1 - 2 * key.y / n))) * 180.0 / M_PI;
-        bare.tiles.append({probe.toScreen(lat, lng), QPixmap::fromImage(QImage::fromData(test::drawnTile(key)))});
+// Bare widgets in the places of the map and of what lies over it, each drawing with plain QPainter
+// calls the same items the page's counterpart draws in a frame (the decoded tiles, the marker
+// pictures, the credit strip, the notice's ground and lines, the buttons' and the card's pictures),
+// the map's moved by the same drag.
+void BM_LifeMapPanFrameBareQt(benchmark::State& state) {
+    std::unique_ptr<QWidget> bare;
+    bench::DrawnItemsWidget* bareMap = nullptr;
+    std::size_t items = 0;
+    {
+        const std::unique_ptr<LifeMapMobileScreen> page = shownPickPage(state);
+        TileMapView* view = page->mapView();
+        bare.reset(bench::mirrorDrawing(
+            *view->parentWidget(), nullptr,
+            [&](bench::DrawnItemsWidget& made, QWidget& source) {
+                if (&source == view) bareMap = &made;
+            },
+            &items));
     }
-    bare.show();
-    if (!QTest::qWaitForWindowExposed(&bare)) state.SkipWithError("the tiles did not show");
-    int step = 0;
-    for (auto _ : bench::frames(state, 40)) {
-        bare.offset.rx() += (step++ / 20) % 2 == 0 ? 1.0 : -1.0;
-        bare.repaint();
+    if (!bareMap) {
+        state.SkipWithError("the map was not mirrored");
+        return;
     }
-    state.counters["tiles"] = double(bare.tiles.size());
+    bare->show();
+    if (!QTest::qWaitForWindowExposed(bare.get())) state.SkipWithError("the floor did not show");
+    QCoreApplication::processEvents();
+    BareDrag drag(*bareMap);
+    {
+        PanGesture pan(*bareMap);
+        for (auto _ : bench::frames(state, 40)) pan.step();
+        if (!pan.everyFramePainted()) state.SkipWithError("a frame did not paint");
+    }
+    state.counters["items"] = double(items);
     bench::setFloor(state, "");
 }
-BENCHMARK(BM_BareTilePixmaps)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 40);
+BENCHMARK(BM_LifeMapPanFrameBareQt)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 40);
 
 } // namespace
 
