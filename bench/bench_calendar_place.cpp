@@ -3,6 +3,7 @@
 // pick page beside bare widgets drawing the same tiles, markers and cards with plain QPainter calls.
 #include "bench_support.h"
 #include "drawn_items.h"
+#include "paint_count.h"
 
 #include "research/board/tile_map_fixture.h"
 #include "services/calendar/fast_location.h"
@@ -50,11 +51,17 @@ void BM_PlaceSheetKeystroke(benchmark::State& state) {
                             QStringLiteral("c"),  QStringLiteral("ci"),  QStringLiteral("cit"),  QStringLiteral("city"),
                             QString(),            QStringLiteral("서"), QStringLiteral("서울"), QString()};
     qsizetype i = 0;
-    // A gesture: the script's twelve keystrokes.
+    QCoreApplication::processEvents();
+    bench::PaintCount listPainted(*sheet.cityList()->viewport());
+    // A gesture: the script's twelve keystrokes, each the field's new text, one turn of the event
+    // loop (the list's deferred layout of the rows left shown) and the paint it asked for.
     for (auto _ : bench::frames(state, 12)) {
+        listPainted.frameBegins();
         sheet.searchField()->setText(steps[i++ % steps.size()]);
-        sheet.cityList()->viewport()->repaint();
+        QCoreApplication::processEvents();
+        listPainted.frameEnds();
     }
+    if (!listPainted.everyFramePainted()) state.SkipWithError("a keystroke did not paint the list");
     sheet.searchField()->setText(QStringLiteral("city"));
     if (sheet.shownCities().size() != 3) state.SkipWithError("the search did not filter");
     bench::setTimeTarget(state, 16);
@@ -115,26 +122,19 @@ BENCHMARK(BM_CompassDialBarePainter)->Unit(benchmark::kMicrosecond)->UseRealTime
 // system would deliver it, one turn of the event loop (what the move posted, the tile requests,
 // the paint it asked for), and a frame that did not paint the map is counted. The button is never
 // let go: back where it was pressed, a release is a tap.
-class PanGesture : public QObject {
+class PanGesture {
   public:
-    explicit PanGesture(QWidget& map) : _map(map), _at(map.width() / 2.0, map.height() / 2.0) {
-        map.installEventFilter(this);
+    explicit PanGesture(QWidget& map) : _map(map), _at(map.width() / 2.0, map.height() / 2.0), _painted(map) {
         send(QEvent::MouseButtonPress, Qt::LeftButton);
     }
     void step() {
-        const int before = _paints;
+        _painted.frameBegins();
         _at.rx() += (_steps++ / 20) % 2 == 0 ? 3 : -3;
         send(QEvent::MouseMove, Qt::NoButton);
         QCoreApplication::processEvents();
-        if (_paints == before) ++_unpainted;
+        _painted.frameEnds();
     }
-    bool everyFramePainted() const { return _steps > 0 && _unpainted == 0; }
-
-  protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) ++_paints;
-        return false;
-    }
+    bool everyFramePainted() const { return _painted.everyFramePainted(); }
 
   private:
     void send(QEvent::Type type, Qt::MouseButton button) {
@@ -144,8 +144,7 @@ class PanGesture : public QObject {
     QWidget& _map;
     QPointF _at;
     int _steps = 0;
-    int _paints = 0;
-    int _unpainted = 0;
+    bench::PaintCount _painted;
 };
 
 // The pick page as the calendar opens it on a picked point, its tiles in.

@@ -1,6 +1,7 @@
 // The pilgrimage journal's waits: a rebuild after a visit toggle, the first paint and a scroll of
 // a place with many entries, the visit stamp and the text export.
 #include "bench_support.h"
+#include "wheel_steps.h"
 
 #include "services/records/pilgrimage_store.h"
 #include "services/settings/l10n_service.h"
@@ -125,6 +126,9 @@ void BM_HolyPlaceFirstPaint(benchmark::State& state) {
 }
 BENCHMARK(BM_HolyPlaceFirstPaint)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// One frame of a quick scroll down the shown place: two notches of the mouse wheel delivered (some
+// 120 px), one turn of the event loop (the header's new height laid out, the cards the scroll
+// brings in) and the paint the step asked for.
 void BM_HolyPlaceScrollFrame(benchmark::State& state) {
     PilgrimageStore& s = PilgrimageStore::instance();
     s.entries.clear();
@@ -132,13 +136,17 @@ void BM_HolyPlaceScrollFrame(benchmark::State& state) {
     HolyPlaceScreen screen(pilData().builtIn.first());
     screen.resize(420, 800);
     screen.show();
-    QScrollBar* bar = screen.findChild<QScrollArea*>()->verticalScrollBar();
-    QImage canvas(420, 800, QImage::Format_ARGB32_Premultiplied);
-    int at = 0;
-    for (auto _ : bench::frames(state)) {
-        at = (at + 120) % std::max(1, bar->maximum());
-        bar->setValue(at);
-        screen.render(&canvas);
+    if (!QTest::qWaitForWindowExposed(&screen)) state.SkipWithError("the place did not show");
+    QCoreApplication::processEvents();
+    auto* scroll = screen.findChild<QScrollArea*>(QString(), Qt::FindDirectChildrenOnly);
+    QScrollBar* bar = scroll->verticalScrollBar();
+    {
+        bench::WheelSteps wheel(*scroll->viewport(), scroll->widget());
+        for (auto _ : bench::frames(state)) {
+            if (bar->value() >= bar->maximum()) bar->setValue(0);
+            wheel.notchesDown(2);
+        }
+        if (!wheel.everyStepPainted()) state.SkipWithError("a step did not paint");
     }
     s.entries = pilData().entries;
     bench::setTimeTarget(state, 16, "one frame of 1,000 entries");

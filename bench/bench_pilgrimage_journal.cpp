@@ -2,6 +2,7 @@
 // pick list opened and keystrokes in it, each beside its bare form.
 
 #include "bench_support.h"
+#include "wheel_steps.h"
 
 #include "models/app_database.h"
 #include "services/records/pilgrimage_store.h"
@@ -207,17 +208,24 @@ void BM_FloorDecodeVisible360(benchmark::State& state) {
     state.counters["thumbs"] = visible;
 }
 
+// One frame of a quick scroll down the shown grid: two notches of the mouse wheel delivered (some
+// 120 px), one turn of the event loop and the paint the step asked for, thumbnails decoded as
+// their cells come in.
 void BM_PilGridScrollFrame(benchmark::State& state) {
     const HolyPlace place(nlohmann::ordered_json{{"id", "grid"}, {"name_en", "Grid"}, {"name_ko", "그리드"}});
     PhotoGridScreen grid(place, false);
     grid.resize(420, 800);
-    (void)grid.grab();
-    int at = 0;
-    for (auto _ : bench::frames(state)) {
-        at = (at + 97) % 20000;
-        grid.scrollArea()->verticalScrollBar()->setValue(at);
-        QImage frame = grid.grab().toImage();
-        benchmark::DoNotOptimize(frame);
+    grid.show();
+    if (!QTest::qWaitForWindowExposed(&grid)) state.SkipWithError("the grid did not show");
+    QCoreApplication::processEvents();
+    QScrollBar* bar = grid.scrollArea()->verticalScrollBar();
+    {
+        bench::WheelSteps wheel(*grid.scrollArea()->viewport(), grid.scrollArea()->widget());
+        for (auto _ : bench::frames(state)) {
+            if (bar->value() >= bar->maximum()) bar->setValue(0);
+            wheel.notchesDown(2);
+        }
+        if (!wheel.everyStepPainted()) state.SkipWithError("a step did not paint");
     }
     bench::setTimeTarget(state, 16);
 }
