@@ -959,6 +959,11 @@ QWidget* HolyPlaceScreen::_entryCard(const JEntry& e) {
 void HolyPlaceScreen::_fillEntries(int count) {
     if (!_entriesCol) return;
     QWidget* parent = _entriesCol->parentWidget();
+    // A card shown in a shown page lays the whole column out at once, each card of the page again:
+    // the page's cards are laid out together, once, after the last of them.
+    QLayout* column = parent ? parent->layout() : nullptr;
+    const bool held = column && column->isEnabled();
+    if (held) column->setEnabled(false);
     for (int n = 0; n < count && !_pendingItems.isEmpty(); ++n) {
         const auto item = _pendingItems.takeFirst();
         QWidget* w = nullptr;
@@ -971,6 +976,10 @@ void HolyPlaceScreen::_fillEntries(int count) {
         }
         _entriesCol->addWidget(w);
         if (parent && parent->isVisible()) w->show();
+    }
+    if (held) {
+        column->setEnabled(true);
+        column->activate();
     }
 }
 

@@ -1,4 +1,5 @@
 #include "ui/pilgrimage/pilgrimage_text.h"
+#include "ui/common/kept_height_label.h"
 #include "ui/theme/scaled_font.h"
 
 #include "services/settings/l10n_service.h"
@@ -20,7 +21,8 @@ QString _tf(const QString& ko, const char* en, const QVariantList& args) {
 }
 
 QLabel* pilLabel(const QString& text, QWidget* parent, double scale, bool bold, const QColor& colour, bool wrap) {
-    auto* l = new QLabel(parent);
+    // Wrapped, it keeps its heights: the place pages stack hundreds of them in one column.
+    QLabel* l = wrap ? new KeptHeightLabel(parent) : new QLabel(parent);
     l->setTextFormat(Qt::PlainText);
     l->setText(text);
     l->setWordWrap(wrap);

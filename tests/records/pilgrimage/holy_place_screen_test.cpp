@@ -6,6 +6,7 @@
 #include "ui/pilgrimage/stamp.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -356,6 +357,42 @@ TEST_F(HolyPlaceTest, EntryCardsComeAsTheListScrolls) {
     EXPECT_EQ(s->findChildren<QWidget*>(QStringLiteral("holyPlaceEntry")).size() +
                   s->findChildren<QLabel*>(QStringLiteral("holyPlaceDay")).size() + s->pendingItems(),
               400);
+}
+
+// The cards of each page that the scroll brings in are laid out with the rest: every card and
+// heading in view of the column has its place below the one before, none left unplaced on top
+// of another, page after page.
+TEST_F(HolyPlaceTest, CardsBroughtInByTheScrollAreStackedInOrder) {
+    store().builtIn = {journalPlace("a", "akka")};
+    for (int i = 0; i < 60; ++i) store().entries << hpEntry(QStringLiteral("e%1").arg(i), QDateTime(QDate(2020, 1, 1).addDays(i), QTime(9, 0)));
+    HolyPlaceScreen* s = open(store().builtIn.first());
+    QScrollBar* bar = s->findChild<QScrollArea*>()->verticalScrollBar();
+    const int waiting = s->pendingItems();
+    for (int page = 0; page < 4; ++page) {
+        bar->setValue(bar->maximum());
+        QCoreApplication::processEvents();
+    }
+    ASSERT_LT(s->pendingItems(), waiting);
+    QList<QWidget*> stacked;
+    for (QWidget* w : s->findChildren<QWidget*>())
+        if (w->objectName() == QLatin1String("holyPlaceEntry") || w->objectName() == QLatin1String("holyPlaceDay")) stacked << w;
+    ASSERT_GT(stacked.size(), 8);
+    std::sort(stacked.begin(), stacked.end(), [](QWidget* a, QWidget* b) { return a->y() < b->y(); });
+    for (qsizetype i = 0; i < stacked.size(); ++i) {
+        EXPECT_TRUE(stacked[i]->isVisible()) << i;
+        EXPECT_GT(stacked[i]->height(), 0) << i;
+        if (i > 0) {
+            EXPECT_GE(stacked[i]->y(), stacked[i - 1]->geometry().bottom() + 1) << i;
+        }
+    }
+    // The last card lies at the end of the column, which a later card still lengthens.
+    const int end = stacked.last()->geometry().bottom();
+    ASSERT_GT(s->pendingItems(), 0);
+    bar->setValue(bar->maximum());
+    QCoreApplication::processEvents();
+    int last = 0;
+    for (QWidget* w : s->findChildren<QWidget*>(QStringLiteral("holyPlaceEntry"))) last = std::max(last, w->geometry().bottom());
+    EXPECT_GT(last, end);
 }
 
 TEST_F(HolyPlaceTest, Shots) {
