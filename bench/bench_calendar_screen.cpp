@@ -2,6 +2,7 @@
 // grid shows and until the whole page stands, beside the raw SELECT of the same rows, and the
 // rebuilds a month step, a day tap and a ticked prayer cost.
 #include "bench_support.h"
+#include "paint_count.h"
 #include "repositories/tavir_calendar_repository.h"
 #include "services/calendar/fast_location.h"
 #include "services/records/chronology_lookups.h"
@@ -15,6 +16,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <QApplication>
+#include <QMouseEvent>
+#include <QToolButton>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -142,21 +145,44 @@ TavirCalendarMobileScreen* calOpenScreen() {
     return s;
 }
 
+// A tap on a shown button, its press and release delivered as the application delivers them.
+void tap(QWidget& button) {
+    const QPointF at = QRectF(button.rect()).center();
+    QMouseEvent press(QEvent::MouseButtonPress, at, button.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&button, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, button.mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&button, &release);
+}
+
+// The page's shown month arrow: the header is made again with every month.
+QToolButton* monthArrow(QWidget& page, int delta) {
+    for (QToolButton* b : page.findChildren<QToolButton*>(delta > 0 ? QStringLiteral("monthNext") : QStringLiteral("monthPrev")))
+        if (b->isVisible()) return b;
+    return nullptr;
+}
+
 void BM_CalendarMonthStep(benchmark::State& state) {
     TavirCalendarMobileScreen* s = calOpenScreen();
     if (!s->settled()) state.SkipWithError("not the whole page");
+    QCoreApplication::processEvents();
+    bench::PaintCount painted(*s);
     int delta = 1;
-    // A gesture: a year stepped through, a month a frame (forth and back in turns).
+    // A gesture: a year stepped through, a month a frame (forth and back in turns). A frame is a
+    // tap on the month's arrow and one turn of the event loop: the layouts the rebuild asked for,
+    // the old body's deletion and the paint of the new month.
     for (auto _ : bench::frames(state, 12)) {
-        s->_shiftMonth(delta);
-        (void)s->grab();
-        // The event loop's turn after a rebuild: the layouts it asked for run and the old body
-        // goes, as on screen (the grab above was the frame). Left in the queue, those requests
-        // made every later deletion search a longer queue, so the figure grew with the iterations.
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        painted.frameBegins();
+        QToolButton* arrow = monthArrow(*s, delta);
+        if (!arrow) {
+            state.SkipWithError("no month arrow");
+            break;
+        }
+        tap(*arrow);
+        QCoreApplication::processEvents();
+        painted.frameEnds();
         delta = -delta;
     }
+    if (!painted.everyFramePainted()) state.SkipWithError("a step did not paint the page");
     bench::setTimeTarget(state, 16);
 }
 BENCHMARK(BM_CalendarMonthStep)->Unit(benchmark::kMillisecond)->UseRealTime();
