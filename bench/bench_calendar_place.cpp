@@ -84,7 +84,7 @@ void BM_CompassDial(benchmark::State& state) {
 }
 BENCHMARK(BM_CompassDial)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(3 * 60);
 
-// The same shapes with one pen and one font, no turn of the letters' boxes.
+// The same shapes with one pen for each kind of tick and one font for the letters.
 void BM_CompassDialBarePainter(benchmark::State& state) {
     QImage image(kDialSide, kDialSide, QImage::Format_ARGB32_Premultiplied);
     const double r = kDialSide / 2.0 - 2;
@@ -99,10 +99,16 @@ void BM_CompassDialBarePainter(benchmark::State& state) {
         p.setPen(QPen(Qt::darkGray, 2));
         p.setBrush(Qt::white);
         p.drawEllipse(c, r, r);
-        for (int t = 0; t < 36; ++t) {
-            const double a = (t * 10 - 90) * M_PI / 180;
-            p.drawLine(QPointF(c.x() + (r - 9) * std::cos(a), c.y() + (r - 9) * std::sin(a)),
-                       QPointF(c.x() + (r - 2) * std::cos(a), c.y() + (r - 2) * std::sin(a)));
+        // The 32 short ticks with one pen, then the four long ones of the quarters with another.
+        for (const bool major : {false, true}) {
+            p.setPen(QPen(Qt::darkGray, major ? 2.5 : 1.2));
+            for (int t = 0; t < 36; ++t) {
+                if ((t % 9 == 0) != major) continue;
+                const double a = (t * 10 - 90) * M_PI / 180;
+                const double inner = major ? r - 18 : r - 9;
+                p.drawLine(QPointF(c.x() + inner * std::cos(a), c.y() + inner * std::sin(a)),
+                           QPointF(c.x() + (r - 2) * std::cos(a), c.y() + (r - 2) * std::sin(a)));
+            }
         }
         p.setFont(font);
         const char* letters[] = {"N", "E", "S", "W"};
