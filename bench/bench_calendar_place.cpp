@@ -53,12 +53,12 @@ void BM_PlaceSheetKeystroke(benchmark::State& state) {
     qsizetype i = 0;
     QCoreApplication::processEvents();
     bench::PaintCount listPainted(*sheet.cityList()->viewport());
-    // A gesture: the script's twelve keystrokes, each the field's new text, one turn of the event
-    // loop (the list's deferred layout of the rows left shown) and the paint it asked for.
+    // A gesture: the script's twelve keystrokes, each the field's new text and the event loop
+    // turned (the list's deferred layout of the rows left shown) until the list has painted.
     for (auto _ : bench::frames(state, 12)) {
         listPainted.frameBegins();
         sheet.searchField()->setText(steps[i++ % steps.size()]);
-        QCoreApplication::processEvents();
+        listPainted.turnUntilPainted();
         listPainted.frameEnds();
     }
     if (!listPainted.everyFramePainted()) state.SkipWithError("a keystroke did not paint the list");
@@ -125,7 +125,7 @@ BENCHMARK(BM_CompassDialBarePainter)->Unit(benchmark::kMicrosecond)->UseRealTime
 
 // A drag across the map: the button pressed at the middle, then a move of 3 px a frame, twenty
 // to the right and twenty back. Each frame is a user's: the move delivered to `map` as the window
-// system would deliver it, one turn of the event loop (what the move posted, the tile requests,
+// system would deliver it, the event loop turned (what the move posted, the tile requests, until
 // the paint it asked for), and a frame that did not paint the map is counted. The button is never
 // let go: back where it was pressed, a release is a tap.
 class PanGesture {
@@ -137,7 +137,7 @@ class PanGesture {
         _painted.frameBegins();
         _at.rx() += (_steps++ / 20) % 2 == 0 ? 3 : -3;
         send(QEvent::MouseMove, Qt::NoButton);
-        QCoreApplication::processEvents();
+        _painted.turnUntilPainted();
         _painted.frameEnds();
     }
     bool everyFramePainted() const { return _painted.everyFramePainted(); }

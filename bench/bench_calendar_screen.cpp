@@ -168,8 +168,8 @@ void BM_CalendarMonthStep(benchmark::State& state) {
     bench::PaintCount painted(*s);
     int delta = 1;
     // A gesture: a year stepped through, a month a frame (forth and back in turns). A frame is a
-    // tap on the month's arrow and one turn of the event loop: the layouts the rebuild asked for,
-    // the old body's deletion and the paint of the new month.
+    // tap on the month's arrow and the event loop turned: the layouts the rebuild asked for, the
+    // old body's deletion, until the paint of the new month.
     for (auto _ : bench::frames(state, 12)) {
         painted.frameBegins();
         QToolButton* arrow = monthArrow(*s, delta);
@@ -178,7 +178,7 @@ void BM_CalendarMonthStep(benchmark::State& state) {
             break;
         }
         tap(*arrow);
-        QCoreApplication::processEvents();
+        painted.turnUntilPainted();
         painted.frameEnds();
         delta = -delta;
     }

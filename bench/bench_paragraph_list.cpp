@@ -5,14 +5,17 @@
 #include "support/temp_home.h"
 #include "ui/common/paragraph_cell_factory.h"
 #include "ui/common/paragraph_list_view.h"
+#include "paint_count.h"
 #include "wheel_steps.h"
 
 #include <QAbstractListModel>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QTest>
 #include <QVBoxLayout>
 #include <benchmark/benchmark.h>
+#include <cstdio>
 #include <memory>
 #include <QCoreApplication>
 #include <QEvent>
@@ -111,6 +114,8 @@ std::unique_ptr<ParagraphListView> newView(TextCellFactory& factory) {
     view->setContentPadding(QMargins(28, 14, 28, 14));
     view->setCellFactory(&factory);
     view->show();
+    // Shown on screen before anything is timed: a window not yet exposed paints nothing.
+    if (!QTest::qWaitForWindowExposed(view.get())) std::fprintf(stderr, "the list did not show\n");
     QCoreApplication::processEvents();
     return view;
 }
@@ -120,15 +125,23 @@ void settleDeletes() {
     QCoreApplication::processEvents();
 }
 
+// The wait ends with the event loop turned after the step as on screen: the cells that went
+// deleted (the step is called from here, not from an event, so their deletion is asked for), the
+// new cells' layout requests, until the paint of what the step changed.
 void BM_FirstPaintAfterSetModel(benchmark::State& state) {
     TextCellFactory factory(book());
     for (auto _ : state) {
         auto view = newView(factory);
+        bench::PaintCount painted(*view->viewport());
         QElapsedTimer timer;
         timer.start();
+        painted.frameBegins();
         view->setModel(&book());
-        view->viewport()->repaint();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        painted.turnUntilPainted();
+        painted.frameEnds();
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        if (!painted.everyFramePainted()) state.SkipWithError("the list did not paint");
         state.counters["cells"] = view->liveCellCount();
         view.reset();
         settleDeletes();
@@ -140,12 +153,17 @@ void BM_JumpToParagraph9000Centred(benchmark::State& state) {
     for (auto _ : state) {
         auto view = newView(factory);
         view->setModel(&book());
-        view->viewport()->repaint();
+        settleDeletes();
+        bench::PaintCount painted(*view->viewport());
         QElapsedTimer timer;
         timer.start();
+        painted.frameBegins();
         view->centerOn(kJumpTarget);
-        view->viewport()->repaint();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        painted.turnUntilPainted();
+        painted.frameEnds();
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        if (!painted.everyFramePainted()) state.SkipWithError("the list did not paint");
         const QRect r = view->rowRect(kJumpTarget);
         state.counters["centre_error_px"] = std::abs(r.center().y() - view->viewport()->height() / 2);
         view.reset();

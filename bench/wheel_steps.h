@@ -1,12 +1,11 @@
 #pragma once
 
 // A user's scroll, one step a frame: the wheel event goes where the window system's would (the
-// widget under the pointer, then its parents until one takes it), the event loop turns once (the
-// layout, deletions and queued updates the step posted, and the paint it asked for), and a step
+// widget under the pointer, then its parents until one takes it), the event loop turns (the
+// layout, deletions and queued updates the step posted, until the paint it asked for), and a step
 // after which the scrolled view did not paint is counted.
 
 #include <QApplication>
-#include <QCoreApplication>
 #include <QPointer>
 #include <QWheelEvent>
 #include <QWidget>
@@ -33,7 +32,7 @@ class WheelSteps {
     void step(QPoint pixelDelta, QPoint angleDelta) {
         _painted.frameBegins();
         if (_view) deliver(pixelDelta, angleDelta);
-        QCoreApplication::processEvents();
+        _painted.turnUntilPainted();
         _painted.frameEnds();
     }
     void deliver(QPoint pixelDelta, QPoint angleDelta) {
