@@ -165,7 +165,7 @@ void BM_CalendarMonthStep(benchmark::State& state) {
     TavirCalendarMobileScreen* s = calOpenScreen();
     if (!s->settled()) state.SkipWithError("not the whole page");
     QCoreApplication::processEvents();
-    bench::PaintCount painted(*s);
+    bench::PaintCount painted(*s, bench::PaintCount::Of::window);
     int delta = 1;
     // A gesture: a year stepped through, a month a frame (forth and back in turns). A frame is a
     // tap on the month's arrow and the event loop turned: the layouts the rebuild asked for, the
@@ -187,20 +187,35 @@ void BM_CalendarMonthStep(benchmark::State& state) {
 }
 BENCHMARK(BM_CalendarMonthStep)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The shown cell of a day of the month: the grid is made again with every selection.
+QWidget* dayCell(QWidget& page, int day) {
+    for (QWidget* cell : page.findChildren<QWidget*>(QStringLiteral("dayCell")))
+        if (cell->isVisible() && cell->property("day").toInt() == day) return cell;
+    return nullptr;
+}
+
+// A tap on a day of the month and the event loop turned: the layouts the rebuild asked for, the
+// old body's deletion, until the page has painted the new day.
 void BM_CalendarDayTap(benchmark::State& state) {
     TavirCalendarMobileScreen* s = calOpenScreen();
     if (!s->settled()) state.SkipWithError("not the whole page");
-    int d = 1;
+    QCoreApplication::processEvents();
+    bench::PaintCount painted(*s, bench::PaintCount::Of::window);
+    // Never the day already picked, whose tap changes nothing.
+    int d = s->theDay().day() % 28 + 1;
     for (auto _ : state) {
-        s->_selectDay(QDate(s->focused().year(), s->focused().month(), d));
-        (void)s->grab();
-        // The event loop's turn after a rebuild: the layouts it asked for run and the old body
-        // goes, as on screen (the grab above was the frame). Left in the queue, those requests
-        // made every later deletion search a longer queue, so the figure grew with the iterations.
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        painted.frameBegins();
+        QWidget* cell = dayCell(*s, d);
+        if (!cell) {
+            state.SkipWithError("no cell of the day");
+            break;
+        }
+        tap(*cell);
+        painted.turnUntilPainted();
+        painted.frameEnds();
         d = d % 28 + 1;
     }
+    if (!painted.everyFramePainted()) state.SkipWithError("a tap did not paint the page");
     bench::setTimeTarget(state, 16);
 }
 BENCHMARK(BM_CalendarDayTap)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -6,12 +6,27 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
+#include <QPointer>
+#include <QWidget>
 
 namespace zelvora::bench {
 
 class PaintCount : public QObject {
   public:
-    explicit PaintCount(QObject& painted) { painted.installEventFilter(this); }
+    // The paints of `painted` itself; with `Of::window`, those of any widget of its window (a
+    // page whose pieces repaint, not the page).
+    enum class Of { widget, window };
+    explicit PaintCount(QWidget& painted, Of of = Of::widget) {
+        if (of == Of::widget) {
+            painted.installEventFilter(this);
+        } else {
+            _window = painted.window();
+            QCoreApplication::instance()->installEventFilter(this);
+        }
+    }
+    ~PaintCount() override {
+        if (_window && QCoreApplication::instance()) QCoreApplication::instance()->removeEventFilter(this);
+    }
 
     // Brackets one frame.
     void frameBegins() { _before = _paints; }
@@ -30,13 +45,14 @@ class PaintCount : public QObject {
     bool everyFramePainted() const { return _frames > 0 && _unpainted == 0; }
 
   protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) ++_paints;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && (!_window || static_cast<QWidget*>(watched)->window() == _window)) ++_paints;
         return false;
     }
 
   private:
     static constexpr int kMaxTurns = 16;
+    QPointer<QWidget> _window;
     int _paints = 0;
     int _before = 0;
     int _frames = 0;
