@@ -1,6 +1,7 @@
 // The pilgrimage journal's waits: a rebuild after a visit toggle, the first paint and a scroll of
 // a place with many entries, the visit stamp and the text export.
 #include "bench_support.h"
+#include "paint_count.h"
 #include "wheel_steps.h"
 
 #include "services/records/pilgrimage_store.h"
@@ -87,14 +88,23 @@ void BM_JournalRebuildAfterVisit(benchmark::State& state) {
     screen.show();
     if (!QTest::qWaitFor([&] { return !screen.loading(); }, 60000)) state.SkipWithError("the journal did not load");
     PilgrimageStore& s = PilgrimageStore::instance();
+    QCoreApplication::processEvents();
+    bench::PaintCount painted(screen, bench::PaintCount::Of::window);
+    // A visit marked and taken back in turns; each ends with the journal painted again: the
+    // rebuild, the old rows' deletion (asked for: the rebuild runs from here, not from an event),
+    // and the event loop turned until the paint.
     for (auto _ : state) {
+        painted.frameBegins();
         if (s.visited.contains(QStringLiteral("b1")))
             s.visited.remove(QStringLiteral("b1"));
         else
             s.visited.insert(QStringLiteral("b1"), 1);
         screen._rebuild();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        painted.turnUntilPainted();
+        painted.frameEnds();
     }
+    if (!painted.everyFramePainted()) state.SkipWithError("a rebuild did not paint the journal");
     bench::setTimeTarget(state, 16, "300 + 200 places, 5,000 entries");
 }
 BENCHMARK(BM_JournalRebuildAfterVisit)->Unit(benchmark::kMillisecond)->UseRealTime();
