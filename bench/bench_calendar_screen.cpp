@@ -223,16 +223,19 @@ BENCHMARK(BM_CalendarDayTap)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_CalendarPrayTick(benchmark::State& state) {
     TavirCalendarMobileScreen* s = calOpenScreen();
     if (!s->settled()) state.SkipWithError("not the whole page");
+    QCoreApplication::processEvents();
+    bench::PaintCount painted(*s, bench::PaintCount::Of::window);
     for (auto _ : state) {
-        // Marks and unmarks in turn, so every repetition starts from the same marks.
+        painted.frameBegins();
+        // Marks and unmarks in turns, so every repetition starts from the same marks; each ends
+        // with the old body's deletion (asked for: the toggle runs from here, not from an event)
+        // and the event loop turned until the page has painted the new mark.
         test::awaitTask(s->_togglePray(s->theDay(), QStringLiteral("morning")));
-        (void)s->grab();
-        // The event loop's turn after a rebuild: the layouts it asked for run and the old body
-        // goes, as on screen (the grab above was the frame). Left in the queue, those requests
-        // made every later deletion search a longer queue, so the figure grew with the iterations.
-        QCoreApplication::sendPostedEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        painted.turnUntilPainted();
+        painted.frameEnds();
     }
+    if (!painted.everyFramePainted()) state.SkipWithError("a tick did not paint the page");
     bench::setTimeTarget(state, 16);
 }
 BENCHMARK(BM_CalendarPrayTick)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40);
