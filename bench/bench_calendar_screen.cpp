@@ -245,20 +245,26 @@ void BM_CalendarPickSheetOpen(benchmark::State& state) {
     TavirCalendarMobileScreen* s = calOpenScreen();
     const QList<CommunityEvent> all = TavirCalendarRepository::instance().allEvents();
     if (all.size() != kCalEvents) state.SkipWithError("not every event");
+    QCoreApplication::processEvents();
+    bench::PaintCount painted(*s, bench::PaintCount::Of::window);
     for (auto _ : state) {
+        painted.frameBegins();
         auto task = s->_pickEvents(all);
         auto* picker = s->window()->findChild<CalendarEventPicker*>();
         if (!picker) {
             state.SkipWithError("no sheet");
             break;
         }
-        (void)s->window()->grab();
+        // The sheet's first frame on screen: the event loop turned until the window has painted.
+        painted.turnUntilPainted();
+        painted.frameEnds();
         state.PauseTiming();
         ModalOverlay::finishFrom(picker, QVariant());
         test::awaitTask(std::move(task));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         state.ResumeTiming();
     }
+    if (!painted.everyFramePainted()) state.SkipWithError("the sheet did not paint");
     bench::setTimeTarget(state, 100);
 }
 BENCHMARK(BM_CalendarPickSheetOpen)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
