@@ -190,7 +190,9 @@ void BM_LifeMapPanFrame(benchmark::State& state) {
     state.counters["tiles"] = double(view->visibleTiles().size());
     bench::setTarget(state, "BM_LifeMapPanFrameBareQt", 1.5);
 }
-BENCHMARK(BM_LifeMapPanFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 40);
+// Fifteen gestures: a frame of a fraction of a millisecond has its worst set by the machine's hiccups,
+// which the median of few gestures does not leave out.
+BENCHMARK(BM_LifeMapPanFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(15 * 40);
 
 // Moves what a bare widget draws with a held pointer.
 class BareDrag : public QObject {
@@ -247,7 +249,7 @@ void BM_LifeMapPanFrameBareQt(benchmark::State& state) {
     state.counters["items"] = double(items);
     bench::setFloor(state, "");
 }
-BENCHMARK(BM_LifeMapPanFrameBareQt)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 40);
+BENCHMARK(BM_LifeMapPanFrameBareQt)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(15 * 40);
 
 } // namespace
 

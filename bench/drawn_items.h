@@ -165,16 +165,21 @@ inline std::vector<DrawnItem> recordOwnPaint(QWidget& widget) {
     return std::move(device.recorder.items);
 }
 
+// The item with its painter state; only what differs from the painter's present state is set, as
+// the screen's own painting sets only what it changes.
 inline void drawItem(QPainter& p, const DrawnItem& i, const QPointF& shift = {}) {
-    p.setPen(i.pen);
-    p.setBrush(i.brush);
-    p.setOpacity(i.opacity);
-    p.setRenderHints(i.hints, true);
-    p.setRenderHints(~i.hints, false);
-    p.setCompositionMode(i.composition);
-    p.setBackground(i.background);
-    p.setBackgroundMode(i.backgroundMode);
-    p.setTransform(i.transform * QTransform::fromTranslate(shift.x(), shift.y()));
+    if (p.pen() != i.pen) p.setPen(i.pen);
+    if (p.brush() != i.brush) p.setBrush(i.brush);
+    if (p.opacity() != i.opacity) p.setOpacity(i.opacity);
+    if (p.renderHints() != i.hints) {
+        p.setRenderHints(i.hints, true);
+        p.setRenderHints(~i.hints, false);
+    }
+    if (p.compositionMode() != i.composition) p.setCompositionMode(i.composition);
+    if (p.background() != i.background) p.setBackground(i.background);
+    if (p.backgroundMode() != i.backgroundMode) p.setBackgroundMode(i.backgroundMode);
+    const QTransform transform = i.transform * QTransform::fromTranslate(shift.x(), shift.y());
+    if (p.transform() != transform) p.setTransform(transform);
     switch (i.kind) {
     case DrawnItem::imageItem: p.drawImage(i.target, i.picture, i.source, i.imageFlags); break;
     case DrawnItem::pixmapItem: p.drawPixmap(i.target, i.pixmap, i.source); break;
@@ -188,7 +193,7 @@ inline void drawItem(QPainter& p, const DrawnItem& i, const QPointF& shift = {})
         break;
     case DrawnItem::pointsItem: p.drawPoints(i.polygon); break;
     case DrawnItem::textItem:
-        p.setFont(i.font);
+        if (p.font() != i.font) p.setFont(i.font);
         p.drawText(i.at, i.run);
         break;
     }
