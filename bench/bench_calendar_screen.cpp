@@ -2,6 +2,7 @@
 // grid shows and until the whole page stands, beside the raw SELECT of the same rows, and the
 // rebuilds a month step, a day tap and a ticked prayer cost.
 #include "bench_support.h"
+#include "paint_count.h"
 #include "repositories/tavir_calendar_repository.h"
 #include "services/calendar/fast_location.h"
 #include "services/records/chronology_lookups.h"
@@ -15,6 +16,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <QApplication>
+#include <QMouseEvent>
+#include <QToolButton>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -142,39 +145,77 @@ TavirCalendarMobileScreen* calOpenScreen() {
     return s;
 }
 
+// A tap on a shown button, its press and release delivered as the application delivers them.
+void tap(QWidget& button) {
+    const QPointF at = QRectF(button.rect()).center();
+    QMouseEvent press(QEvent::MouseButtonPress, at, button.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&button, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, button.mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&button, &release);
+}
+
+// The page's shown month arrow: the header is made again with every month.
+QToolButton* monthArrow(QWidget& page, int delta) {
+    for (QToolButton* b : page.findChildren<QToolButton*>(delta > 0 ? QStringLiteral("monthNext") : QStringLiteral("monthPrev")))
+        if (b->isVisible()) return b;
+    return nullptr;
+}
+
 void BM_CalendarMonthStep(benchmark::State& state) {
     TavirCalendarMobileScreen* s = calOpenScreen();
     if (!s->settled()) state.SkipWithError("not the whole page");
+    QCoreApplication::processEvents();
+    bench::PaintCount painted(*s, bench::PaintCount::Of::window);
     int delta = 1;
-    // A gesture: a year stepped through, a month a frame (forth and back in turns).
+    // A gesture: a year stepped through, a month a frame (forth and back in turns). A frame is a
+    // tap on the month's arrow and the event loop turned: the layouts the rebuild asked for, the
+    // old body's deletion, until the paint of the new month.
     for (auto _ : bench::frames(state, 12)) {
-        s->_shiftMonth(delta);
-        (void)s->grab();
-        // The event loop's turn after a rebuild: the layouts it asked for run and the old body
-        // goes, as on screen (the grab above was the frame). Left in the queue, those requests
-        // made every later deletion search a longer queue, so the figure grew with the iterations.
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        painted.frameBegins();
+        QToolButton* arrow = monthArrow(*s, delta);
+        if (!arrow) {
+            state.SkipWithError("no month arrow");
+            break;
+        }
+        tap(*arrow);
+        painted.turnUntilPainted();
+        painted.frameEnds();
         delta = -delta;
     }
+    if (!painted.everyFramePainted()) state.SkipWithError("a step did not paint the page");
     bench::setTimeTarget(state, 16);
 }
 BENCHMARK(BM_CalendarMonthStep)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The shown cell of a day of the month: the grid is made again with every selection.
+QWidget* dayCell(QWidget& page, int day) {
+    for (QWidget* cell : page.findChildren<QWidget*>(QStringLiteral("dayCell")))
+        if (cell->isVisible() && cell->property("day").toInt() == day) return cell;
+    return nullptr;
+}
+
+// A tap on a day of the month and the event loop turned: the layouts the rebuild asked for, the
+// old body's deletion, until the page has painted the new day.
 void BM_CalendarDayTap(benchmark::State& state) {
     TavirCalendarMobileScreen* s = calOpenScreen();
     if (!s->settled()) state.SkipWithError("not the whole page");
-    int d = 1;
+    QCoreApplication::processEvents();
+    bench::PaintCount painted(*s, bench::PaintCount::Of::window);
+    // Never the day already picked, whose tap changes nothing.
+    int d = s->theDay().day() % 28 + 1;
     for (auto _ : state) {
-        s->_selectDay(QDate(s->focused().year(), s->focused().month(), d));
-        (void)s->grab();
-        // The event loop's turn after a rebuild: the layouts it asked for run and the old body
-        // goes, as on screen (the grab above was the frame). Left in the queue, those requests
-        // made every later deletion search a longer queue, so the figure grew with the iterations.
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        painted.frameBegins();
+        QWidget* cell = dayCell(*s, d);
+        if (!cell) {
+            state.SkipWithError("no cell of the day");
+            break;
+        }
+        tap(*cell);
+        painted.turnUntilPainted();
+        painted.frameEnds();
         d = d % 28 + 1;
     }
+    if (!painted.everyFramePainted()) state.SkipWithError("a tap did not paint the page");
     bench::setTimeTarget(state, 16);
 }
 BENCHMARK(BM_CalendarDayTap)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -182,16 +223,19 @@ BENCHMARK(BM_CalendarDayTap)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_CalendarPrayTick(benchmark::State& state) {
     TavirCalendarMobileScreen* s = calOpenScreen();
     if (!s->settled()) state.SkipWithError("not the whole page");
+    QCoreApplication::processEvents();
+    bench::PaintCount painted(*s, bench::PaintCount::Of::window);
     for (auto _ : state) {
-        // Marks and unmarks in turn, so every repetition starts from the same marks.
+        painted.frameBegins();
+        // Marks and unmarks in turns, so every repetition starts from the same marks; each ends
+        // with the old body's deletion (asked for: the toggle runs from here, not from an event)
+        // and the event loop turned until the page has painted the new mark.
         test::awaitTask(s->_togglePray(s->theDay(), QStringLiteral("morning")));
-        (void)s->grab();
-        // The event loop's turn after a rebuild: the layouts it asked for run and the old body
-        // goes, as on screen (the grab above was the frame). Left in the queue, those requests
-        // made every later deletion search a longer queue, so the figure grew with the iterations.
-        QCoreApplication::sendPostedEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        painted.turnUntilPainted();
+        painted.frameEnds();
     }
+    if (!painted.everyFramePainted()) state.SkipWithError("a tick did not paint the page");
     bench::setTimeTarget(state, 16);
 }
 BENCHMARK(BM_CalendarPrayTick)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40);
@@ -201,20 +245,26 @@ void BM_CalendarPickSheetOpen(benchmark::State& state) {
     TavirCalendarMobileScreen* s = calOpenScreen();
     const QList<CommunityEvent> all = TavirCalendarRepository::instance().allEvents();
     if (all.size() != kCalEvents) state.SkipWithError("not every event");
+    QCoreApplication::processEvents();
+    bench::PaintCount painted(*s, bench::PaintCount::Of::window);
     for (auto _ : state) {
+        painted.frameBegins();
         auto task = s->_pickEvents(all);
         auto* picker = s->window()->findChild<CalendarEventPicker*>();
         if (!picker) {
             state.SkipWithError("no sheet");
             break;
         }
-        (void)s->window()->grab();
+        // The sheet's first frame on screen: the event loop turned until the window has painted.
+        painted.turnUntilPainted();
+        painted.frameEnds();
         state.PauseTiming();
         ModalOverlay::finishFrom(picker, QVariant());
         test::awaitTask(std::move(task));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         state.ResumeTiming();
     }
+    if (!painted.everyFramePainted()) state.SkipWithError("the sheet did not paint");
     bench::setTimeTarget(state, 100);
 }
 BENCHMARK(BM_CalendarPickSheetOpen)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);

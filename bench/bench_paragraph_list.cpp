@@ -1,17 +1,21 @@
 // The reader's paragraph list over a 10,000-paragraph book: first paint after the model is set,
-// a jump to paragraph 9,000 centred, and one scroll frame. Cells are text cells like the
+// a jump to paragraph 9,000 centred, and one frame of a wheel scroll. Cells are text cells like the
 // reader's: a number over a wrapped paragraph of 50 to 800 characters.
 #include "bench_support.h"
 #include "support/temp_home.h"
 #include "ui/common/paragraph_cell_factory.h"
 #include "ui/common/paragraph_list_view.h"
+#include "paint_count.h"
+#include "wheel_steps.h"
 
 #include <QAbstractListModel>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QTest>
 #include <QVBoxLayout>
 #include <benchmark/benchmark.h>
+#include <cstdio>
 #include <memory>
 #include <QCoreApplication>
 #include <QEvent>
@@ -110,6 +114,8 @@ std::unique_ptr<ParagraphListView> newView(TextCellFactory& factory) {
     view->setContentPadding(QMargins(28, 14, 28, 14));
     view->setCellFactory(&factory);
     view->show();
+    // Shown on screen before anything is timed: a window not yet exposed paints nothing.
+    if (!QTest::qWaitForWindowExposed(view.get())) std::fprintf(stderr, "the list did not show\n");
     QCoreApplication::processEvents();
     return view;
 }
@@ -119,15 +125,23 @@ void settleDeletes() {
     QCoreApplication::processEvents();
 }
 
+// The wait ends with the event loop turned after the step as on screen: the cells that went
+// deleted (the step is called from here, not from an event, so their deletion is asked for), the
+// new cells' layout requests, until the paint of what the step changed.
 void BM_FirstPaintAfterSetModel(benchmark::State& state) {
     TextCellFactory factory(book());
     for (auto _ : state) {
         auto view = newView(factory);
+        bench::PaintCount painted(*view->viewport());
         QElapsedTimer timer;
         timer.start();
+        painted.frameBegins();
         view->setModel(&book());
-        view->viewport()->repaint();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        painted.turnUntilPainted();
+        painted.frameEnds();
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        if (!painted.everyFramePainted()) state.SkipWithError("the list did not paint");
         state.counters["cells"] = view->liveCellCount();
         view.reset();
         settleDeletes();
@@ -139,12 +153,17 @@ void BM_JumpToParagraph9000Centred(benchmark::State& state) {
     for (auto _ : state) {
         auto view = newView(factory);
         view->setModel(&book());
-        view->viewport()->repaint();
+        settleDeletes();
+        bench::PaintCount painted(*view->viewport());
         QElapsedTimer timer;
         timer.start();
+        painted.frameBegins();
         view->centerOn(kJumpTarget);
-        view->viewport()->repaint();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        painted.turnUntilPainted();
+        painted.frameEnds();
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        if (!painted.everyFramePainted()) state.SkipWithError("the list did not paint");
         const QRect r = view->rowRect(kJumpTarget);
         state.counters["centre_error_px"] = std::abs(r.center().y() - view->viewport()->height() / 2);
         view.reset();
@@ -152,33 +171,30 @@ void BM_JumpToParagraph9000Centred(benchmark::State& state) {
     }
 }
 
-// One frame of a steady scroll through rows never shown before: 40 pixels and a paint.
+// One frame of a steady scroll through rows never shown before: a touchpad's 40 pixels down
+// delivered, one turn of the event loop (the new cells' layout requests, the dropped cells'
+// deletion) and the paint the step asked for.
 void BM_ScrollFrame(benchmark::State& state) {
     TextCellFactory factory(book());
     auto view = newView(factory);
     view->setModel(&book());
     view->centerOn(2000);
     view->viewport()->repaint();
+    settleDeletes();
+    bench::WheelSteps wheel(*view->viewport());
     // A gesture: a second of the scroll.
-    bench::GestureFrames frames(60);
-    for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
-        view->setScrollOffset(view->scrollOffset() + 40);
-        view->viewport()->repaint();
-        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
-        frames.add(double(timer.nsecsElapsed()) / 1e6);
+    for (auto _ : bench::frames(state, 60)) {
         if (view->scrollOffset() >= view->maxScrollOffset()) view->centerOn(2000);
-        settleDeletes();
+        wheel.pixelsDown(40);
     }
-    frames.report(state);
+    if (!wheel.everyStepPainted()) state.SkipWithError("a step did not paint");
 }
 
 BENCHMARK(BM_FirstPaintAfterSetModel)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 BENCHMARK(BM_JumpToParagraph9000Centred)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 // 600 frames of 40 pixels pass some 24,000 pixels of rows never shown before a repetition; 2,000
 // gave the same median within its spread and took 28 s of the program's 35.
-BENCHMARK(BM_ScrollFrame)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(600);
+BENCHMARK(BM_ScrollFrame)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(600);
 
 } // namespace
 

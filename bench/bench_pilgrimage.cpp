@@ -1,6 +1,8 @@
 // The pilgrimage journal's waits: a rebuild after a visit toggle, the first paint and a scroll of
 // a place with many entries, the visit stamp and the text export.
 #include "bench_support.h"
+#include "paint_count.h"
+#include "wheel_steps.h"
 
 #include "services/records/pilgrimage_store.h"
 #include "services/settings/l10n_service.h"
@@ -86,14 +88,23 @@ void BM_JournalRebuildAfterVisit(benchmark::State& state) {
     screen.show();
     if (!QTest::qWaitFor([&] { return !screen.loading(); }, 60000)) state.SkipWithError("the journal did not load");
     PilgrimageStore& s = PilgrimageStore::instance();
+    QCoreApplication::processEvents();
+    bench::PaintCount painted(screen, bench::PaintCount::Of::window);
+    // A visit marked and taken back in turns; each ends with the journal painted again: the
+    // rebuild, the old rows' deletion (asked for: the rebuild runs from here, not from an event),
+    // and the event loop turned until the paint.
     for (auto _ : state) {
+        painted.frameBegins();
         if (s.visited.contains(QStringLiteral("b1")))
             s.visited.remove(QStringLiteral("b1"));
         else
             s.visited.insert(QStringLiteral("b1"), 1);
         screen._rebuild();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        painted.turnUntilPainted();
+        painted.frameEnds();
     }
+    if (!painted.everyFramePainted()) state.SkipWithError("a rebuild did not paint the journal");
     bench::setTimeTarget(state, 16, "300 + 200 places, 5,000 entries");
 }
 BENCHMARK(BM_JournalRebuildAfterVisit)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -125,6 +136,9 @@ void BM_HolyPlaceFirstPaint(benchmark::State& state) {
 }
 BENCHMARK(BM_HolyPlaceFirstPaint)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// One frame of a quick scroll down the shown place: two notches of the mouse wheel delivered (some
+// 120 px), one turn of the event loop (the header's new height laid out, the cards the scroll
+// brings in) and the paint the step asked for.
 void BM_HolyPlaceScrollFrame(benchmark::State& state) {
     PilgrimageStore& s = PilgrimageStore::instance();
     s.entries.clear();
@@ -132,13 +146,17 @@ void BM_HolyPlaceScrollFrame(benchmark::State& state) {
     HolyPlaceScreen screen(pilData().builtIn.first());
     screen.resize(420, 800);
     screen.show();
-    QScrollBar* bar = screen.findChild<QScrollArea*>()->verticalScrollBar();
-    QImage canvas(420, 800, QImage::Format_ARGB32_Premultiplied);
-    int at = 0;
-    for (auto _ : bench::frames(state)) {
-        at = (at + 120) % std::max(1, bar->maximum());
-        bar->setValue(at);
-        screen.render(&canvas);
+    if (!QTest::qWaitForWindowExposed(&screen)) state.SkipWithError("the place did not show");
+    QCoreApplication::processEvents();
+    auto* scroll = screen.findChild<QScrollArea*>(QString(), Qt::FindDirectChildrenOnly);
+    QScrollBar* bar = scroll->verticalScrollBar();
+    {
+        bench::WheelSteps wheel(*scroll->viewport(), scroll->widget());
+        for (auto _ : bench::frames(state)) {
+            if (bar->value() >= bar->maximum()) bar->setValue(0);
+            wheel.notchesDown(2);
+        }
+        if (!wheel.everyStepPainted()) state.SkipWithError("a step did not paint");
     }
     s.entries = pilData().entries;
     bench::setTimeTarget(state, 16, "one frame of 1,000 entries");

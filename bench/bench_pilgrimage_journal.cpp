@@ -2,6 +2,7 @@
 // pick list opened and keystrokes in it, each beside its bare form.
 
 #include "bench_support.h"
+#include "wheel_steps.h"
 
 #include "models/app_database.h"
 #include "services/records/pilgrimage_store.h"
@@ -16,6 +17,7 @@
 #include <QImageReader>
 #include <QListView>
 #include <QPainter>
+#include <QPainterPath>
 #include <QProcess>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -183,41 +185,64 @@ void BM_PilGridFirstPaint500(benchmark::State& state) {
         QImage frame = grid.grab().toImage();
         benchmark::DoNotOptimize(frame);
     }
-    bench::setTarget(state, "BM_FloorDecodeVisible360", 1.5);
+    bench::setTarget(state, "BM_FloorDrawVisible360", 1.5);
 }
 
-void BM_FloorDecodeVisible360(benchmark::State& state) {
+// The grid's first frame with bare Qt: the thumbnails in view decoded at 360 px as the grid
+// decodes them, each drawn cropped into its rounded cell of a page-sized picture.
+void BM_FloorDrawVisible360(benchmark::State& state) {
     const HolyPlace place(nlohmann::ordered_json{{"id", "grid"}, {"name_en", "Grid"}, {"name_ko", "그리드"}});
-    int visible = 0;
+    QList<QRect> cells;
     {
         PhotoGridScreen grid(place, false);
         grid.resize(420, 800);
         (void)grid.grab();
-        visible = grid.decoded();
+        for (int i = 0; i < grid.decoded(); ++i) cells << grid.cellRect(i);
     }
+    QImage page(420, 800, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
-        for (int i = 0; i < visible; ++i) {
+        page.fill(QColor(0xFB, 0xF8, 0xF1));
+        QPainter p(&page);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        for (int i = 0; i < cells.size(); ++i) {
             QImageReader r(pilJournal() + QStringLiteral("/ph_%1.jpg").arg(i));
-            r.setScaledSize(QSize(360, 270));
-            QImage img = r.read();
-            benchmark::DoNotOptimize(img);
+            r.setAutoTransform(true);
+            const QSize size = r.size();
+            r.setScaledSize(QSize(360, size.height() * 360 / std::max(1, size.width())));
+            const QImage img = r.read();
+            QPainterPath clip;
+            clip.addRoundedRect(QRectF(cells[i]), 8, 8);
+            p.save();
+            p.setClipPath(clip);
+            QRect target(QPoint(), img.size().scaled(cells[i].size(), Qt::KeepAspectRatioByExpanding));
+            target.moveCenter(cells[i].center());
+            p.drawImage(target, img);
+            p.restore();
         }
     }
-    state.SetLabel("the visible thumbnails at 360 px");
-    state.counters["thumbs"] = visible;
+    state.SetLabel("the visible thumbnails at 360 px, drawn into their cells");
+    state.counters["thumbs"] = double(cells.size());
 }
 
+// One frame of a quick scroll down the shown grid: two notches of the mouse wheel delivered (some
+// 120 px), one turn of the event loop and the paint the step asked for, thumbnails decoded as
+// their cells come in.
 void BM_PilGridScrollFrame(benchmark::State& state) {
     const HolyPlace place(nlohmann::ordered_json{{"id", "grid"}, {"name_en", "Grid"}, {"name_ko", "그리드"}});
     PhotoGridScreen grid(place, false);
     grid.resize(420, 800);
-    (void)grid.grab();
-    int at = 0;
-    for (auto _ : bench::frames(state)) {
-        at = (at + 97) % 20000;
-        grid.scrollArea()->verticalScrollBar()->setValue(at);
-        QImage frame = grid.grab().toImage();
-        benchmark::DoNotOptimize(frame);
+    grid.show();
+    if (!QTest::qWaitForWindowExposed(&grid)) state.SkipWithError("the grid did not show");
+    QCoreApplication::processEvents();
+    QScrollBar* bar = grid.scrollArea()->verticalScrollBar();
+    {
+        bench::WheelSteps wheel(*grid.scrollArea()->viewport(), grid.scrollArea()->widget());
+        for (auto _ : bench::frames(state)) {
+            if (bar->value() >= bar->maximum()) bar->setValue(0);
+            wheel.notchesDown(2);
+        }
+        if (!wheel.everyStepPainted()) state.SkipWithError("a step did not paint");
     }
     bench::setTimeTarget(state, 16);
 }
@@ -423,7 +448,7 @@ BENCHMARK(BM_PilUiFrameDuringDrop)->Unit(benchmark::kMillisecond)->UseManualTime
 BENCHMARK(BM_FloorCp20Photos)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_FloorCpSync20Photos)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_PilGridFirstPaint500)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_FloorDecodeVisible360)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FloorDrawVisible360)->Unit(benchmark::kMillisecond)->UseRealTime();
 // A gesture's rows run whole gestures, three or more and sixty frames at least: the worst frame
 // is the median of their slowest, so neither a cold first frame nor one hiccup of the machine
 // stands for the gesture, and no run is too short for one.

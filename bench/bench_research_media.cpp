@@ -1,7 +1,8 @@
 // The research page's photo and video boards: the photo groups over 10,000 events with 30,000
 // pictures against a bare QSet insert of the same references; a thumbnail decoded at 380 pixels
-// against a bare QImageReader at that size; one scroll frame of the photo grid; the video board's
-// preparation for 500 videos and 10,000 chapters against a plain grouping and sort of the same cards.
+// against a bare QImageReader at that size; one frame of a wheel scroll of the photo grid; the video
+// board's preparation for 500 videos and 10,000 chapters against a plain grouping and sort of the
+// same cards.
 #include "bench_support.h"
 #include "services/research/board/research_store.h"
 #include "ui/common/paragraph_list_view.h"
@@ -10,8 +11,8 @@
 #include "ui/research/board/views/rs_photo_board.h"
 #include "ui/research/board/views/rs_video_board.h"
 #include "util/json_text.h"
+#include "wheel_steps.h"
 
-#include <QElapsedTimer>
 #include <QImage>
 #include <QImageReader>
 #include <QPainter>
@@ -118,8 +119,9 @@ void settleMedia() {
     QCoreApplication::processEvents();
 }
 
-// One frame of a steady scroll of the photo grid through rows never shown before: 40 pixels and
-// a paint. The decodes run on workers and land between frames.
+// One frame of a steady scroll of the photo grid through rows never shown before: a touchpad's
+// 40 pixels down delivered, one turn of the event loop and the paint the step asked for. The
+// decodes run on workers and land in the frames in which they end, as on screen.
 void BM_PhotoGridScrollFrame(benchmark::State& state) {
     QStringList files;
     for (int i = 0; i < kGridFiles; ++i) {
@@ -147,19 +149,16 @@ void BM_PhotoGridScrollFrame(benchmark::State& state) {
     settleMedia();
     ParagraphListView* grid = board->grid();
     grid->viewport()->repaint();
-    // A gesture: a second of the scroll.
-    bench::GestureFrames frames(60);
-    for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
-        grid->setScrollOffset(grid->scrollOffset() + 40);
-        grid->viewport()->repaint();
-        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
-        frames.add(double(timer.nsecsElapsed()) / 1e6);
-        if (grid->scrollOffset() >= grid->maxScrollOffset()) grid->setScrollOffset(0);
-        settleMedia();
+    settleMedia();
+    {
+        bench::WheelSteps wheel(*grid->viewport());
+        // A gesture: a second of the scroll.
+        for (auto _ : bench::frames(state, 60)) {
+            if (grid->scrollOffset() >= grid->maxScrollOffset()) grid->setScrollOffset(0);
+            wheel.pixelsDown(40);
+        }
+        if (!wheel.everyStepPainted()) state.SkipWithError("a step did not paint");
     }
-    frames.report(state);
     state.counters["columns"] = board->columns();
     bench::setTimeTarget(state, 16);
     delete board;
@@ -227,7 +226,7 @@ BENCHMARK(BM_PhotoIndexFloor_QSetInsert)->Unit(benchmark::kMillisecond)->Repetit
 BENCHMARK(BM_PhotoIndex)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Thumb380Floor_QImageReader)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Thumb380)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_PhotoGridScrollFrame)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(300);
+BENCHMARK(BM_PhotoGridScrollFrame)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(300);
 BENCHMARK(BM_VideoPrepFloor_GroupAndSort)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_VideoPrep)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
