@@ -20,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -246,6 +247,27 @@ void PrayerMeditationScreen::_moreRows() {
         _rowColumn->insertWidget(_rowsAt + _rowsMade, row);
         row->show();
     }
+    _queueFill();
+}
+
+// A list shorter than its window has nothing to scroll, so no scroll would bring the rest: batches
+// come until the list reaches past the window's end, and the scroll brings the others. Queued, as
+// sizes settle only once the list is laid out.
+void PrayerMeditationScreen::_queueFill() {
+    if (_fillQueued || !_rowColumn || _rowsMade >= _rowsTotal) return;
+    _fillQueued = true;
+    QMetaObject::invokeMethod(this, [this] {
+        _fillQueued = false;
+        const QWidget* list = _scroll ? _scroll->widget() : nullptr;
+        if (!list || !_rowColumn || _rowsMade >= _rowsTotal) return;
+        const int below = list->sizeHint().height() - _scroll->verticalScrollBar()->value() - _scroll->viewport()->height();
+        if (below <= 0) _moreRows();
+    }, Qt::QueuedConnection);
+}
+
+void PrayerMeditationScreen::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    _queueFill();
 }
 
 namespace {

@@ -120,6 +120,7 @@ PrayerMeditationScreen::PrayerMeditationScreen(int firstTab, QWidget* parent) : 
     connect(_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
         if (value >= _scroll->verticalScrollBar()->maximum() - 600) _moreRows();
     });
+    connect(_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, &PrayerMeditationScreen::_queueFill);
     pv->addWidget(_scroll, 1);
     _stack->addWidget(_progress);
     _stack->addWidget(_page);

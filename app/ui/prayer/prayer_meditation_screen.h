@@ -116,6 +116,7 @@ class PrayerMeditationScreen : public QWidget {
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     // Rebuilds on the next turn of the event loop, once however often it is asked: the widget
@@ -147,6 +148,7 @@ class PrayerMeditationScreen : public QWidget {
     // The rows already made show a new list of `count`, reused in place, from the first batch on.
     void _refillRows(int count, RowMaker make);
     void _moreRows();
+    void _queueFill();
     QWidget* _docCard(const AgendaDoc& doc, const QString& kind, const QString& prefix);
     void _updateTabLabels();
     QCoro::Task<> _back();
@@ -165,6 +167,7 @@ class PrayerMeditationScreen : public QWidget {
     int _rowsMade = 0;
     int _rowsTotal = 0;
     int _rowsAt = 0;   // the column's item of the first row
+    bool _fillQueued = false;
     // The gem or bookmark tab on show, while it stands.
     struct LibraryParts {
         QPointer<QWidget> box;

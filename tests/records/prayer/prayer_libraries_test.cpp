@@ -286,6 +286,27 @@ TEST_F(PrayerLibraries, ALongListBuildsItsCardsAsTheyComeIntoView) {
     EXPECT_EQ(screen->tabContent()->findChildren<QWidget*>(QStringLiteral("prayerGemCard")).size(), 200);
 }
 
+// A window taller than the first batch of cards has nothing to scroll: the cards still come until
+// the list reaches past its end or every entry has its card.
+TEST_F(PrayerLibraries, AWindowTallerThanTheFirstCardsFillsWithMoreWithoutAScroll) {
+    std::vector<Json> gems;
+    for (int i = 0; i < 200; ++i)
+        gems.push_back(Json{{"id", "g" + std::to_string(i)}, {"text", "gem " + std::to_string(i)}, {"source", "s"},
+                            {"at", QStringLiteral("2024-01-01T00:00:%1").arg(i % 60, 2, 10, QLatin1Char('0')).toStdString()}});
+    setGems(std::move(gems));
+    open(PrayerMeditationScreen::gemsTab);
+    QScrollArea* list = screen->findChild<QScrollArea*>(QStringLiteral("prayerList"));
+    const auto cards = [this] { return screen->tabContent()->findChildren<QWidget*>(QStringLiteral("prayerGemCard")).size(); };
+    const qsizetype first = cards();
+    screen->resize(600, 6000);
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        const QScrollBar* bar = list->verticalScrollBar();
+        return cards() > first && bar->maximum() > 0;
+    }, 10000)) << cards() << " cards, " << list->verticalScrollBar()->maximum() << " max, " << list->height() << " tall";
+    EXPECT_LT(cards(), 200);
+    EXPECT_EQ(list->verticalScrollBar()->value(), 0);
+}
+
 // A keystroke shows its matches in the cards that stand: each shows what a tab built afresh shows,
 // and its actions take the entry it shows now.
 TEST_F(PrayerLibraries, ASearchShowsItsMatchesInTheCardsThatStandAndTheirActionsTakeWhatTheyShow) {
