@@ -22,14 +22,16 @@ QString JsonText::of(const nlohmann::ordered_json& value) {
     return dump(value);
 }
 
-nlohmann::ordered_json JsonText::parse(const QString& text) {
+nlohmann::ordered_json JsonText::parse(const QString& text) { return parseUtf8(text.toUtf8()); }
+
+nlohmann::ordered_json JsonText::parseUtf8(const QByteArray& utf8) {
     // Stored text was written by this program: no caps on its texts or numbers, only the depth.
     static const JsonReader::Limits stored = [] {
         JsonReader::Limits l;
         l.refuseHugeNumbers = false;
         return l;
     }();
-    JsonReader::Result r = JsonReader::read(text.toUtf8(), stored);
+    JsonReader::Result r = JsonReader::read(utf8, stored);
     return r.ok() ? std::move(r.value) : nullptr;
 }
 

@@ -24,7 +24,7 @@ class CountedRowModel : public QAbstractListModel {
         beginResetModel();
         endResetModel();
     }
-    // The cell of `row` is made again.
+    // The cell of `row` is brought up to date: in place where its factory can, else made again.
     void touch(int row) {
         if (row < 0 || row >= _count()) return;
         Q_EMIT dataChanged(index(row), index(row));
@@ -34,13 +34,17 @@ class CountedRowModel : public QAbstractListModel {
     std::function<int()> _count;
 };
 
-// Cells made by a function of the row; the estimate guesses the height of a row never made.
+// Cells made by a function of the row; the estimate guesses the height of a row never made. An
+// update, where given, brings a live cell up to date in place (false: the cell is made again).
 class RowCellFactory : public ParagraphCellFactory {
   public:
     using Make = std::function<QWidget*(int row, QWidget* parent)>;
     using Estimate = std::function<int(int row, int width)>;
-    explicit RowCellFactory(Make make, Estimate estimate = {}) : _make(std::move(make)), _estimate(std::move(estimate)) {}
+    using Update = std::function<bool(QWidget* cell, int row)>;
+    explicit RowCellFactory(Make make, Estimate estimate = {}, Update update = {})
+        : _make(std::move(make)), _estimate(std::move(estimate)), _update(std::move(update)) {}
     QWidget* createCell(const QModelIndex& index, QWidget* parent) override { return _make(index.row(), parent); }
+    bool updateCell(QWidget* cell, const QModelIndex& index) override { return _update && _update(cell, index.row()); }
     int estimateHeight(const QModelIndex& index, int width) const override {
         return _estimate ? _estimate(index.row(), width) : 0;
     }
@@ -48,6 +52,7 @@ class RowCellFactory : public ParagraphCellFactory {
   private:
     Make _make;
     Estimate _estimate;
+    Update _update;
 };
 
 // A cell that calls back when the left button is released over it.

@@ -51,7 +51,8 @@ QString wholeCell() {
 int bubbleEstimate(const RevTalkRow& m) {
     if (m.role == u"note") return 28;
     const qsizetype chars = std::min<qsizetype>(m.content.size(), kShownChars);
-    const qsizetype lines = chars / 45 + m.content.left(kShownChars).count(u'\n');
+    // Asked for every message of the room at each load: a view, not a copy of the text.
+    const qsizetype lines = chars / 45 + QStringView(m.content).left(kShownChars).count(u'\n');
     return int(std::min<qsizetype>(48 + 21 * lines, 4000));
 }
 
@@ -70,6 +71,9 @@ void setGround(QWidget* w, const QColor& colour) {
     w->setPalette(pal);
     w->setAutoFillBackground(true);
 }
+
+// The property of a room tile that names its room.
+constexpr const char* kRoomKey = "talkRoomKey";
 
 // A label in a colour and pixel size of its own, without a style sheet: a style sheet per bubble
 // sent every label of the transcript through the style-sheet style.
@@ -202,7 +206,8 @@ TalkHistPanel::TalkHistPanel(QList<JudgeCell> cells, std::function<void(const QS
     row->setContentsMargins(0, 0, 0, 0);
     _roomModel = std::make_unique<CountedRowModel>([this] { return int(_rooms.size()); });
     _roomCells = std::make_unique<RowCellFactory>([this](int r, QWidget* parent) { return _roomTile(r, parent); },
-                                                  [](int, int) { return 64; });
+                                                  [](int, int) { return 64; },
+                                                  [this](QWidget* tile, int r) { return _markRoom(tile, r); });
     _roomView = new ParagraphListView(_body);
     _roomView->setObjectName(QStringLiteral("talkHistRooms"));
     _roomView->setFixedWidth(300);
@@ -350,10 +355,10 @@ QCoro::Task<> TalkHistPanel::_loadMsgs() {
 void TalkHistPanel::select(const QString& key) {
     const int was = _rowOf(_selected);
     _selected = key;
-    // Only the two tiles whose ground changes are made again.
+    // The read goes to its worker first, so the two tiles whose ground changes are redrawn while it runs.
+    runLogged(QStringLiteral("talkHist.messages"), _loadMsgs());
     _roomModel->touch(was);
     _roomModel->touch(_rowOf(_selected));
-    runLogged(QStringLiteral("talkHist.messages"), _loadMsgs());
 }
 
 void TalkHistPanel::jumpTo(const SrTalkRoom& room) {
@@ -383,6 +388,7 @@ QWidget* TalkHistPanel::_roomTile(int row, QWidget* parent) {
         if (self && self->_selected != key) self->select(key);
     }, parent);
     tile->setObjectName(QStringLiteral("talkRoom"));
+    tile->setProperty(kRoomKey, key);
     if (_selected == key) setGround(tile, kSelectedRoom);
     auto* column = new QVBoxLayout(tile);
     column->setContentsMargins(8, 6, 8, 0);
@@ -424,6 +430,19 @@ QWidget* TalkHistPanel::_roomTile(int row, QWidget* parent) {
     setGround(divider, kDivider);
     column->addWidget(divider);
     return tile;
+}
+
+bool TalkHistPanel::_markRoom(QWidget* tile, int row) const {
+    const QString key = _rooms.at(row).key();
+    // A tile that shows another room is made again.
+    if (tile->property(kRoomKey).toString() != key) return false;
+    if (_selected == key) {
+        setGround(tile, kSelectedRoom);
+    } else {
+        tile->setPalette(QPalette());
+        tile->setAutoFillBackground(false);
+    }
+    return true;
 }
 
 void TalkHistPanel::_transcript() {

@@ -63,6 +63,8 @@ class TalkHistPanel : public QWidget {
 
   private:
     QWidget* _roomTile(int row, QWidget* parent);
+    // Gives a live tile of `row` the ground of its selection; false when it shows another room.
+    bool _markRoom(QWidget* tile, int row) const;
     void _transcript();
     QWidget* _bubble(const RevTalkRow& message, QWidget* parent);
     void _showRooms();

@@ -300,6 +300,26 @@ TEST_F(TalkHistory, ATappedRoomIsSelectedAndALongRoomMakesOnlyTheMessagesInView)
     EXPECT_LT(list->liveCellCount(), 40);
 }
 
+TEST_F(TalkHistory, TheGroundFollowsTheChosenRoomAndLeavesTheRoomBefore) {
+    threeRooms();
+    TalkHistPanel* p = panel(cells());
+    ASSERT_EQ(p->rooms().size(), 3);
+    ParagraphListView* rooms = p->roomList();
+    const QColor ground(0xF3, 0xE5, 0xF5);
+    // As drawn: a corner of the tile's margin, where only its ground shows.
+    const auto grounded = [rooms, ground](int row) {
+        QWidget* tile = rooms->cellWidget(row);
+        return tile && rooms->viewport()->grab(tile->geometry()).toImage().pixelColor(3, 3) == ground;
+    };
+    for (const int chosen : {2, 0, 1, 0}) {
+        SCOPED_TRACE(chosen);
+        p->select(p->rooms().at(chosen).key());
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(!p->messages().isEmpty() && p->messages().first().sid == p->rooms().at(chosen).sid, kHistWait); }();
+        for (int row = 0; row < 3; ++row)
+            EXPECT_EQ(grounded(row), row == chosen) << "row " << row;
+    }
+}
+
 TEST_F(TalkHistory, AJumpFromASheetClosesItFirst) {
     threeRooms();
     QWidget window;

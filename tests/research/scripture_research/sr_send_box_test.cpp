@@ -227,4 +227,78 @@ TEST_F(SendBox, AnotherDevicesRecordsStay) {
     EXPECT_EQ(storedIds(inPrefs()), ids());
 }
 
+// However a stored record looks (as this program writes it, with other escapes, other members or
+// their order, other types, another form of time), a save stores, as text, what the items'
+// records write: byte for byte what writing every item anew stores.
+TEST_F(SendBox, ASaveStoresWhatTheItemsRecordsWriteByteForByte) {
+    const auto record = [](const char* id, int day) {
+        return item(QString::fromUtf8(id), QStringLiteral("2025-01-%1T10:00:00.000").arg(day, 2, 10, QChar(u'0')), {"P (x)"})
+            .toJson();
+    };
+    Json records = Json::array();
+    records.push_back(record("as written", 20));
+    Json escaped = record("texts to escape", 19);
+    escaped["en"] = "line\nbreak \"quoted\" \\ \u00e9 \ud55c \u0001 \u2028";
+    records.push_back(escaped);
+    // The book before the id, the rest in place.
+    const Json inOrder = record("reordered", 18);
+    Json reordered = Json::object();
+    reordered["book"] = inOrder["book"];
+    for (auto it = inOrder.begin(); it != inOrder.end(); ++it)
+        if (it.key() != "book") reordered[it.key()] = it.value();
+    records.push_back(reordered);
+    Json extra = record("another member", 17);
+    extra["note"] = "not written again";
+    records.push_back(extra);
+    Json number = record("a number", 16);
+    number["num"] = 3;
+    records.push_back(number);
+    Json people = record("a person that is a number", 15);
+    people["people"] = Json::array({"a", 2});
+    records.push_back(people);
+    Json utc = record("a time in UTC", 14);
+    utc["at"] = "2025-01-14T10:00:00Z";
+    records.push_back(utc);
+    Json seconds = record("a time without milliseconds", 13);
+    seconds["at"] = "2025-01-13T10:00:00";
+    records.push_back(seconds);
+    Json nullText = record("a null text", 12);
+    nullText["ko"] = nullptr;
+    records.push_back(nullText);
+    // Escapes this program never writes.
+    QString text = JsonText::dump(records);
+    text.chop(1);
+    text += QStringLiteral(R"(,{"id":"other escapes","book":"B","ch":"1","num":"2","en":"caf\u00e9 \/ \ud55c","ko":"",)"
+                           R"("meaningEn":"","meaningKo":"","people":[],"at":"2025-01-11T10:00:00.000"}])");
+    prefs->setString(SrSendBox::key, text);
+    listDbSyncService().put(SrSendBox::key, text);
+
+    const auto expectWrittenAnew = [&](const char* step) {
+        Json anew = Json::array();
+        for (const SrSentItem& i : box().items()) anew.push_back(i.toJson());
+        const QString expected = JsonText::dump(anew);
+        EXPECT_EQ(inPrefs(), expected) << step;
+        EXPECT_EQ(inList(), expected) << step;
+        EXPECT_EQ(db->sql().scalar(QStringLiteral("SELECT typeof(v) FROM app_lists WHERE k = ?"), {SrSendBox::key}).toString(),
+                  QStringLiteral("text"))
+            << step;
+    };
+    box().load();
+    ASSERT_EQ(box().items().size(), 10);
+    box().add(item("new", "2025-02-01T00:00:00.000"));
+    expectWrittenAnew("an add");
+    // Another device's box arrives with a record of its own written otherwise.
+    Json theirs = Json::parse(inList()->toStdString());
+    Json late = record("theirs", 10);
+    late["at"] = "2025-01-10T10:00:00.5";
+    theirs.push_back(late);
+    listDbSyncService().put(SrSendBox::key, JsonText::dump(theirs));
+    box().remove(QStringLiteral("as written"));
+    ASSERT_EQ(box().items().size(), 11) << "theirs came, the removed one went";
+    expectWrittenAnew("a remove beside another device's record");
+    box().add(item("as written", "2025-02-02T00:00:00.000"));
+    expectWrittenAnew("an id added again after its removal");
+    EXPECT_EQ(box().items().first().book, QStringLiteral("Genesis"));
+}
+
 } // namespace

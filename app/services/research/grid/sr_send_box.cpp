@@ -5,6 +5,7 @@
 #include "util/debug_log.h"
 #include "util/iso_time.h"
 #include "util/json_text.h"
+#include "util/json_writer.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -20,15 +21,41 @@ QString timeText(const QDateTime& t) {
     return isoTime(t.timeSpec() == Qt::LocalTime ? t : t.toLocalTime(), 3);
 }
 
+// The members of a record as toJson() writes them.
+constexpr const char* kMembers[] = {"id", "book", "ch", "num", "en", "ko", "meaningEn", "meaningKo", "people", "at"};
+constexpr std::size_t kPeople = 8;
+constexpr std::size_t kAt = 9;
+
+// True when toJson() of `item`, read from `record`, writes `record` again byte for byte: the same
+// members in the same order, every one text (read text is valid UTF-8 and comes back unchanged
+// through QString), and the time as it writes it.
+bool writtenAgainAsIs(const Json& record, const SrSentItem& item) {
+    if (!record.is_object() || record.size() != std::size(kMembers)) return false;
+    std::size_t i = 0;
+    for (auto it = record.begin(); it != record.end(); ++it, ++i) {
+        if (it.key() != kMembers[i]) return false;
+        const Json& v = it.value();
+        if (i != kPeople) {
+            if (!v.is_string()) return false;
+        } else if (!v.is_array() || !std::all_of(v.begin(), v.end(), [](const Json& p) { return p.is_string(); })) {
+            return false;
+        }
+    }
+    const std::string& at = record[kMembers[kAt]].get_ref<const std::string&>();
+    return QByteArrayView(at.data(), qsizetype(at.size())) == timeText(item.at).toUtf8();
+}
+
 // The records of a decoded array; odd elements are skipped so one bad record loses no other.
-QList<SrSentItem> itemsOf(const Json& list) {
+// Where `asRead` is given, the records that would be written again as they are move into it by id.
+QList<SrSentItem> itemsOf(Json& list, QHash<QString, Json>* asRead = nullptr) {
     QList<SrSentItem> out;
     QSet<QString> seen;
-    for (const Json& e : list) {
+    for (Json& e : list) {
         try {
             SrSentItem item = SrSentItem::fromJson(e);
             if (seen.contains(item.id)) continue;
             seen.insert(item.id);
+            if (asRead && writtenAgainAsIs(e, item)) asRead->emplace(item.id, std::move(e));
             out << std::move(item);
         } catch (const std::exception& ex) {
             debugLog("SRB", QStringLiteral("record skipped: error=%1").arg(QString::fromUtf8(ex.what())));
@@ -40,7 +67,7 @@ QList<SrSentItem> itemsOf(const Json& list) {
 } // namespace
 
 std::optional<QList<SrSentItem>> srSentItemsOf(const QString& text) {
-    const Json list = JsonText::parse(text);
+    Json list = JsonText::parse(text);
     if (!list.is_array()) return std::nullopt;
     return itemsOf(list);
 }
@@ -132,8 +159,9 @@ std::optional<SrSendBox::Read> SrSendBox::_read() {
     }
     Read out;
     if (!text || text->isEmpty()) return out;
-    std::optional<QList<SrSentItem>> items = srSentItemsOf(*text);
-    if (!items) {
+    QByteArray utf8 = text->toUtf8();
+    Json list = JsonText::parseUtf8(utf8);
+    if (!list.is_array()) {
         // Kept aside before the box from memory replaces it at the next save.
         debugLog("SRB", QStringLiteral("stored box does not decode: kept=%1").arg(badKey));
         try {
@@ -143,20 +171,21 @@ std::optional<SrSendBox::Read> SrSendBox::_read() {
         return out;
     }
     out.found = true;
-    out.items = std::move(*items);
-    out.text = *text;
+    out.items = itemsOf(list, &out.asRead);
+    out.utf8 = std::move(utf8);
     return out;
 }
 
 void SrSendBox::load() {
     if (_loaded) return;
     _loaded = true;
-    const std::optional<Read> r = _read();
+    std::optional<Read> r = _read();
     if (!r) return;
     _readOk = true;
     if (!r->found) return;
-    _items = r->items;
-    _knownText = r->text;
+    _items = std::move(r->items);
+    _asRead = std::move(r->asRead);
+    _knownUtf8 = std::move(r->utf8);
     Q_EMIT changed();
 }
 
@@ -176,6 +205,7 @@ bool SrSendBox::has(const QString& id) const {
 void SrSendBox::remove(const QString& id) {
     load();
     _items.removeIf([&](const SrSentItem& i) { return i.id == id; });
+    _asRead.remove(id);
     _removed.insert(id);
     _save();
 }
@@ -184,6 +214,7 @@ void SrSendBox::clear() {
     load();
     for (const SrSentItem& i : std::as_const(_items)) _removed.insert(i.id);
     _items.clear();
+    _asRead.clear();
     _save();
 }
 
@@ -192,40 +223,48 @@ void SrSendBox::_save() {
     bool grew = false;
     if (!_readOk) {
         // The stored box was never read: read it now and keep its records beside the changes.
-        const std::optional<Read> r = _read();
+        std::optional<Read> r = _read();
         if (!r) {
             debugLog("SRB", QStringLiteral("save held back: the stored box was not read"));
             return;
         }
         _readOk = true;
-        _knownText = r->text;
-        grew = _keepOthers(r->items);
+        _knownUtf8 = std::move(r->utf8);
+        grew = _keepOthers(r->items, &r->asRead);
     }
     try {
         // Records another device added since this one loaded stay.
         ListDbSyncService& lists = listDbSyncService();
         bool failed = false;
-        const std::optional<QString> there = lists.get(key, &failed);
-        // A text this box read or wrote holds no record it does not know.
-        if (there && *there != _knownText)
-            if (const std::optional<QList<SrSentItem>> theirs = srSentItemsOf(*there); theirs && _keepOthers(*theirs))
-                grew = true;
+        // Compared as the stored bytes: the text this box read or wrote holds no record it does
+        // not know, and another is read as every reader of the store reads it.
+        const std::optional<QByteArray> there = lists.getUtf8(key, &failed);
+        if (there && *there != _knownUtf8)
+            if (const std::optional<QString> theirs = lists.get(key); theirs)
+                if (const std::optional<QList<SrSentItem>> found = srSentItemsOf(*theirs); found && _keepOthers(*found))
+                    grew = true;
         if (grew)
             std::stable_sort(_items.begin(), _items.end(),
                              [](const SrSentItem& a, const SrSentItem& b) { return a.at > b.at; });
-        Json out = Json::array();
-        for (const SrSentItem& i : std::as_const(_items)) out.push_back(i.toJson());
-        const QString text = JsonText::dump(out);
+        // The array's compact text, each record read that would come back the same written as read.
+        std::string out = "[";
+        for (const SrSentItem& i : std::as_const(_items)) {
+            if (out.size() > 1) out += ',';
+            const auto asRead = _asRead.constFind(i.id);
+            JsonWriter::appendCompact(out, asRead != _asRead.cend() ? *asRead : i.toJson());
+        }
+        out += ']';
+        const QString text = JsonText::qstr(out);
         Preferences::instance().setString(key, text);
-        _knownText = text;
+        _knownUtf8 = QByteArray(out.data(), qsizetype(out.size()));
         // Another device's records may be in the list store: nothing is written over them unseen.
-        if (!failed) lists.put(key, text);
+        if (!failed) lists.putUtf8(key, _knownUtf8);
     } catch (const std::exception& e) {
         debugLog("SRB", QStringLiteral("box not saved: error=%1").arg(QString::fromUtf8(e.what())));
     }
 }
 
-bool SrSendBox::_keepOthers(const QList<SrSentItem>& found) {
+bool SrSendBox::_keepOthers(const QList<SrSentItem>& found, QHash<QString, nlohmann::ordered_json>* asRead) {
     QSet<QString> held;
     for (const SrSentItem& i : std::as_const(_items)) held.insert(i.id);
     bool grew = false;
@@ -233,13 +272,15 @@ bool SrSendBox::_keepOthers(const QList<SrSentItem>& found) {
         if (!held.contains(i.id) && !_removed.contains(i.id)) {
             held.insert(i.id);
             _items << i;
+            if (asRead && asRead->contains(i.id)) _asRead.emplace(i.id, asRead->take(i.id));
             grew = true;
         }
     return grew;
 }
 
 void SrSendBox::resetForTests() {
-    _knownText.clear();
+    _knownUtf8.clear();
+    _asRead.clear();
     _items.clear();
     _loaded = false;
     _readOk = false;

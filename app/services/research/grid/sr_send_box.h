@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -73,13 +75,16 @@ class SrSendBox : public QObject {
     struct Read {
         bool found = false; // a non-empty text decoded
         QList<SrSentItem> items;
-        QString text;
+        // The records among them that a save would write again as they are, by id.
+        QHash<QString, nlohmann::ordered_json> asRead;
+        QByteArray utf8;
     };
     // None when a store did not answer.
     std::optional<Read> _read();
     void _save();
-    // Appends the records of `found` that the box neither holds nor had removed; true when any came.
-    bool _keepOthers(const QList<SrSentItem>& found);
+    // Appends the records of `found` that the box neither holds nor had removed, taking their
+    // records as read from `asRead` where given; true when any came.
+    bool _keepOthers(const QList<SrSentItem>& found, QHash<QString, nlohmann::ordered_json>* asRead = nullptr);
 
     QList<SrSentItem> _items;
     bool _loaded = false;
@@ -87,8 +92,11 @@ class SrSendBox : public QObject {
     bool _readOk = false;
     // Ids taken out since loading: another device's copy of them is not brought back.
     QSet<QString> _removed;
-    // The stored text last read or written.
-    QString _knownText;
+    // The records of items as they were read, by id, for those a save writes again unchanged:
+    // rebuilding each one from its texts cost more than the rest of a save.
+    QHash<QString, nlohmann::ordered_json> _asRead;
+    // The stored text last read or written, as UTF-8.
+    QByteArray _knownUtf8;
 };
 
 SrSendBox& srSendBox();

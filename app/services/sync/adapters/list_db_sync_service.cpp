@@ -93,6 +93,26 @@ void ListDbSyncService::put(const QString& key, const QString& value) {
     }
 }
 
+void ListDbSyncService::putUtf8(const QString& key, const QByteArray& utf8) {
+    if (!_db) return;
+    if (!_ready) _bind(_db);
+    try {
+        // Bound as bytes, stored as text: the cast keeps them as they are. A null array would bind
+        // as NULL, which the column refuses.
+        _db->exec(QStringLiteral("INSERT INTO app_lists (k, v, d) VALUES (?, CAST(? AS TEXT), ?) "
+                                 "ON CONFLICT(k) DO UPDATE SET v = excluded.v, d = excluded.d"),
+                  {key, utf8.isNull() ? QByteArray("") : utf8, isoLocalNow()});
+    } catch (const std::exception& e) {
+        debugLog("LSY", QStringLiteral("put failed: key=%1 error=%2").arg(key, QString::fromUtf8(e.what())));
+        return;
+    }
+    try {
+        _bump();
+    } catch (const std::exception& e) {
+        debugLog("LSY", QStringLiteral("put failed: key=%1 error=%2").arg(key, QString::fromUtf8(e.what())));
+    }
+}
+
 bool ListDbSyncService::putUnannounced(const QString& key, const QString& value) {
     if (!_db) return false;
     if (!_ready) _bind(_db);

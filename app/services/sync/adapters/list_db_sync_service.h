@@ -23,6 +23,9 @@ class ListDbSyncService : public QObject {
     // The same value as its stored UTF-8 bytes, for readers that parse long values.
     std::optional<QByteArray> getUtf8(const QString& key, bool* failed = nullptr);
     void put(const QString& key, const QString& value);
+    // put() of a value already in UTF-8, stored as the same text without a round trip through
+    // UTF-16 (the workspace database keeps its text in UTF-8).
+    void putUtf8(const QString& key, const QByteArray& utf8);
     // put()'s row without its announcement, for a caller that has more to store before listeners
     // hear of the change: it calls announce() then. False when nothing was written (no workspace
     // bound, or the write failed, which is logged).

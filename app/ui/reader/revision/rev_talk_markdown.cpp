@@ -184,7 +184,10 @@ QSize RevTalkMarkdown::sizeHint() const {
 }
 
 QSize RevTalkMarkdown::minimumSizeHint() const {
-    return {60, heightForWidth(std::max(60, width()))};
+    // Until its first size the width is a window's default, which no layout gives it: the height
+    // at the width it asks for is measured already, another width would lay the text out once more.
+    const int width = testAttribute(Qt::WA_Resized) ? this->width() : sizeHint().width();
+    return {60, heightForWidth(std::max(60, width))};
 }
 
 void RevTalkMarkdown::resizeEvent(QResizeEvent* event) {
