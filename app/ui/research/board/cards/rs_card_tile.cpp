@@ -170,7 +170,9 @@ void drawBandedBox(QPainter& p, const QRectF& box, qreal radius, const QRect& bo
     }
 }
 
+// A solid ground's rows make fewer spans than a tinted or shaded one's: its bands may be taller.
 constexpr int kCardBand = 24;
+constexpr int kSolidCardBand = 48;
 constexpr int kChipBand = 12;
 
 QSize marksSize(const QList<TileMark>& marks) {
@@ -1012,7 +1014,7 @@ void RsTileCard::_paintFace(QPainter& p) const {
         p.setBrush(_ground);
     }
     p.setPen(QPen(_border, _borderW));
-    drawBandedBox(p, box, _radius, rect(), kCardBand);
+    drawBandedBox(p, box, _radius, rect(), !gradientStops && _ground.alpha() == 255 ? kSolidCardBand : kCardBand);
     if (_face->parts.isEmpty()) return;
     _face->lay(width());
     for (int i = 0; i < _face->parts.size(); ++i) {
