@@ -13,6 +13,7 @@
 #include "ui/research/board/views/rs_zoom.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QPainter>
 #include <QWheelEvent>
 #include <QtTest/qtestspontaneevent.h>
@@ -225,8 +226,10 @@ void BM_BoardLockedDragFrame(benchmark::State& state) {
         return;
     }
     QWidget* port = list->viewport();
-    // The pointer rests over the middle of the column: the move lands on the card there.
+    // The pointer rests over the middle of the column, the screen's as well as the events': the
+    // move lands on the card there, and the cards that come under it are hovered as a user's are.
     const QPoint pointer = port->mapTo(&shown.window, port->rect().center());
+    QCursor::setPos(shown.window.mapToGlobal(pointer));
     const BdPaints painted(port);
     // The touchpad's events come as the window system's do, to the widget under the pointer and
     // on to the one that takes them, which holds the rest of the gesture.
