@@ -2,7 +2,7 @@
 // a floor that groups the events by track, sorts each group by year key, counts the cards and
 // videos of the headers in sight and draws those headers and the visible tiles' boxes with one
 // bare QPainter loop; a rebuild with an unchanged filter, and one frame of dragging a locked
-// column (its scroll step, the one alignment pass of the others and the repaint).
+// column (the move, the one alignment pass of the others, the event loop's turn and its paint).
 #include "bench_support.h"
 #include "board_bench_support.h"
 #include "services/research/board/research_columns.h"
@@ -13,7 +13,10 @@
 #include "ui/research/board/views/rs_zoom.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QPainter>
+#include <QWheelEvent>
+#include <QtTest/qtestspontaneevent.h>
 #include <algorithm>
 #include <unordered_set>
 #include <benchmark/benchmark.h>
@@ -193,7 +196,22 @@ void BM_BoardRebuildSameFilter(benchmark::State& state) {
 }
 BENCHMARK(BM_BoardRebuildSameFilter)->Unit(benchmark::kMillisecond);
 
-// One frame of dragging a locked column: its step, the others' single pass, the repaint.
+// The paint events a widget receives.
+class BdPaints : public QObject {
+  public:
+    explicit BdPaints(QWidget* widget) { widget->installEventFilter(this); }
+    qint64 count = 0;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++count;
+        return false;
+    }
+};
+
+// One frame of dragging a locked column with two fingers on a touchpad: the move delivered to
+// what lies under the pointer, then the event loop's turn, which runs what the move posted (the
+// line's chips, the cells it dropped) and paints the frame.
 void BM_BoardLockedDragFrame(benchmark::State& state) {
     ShownBoard shown;
     RsBoardView* view = shown.view;
@@ -207,16 +225,43 @@ void BM_BoardLockedDragFrame(benchmark::State& state) {
         state.SkipWithError("no column");
         return;
     }
+    QWidget* port = list->viewport();
+    // The pointer rests over the middle of the column, the screen's as well as the events': the
+    // move lands on the card there, and the cards that come under it are hovered as a user's are.
+    const QPoint pointer = port->mapTo(&shown.window, port->rect().center());
+    QCursor::setPos(shown.window.mapToGlobal(pointer));
+    const BdPaints painted(port);
+    // The touchpad's events come as the window system's do, to the widget under the pointer and
+    // on to the one that takes them, which holds the rest of the gesture.
+    const auto scroll = [&](Qt::ScrollPhase phase, int dy) {
+        QWidget* under = shown.window.childAt(pointer);
+        if (!under) under = &shown.window;
+        const QPointF at = under->mapFrom(&shown.window, QPointF(pointer));
+        QWheelEvent move(at, under->mapToGlobal(at), QPoint(0, dy), QPoint(0, dy), Qt::NoButton, Qt::NoModifier, phase, false);
+        // Delivered as the window system's own: sendEvent would make it the program's, which
+        // goes to the card alone.
+        QSpontaneKeyEvent::setSpontaneous(&move);
+        qApp->notify(under, &move);
+    };
+    scroll(Qt::ScrollBegin, 0);
+    bdSettle();
     const int passes = view->passCount();
     int step = 40;
     qint64 frames = 0;
+    qint64 shownFrames = 0;
     // A gesture: a second of the drag.
     for (auto _ : bench::frames(state, 60)) {
         if (list->scrollOffset() + step > list->maxScrollOffset() || list->scrollOffset() + step < 0) step = -step;
-        list->setScrollOffset(list->scrollOffset() + step);
-        shown.window.repaint();
+        const int from = list->scrollOffset();
+        const qint64 paints = painted.count;
+        scroll(Qt::ScrollUpdate, -step);
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         ++frames;
+        if (list->scrollOffset() != from && painted.count > paints) ++shownFrames;
     }
+    scroll(Qt::ScrollEnd, 0);
+    if (shownFrames < frames) state.SkipWithError("a frame of the drag did not move the column or did not paint it");
     state.counters["passes_per_frame"] = frames ? double(view->passCount() - passes) / double(frames) : 0;
     state.counters["columns"] = double(view->columns().size());
     bench::setTimeTarget(state, 16, "a frame");

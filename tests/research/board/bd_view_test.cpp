@@ -482,6 +482,26 @@ TEST_F(BdAlign, ChipsNameTheCardJustAboveTheLineAndTheNoYearChipGoesToTheEnd) {
         EXPECT_EQ(view->list(c)->scrollOffset(), view->list(c)->maxScrollOffset()) << c.toStdString();
 }
 
+// A column scrolled sideways off the left edge keeps its chip while it stands less than 340 px
+// beyond it, and loses it farther off.
+TEST_F(BdAlign, AColumnOffTheLeftEdgeKeepsItsChipUntilFarOff) {
+    alignTo(1850);
+    window->resize(400, 700);
+    view->setGeometry(window->rect());
+    QCoreApplication::processEvents();
+    const QString first = view->columns().first();
+    const auto leftOf = [&] { return view->rectOnBoard(view->list(first))->left(); };
+    for (const auto& [left, kept] : {std::pair{-330, true}, std::pair{-352, false}}) {
+        SCOPED_TRACE(left);
+        view->ctl()->hCtl->jumpTo(view->ctl()->hCtl->offset() + int(std::lround(leftOf())) - left);
+        ASSERT_EQ(int(std::lround(leftOf())), left);
+        settleChips();
+        EXPECT_EQ(view->ctl()->blHits.contains(first), kept);
+        // The other column stands in sight: its chip stays.
+        EXPECT_EQ(view->ctl()->blHits.size(), kept ? 2 : 1);
+    }
+}
+
 // At every zoom the strip is laid out in units and painted scaled: the markers the line reads
 // stand where they are painted, so the chips, the year at the line and the alignment agree.
 TEST_F(BdAlign, AtEveryZoomTheLineNamesTheYearItCrossesAndAligningBringsThatCardToIt) {

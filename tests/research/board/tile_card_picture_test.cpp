@@ -235,5 +235,54 @@ TEST_F(TileCardPicture, ACardsBoxShowsThePixelsOfTheBoxPaintedWhole) {
     }
 }
 
+// A row of chips shows, around each chip's icon and label, the pixels of its rounded box painted
+// whole in one stroke, wherever the row stands and at every chip's width, in a tint the box's
+// pixels show through.
+TEST_F(TileCardPicture, AChipsBoxShowsThePixelsOfTheBoxPaintedWhole) {
+    const QColor tint(0x00, 0x69, 0x5C);
+    QList<RsChip> chips;
+    for (const QString& label : {QStringLiteral("A"), QStringLiteral("Second person"), QStringLiteral(u"아카"),
+                                 QStringLiteral("A much longer place name than most")})
+        chips << RsChip{QStringLiteral("person"), label, tint, {}, {}};
+    RsChipFlow flow(chips);
+    // Narrow enough for the chips to wrap onto a second row.
+    flow.resize(260, flow.heightForWidth(260));
+    ASSERT_GT(flow.chipRect(3).top(), flow.chipRect(0).top());
+    for (const QPoint at : {QPoint(0, 0), QPoint(3, 7)}) {
+        const QSize frame = flow.size() + QSize(16, 16);
+        const QImage drawn = drawnAt(&flow, 1, at, frame);
+        QImage whole = blankFrame(frame);
+        {
+            QPainter p(&whole);
+            p.translate(at);
+            p.setRenderHint(QPainter::Antialiasing);
+            QColor pen = tint;
+            pen.setAlphaF(0.35);
+            QColor ground = tint;
+            ground.setAlphaF(0.07);
+            p.setPen(QPen(pen, 1));
+            p.setBrush(ground);
+            for (int i = 0; i < chips.size(); ++i) p.drawRoundedRect(QRectF(flow.chipRect(i)).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+        }
+        // The icon and the label stand inside a chip's box, two pixels or more in from its edges.
+        QImage inner(frame, QImage::Format_ARGB32_Premultiplied);
+        inner.fill(Qt::transparent);
+        {
+            QPainter p(&inner);
+            for (int i = 0; i < chips.size(); ++i) p.fillRect(flow.chipRect(i).translated(at).adjusted(4, 2, -4, -2), Qt::black);
+        }
+        int compared = 0;
+        int differing = 0;
+        for (int y = 0; y < frame.height(); ++y)
+            for (int x = 0; x < frame.width(); ++x) {
+                if (qAlpha(inner.pixel(x, y)) != 0) continue;
+                ++compared;
+                if (drawn.pixel(x, y) != whole.pixel(x, y)) ++differing;
+            }
+        EXPECT_GT(compared, 0);
+        EXPECT_EQ(differing, 0) << "at " << at.x() << "," << at.y();
+    }
+}
+
 } // namespace
 } // namespace zelvora::test

@@ -150,25 +150,30 @@ void drawBox(QPainter& p, const QRectF& box, qreal radius) {
     else p.drawRoundedRect(box, radius, radius);
 }
 
-// A card's rounded box, in bands a few dozen rows tall where the device pixels are whole: the
-// raster engine hands a fill of more spans than that to its thread pool and waits for it, which
-// costs more than the fill itself and most under load. A band's clip meets the next one's on a
-// pixel boundary, so every pixel is painted once, as by the box painted whole.
-void drawCardBox(QPainter& p, const QRectF& box, qreal radius, const QRect& bounds) {
-    constexpr int kBand = 24;
+// A rounded box in bands `band` rows tall where the device pixels are whole: the raster engine
+// hands a fill of more spans than a few dozen rows of a card, or than half a chip's rows, make to
+// its thread pool and waits for it, which costs more than the fill itself and most under load. A
+// band's clip meets the next one's on a pixel boundary, so every pixel is painted once, as by the
+// box painted whole.
+void drawBandedBox(QPainter& p, const QRectF& box, qreal radius, const QRect& bounds, int band) {
     const QTransform t = p.deviceTransform();
     const bool whole = t.type() <= QTransform::TxTranslate && t.dx() == std::floor(t.dx()) && t.dy() == std::floor(t.dy());
-    if (!whole || bounds.height() <= kBand) {
+    if (!whole || bounds.height() <= band) {
         drawBox(p, box, radius);
         return;
     }
-    for (int y = bounds.top(); y <= bounds.bottom(); y += kBand) {
+    for (int y = bounds.top(); y <= bounds.bottom(); y += band) {
         p.save();
-        p.setClipRect(QRect(bounds.left(), y, bounds.width(), std::min(kBand, bounds.bottom() + 1 - y)), Qt::IntersectClip);
+        p.setClipRect(QRect(bounds.left(), y, bounds.width(), std::min(band, bounds.bottom() + 1 - y)), Qt::IntersectClip);
         drawBox(p, box, radius);
         p.restore();
     }
 }
+
+// A solid ground's rows make fewer spans than a tinted or shaded one's: its bands may be taller.
+constexpr int kCardBand = 24;
+constexpr int kSolidCardBand = 48;
+constexpr int kChipBand = 12;
 
 QSize marksSize(const QList<TileMark>& marks) {
     int w = 0;
@@ -466,7 +471,7 @@ void paintChips(QPainter& p, const QList<RsChip>& chips, const QList<QRect>& rec
         const QRectF box = QRectF(rects[i]).adjusted(0.5, 0.5, -0.5, -0.5);
         p.setPen(QPen(alpha(c.color, 0.35), 1));
         p.setBrush(alpha(c.color, i == pressed ? 0.18 : 0.07));
-        drawBox(p, box, 10);
+        drawBandedBox(p, box, 10, rects[i], kChipBand);
         const QRectF icon(box.left() + 6, box.center().y() - kChipIcon / 2.0, kChipIcon, kChipIcon);
         const QRectF text(rects[i].left() + 6 + kChipIcon + 3, rects[i].top(), rects[i].width() - (6 + kChipIcon + 3 + 5),
                           rects[i].height());
@@ -1009,7 +1014,7 @@ void RsTileCard::_paintFace(QPainter& p) const {
         p.setBrush(_ground);
     }
     p.setPen(QPen(_border, _borderW));
-    drawCardBox(p, box, _radius, rect());
+    drawBandedBox(p, box, _radius, rect(), !gradientStops && _ground.alpha() == 255 ? kSolidCardBand : kCardBand);
     if (_face->parts.isEmpty()) return;
     _face->lay(width());
     for (int i = 0; i < _face->parts.size(); ++i) {

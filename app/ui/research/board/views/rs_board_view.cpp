@@ -115,19 +115,25 @@ class BdLine : public QWidget {
     std::optional<double> _lastY;
 };
 
-// A chip on the line naming the year of a column's card just above it.
+// A chip on the line naming the year of a column's card just above it; a tap hands its label on.
 class BdChip : public QWidget {
   public:
-    BdChip(QString label, std::function<void()> onTap, QWidget* parent)
-        : QWidget(parent), _label(std::move(label)), _onTap(std::move(onTap)) {
+    BdChip(const QString& label, std::function<void(const QString&)> onTap, QWidget* parent)
+        : QWidget(parent), _onTap(std::move(onTap)) {
         setObjectName(QStringLiteral("rsBdChip"));
         setCursor(Qt::PointingHandCursor);
-        setAccessibleName(_label);
         setFont(rsMarkFont(11, 800));
-        const QFontMetrics fm(font());
-        resize(fm.horizontalAdvance(_label) + 16, 20);
+        setLabel(label);
     }
     const QString& label() const { return _label; }
+    void setLabel(const QString& label) {
+        if (label == _label && !_label.isNull()) return;
+        _label = label;
+        setAccessibleName(_label);
+        const QFontMetrics fm(font());
+        resize(fm.horizontalAdvance(_label) + 16, 20);
+        update();
+    }
 
   protected:
     void paintEvent(QPaintEvent*) override {
@@ -143,12 +149,12 @@ class BdChip : public QWidget {
         p.drawText(r, Qt::AlignCenter, _label);
     }
     void mouseReleaseEvent(QMouseEvent* e) override {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _onTap) _onTap();
+        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _onTap) _onTap(_label);
     }
 
   private:
     QString _label;
-    std::function<void()> _onTap;
+    std::function<void(const QString&)> _onTap;
 };
 
 QToolButton* bdToolButton(const QIcon& icon, const QString& tip, const QString& name, QWidget* parent) {
@@ -1112,7 +1118,14 @@ void RsBoardView::_blCompute() {
     const double y = lineY();
     QMap<QString, std::pair<QString, double>> hits;
     QHash<QString, double> bestY;
-    const auto marks = bdMarksByColumn(this);
+    // A chip is taken from a marker between 340 px left of the board and its right edge: a column
+    // whose list lies wholly outside has none, and reading its markers was most of this on a wide
+    // board.
+    QSet<QString> near;
+    for (auto it = _lists.constBegin(); it != _lists.constEnd(); ++it)
+        if (const std::optional<QRectF> at = rectOnBoard(it.value()); at && at->right() >= -340 && at->left() <= width())
+            near.insert(it.key());
+    const auto marks = bdMarksByColumn(this, [&near](const QString& c) { return near.contains(c); });
     for (auto it = marks.constBegin(); it != marks.constEnd(); ++it) {
         for (const BdMark& m : it.value()) {
             if (m.p.x() < -340 || m.p.x() > width() || m.p.y() > y) continue;
@@ -1129,21 +1142,29 @@ void RsBoardView::_blCompute() {
 }
 
 void RsBoardView::_rebuildChips() {
-    qDeleteAll(_chips);
-    _chips.clear();
+    // The chips already on the line take the new labels and places: a drag changes a label at
+    // every card that passes the line, and a new widget each time came and went under the pointer.
+    QList<QWidget*> kept = std::exchange(_chips, {});
     const int top = int(std::lround(lineY() - 24));
     QPointer<RsBoardView> self(this);
     for (auto it = _ctl->blHits.constBegin(); it != _ctl->blHits.constEnd(); ++it) {
-        const QString label = it.value().first;
-        auto* chip = new BdChip(label, [self, label] {
-            if (self) self->_boardAlignTo(_yOfLabel(label));
-        }, this);
+        const QString& label = it.value().first;
+        BdChip* chip = nullptr;
+        if (!kept.isEmpty()) {
+            chip = static_cast<BdChip*>(kept.takeFirst());
+            chip->setLabel(label);
+        } else {
+            chip = new BdChip(label, [self](const QString& tapped) {
+                if (self) self->_boardAlignTo(_yOfLabel(tapped));
+            }, this);
+        }
         chip->setProperty("rsColumn", it.key());
         chip->move(int(std::lround(it.value().second + 6)), top);
         chip->show();
         chip->raise();
         _chips << chip;
     }
+    qDeleteAll(kept);
     _lock->raise();
 }
 
