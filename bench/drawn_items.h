@@ -6,6 +6,8 @@
 // The floor so keeps up with the screen it stands beside: a marker or a card more on the screen is
 // a picture more in the floor, not a gap between the two that a hand-written list would leave.
 
+#include "support/sized_paint_device.h"
+
 #include <QImage>
 #include <QPaintDevice>
 #include <QPaintEngine>
@@ -128,34 +130,11 @@ class ItemRecorder : public QPaintEngine {
 };
 
 // A device of a widget's size whose painter hands every item to the recorder.
-class RecordingDevice : public QPaintDevice {
+class RecordingDevice : public test::SizedPaintDevice {
   public:
-    explicit RecordingDevice(const QWidget& like) : _size(like.size()), _dpr(like.devicePixelRatioF()) {}
+    explicit RecordingDevice(const QWidget& like) : SizedPaintDevice(like.size(), like.devicePixelRatioF()) {}
     ItemRecorder recorder;
     QPaintEngine* paintEngine() const override { return const_cast<ItemRecorder*>(&recorder); }
-
-  protected:
-    int metric(PaintDeviceMetric m) const override {
-        switch (m) {
-        case PdmWidth: return _size.width();
-        case PdmHeight: return _size.height();
-        case PdmWidthMM: return _size.width() * 254 / 960;
-        case PdmHeightMM: return _size.height() * 254 / 960;
-        case PdmNumColors: return INT_MAX;
-        case PdmDepth: return 32;
-        case PdmDpiX:
-        case PdmDpiY:
-        case PdmPhysicalDpiX:
-        case PdmPhysicalDpiY: return 96;
-        case PdmDevicePixelRatio: return int(_dpr);
-        case PdmDevicePixelRatioScaled: return int(_dpr * QPaintDevice::devicePixelRatioFScale());
-        default: return 0;
-        }
-    }
-
-  private:
-    QSize _size;
-    qreal _dpr;
 };
 
 // The items a widget paints itself, its children left out.

@@ -1,6 +1,7 @@
 #include "chrono_screen_fixture.h"
 
 #include "support/qtry.h"
+#include "support/sized_paint_device.h"
 
 #include <QPaintDevice>
 #include <QPaintEngine>
@@ -42,33 +43,11 @@ class TextRecorder : public QPaintEngine {
     QTransform _transform;
 };
 
-class RecordingDevice : public QPaintDevice {
+class RecordingDevice : public SizedPaintDevice {
   public:
-    explicit RecordingDevice(QSize size) : _size(size) {}
+    explicit RecordingDevice(QSize size) : SizedPaintDevice(size) {}
     QPaintEngine* paintEngine() const override { return &engine; }
     mutable TextRecorder engine;
-
-  protected:
-    int metric(PaintDeviceMetric m) const override {
-        switch (m) {
-        case PdmWidth: return _size.width();
-        case PdmHeight: return _size.height();
-        case PdmWidthMM: return _size.width() * 254 / 960;
-        case PdmHeightMM: return _size.height() * 254 / 960;
-        case PdmNumColors: return INT_MAX;
-        case PdmDepth: return 32;
-        case PdmDpiX:
-        case PdmDpiY:
-        case PdmPhysicalDpiX:
-        case PdmPhysicalDpiY: return 96;
-        case PdmDevicePixelRatio: return 1;
-        case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
-        }
-        return 0;
-    }
-
-  private:
-    QSize _size;
 };
 
 QFont sized(int pixelSize, int weight) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/sized_paint_device.h"
+
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QStringList>
@@ -26,34 +28,12 @@ class DrawnTextEngine : public QPaintEngine {
 };
 
 // A device of a screen's resolution whose paints keep the texts they draw.
-class DrawnTextDevice : public QPaintDevice {
+class DrawnTextDevice : public SizedPaintDevice {
   public:
-    explicit DrawnTextDevice(QSize size) : _size(size) {}
+    explicit DrawnTextDevice(QSize size) : SizedPaintDevice(size) {}
     QPaintEngine* paintEngine() const override { return &engine; }
     const QStringList& texts() const { return engine.texts; }
     mutable DrawnTextEngine engine;
-
-  protected:
-    int metric(PaintDeviceMetric m) const override {
-        switch (m) {
-        case PdmWidth: return _size.width();
-        case PdmHeight: return _size.height();
-        case PdmWidthMM: return _size.width() * 254 / 960;
-        case PdmHeightMM: return _size.height() * 254 / 960;
-        case PdmNumColors: return INT_MAX;
-        case PdmDepth: return 32;
-        case PdmDpiX:
-        case PdmDpiY:
-        case PdmPhysicalDpiX:
-        case PdmPhysicalDpiY: return 96;
-        case PdmDevicePixelRatio: return 1;
-        case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
-        }
-        return 0;
-    }
-
-  private:
-    QSize _size;
 };
 
 } // namespace zelvora::test
