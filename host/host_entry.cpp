@@ -6,6 +6,7 @@
 #include "engine_project.h"
 #include "local_time_zone.h"
 #include "ui/shell/first_content_probe.h"
+#include "ui/home/life_face_fonts.h"
 #include "ui/theme/theme_font.h"
 #include "single_instance_lock.h"
 #include "termination_signals.h"
@@ -199,6 +200,13 @@ int runHost(int argc, char** argv) {
         QFontDatabase::families();
         warmUpFirstTextFont(interfaceFamily);
     });
+    // The UI thread then waits for the application library's load below: it sets up the fonts of
+    // the first screen's lines meanwhile (Qt keeps a thread's font engines for that thread), once
+    // the font worker is through with the font database, which it holds while it works.
+    QList<std::function<void()>> fontSteps;
+    for (const QFont& font : life_face_fonts::firstFrameFonts(firstTextFont(interfaceFamily)))
+        fontSteps << [font] { (void)QFontMetrics(font).height(); };
+    setLibraryWaitSteps([fonts] { return fonts.isFinished(); }, std::move(fontSteps));
     // What the window's making and first show would otherwise do during the load below, where it
     // would wait for it: the frame theme looks up its X11 calls, and the accessibility bridge
     // starts its message-bus thread (a new thread's set-up waits for a load in progress). Done
