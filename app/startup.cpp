@@ -214,11 +214,9 @@ QCoro::Task<> runStartup(QPointer<AppView> view) {
         wqmDemoPrepareLocale();
         // Set up while the worker may still be reading the language's table, which the wait
         // below is for: the home's first build, the largest step before the first frame, then
-        // finds its face's fonts made.
+        // finds its face's fonts made. The theme font's fallback lists were worked out by the
+        // host's font worker before we were loaded.
         LifeFace::setUpFirstFrameFonts(colorTheme().font);
-        // Then the theme font's fallback lists on a worker, while the settings and the workspace
-        // are read: started earlier, it held the font database for most of the set-up above.
-        warmThemeFontFallbacks();
         L10nService::instance().ensureLoaded();
         // The fallback tables, which a text missing from the UI language's table needs.
         afterFirstContent([] { L10nService::instance().ensureLocaleCodes({QStringLiteral("en"), QStringLiteral("ko")}); });

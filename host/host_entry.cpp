@@ -6,6 +6,8 @@
 #include "engine_project.h"
 #include "local_time_zone.h"
 #include "ui/shell/first_content_probe.h"
+#include "ui/home/life_face_fonts.h"
+#include "ui/theme/theme_font.h"
 #include "single_instance_lock.h"
 #include "termination_signals.h"
 #include "view_host_window.h"
@@ -119,6 +121,20 @@ void setApplicationIcon(const EngineProject& project) {
 
 } // namespace
 
+QFont firstTextFont(const QString& interfaceFamily) {
+    return themeFontAfter(interfaceFamily);
+}
+
+void warmUpFirstTextFont(const QString& interfaceFamily) {
+    // A fallback list is kept per family, slant, style hint and script, for every size and weight,
+    // and Qt works each one out (a sort of every installed font) when it first loads a font of
+    // several families in that script: Latin text shares the common script's lists, and Hangul,
+    // which the Korean interface shows on its first screen, has lists of its own.
+    const QFontMetrics metrics(firstTextFont(interfaceFamily));
+    (void)metrics.height();
+    (void)metrics.horizontalAdvance(QStringLiteral("\uAC00\uB098"));
+}
+
 void whenFirstContentIsOut(std::function<void()> job) {
     if (!job) return;
     if (qApp->property(kFirstContentOutProperty).toBool()) {
@@ -176,19 +192,21 @@ int runHost(int argc, char** argv) {
     }
     // The font database (fontconfig's list of every installed font) is read on a worker while
     // the window maps and the application loads; the first screen's text would wait for it.
-    // Then the fallback list of the platform's interface family, where the application's text
-    // starts: Qt keeps such lists for all threads, unlike the font engines made on the way, and
-    // working it out (a sort of every installed font) was a sixth of the first screen's font
-    // set-up on the application thread. The family is read here: the platform's theme goes with
-    // this thread.
+    // Then the fallback lists of the application's theme font (see warmUpFirstTextFont), which
+    // Qt keeps for all threads, unlike the font engines made on the way. The platform's interface
+    // family is read here: the platform's theme goes with this thread.
     const QString interfaceFamily = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
     QFuture<void> fonts = QtConcurrent::run([interfaceFamily] {
         QFontDatabase::families();
-        if (interfaceFamily.isEmpty()) return;
-        QFont font;
-        font.setFamilies({interfaceFamily});
-        (void)QFontMetrics(font).height();
+        warmUpFirstTextFont(interfaceFamily);
     });
+    // The UI thread then waits for the application library's load below: it sets up the fonts of
+    // the first screen's lines meanwhile (Qt keeps a thread's font engines for that thread), once
+    // the font worker is through with the font database, which it holds while it works.
+    QList<std::function<void()>> fontSteps;
+    for (const QFont& font : life_face_fonts::firstFrameFonts(firstTextFont(interfaceFamily)))
+        fontSteps << [font] { (void)QFontMetrics(font).height(); };
+    setLibraryWaitSteps([fonts] { return fonts.isFinished(); }, std::move(fontSteps));
     // What the window's making and first show would otherwise do during the load below, where it
     // would wait for it: the frame theme looks up its X11 calls, and the accessibility bridge
     // starts its message-bus thread (a new thread's set-up waits for a load in progress). Done

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QFont>
+#include <QString>
 #include <functional>
 
 namespace zelvora::host {
@@ -13,6 +15,14 @@ int runHost(int argc, char** argv);
 // Runs `job` once, on the event loop, when the application says its first content is out (at once
 // when it already has): for what the first screen does not need.
 void whenFirstContentIsOut(std::function<void()> job);
+
+// The application's theme font, where its first screen's text starts: `interfaceFamily` (the
+// platform's interface family) first, then the families the themes fall back through.
+QFont firstTextFont(const QString& interfaceFamily);
+// Works out the fallback lists of that font for Latin and Korean text, which every thread
+// shares: the font worker does it while the window maps and the application loads, so that the
+// application's first screen finds them made.
+void warmUpFirstTextFont(const QString& interfaceFamily);
 
 // The window and the event loop for an already created application object.
 int runHostWindow(const EngineProject& project);

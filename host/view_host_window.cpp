@@ -6,8 +6,10 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QLibrary>
+#include <QThread>
 #include <QWidget>
 #include <QtConcurrent/QtConcurrentRun>
+#include <utility>
 #include <vector>
 
 namespace zelvora::host {
@@ -17,6 +19,16 @@ namespace {
 QFuture<void>& preloading() {
     static QFuture<void> work;
     return work;
+}
+
+struct LibraryWaitSteps {
+    std::function<bool()> ready;
+    QList<std::function<void()>> steps;
+};
+
+LibraryWaitSteps& libraryWaitSteps() {
+    static LibraryWaitSteps steps;
+    return steps;
 }
 
 // The library looks itself up first. Bound the usual way, each of the some 7,000 names it both
@@ -47,6 +59,25 @@ QFuture<void> preloadEngineLibrary(const EngineProject& project) {
     return preloading();
 }
 
+void setLibraryWaitSteps(std::function<bool()> ready, QList<std::function<void()>> steps) {
+    libraryWaitSteps() = {std::move(ready), std::move(steps)};
+}
+
+int runStepsWhile(const std::function<bool()>& going, const std::function<bool()>& ready,
+                  QList<std::function<void()>> steps, std::chrono::microseconds poll) {
+    int ran = 0;
+    while (!steps.isEmpty() && going()) {
+        if (ready && !ready()) {
+            QThread::usleep(std::chrono::duration_cast<std::chrono::microseconds>(poll).count());
+            continue;
+        }
+        const std::function<void()> step = steps.takeFirst();
+        if (step) step();
+        ++ran;
+    }
+    return ran;
+}
+
 std::optional<EngineEntry> loadEngineLibrary(const EngineProject& project, QString* error) {
     auto fail = [error](const QString& why) -> std::optional<EngineEntry> {
         if (error) *error = why;
@@ -56,6 +87,10 @@ std::optional<EngineEntry> loadEngineLibrary(const EngineProject& project, QStri
         return fail(QStringLiteral("no data folder at ") + project.dataFolder);
     if (!QFileInfo(project.appLibraryPath).isFile())
         return fail(QStringLiteral("no application file at ") + project.appLibraryPath);
+    // The UI thread has nothing else to do until the load is through.
+    LibraryWaitSteps wait = std::exchange(libraryWaitSteps(), {});
+    runStepsWhile([] { return !preloading().isFinished(); }, wait.ready, std::move(wait.steps),
+                  std::chrono::microseconds(100));
     // Two loads at once would both open the file; the second only counts once the first is through.
     preloading().waitForFinished();
     // Never unloaded: the plug-ins it keeps and the widgets it made live until the process ends.

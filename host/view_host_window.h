@@ -5,7 +5,9 @@
 #include "host_window.h"
 
 #include <QFuture>
+#include <QList>
 #include <QPointer>
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -25,6 +27,15 @@ std::optional<EngineEntry> loadEngineLibrary(const EngineProject& project, QStri
 // that it is loaded while the window is made and mapped; loadEngineLibrary waits for it. The
 // returned work must be finished before the application object goes.
 QFuture<void> preloadEngineLibrary(const EngineProject& project);
+
+// Work for the UI thread while loadEngineLibrary waits for the preload: once `ready` holds, the
+// steps run one after the other for as long as the load goes on. A step under way when the load
+// ends is finished; the others are dropped. Set once, before the window is made.
+void setLibraryWaitSteps(std::function<bool()> ready, QList<std::function<void()>> steps);
+// What loadEngineLibrary does with them: runs `steps` in order while `going` holds, none before
+// `ready` holds (looked at again every `poll` until then); returns how many ran.
+int runStepsWhile(const std::function<bool()>& going, const std::function<bool()>& ready,
+                  QList<std::function<void()>> steps, std::chrono::microseconds poll);
 
 // The host window with the application's view as its only child. Creating it shows the window,
 // then loads the application, creates the view at the client size and registers the plug-ins; the

@@ -311,4 +311,48 @@ TEST(ViewHostWindow, WorkAfterTheFirstContentWaitsForTheApplicationsWord) {
     qApp->setProperty(kFirstContentOutProperty, QVariant());
 }
 
+// The UI thread's work while it waits for the library: in order, none before it is ready, and
+// none once the load is through; the step under way when it ends is finished.
+TEST(ViewHostWindow, WaitStepsRunInOrderWhileTheLoadGoesOnOnceReady) {
+    bool loading = true;
+    int looks = 0;
+    std::vector<int> done;
+    const auto ready = [&looks] { return ++looks > 3; };
+    QList<std::function<void()>> steps = {
+        [&done, &looks] {
+            EXPECT_GT(looks, 3) << "ran before the work was ready";
+            done.push_back(0);
+        },
+        [&done, &loading] {
+            loading = false; // the load ends while this step runs
+            done.push_back(1);
+        },
+        [&done] { done.push_back(2); },
+    };
+    EXPECT_EQ(host::runStepsWhile([&loading] { return loading; }, ready, steps, std::chrono::microseconds(0)), 2);
+    EXPECT_EQ(done, (std::vector<int>{0, 1}));
+
+    // A load that ends before the work is ready runs none of it.
+    int polls = 0;
+    done.clear();
+    EXPECT_EQ(host::runStepsWhile([&polls] { return ++polls < 4; }, [] { return false; }, steps,
+                                  std::chrono::microseconds(0)),
+              0);
+    EXPECT_TRUE(done.empty());
+    EXPECT_EQ(polls, 4);
+}
+
+// A library already loaded is not kept waiting for the steps, and they are not kept for a later load.
+TEST(ViewHostWindow, ALoadedLibraryRunsNoWaitStep) {
+    const EngineProject project = EngineProject::forProgramFolder(zelvora::test::buildDir());
+    host::preloadEngineLibrary(project).waitForFinished();
+    int ran = 0;
+    host::setLibraryWaitSteps([] { return true; }, {[&ran] { ++ran; }, [&ran] { ++ran; }});
+    QString error;
+    ASSERT_TRUE(host::loadEngineLibrary(project, &error)) << qPrintable(error);
+    EXPECT_EQ(ran, 0);
+    ASSERT_TRUE(host::loadEngineLibrary(project, &error)) << qPrintable(error);
+    EXPECT_EQ(ran, 0);
+}
+
 } // namespace

@@ -469,11 +469,12 @@ bool GlossarySettings::_moveRenamedGlossary(const QString& oldName, const QStrin
 }
 
 void GlossarySettings::_runDomainSeeds() {
-    const NamedTexts& wordlist = glossary_assets::table(kWordlistSeed);
-    const NamedTexts& styles = glossary_assets::table(kStyleSeed);
+    // A seed reads its tables when it runs: a start after every seed has run reads none of them.
+    const auto wordlist = []() -> const NamedTexts& { return glossary_assets::table(kWordlistSeed); };
+    const auto styles = []() -> const NamedTexts& { return glossary_assets::table(kStyleSeed); };
 
     if (const QString flag = QStringLiteral("wordlistSeedV1"); !flagSet(flag)) {
-        for (const auto& [name, text] : wordlist) {
+        for (const auto& [name, text] : wordlist()) {
             if (!hasDomainGlossary(name)) _domainTexts.insert(name, text);
         }
         _saveDomainGlossaries();
@@ -496,8 +497,8 @@ void GlossarySettings::_runDomainSeeds() {
             QStringLiteral("스타일_하느님_지칭"), QStringLiteral("윤문_어법_대명사축약"),
             QStringLiteral("번역_하느님2인칭_영한")};
         for (const QString& name : kNames) {
-            const QString* text = seedText(wordlist, name);
-            if (!text) text = seedText(styles, name);
+            const QString* text = seedText(wordlist(), name);
+            if (!text) text = seedText(styles(), name);
             if (text && !hasDomainGlossary(name)) _domainTexts.insert(name, *text);
         }
         _saveDomainGlossaries();
@@ -509,14 +510,14 @@ void GlossarySettings::_runDomainSeeds() {
                                            QStringLiteral("스타일_존중체"), QStringLiteral("스타일_강연체"),
                                            QStringLiteral("스타일_기도체")};
         for (const QString& name : kNames) {
-            const QString* text = seedText(styles, name);
+            const QString* text = seedText(styles(), name);
             if (text && !hasDomainGlossary(name)) _domainTexts.insert(name, *text);
         }
         _saveDomainGlossaries();
         setFlag(flag);
     }
     if (const QString flag = QStringLiteral("wordlistSeedTavirRulesV3c"); !flagSet(flag)) {
-        if (const QString* text = seedText(styles, QStringLiteral("스타일_존중체")))
+        if (const QString* text = seedText(styles(), QStringLiteral("스타일_존중체")))
             _domainTexts.insert(QStringLiteral("스타일_존중체"), *text);
         _saveDomainGlossaries();
         setFlag(flag);

@@ -7,6 +7,7 @@
 #include "ui/home/card_shadow.h"
 #include "ui/home/edge_swipe_back.h"
 #include "ui/home/key_menu_icons.h"
+#include "ui/home/life_face_fonts.h"
 #include "ui/shell/product_title.h"
 #include "ui/settings/sync_now_button.h"
 #include "util/debug_log.h"
@@ -34,25 +35,13 @@ const QColor kGregorianInk(0x5C, 0x7A, 0x85);
 const QColor kBorder(0xC5, 0xD8, 0xDD);
 constexpr int kCardCorner = 26;
 
-
-QFont pixelFont(const QFont& base, double px, QFont::Weight weight) {
-    QFont f = base;
-    f.setPixelSize(int(std::lround(px)));
-    f.setWeight(weight);
-    return f;
-}
-
-// The face's lines: pixel size and weight over the application's font.
-struct FaceType {
-    double px;
-    QFont::Weight weight;
-};
-constexpr FaceType kTitleType{18.5, QFont::Black};
-constexpr FaceType kScriptureType{13, QFont::DemiBold};
-constexpr FaceType kFaithDateType{21.5, QFont::Black};
-constexpr FaceType kGregorianType{15.5, QFont::Normal};
-constexpr FaceType kCalendarLinkType{14, QFont::DemiBold};
-constexpr FaceType kNavItemType{11.5, QFont::DemiBold};
+using life_face_fonts::kCalendarLinkType;
+using life_face_fonts::kFaithDateType;
+using life_face_fonts::kGregorianType;
+using life_face_fonts::kNavItemType;
+using life_face_fonts::kScriptureType;
+using life_face_fonts::kTitleType;
+using life_face_fonts::pixelFont;
 
 void fill(QWidget* w, const QColor& colour) {
     w->setAutoFillBackground(true);
@@ -510,11 +499,7 @@ LifeFace::LifeFace(LifeNavActions actions, QWidget* parent) : QWidget(parent), _
 }
 
 QList<QFont> LifeFace::firstFrameFonts(const QFont& base) {
-    QList<QFont> fonts{base};
-    for (const FaceType& type :
-         {kTitleType, kScriptureType, kFaithDateType, kGregorianType, kCalendarLinkType, kNavItemType})
-        fonts << pixelFont(base, type.px, type.weight);
-    return fonts;
+    return life_face_fonts::firstFrameFonts(base);
 }
 
 void LifeFace::setUpFirstFrameFonts(const QFont& base) {

@@ -4,9 +4,6 @@
 
 #include <QApplication>
 #include <QFontDatabase>
-#include <QFontMetrics>
-#include <QFuture>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QPainter>
 #include <QProcessEnvironment>
 #include <QSettings>
@@ -17,30 +14,6 @@ namespace zelvora {
 namespace {
 
 const QColor kCursor(0x29, 0x62, 0xFF);
-
-// Family names as the themes give them; the Noto ones map to the families of Debian's
-// fonts-noto-core and fonts-noto-cjk, the others are looked up as they stand.
-const char* const kFontFallback[] = {
-    "NotoSansKR",
-    "NotoSans",
-    "NotoSansArabic",
-    "NotoSansHebrew",
-    "NotoSansThai",
-    "NotoSansDevanagari",
-    "NotoSansBengali",
-    "NotoSansTamil",
-    "NotoSansEthiopic",
-    "NotoSansMyanmar",
-    "NotoSansKhmer",
-    "NotoSerifTibetan",
-    "NotoSansSinhala",
-    "Apple SD Gothic Neo",
-    "Helvetica Neue",
-    "Arial Unicode MS",
-    "Malgun Gothic",
-    "Segoe UI",
-    "Arial",
-};
 
 QColor rgb(QRgb c) {
     return QColor::fromRgb(qRed(c), qGreen(c), qBlue(c));
@@ -135,42 +108,8 @@ QMenu::item:selected { background-color: %secondaryContainer; color: %onSecondar
 }
 
 QFont themeFont() {
-    // The list is a fallback: text the platform's interface font can show stays in it.
-    QStringList families = themeFontFamilies();
-    const QString platformFamily = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
-    if (!platformFamily.isEmpty()) {
-        families.removeAll(platformFamily);
-        families.prepend(platformFamily);
-    }
-    QFont f;
-    f.setFamilies(families);
-    f.setPixelSize(14);
-    return f;
+    return themeFontAfter(QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
 }
-
-} // namespace
-
-void warmThemeFontFallbacks() {
-    static bool started = false;
-    if (started || !qApp) return;
-    started = true;
-    // Built here: the platform's interface font is read on the application thread.
-    const QStringList families = themeFont().families();
-    QFuture<void> work = QtConcurrent::run([families] {
-        QFont font;
-        font.setFamilies(families);
-        font.setPixelSize(14);
-        // The lists are kept per family, slant and script, not per size or weight: upright
-        // Latin and Hangul cover the first screen.
-        const QFontMetrics metrics(font);
-        (void)metrics.height();
-        (void)metrics.horizontalAdvance(QStringLiteral("\uAC00\uB098 Aa"));
-    });
-    // The worker reads through the platform's font database, which goes with the application.
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [work]() mutable { work.waitForFinished(); });
-}
-
-namespace {
 
 AppTheme finish(AppTheme t) {
     t.cursor = kCursor;
@@ -393,31 +332,6 @@ bool systemPrefersDark() {
 #endif
     }();
     return dark;
-}
-
-QString installedFontFamilyFor(const QString& name) {
-    static const QHash<QString, QString> noto = {
-        {QStringLiteral("NotoSansKR"), QStringLiteral("Noto Sans CJK KR")},
-        {QStringLiteral("NotoSansSC"), QStringLiteral("Noto Sans CJK SC")},
-        {QStringLiteral("NotoSansJP"), QStringLiteral("Noto Sans CJK JP")},
-        {QStringLiteral("NotoSerifKR"), QStringLiteral("Noto Serif CJK KR")},
-    };
-    if (auto it = noto.constFind(name); it != noto.constEnd()) return *it;
-    if (!name.startsWith(QLatin1String("Noto")) || name.contains(QLatin1Char(' '))) return name;
-    // "NotoSansThai" → "Noto Sans Thai": a space before every capital after the first letter.
-    QString spaced;
-    for (qsizetype i = 0; i < name.size(); ++i) {
-        if (i > 0 && name.at(i).isUpper()) spaced += QLatin1Char(' ');
-        spaced += name.at(i);
-    }
-    return spaced;
-}
-
-QStringList themeFontFamilies() {
-    QStringList families;
-    for (const char* name : kFontFallback)
-        families << installedFontFamilyFor(QString::fromLatin1(name));
-    return families;
 }
 
 QRgb greyscaleOf(QRgb c) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/theme/material_schemes.h"
+#include "ui/theme/theme_font.h"
 
 #include <QColor>
 #include <QFont>
@@ -43,15 +44,6 @@ AppTheme buildTheme(ThemeKind kind);
 ThemeKind themeKindForMode(const QString& mode, bool systemDark);
 // The desktop's light or dark preference, as the platform told it before the first theme.
 bool systemPrefersDark();
-
-// The font family names every theme falls back through, mapped to the installed Noto families.
-QStringList themeFontFamilies();
-QString installedFontFamilyFor(const QString& name);
-
-// Works out, on a worker, the fallback fonts the theme font needs for Latin and Korean text:
-// fontconfig's sorted lists, which every thread shares, are then ready for the first screen's
-// text instead of being made while it is laid out. Waited for before the application quits.
-void warmThemeFontFallbacks();
 
 // Page themes that the home page puts around the pages, sheets and dialogs it opens.
 // The colour page theme: light, the scheme of seed #1D6073, page #F4F9FA. Sheets that keep their
