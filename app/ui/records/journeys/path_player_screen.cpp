@@ -319,7 +319,7 @@ class PpMarkersLayer : public TileMapLayer {
     QColor _accent;
 
   private:
-    static constexpr qsizetype kMaxPictures = 2048;
+    static constexpr qsizetype kMaxPictures = 512;
     const PathPlayerScreen* _s;
     QHash<qint64, QImage> _pictures;
     qreal _dpr = 0;
