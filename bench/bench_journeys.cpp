@@ -13,6 +13,7 @@
 #include "ui/records/journeys/path_player_screen.h"
 #include "util/json_text.h"
 
+#include <QAnimationDriver>
 #include <QDir>
 #include <QFile>
 #include <QPainter>
@@ -180,11 +181,29 @@ PathPlayerScreen* readyPlayer(benchmark::State& state) {
     player->resize(1100, 760);
     player->show();
     if (!QTest::qWaitFor([&] { return player->mapView()->ready(); }, 20000)) state.SkipWithError("map not drawn");
+    // The player's opening moves its map to the current stop and reloads the tiles twice; the
+    // view over all the stops is set after them, or the first of them would take it away.
+    if (!QTest::qWaitFor([&] { return player->tileKey() >= 2; }, 20000)) state.SkipWithError("player did not open");
     player->mapView()->moveTo({33, 40}, 5);
     if (!QTest::qWaitFor([&] { return player->mapView()->settled() && TileMapView::requestsInFlight() == 0; }, 30000))
         state.SkipWithError("no tiles");
     return player;
 }
+
+// The clock of the animations while frames are drawn: each frame is one display refresh later
+// than the one before, as the event loop's animation timer would make it, however long the
+// frame took to draw.
+class FrameClock : public QAnimationDriver {
+  public:
+    void tick() {
+        _ms += 1000 / 60;
+        advance();
+    }
+    qint64 elapsed() const override { return _ms; }
+
+  private:
+    qint64 _ms = 0;
+};
 
 void BM_PathPlayerFrame(benchmark::State& state) {
     PathPlayerScreen* player = readyPlayer(state);
@@ -192,13 +211,23 @@ void BM_PathPlayerFrame(benchmark::State& state) {
     SegmentLayer* seg = player->mapView()->layer<SegmentLayer>();
     const GeoPoint a = player->stops()[149].pos, b = player->stops()[150].pos;
     int key = 1000;
+    FrameClock clock;
+    clock.install();
+    double travelled = 0;
     // A gesture is a second of the leg's animation.
     for (auto _ : bench::frames(state)) {
         // The leg animating: each frame at its own time, restarted so it never ends.
         if (!seg->running()) seg->show(++key, {a, b, QColor::fromRgb(kPathViolet), 900, QStringLiteral("Place 150"), QStringLiteral("Place 151")});
+        // Queued calls run as a turn of the event loop would run them: a new animation joins the
+        // timer through one.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+        clock.tick();
+        travelled = std::max(travelled, seg->progress());
         QPainter painter(&frame);
         player->render(&painter);
     }
+    clock.uninstall();
+    if (travelled < 0.5) state.SkipWithError("the leg did not move");
     bench::setTarget(state, "BM_PathFrameFloor", 1.5, 16);
 }
 // A gesture's rows run whole gestures, three or more and sixty frames at least: the worst frame

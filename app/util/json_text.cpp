@@ -22,16 +22,28 @@ QString JsonText::of(const nlohmann::ordered_json& value) {
     return dump(value);
 }
 
-nlohmann::ordered_json JsonText::parse(const QString& text) { return parseUtf8(text.toUtf8()); }
+namespace {
 
-nlohmann::ordered_json JsonText::parseUtf8(const QByteArray& utf8) {
-    // Stored text was written by this program: no caps on its texts or numbers, only the depth.
+// Stored text was written by this program: no caps on its texts or numbers, only the depth.
+const JsonReader::Limits& storedLimits() {
     static const JsonReader::Limits stored = [] {
         JsonReader::Limits l;
         l.refuseHugeNumbers = false;
         return l;
     }();
-    JsonReader::Result r = JsonReader::read(utf8, stored);
+    return stored;
+}
+
+} // namespace
+
+nlohmann::ordered_json JsonText::parse(const QString& text) {
+    JsonReader::Result r = JsonReader::read(text.toUtf8(), storedLimits());
+    return r.ok() ? std::move(r.value) : nullptr;
+}
+
+nlohmann::ordered_json JsonText::parseUtf8(const QByteArray& bytes) {
+    if (!QByteArrayView(bytes).isValidUtf8()) return parse(QString::fromUtf8(bytes));
+    JsonReader::Result r = JsonReader::read(bytes, storedLimits());
     return r.ok() ? std::move(r.value) : nullptr;
 }
 

@@ -13,8 +13,9 @@ class JsonText {
     static QString of(const nlohmann::ordered_json& value);
     // Null for text that does not parse or nests too deep (JsonReader); never throws.
     static nlohmann::ordered_json parse(const QString& text);
-    // The same for the text's UTF-8, for a caller that keeps it.
-    static nlohmann::ordered_json parseUtf8(const QByteArray& utf8);
+    // The same for UTF-8 bytes, read as they are; ill-formed bytes are first replaced as
+    // QString::fromUtf8 replaces them.
+    static nlohmann::ordered_json parseUtf8(const QByteArray& bytes);
     // Compact, non-ASCII characters as they are; invalid text is replaced rather than thrown.
     static QString dump(const nlohmann::ordered_json& value);
     // A number as a whole 64-bit number: fractions cut toward zero, values beyond ±2^63 held at the

@@ -35,6 +35,25 @@ TEST(JsonTextField, SomethingThatIsNoObjectHasNoMembers) {
     }
 }
 
+// Bytes read as they are give what their decoded text gives, ill-formed UTF-8 included: a stray
+// continuation byte, a cut sequence, an overlong form and a surrogate's encoding.
+TEST(JsonTextParse, BytesReadAsTheirDecodedText) {
+    const QByteArray cases[] = {
+        R"({"name":"단노르","n":[1,2.5,null]})",
+        "{\"name\":\"a\x80" "b\"}",
+        "{\"name\":\"\xEA\xB0\"}",
+        "{\"name\":\"\xC0\xAF\"}",
+        "{\"name\":\"\xED\xA0\x80\"}",
+        "{\"name\": oops}",
+        "",
+    };
+    for (const QByteArray& c : cases) {
+        const Json want = JsonText::parse(QString::fromUtf8(c));
+        EXPECT_EQ(JsonText::parseUtf8(c), want) << c.toHex().constData();
+    }
+    EXPECT_EQ(JsonText::parseUtf8(cases[1])["name"], "a\xEF\xBF\xBD" "b");
+}
+
 // The bounds are exact: 2^63 - 1 passes unchanged, the first value past either end is held there.
 TEST(JsonTextSaturatedInt, WholeNumbersAreHeldInsideTheSignedRange) {
     constexpr qint64 hi = std::numeric_limits<qint64>::max();

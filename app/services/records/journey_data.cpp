@@ -254,14 +254,17 @@ void JourneyData::loadCredits() {
 }
 
 std::optional<JourneyData> JourneyData::fromText(const QByteArray& text) {
-    Json doc = JsonText::parse(QString::fromUtf8(text));
+    Json doc = JsonText::parseUtf8(text);
     if (!doc.is_object()) return std::nullopt;
     JourneyData j;
-    if (const Json* stops = JsonText::member(doc, "stops")) {
-        if (!stops->is_array()) return std::nullopt;
-        for (const Json& stop : *stops) {
+    if (const Json* found = JsonText::member(doc, "stops")) {
+        if (!found->is_array()) return std::nullopt;
+        Json& stops = doc["stops"];
+        j._stops.reserve(qsizetype(stops.size()));
+        // Each stop moves out of the document, which drops them below: none is copied.
+        for (Json& stop : stops) {
             if (!stop.is_object()) return std::nullopt;
-            j._stops << JourneyStop(stop);
+            j._stops << JourneyStop(std::move(stop));
         }
     }
     j._map = std::move(doc);

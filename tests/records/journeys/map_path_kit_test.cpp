@@ -3,6 +3,7 @@
 #include "support/qtry.h"
 #include "ui/common/map/map_path_kit.h"
 
+#include <QPainter>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
@@ -225,6 +226,58 @@ TEST_F(PathKit, ArrowsFollowTheLineOnTheScreen) {
     for (const Case& c : cases) {
         const LineArrow arrow{at(c.from.x(), c.from.y()), at(c.to.x(), c.to.y()), 0.5, 28, Qt::red};
         EXPECT_NEAR(std::abs(arrow.angle(view) * 180 / M_PI), c.degrees, 1e-6);
+    }
+}
+
+// The dots fall where Qt's own dotted pen puts them: at the start, every 2.41 widths on, through
+// corners, a piece of no length and a stretch outside the picture, and never beyond the end.
+TEST_F(PathKit, DottedLinesPutTheirDotsWhereTheDashedPenDoes) {
+    const QColor colour(47, 111, 126, 166);
+    const QRectF picture(0, 0, 320, 200);
+    struct Case {
+        const char* what;
+        QPolygonF line;
+    };
+    const Case cases[] = {
+        {"one straight piece", QPolygonF({{10, 20}, {300, 20}})},
+        {"corners of every angle", QPolygonF({{15, 180}, {80, 40}, {81, 150}, {200, 60}, {200, 60}, {310, 190}, {160, 170}})},
+        {"out of the picture and back", QPolygonF({{20, 100}, {140, 100}, {140, -900}, {-700, -900}, {60, 150}, {300, 150}})},
+    };
+    for (const Case& c : cases) {
+        // The pen draws on a canvas that holds the whole line, so that it leaves out no dash.
+        QImage canvas(1200, 1200, QImage::Format_ARGB32_Premultiplied);
+        canvas.fill(Qt::black);
+        {
+            QPainter p(&canvas);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.translate(800, 1000);
+            QPen pen(colour, 3.5, Qt::CustomDashLine, Qt::RoundCap, Qt::RoundJoin);
+            pen.setDashPattern({0.01, 2.4});
+            p.setPen(pen);
+            p.drawPolyline(c.line);
+        }
+        const QImage want = canvas.copy(QRect(QPoint(800, 1000), picture.size().toSize()));
+        QImage got(picture.size().toSize(), QImage::Format_ARGB32_Premultiplied);
+        got.fill(Qt::black);
+        {
+            QPainter p(&got);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(colour);
+            paintDottedLine(p, c.line, 3.5, 2.4, picture);
+        }
+        int inked = 0;
+        int apart = 0;
+        for (int y = 0; y < want.height(); ++y)
+            for (int x = 0; x < want.width(); ++x) {
+                const int a = qGreen(want.pixel(x, y));
+                const int b = qGreen(got.pixel(x, y));
+                inked += a > 0;
+                // Edges shaded a little differently are alike; a dot where the pen has none is not.
+                apart += std::abs(a - b) > 24;
+            }
+        EXPECT_GT(inked, 100) << c.what;
+        EXPECT_LE(apart, inked / 50) << c.what;
     }
 }
 

@@ -173,6 +173,22 @@ TEST_F(PathPlayer, MarkersStandForTheStopsReachedTheCurrentOneOnTop) {
     EXPECT_EQ(shot.pixelColor(screenOf(5).toPoint()).rgb(), QColor(Qt::black).rgb());
 }
 
+TEST_F(PathPlayer, EachStepRedrawsTheMarkersItChanges) {
+    PathPlayerScreen& s = open(params(ppStops(6), 4));
+    (void)s.mapView()->grab();
+    const QRgb violet = QColor::fromRgb(kPathViolet).rgb();
+    // Back by one: stop 4 is the large violet marker now and stop 3 a small one at full strength.
+    s._step(-1);
+    QImage shot = s.mapView()->grab().toImage();
+    EXPECT_EQ(shot.pixelColor((screenOf(3) + QPointF(12, 8)).toPoint()).rgb(), violet);
+    EXPECT_EQ(shot.pixelColor((screenOf(2) + QPointF(9, 4)).toPoint()).rgb(), QColor::fromRgb(kPathTeal).rgb());
+    // On again: stop 4 shrinks back to the size of an earlier stop's marker.
+    s._step(1);
+    shot = s.mapView()->grab().toImage();
+    EXPECT_EQ(shot.pixelColor((screenOf(4) + QPointF(12, 8)).toPoint()).rgb(), violet);
+    EXPECT_NE(shot.pixelColor((screenOf(3) + QPointF(12, 8)).toPoint()).rgb(), violet);
+}
+
 TEST_F(PathPlayer, TheEventCardComesAfterEachArrivalAndStaysOnScreen) {
     PathPlayerScreen& s = open(params(ppStops(4)));
     EXPECT_EQ(s.cardIdx(), -1);

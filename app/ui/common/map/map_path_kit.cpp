@@ -8,6 +8,8 @@
 #include <QVariantAnimation>
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <utility>
 
 namespace zelvora {
 
@@ -24,6 +26,24 @@ QEasingCurve pathEase() {
     QEasingCurve curve(QEasingCurve::BezierSpline);
     curve.addCubicBezierSegment(QPointF(0.42, 0), QPointF(0.58, 1), QPointF(1, 1));
     return curve;
+}
+
+// The stretch t0..t1 of the piece a + t·d, 0 ≤ t ≤ 1, that lies inside the box; none when it misses.
+std::optional<std::pair<double, double>> pieceInside(const QPointF& a, const QPointF& d, const QRectF& box) {
+    double t0 = 0;
+    double t1 = 1;
+    const auto cut = [&](double p, double q) {
+        // p·t ≤ q keeps the point on the inner side of one edge.
+        if (p == 0) return q >= 0;
+        const double t = q / p;
+        if (p < 0) t0 = std::max(t0, t);
+        else t1 = std::min(t1, t);
+        return t0 <= t1;
+    };
+    if (cut(-d.x(), a.x() - box.left()) && cut(d.x(), box.right() - a.x()) && cut(-d.y(), a.y() - box.top()) &&
+        cut(d.y(), box.bottom() - a.y()))
+        return std::pair{t0, t1};
+    return std::nullopt;
 }
 
 } // namespace
@@ -126,6 +146,33 @@ void paintPathRing(QPainter& painter, const QPointF& at, double side, const QCol
     const double r = side / 2.0 - 1.5;
     painter.drawEllipse(at, r, r);
     painter.restore();
+}
+
+// Each dot is filled on its own: the dashed stroke of a long trail is one path of thousands of
+// dots, which the rasterizer takes far longer to fill than the dots one by one.
+void paintDottedLine(QPainter& painter, const QPolygonF& line, double width, double gap, const QRectF& clip) {
+    constexpr double kDash = 0.01;
+    const double period = (kDash + gap) * width;
+    if (!(period > 0) || !std::isfinite(period)) return;
+    const double r = width / 2;
+    const QRectF shown = clip.adjusted(-width, -width, width, width);
+    // Where along the current piece the next dot's centre lies.
+    double next = kDash * width / 2;
+    for (qsizetype i = 1; i < line.size(); ++i) {
+        const QPointF a = line[i - 1];
+        const QPointF d = line[i] - a;
+        const double length = std::hypot(d.x(), d.y());
+        if (!(length > 0) || !std::isfinite(length)) continue;
+        if (next < length) {
+            // Only the part of the piece inside the view is walked; the rest moves the spacing on.
+            if (const std::optional<std::pair<double, double>> in = pieceInside(a, d, shown)) {
+                const double from = std::max(next, next + std::ceil((in->first * length - next) / period) * period);
+                for (double at = from; at < length && at <= in->second * length; at += period) painter.drawEllipse(a + d * (at / length), r, r);
+            }
+            next += std::ceil((length - next) / period) * period;
+        }
+        next -= length;
+    }
 }
 
 SegmentLayer::SegmentLayer(TileMapView* view) : _view(view), _c(std::make_unique<QVariantAnimation>()) {

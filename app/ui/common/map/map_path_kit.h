@@ -3,6 +3,7 @@
 #include "ui/common/map/tile_map_view.h"
 
 #include <QColor>
+#include <QPolygonF>
 #include <QPointer>
 #include <QString>
 #include <QVariantList>
@@ -58,6 +59,11 @@ PlaceTag _placeTag(const QString& text, const QColor& color, double opacity);
 
 // A ring marking a place: a 3 px border of the colour at the opacity, filled at a tenth of it.
 void paintPathRing(QPainter& painter, const QPointF& at, double side, const QColor& color, double opacity);
+
+// A dotted line as a round-capped pen `width` wide dashed {0.01, gap} draws it, in the painter's
+// brush: a dot at the start and one every 0.01 + gap widths along the line, the spacing running on
+// through the corners. Dots outside `clip` are left out.
+void paintDottedLine(QPainter& painter, const QPolygonF& line, double width, double gap, const QRectF& clip);
 
 // One leg of a path animated once, from the place left to the place gone to, over `ms`. A leg
 // with a new key starts again at t = 0; the same key leaves the running animation alone.

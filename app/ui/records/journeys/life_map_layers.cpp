@@ -229,6 +229,9 @@ QCoro::Task<> LifeMapLayers::_loadLayers() {
     }
     // The journeys already held draw on the first frame; reading them again takes a worker's turn.
     JourneyDataList shown = JourneyData::held();
+    // With no first frame to wait for, the worker reads while this thread lays out what is held.
+    std::optional<QCoro::Task<JourneyDataList>> reading;
+    if (shown && !(firstFrameOf && !firstFrameOf->ready())) reading.emplace(JourneyData::loadAll());
     if (shown) _putJourneys(*shown);
     const bool ko = koreanUi();
     try {
@@ -262,7 +265,8 @@ QCoro::Task<> LifeMapLayers::_loadLayers() {
         // A map closed before drawing leaves nothing to read for.
         if (co_await drawn != SignalWait::End::signal || !self) co_return;
     }
-    JourneyDataList fresh = co_await JourneyData::loadAll();
+    if (!reading) reading.emplace(JourneyData::loadAll());
+    JourneyDataList fresh = co_await std::move(*reading);
     if (!self || lmSameJourneys(*shown, *fresh)) co_return;
     for (const JourneyData& j : *shown) layers.remove(j.id());
     _putJourneys(*fresh);

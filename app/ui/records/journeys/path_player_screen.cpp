@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QGraphicsDropShadowEffect>
 #include <QGraphicsOpacityEffect>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QKeyEvent>
@@ -242,14 +243,14 @@ class PpTrailLayer : public TileMapLayer {
     void paint(QPainter& painter, const TileMapView& view) override {
         if (_s->idx() < 2) return;
         QPolygonF line;
+        line.reserve(_s->idx());
         for (int i = 0; i < _s->idx(); ++i) line << view.toScreen(_s->stops()[i].pos.lat, _s->stops()[i].pos.lng);
         QColor c = _accent;
         c.setAlphaF(0.65f);
-        QPen pen(c, 3.5, Qt::CustomDashLine, Qt::RoundCap, Qt::RoundJoin);
-        pen.setDashPattern({0.01, 2.4});
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(pen);
-        painter.drawPolyline(line);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(c);
+        paintDottedLine(painter, line, 3.5, 2.4, view.rect());
     }
     QColor _accent;
 
@@ -257,29 +258,58 @@ class PpTrailLayer : public TileMapLayer {
     const PathPlayerScreen* _s;
 };
 
+// A stop's marker: a circle with a white border and a light shadow holding the number.
+QImage ppMarkerPicture(int num, bool current, const QColor& fill, qreal dpr, double half) {
+    const double side = current ? 40 : 28;
+    const int px = int(std::ceil(2 * half * dpr));
+    QImage image(px, px, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPointF at(half, half);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, 50));
+    p.drawEllipse(at + QPointF(0, 1.5), side / 2 + 1, side / 2 + 1);
+    p.setBrush(current ? QColor::fromRgb(kPathViolet) : fill);
+    p.setPen(QPen(Qt::white, 2));
+    p.drawEllipse(at, side / 2 - 1, side / 2 - 1);
+    p.setPen(Qt::white);
+    p.setFont(ppFont(current ? 14 * 1.33 : 10.5 * 1.33, QFont::Bold));
+    p.drawText(QRectF(at.x() - side / 2, at.y() - side / 2, side, side), Qt::AlignCenter, QString::number(num));
+    return image;
+}
+
+// The markers are drawn once each into a picture of their own and reused while their number,
+// kind and colour hold. Filled straight, every round shape of this size hands its spans to the
+// thread pool, and the hand-offs cost more than the fill; a frame has a marker for each stop
+// reached. A faded marker fades as one piece.
 class PpMarkersLayer : public TileMapLayer {
   public:
     explicit PpMarkersLayer(const PathPlayerScreen* s) : _s(s) {}
     void paint(QPainter& painter, const TileMapView& view) override {
-        painter.setRenderHint(QPainter::Antialiasing);
+        const qreal dpr = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
+        if (dpr != _dpr || _accent != _drawnIn || _pictures.size() > kMaxPictures) {
+            _pictures.clear();
+            _dpr = dpr;
+            _drawnIn = _accent;
+        }
+        const QRectF shown = view.rect();
         for (const auto& [i, opacity] : _s->markerOrder()) {
             const PathStop& stop = _s->stops()[i];
             const bool current = i == _s->idx();
-            const double side = current ? 40 : 28;
+            // The shadow reaches a point past the circle and a point and a half below it.
+            const double half = (current ? 40 : 28) / 2.0 + 3;
             const QPointF at = view.toScreen(stop.pos.lat, stop.pos.lng);
-            painter.save();
+            const QRectF box(at.x() - half, at.y() - half, 2 * half, 2 * half);
+            if (!box.intersects(shown)) continue;
+            const qint64 key = (qint64(stop.num) << 1) | (current ? 1 : 0);
+            auto found = _pictures.find(key);
+            if (found == _pictures.end()) found = _pictures.insert(key, ppMarkerPicture(stop.num, current, _accent, dpr, half));
             painter.setOpacity(opacity);
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(QColor(0, 0, 0, 50));
-            painter.drawEllipse(at + QPointF(0, 1.5), side / 2 + 1, side / 2 + 1);
-            painter.setBrush(current ? QColor::fromRgb(kPathViolet) : _accent);
-            painter.setPen(QPen(Qt::white, 2));
-            painter.drawEllipse(at, side / 2 - 1, side / 2 - 1);
-            painter.setPen(Qt::white);
-            painter.setFont(ppFont(current ? 14 * 1.33 : 10.5 * 1.33, QFont::Bold));
-            painter.drawText(QRectF(at.x() - side / 2, at.y() - side / 2, side, side), Qt::AlignCenter, QString::number(stop.num));
-            painter.restore();
+            painter.drawImage(box.topLeft(), *found);
         }
+        painter.setOpacity(1);
         // The place tag of the current stop while no leg is drawn.
         if (_s->idx() < _s->stops().size() && !_s->segFrom() && !_s->stops()[_s->idx()].place.isEmpty()) {
             const PathStop& stop = _s->stops()[_s->idx()];
@@ -289,7 +319,11 @@ class PpMarkersLayer : public TileMapLayer {
     QColor _accent;
 
   private:
+    static constexpr qsizetype kMaxPictures = 512;
     const PathPlayerScreen* _s;
+    QHash<qint64, QImage> _pictures;
+    qreal _dpr = 0;
+    QColor _drawnIn;
 };
 
 } // namespace
