@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QPainter>
 #include <QPixmap>
 #include <algorithm>
@@ -32,11 +33,26 @@ class KeptPicture {
             if (_count < Keep) ++_count;
             at = _count - 1;
             Kept& fresh = _kept[at];
-            fresh.shot = QPixmap((QSizeF(size) * dpr).toSize());
-            fresh.shot.setDevicePixelRatio(dpr);
-            fresh.shot.fill(ground);
-            QPainter kept(&fresh.shot);
-            paint(kept);
+            const QSize pixels = (QSizeF(size) * dpr).toSize();
+            if (ground.alpha() == 255) {
+                // An opaque picture from the start: text is drawn on it as on the screen.
+                fresh.shot = QPixmap(pixels);
+                fresh.shot.setDevicePixelRatio(dpr);
+                fresh.shot.fill(ground);
+                QPainter kept(&fresh.shot);
+                paint(kept);
+            } else {
+                QImage shot(pixels, QImage::Format_ARGB32_Premultiplied);
+                shot.setDevicePixelRatio(dpr);
+                shot.fill(ground);
+                {
+                    QPainter kept(&shot);
+                    paint(kept);
+                }
+                // A drawing that covers every pixel (a style's scroll bar) is kept without an
+                // alpha channel: shown, it is copied line by line instead of blended.
+                fresh.shot = QPixmap::fromImage(std::move(shot));
+            }
             fresh.look = look;
             fresh.size = size;
             fresh.dpr = dpr;
@@ -55,6 +71,8 @@ class KeptPicture {
     }
     // How many times a picture was drawn anew.
     int drawings() const { return _drawings; }
+    // Whether the picture shown last is kept without an alpha channel, so that it is copied.
+    bool showsOpaque() const { return _count > 0 && !_kept.front().shot.hasAlphaChannel(); }
 
   private:
     struct Kept {

@@ -86,22 +86,35 @@ QList<std::pair<int, int>> mlvKeptInOrder(const QList<int>& from) {
     return kept;
 }
 
+// Whether no header object is in `rows` twice.
+bool mlvDistinct(const QList<MailHeaderRef>& rows) {
+    std::vector<const MailHeaderItem*> objects;
+    objects.reserve(size_t(rows.size()));
+    for (const MailHeaderRef& h : rows) objects.push_back(h.get());
+    std::sort(objects.begin(), objects.end());
+    return std::adjacent_find(objects.begin(), objects.end()) == objects.end();
+}
+
 } // namespace
 
 void MailListModel::setRows(const QList<MailHeaderRef>& rows) {
     // A longer list that begins with the shown one, as a fresh list does after its shorter cached
-    // one: its new rows go below, told as the pairing below would tell them, without its tables.
-    if (!_rows.isEmpty() && rows.size() > _rows.size() && std::equal(_rows.begin(), _rows.end(), rows.begin())) {
-        std::vector<const MailHeaderItem*> objects;
-        objects.reserve(size_t(rows.size()));
-        for (const MailHeaderRef& h : rows) objects.push_back(h.get());
-        std::sort(objects.begin(), objects.end());
-        if (std::adjacent_find(objects.begin(), objects.end()) == objects.end()) {
-            beginInsertRows({}, int(_rows.size()), int(rows.size()) - 1);
-            _rows.append(rows.mid(_rows.size()));
-            endInsertRows();
-            return;
-        }
+    // one, or a shorter one that the shown one begins with, as the cached list is of the fresh
+    // one shown before it: the rows below go or come, told as the pairing below would tell them,
+    // without its tables.
+    if (!_rows.isEmpty() && rows.size() > _rows.size() && std::equal(_rows.begin(), _rows.end(), rows.begin()) &&
+        mlvDistinct(rows)) {
+        beginInsertRows({}, int(_rows.size()), int(rows.size()) - 1);
+        _rows.append(rows.mid(_rows.size()));
+        endInsertRows();
+        return;
+    }
+    if (!rows.isEmpty() && rows.size() < _rows.size() && std::equal(rows.begin(), rows.end(), _rows.begin()) &&
+        mlvDistinct(_rows)) {
+        beginRemoveRows({}, int(rows.size()), int(_rows.size()) - 1);
+        _rows.resize(rows.size());
+        endRemoveRows();
+        return;
     }
     // A row is its header object: the page hands over the same object for a message that did not
     // change, so the rows kept in order stay, and only the ones between them are told.

@@ -913,8 +913,8 @@ void MailPage::_relayout() {
 }
 
 void MailPage::_paintNow() {
-    // The screen's paint is a posted event: a fresh list's cache save and prefetches, begun in the
-    // same turn, would run before it.
+    // The screen's paint is a posted event of low priority: the work a fresh list leaves for the
+    // next pass of the event loop (its cache save and prefetches) would run before it.
     if (isVisible()) QCoreApplication::sendPostedEvents(window(), QEvent::UpdateRequest);
 }
 

@@ -3,9 +3,11 @@
 #include "repositories/mail_draft_repository.h"
 #include "services/mail/email_service.h"
 
+#include <QCoreApplication>
 #include <QCoro/QCoroFuture>
 #include <QDebug>
 #include <QtConcurrent/QtConcurrentRun>
+#include <coroutine>
 
 namespace zelvora {
 
@@ -84,7 +86,18 @@ QCoro::Task<std::optional<QString>> MailPageSource::downloadImapAttachment(Email
 
 namespace {
 
+// Resumes its coroutine on the event loop's next pass, after what was posted before it: the frame
+// that shows a fresh list is painted and flushed before the work that can wait for it begins.
+struct MpsNextPass {
+    bool await_ready() const noexcept { return !QCoreApplication::instance(); }
+    void await_suspend(std::coroutine_handle<> waiter) const {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [waiter] { waiter.resume(); }, Qt::QueuedConnection);
+    }
+    void await_resume() const noexcept {}
+};
+
 QCoro::Task<> mpsSaveDetached(QString key, QList<MailHeaderItem> rows) {
+    co_await MpsNextPass{};
     try {
         co_await emailService().saveListCache(key, std::move(rows));
     } catch (const std::exception& e) {
@@ -93,6 +106,7 @@ QCoro::Task<> mpsSaveDetached(QString key, QList<MailHeaderItem> rows) {
 }
 
 QCoro::Task<> mpsPrefetchDetached(EmailAccount account, QList<MailHeaderItem> rows, std::optional<QString> box, int max) {
+    co_await MpsNextPass{};
     try {
         co_await emailService().prefetchBodies(account, rows, box, max);
     } catch (const std::exception&) {

@@ -27,7 +27,9 @@ class MailPageSource {
     virtual QCoro::Task<QList<MailHeaderItem>> fetchBox(EmailAccount account, QString path, bool withTo) = 0;
     virtual QCoro::Task<MailAccountBoxes> listBoxes(EmailAccount account) = 0;
     virtual QCoro::Task<std::optional<QList<MailHeaderItem>>> loadListCache(QString key) = 0;
-    // Takes the rows: a list handed over whole is cut to the cache's length in place.
+    // Takes the rows: a list handed over whole is cut to the cache's length in place. The engine
+    // begins the save and the prefetch below on the event loop's next pass, after the frame that
+    // shows the list; each counts as the engine's background work from the call on.
     virtual void saveListCache(const QString& key, QList<MailHeaderItem> rows) = 0;
     // Runs on by itself; its failures are the engine's to ignore.
     virtual void prefetchBodies(const EmailAccount& account, const QList<MailHeaderItem>& rows,

@@ -57,9 +57,15 @@ void MailRefreshBar::showEvent(QShowEvent* event) {
     QProgressBar::showEvent(event);
     // The stripes start again with the bar. The style stops its busy animation at its first step
     // after the bar was hidden; shown again before that, the bar would go on from a later step,
-    // drawn anew, instead of from the first. A style stops the animation of a bar it draws as not
-    // busy.
-    if (!_animation()) return;
+    // drawn anew, instead of from the first. An animation of Qt's styles is deleted, which is how
+    // such a style lets go of one it stops itself, at no cost; another style's is stopped by a
+    // drawing of the bar as not busy.
+    QAbstractAnimation* running = _animation();
+    if (!running) return;
+    if (running->inherits("QStyleAnimation")) {
+        delete running;
+        return;
+    }
     QStyleOptionProgressBar done;
     initStyleOption(&done);
     done.rect = QRect(0, 0, 1, 1);
@@ -84,12 +90,13 @@ void MailRefreshBar::paintEvent(QPaintEvent*) {
         if (!_first || !(_first->look == look)) _first = Kept{look, _drawn(option, look)};
         else if (!running) {
             // The kept picture is shown; the style still starts its stripes' animation, from a
-            // drawing of a bar too small to paint.
+            // drawing of a bar too small to paint: of its contents only, where the stripes are,
+            // without the groove's shaded shapes around them.
             QImage dot(1, 1, QImage::Format_ARGB32_Premultiplied);
             QPainter p(&dot);
             QStyleOptionProgressBar tiny = option;
             tiny.rect = QRect(0, 0, 1, 1);
-            style()->drawControl(QStyle::CE_ProgressBar, &tiny, &p, this);
+            style()->drawControl(QStyle::CE_ProgressBarContents, &tiny, &p, this);
         }
         picture = _first->picture;
         if (!running) {

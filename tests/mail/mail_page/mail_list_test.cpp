@@ -410,6 +410,7 @@ TEST(MailListModelPatch, ANewListIsToldAsAPatchTheViewCanFollow) {
         {"the cached list's tail", "abcdefgh", "abcde", 0, 3, 0, false},
         {"the fresh list's tail", "abcde", "abcdefgh", 3, 0, 0, false},
         {"a tail that repeats a shown row", "abcd", "abcdb", 0, 0, 0, true},
+        {"the start of a list that holds a row twice", "abcab", "abc", 0, 0, 0, true},
         {"a message moved up", "abcd", "dabc", 1, 1, 0, false},
         {"changes, news and losses at once", "abcdefg", "xbyzdgw", 2, 2, 2, false},
         {"from an empty list", "", "abc", 0, 0, 0, true},

@@ -106,8 +106,11 @@ TEST_F(MailPageDovecot, OneImapAccountListsItsInboxAndOpensABody) {
     p.bodyView()->_toggle();
     EXPECT_EQ(p.bodyView()->body()->toPlainText(), QStringLiteral("Hello World"));
     // The list went into the cache for the next open.
-    auto cached = emailService().loadListCache(QStringLiteral("imap1|INBOX"));
-    QTRY_VERIFY_WITH_TIMEOUT(cached.isReady(), 10000);
+    ASSERT_TRUE(mailEngineSettled());
+    const std::optional<QList<MailHeaderItem>> kept = awaitTask(emailService().loadListCache(QStringLiteral("imap1|INBOX")), 10000);
+    ASSERT_TRUE(kept);
+    ASSERT_EQ(kept->size(), 3);
+    EXPECT_EQ(kept->first().s, QStringLiteral("mail 3"));
 }
 
 TEST_F(MailPageDovecot, UnifiedInboxOverImapPop3AndAFailingAccount) {

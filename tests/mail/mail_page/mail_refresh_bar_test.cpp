@@ -5,6 +5,7 @@
 #include <QAbstractAnimation>
 #include <QImage>
 #include <QPixmap>
+#include <QPointer>
 #include <QProgressBar>
 #include <algorithm>
 #include <cstdlib>
@@ -66,6 +67,7 @@ TEST(MailRefreshBar, ShownAgainItShowsTheKeptFirstStepAndTheStripesMove) {
     ASSERT_TRUE(stripes());
     for (int shown = 0; shown < 3; ++shown) {
         SCOPED_TRACE(shown);
+        const QPointer<QAbstractAnimation> before = stripes();
         bar.hide();
         bar.show();
         // The plain bar is at its first step too: no event loop turns between the two.
@@ -76,6 +78,7 @@ TEST(MailRefreshBar, ShownAgainItShowsTheKeptFirstStepAndTheStripesMove) {
         EXPECT_TRUE(again == first);
         ASSERT_TRUE(stripes());
         EXPECT_EQ(stripes()->state(), QAbstractAnimation::Running);
+        EXPECT_TRUE(before.isNull()) << "the stripes went on from before instead of starting again";
     }
     // The style's animation steps the stripes and the bar paints the step.
     QTRY_VERIFY_WITH_TIMEOUT(bar.drawings() > 1, 10000);
