@@ -633,8 +633,11 @@ TEST_F(MailPageViews, AnswersBeforeTheCachedListKeepTheObjectsItShows) {
     EXPECT_TRUE(after[2]->r);
     ASSERT_EQ(told.size(), 1) << "the read message was told again";
     EXPECT_EQ(after[2], told[0]) << "the cached row's object was replaced";
-    for (int i = 0; i < after.size(); ++i)
-        if (i != 2) EXPECT_EQ(after[i], before[i]) << i;
+    for (int i = 0; i < after.size(); ++i) {
+        if (i != 2) {
+            EXPECT_EQ(after[i], before[i]) << i;
+        }
+    }
 }
 
 // An answer still being made ready on its worker shows nothing until every answer is in, and one
