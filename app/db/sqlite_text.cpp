@@ -14,12 +14,13 @@ bool asciiWord(const unsigned char* at) {
     return !(word & 0x8080808080808080ULL);
 }
 
+// A three-byte sequence's unit that SQLite's conversion keeps as it is.
+bool keptUnit(char16_t unit) { return unit >= 0x800 && (unit < 0xD800 || unit >= 0xE000) && unit < 0xFFFE; }
+
 // One pass over the bytes that checks them and, with `Decode`, decodes them into `out`
 // (room for `size` units: no sequence gives more units than bytes). The UTF-16 length, or -1
 // where SQLite's conversion would not give the same text. Three-byte sequences (Hangul, CJK)
 // come first and are checked on their decoded value, with one branch for the usual case.
-// A three-byte sequence's unit that SQLite's conversion keeps as it is.
-bool keptUnit(char16_t unit) { return unit >= 0x800 && (unit < 0xD800 || unit >= 0xE000) && unit < 0xFFFE; }
 
 template <bool Decode> qsizetype scanKept(const unsigned char* bytes, qsizetype size, char16_t* out) {
     const auto cont = [bytes](qsizetype at) { return (bytes[at] & 0xC0) == 0x80; };
