@@ -1,6 +1,7 @@
 // Saving a 20 MB attachment in the app on Dovecot (127.0.0.1): the whole action from the save
 // choice (answered as the dialogs appear) to the saved file registered, beside curl fetching the
-// same whole message after the same login, LIST and SELECT, plus a bare base64 decode of the part.
+// same whole message after the same login, LIST and SELECT, plus a bare base64 decode of the part
+// and a bare write of it to a file, as the save writes it (into the page cache, no flush to disk).
 #include "bench_mail_dovecot.h"
 
 #include "models/app_database.h"
@@ -171,7 +172,13 @@ void BM_CurlFetchMessageAndDecode20MB(benchmark::State& state) {
     const QStringList args = d.curlBase() + QStringList{d.url(), QStringLiteral("-X"), QStringLiteral("LIST \"\" \"*\"")} +
                              QStringList{QStringLiteral("--next")} + d.curlBase() +
                              QStringList{d.url(kAttachmentBox + QStringLiteral(";UID=") + QString::number(b.uid))};
+    QTemporaryDir written;
+    const QString target = QDir(written.path()).filePath(QStringLiteral("big.bin"));
     for (auto _ : state) {
+        // Each save makes a new file, as the app's does once its folder is emptied.
+        state.PauseTiming();
+        QFile::remove(target);
+        state.ResumeTiming();
         const std::optional<QByteArray> out = d.curl(args);
         if (!out) return state.SkipWithError("curl failed");
         // The part's base64 between its blank line and the closing boundary, decoded bare.
@@ -180,7 +187,9 @@ void BM_CurlFetchMessageAndDecode20MB(benchmark::State& state) {
         if (start < 0 || end < 0) return state.SkipWithError("no part in curl's output");
         const QByteArray decoded = QByteArray::fromBase64(out->mid(start + 22, end - start - 22));
         if (decoded.size() != kAttachmentBytes) return state.SkipWithError("the part did not decode whole");
-        benchmark::DoNotOptimize(decoded.constData());
+        QFile file(target);
+        if (!file.open(QIODevice::WriteOnly) || file.write(decoded) != decoded.size()) return state.SkipWithError("the part was not written");
+        file.close();
     }
 }
 BENCHMARK(BM_CurlFetchMessageAndDecode20MB)->Unit(benchmark::kMillisecond)->UseRealTime();

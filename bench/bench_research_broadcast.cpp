@@ -99,12 +99,13 @@ void BM_RawGlobalMatch(benchmark::State& state) {
 
 void BM_Swap(benchmark::State& state) {
     const QSet<QString> guarded{QStringLiteral("성전 터")};
-    int changed = 0;
+    QString out;
     for (auto _ : state) {
-        const QString out = _swap(s_text, kOld, kNew, guarded);
-        changed += out.count(kNew);
+        out = _swap(s_text, kOld, kNew, guarded);
+        benchmark::DoNotOptimize(out.constData());
     }
-    if (changed != 30 * int(state.iterations())) state.SkipWithError("the swap did not make its 30 replacements");
+    // Counting the replacements is no work of the swap's, which is pure: the last text is read once.
+    if (out.count(kNew) != 30) state.SkipWithError("the swap did not make its 30 replacements");
     bench::setTarget(state, "BM_RawGlobalMatch", 3);
 }
 

@@ -1,5 +1,6 @@
 #include "db/sqlite_text.h"
 
+#include <QtEndian>
 #include <cstring>
 #include <sqlite3.h>
 
@@ -13,10 +14,14 @@ bool asciiWord(const unsigned char* at) {
     return !(word & 0x8080808080808080ULL);
 }
 
+// A three-byte sequence's unit that SQLite's conversion keeps as it is.
+bool keptUnit(char16_t unit) { return unit >= 0x800 && (unit < 0xD800 || unit >= 0xE000) && unit < 0xFFFE; }
+
 // One pass over the bytes that checks them and, with `Decode`, decodes them into `out`
 // (room for `size` units: no sequence gives more units than bytes). The UTF-16 length, or -1
 // where SQLite's conversion would not give the same text. Three-byte sequences (Hangul, CJK)
 // come first and are checked on their decoded value, with one branch for the usual case.
+
 template <bool Decode> qsizetype scanKept(const unsigned char* bytes, qsizetype size, char16_t* out) {
     const auto cont = [bytes](qsizetype at) { return (bytes[at] & 0xC0) == 0x80; };
     qsizetype i = 0;
@@ -24,13 +29,34 @@ template <bool Decode> qsizetype scanKept(const unsigned char* bytes, qsizetype 
     while (i < size) {
         const unsigned char c = bytes[i];
         if ((c & 0xF0) == 0xE0) {
+            // Two sequences a step inside a run of them: their leads and trailing bytes tested in
+            // one word. Anything else, a broken or a refused one among them, takes the steps below.
+            if (i + 8 <= size) {
+                const quint64 w = qFromLittleEndian<quint64>(bytes + i);
+                if ((w & 0x0000C0C0F0C0C0F0ULL) == 0x00008080E08080E0ULL) {
+                    const auto unit = [w](int at) {
+                        return char16_t(((w >> (8 * at)) & 0x0F) << 12 | ((w >> (8 * at + 8)) & 0x3F) << 6 | ((w >> (8 * at + 16)) & 0x3F));
+                    };
+                    const char16_t u0 = unit(0);
+                    const char16_t u1 = unit(3);
+                    if (keptUnit(u0) && keptUnit(u1)) {
+                        if constexpr (Decode) {
+                            out[o] = u0;
+                            out[o + 1] = u1;
+                        }
+                        i += 6;
+                        o += 2;
+                        continue;
+                    }
+                }
+            }
             if (i + 2 >= size) return -1;
             const unsigned c1 = bytes[i + 1] ^ 0x80u;
             const unsigned c2 = bytes[i + 2] ^ 0x80u;
             if ((c1 | c2) >= 0x40) return -1;
             const char16_t unit = char16_t(((c & 0x0F) << 12) | (c1 << 6) | c2);
             // Overlong forms, surrogates, U+FFFE and U+FFFF.
-            if (unit < 0x800 || (unit >= 0xD800 && unit < 0xE000) || unit >= 0xFFFE) return -1;
+            if (!keptUnit(unit)) return -1;
             if constexpr (Decode) out[o] = unit;
             i += 3;
             ++o;

@@ -119,8 +119,23 @@ void AgendaDocRepository::ensureTables() {
 
 QList<AgendaDoc> AgendaDocRepository::byKind(const QString& kind) {
     ensureTables();
-    return docsOf(database().sql(), QStringLiteral("SELECT id, kind, title, delta_ko, delta_en, updated_at FROM agenda_docs WHERE kind = ? ORDER BY updated_at DESC"),
-                  kind);
+    Database& db = database().sql();
+    // The order is found on the rows' times alone and the rows are then read in it: a sort of the
+    // whole rows carries every body through SQLite's sorter, which spills them to disk and back.
+    return db.transaction([&] {
+        QList<qint64> order;
+        db.forEach(QStringLiteral("SELECT rowid FROM agenda_docs WHERE kind = ? ORDER BY updated_at DESC"), {kind},
+                   [&](const SqlCursor& c) { order.append(c.int64(0)); });
+        QList<AgendaDoc> out;
+        out.reserve(order.size());
+        for (const qint64 row : std::as_const(order))
+            db.forEach(QStringLiteral("SELECT id, kind, title, delta_ko, delta_en, updated_at FROM agenda_docs WHERE rowid = ?"), {row},
+                       [&](const SqlCursor& c) {
+                           out.append(docOf(c.text(0), c.text(1), c.optText(2).value_or(QString()), c.optText(3).value_or(QString()),
+                                            c.optText(4).value_or(QString()), c.optText(5).value_or(QString())));
+                       });
+        return out;
+    });
 }
 
 namespace {

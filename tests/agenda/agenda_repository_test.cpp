@@ -49,6 +49,30 @@ TEST_F(AgendaRepository, SavingPutsADocumentFirstAndRestoringBringsBackItsOldPla
     EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM agenda_trash")), 0);
 }
 
+TEST_F(AgendaRepository, AListingGivesEachDocumentItsOwnTitleAndBodiesInTheOrderOfTheirTimes) {
+    // Written in another order than their times, one with an empty English body.
+    const struct {
+        const char* id;
+        const char* at;
+    } rows[] = {{"b", "2024-02-01T00:00:00.000"}, {"c", "2024-03-01T00:00:00.000"}, {"a", "2024-01-01T00:00:00.000"}};
+    for (const auto& r : rows) {
+        const QString id = QString::fromLatin1(r.id);
+        sql().exec(QStringLiteral("INSERT INTO agenda_docs (id, kind, title, delta_ko, delta_en, updated_at) VALUES (?, 'memo', ?, ?, ?, ?)"),
+                   {id, QStringLiteral("제목 ") + id, QStringLiteral("[{\"insert\":\"본문 %1\\n\"}]").arg(id),
+                    id == u"c" ? QString() : QStringLiteral("en ") + id, QString::fromLatin1(r.at)});
+    }
+    putRow("agenda_docs", QStringLiteral("other"), QStringLiteral("agenda"), QStringLiteral("2024-04-01T00:00:00.000"));
+    const QList<AgendaDoc> docs = repo().byKind(QStringLiteral("memo"));
+    ASSERT_EQ(ids(docs), (QStringList{"c", "b", "a"}));
+    for (const AgendaDoc& d : docs) {
+        EXPECT_EQ(d.kind, QStringLiteral("memo"));
+        EXPECT_EQ(d.title, QStringLiteral("제목 ") + d.id);
+        EXPECT_EQ(d.deltaKo, QStringLiteral("[{\"insert\":\"본문 %1\\n\"}]").arg(d.id));
+        EXPECT_EQ(d.deltaEn, d.id == u"c" ? QString() : QStringLiteral("en ") + d.id);
+    }
+    EXPECT_EQ(docs.last().updatedAt, QDateTime(QDate(2024, 1, 1), QTime(0, 0)));
+}
+
 TEST_F(AgendaRepository, TrashListsTheLastRemovedFirstAndPurgeEmptiesOnlyTheTrash) {
     for (const char* id : {"a", "b", "c"})
         putRow("agenda_docs", QString::fromLatin1(id), QStringLiteral("minutes"), QStringLiteral("2024-01-01T00:00:00.000"));

@@ -157,7 +157,11 @@ TEST(Database, TextReadsAsSqlitesOwnConversionGivesIt) {
                                  // The same after a run of eight plain bytes, which is read a word at a time.
                                  "6162636465666768c3", "616263646566676880", "6162636465666768eda080",
                                  "6162636465666768efbfbf41", "61626364656667f09f9880", "6162636465666768c3a9",
-                                 "c3a96162636465666768f09f988041"};
+                                 "c3a96162636465666768f09f988041",
+                                 // Two three-byte sequences with room for a word after them, read two at a time:
+                                 // clean, and the second refused, broken or not one.
+                                 "ed959ced959c4142", "ed959ceda0804142", "ed959cefbfbe4142", "ed959ce09fbf4142",
+                                 "e0a080ee80804142", "ed959ced95414142", "ed959c41959c4142", "ed959cc3a9414142"};
     QList<QByteArray> values;
     for (const char* hex : hexes) values << QByteArray::fromHex(QByteArray(hex).replace(' ', ""));
     // Texts longer than the decoder's room on the stack, clean and with a broken byte at the end.

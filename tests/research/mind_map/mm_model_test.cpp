@@ -115,6 +115,29 @@ TEST_F(MmModel, FansMatchThePythonRulesAboveOnAndBesideTheHubAndWhenCrowded) {
     EXPECT_NEAR(s._pos.value(QStringLiteral("p:b6")).y(), 4500, 1e-9);
 }
 
+TEST_F(MmModel, AFanPlacesEachNewKeyOnceAroundWhatStandsAndLeavesPlacedKeysWhereTheyAre) {
+    const QPointF parent(6000, 4200);
+    // A node standing where the fan's first slot would be: the fan must go round it.
+    const QPointF standing(6000, 4200 - (0.55 * 240 + 76 / 2.0));
+    _RsMindMapState alone(mmParams({}));
+    alone._pos.insert(QStringLiteral("e:x"), standing);
+    alone._fan(parent, {QStringLiteral("e:a"), QStringLiteral("e:b")});
+    _RsMindMapState s(mmParams({}));
+    s._pos.insert(QStringLiteral("e:x"), standing);
+    s._fan(parent, {QStringLiteral("e:a"), QStringLiteral("e:x"), QStringLiteral("e:b"), QStringLiteral("e:a")});
+    EXPECT_EQ(s._pos.size(), 3);
+    EXPECT_EQ(s._pos.value(QStringLiteral("e:x")), standing);
+    for (const QString& k : {QStringLiteral("e:a"), QStringLiteral("e:b")}) {
+        EXPECT_EQ(s._pos.value(k), alone._pos.value(k)) << k.toStdString() << ": a repeated or placed key took a slot";
+        EXPECT_FALSE(s._hits(s._pos.value(k), _RsMindMapState::_sizeOf(k), k)) << k.toStdString();
+    }
+    // Keys shorter than their kind or with another kind get the small box.
+    const std::pair<const char*, QSizeF> sizes[] = {
+        {"c:t", {190, 54}}, {"e:", {210, 76}}, {"p:a", {150, 40}}, {"c", {150, 40}}, {"e", {150, 40}}, {"ce:", {150, 40}}, {"", {150, 40}},
+    };
+    for (const auto& [key, size] : sizes) EXPECT_EQ(_RsMindMapState::_sizeOf(QString::fromLatin1(key)), size) << key;
+}
+
 TEST_F(MmModel, FacetsFocusDimmingAndTheBranchThatMovesOnce) {
     const QString track = QStringLiteral("tr");
     auto a = mmEvent(QStringLiteral("a"), track, {QStringLiteral("Ann")}, {QStringLiteral("Oslo")});

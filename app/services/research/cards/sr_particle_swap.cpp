@@ -119,11 +119,23 @@ constexpr std::u16string_view kParticles[] = {u"으로", u"로", u"은", u"는",
 // The syllables the lookahead lets follow the bare word.
 constexpr std::u16string_view kBareNext = u"의에께도만까부처보며고라여야요서들인";
 
+// Where `old` (not empty) next stands at or after `from`, or -1. The first unit is looked for with
+// the vectorised search for one character and the rest compared there: the general search of a
+// short word walks the text one unit at a time.
+qsizetype findFrom(QStringView text, QStringView old, qsizetype from) {
+    const QChar first = old.front();
+    const QStringView rest = old.sliced(1);
+    const qsizetype last = text.size() - old.size();
+    for (qsizetype at = text.indexOf(first, from); at >= 0 && at <= last; at = text.indexOf(first, at + 1))
+        if (text.sliced(at + 1, rest.size()) == rest) return at;
+    return -1;
+}
+
 // The next match at or after `from`, as globalMatch of srSwapPattern(old) finds it, for a text
 // and an old rendering without surrogates: there a code unit is a code point, so the pattern's
 // classes are tests of one unit and its literal is a plain search.
 std::optional<SrSwapMatch> nextPlainMatch(QStringView text, QStringView old, qsizetype from) {
-    for (qsizetype at = text.indexOf(old, from); at >= 0; at = text.indexOf(old, at + 1)) {
+    for (qsizetype at = findFrom(text, old, from); at >= 0; at = findFrom(text, old, at + 1)) {
         if (at > 0 && joinsBefore(text.at(at - 1).unicode())) continue;
         const qsizetype end = at + old.size();
         const QStringView rest = text.sliced(end);
@@ -182,12 +194,12 @@ QStringList srLongerGuards(const QString& old, const QSet<QString>& protectedVal
 }
 
 QString _swap(const QString& text, const QString& old, const QString& replacement, const QSet<QString>& protectedValues) {
-    if (old.size() < 2 || !text.contains(old)) return text;
+    if (old.size() < 2 || findFrom(text, old, 0) < 0) return text;
     return _swapGuarded(text, old, replacement, srLongerGuards(old, protectedValues));
 }
 
 QString _swapGuarded(const QString& text, const QString& old, const QString& replacement, const QStringList& longer) {
-    if (old.size() < 2 || !text.contains(old)) return text;
+    if (old.size() < 2 || findFrom(text, old, 0) < 0) return text;
     const bool oldBatchim = _batchim(old);
 
     QString out;

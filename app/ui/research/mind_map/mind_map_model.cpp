@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace zelvora {
@@ -46,6 +47,16 @@ QStringList mmNamesOf(const RsEventList& events, QStringList ResearchEvent::*lis
     return out;
 }
 
+// A node's key in one allocation: a fan builds one for each of its children.
+QString mmKey(char16_t kind, const QString& name) {
+    QString k(2 + name.size(), Qt::Uninitialized);
+    QChar* out = k.data();
+    out[0] = QChar(kind);
+    out[1] = QLatin1Char(':');
+    std::memcpy(static_cast<void*>(out + 2), name.constData(), std::size_t(name.size()) * sizeof(QChar));
+    return k;
+}
+
 double mmRadiusOf(const QString& kind) { return kind == QLatin1String("e") ? 240 : 220; }
 
 } // namespace
@@ -55,8 +66,11 @@ _RsMindMapState::_RsMindMapState(RsMindMapParams params) : p(std::move(params)) 
 }
 
 QSizeF _RsMindMapState::_sizeOf(const QString& key) {
-    if (key.startsWith(QLatin1String("c:"))) return {190, 54};
-    if (key.startsWith(QLatin1String("e:"))) return {210, 76};
+    // Asked for every node of the map at each fan: two code units, not a string comparison.
+    if (key.size() >= 2 && key[1] == QLatin1Char(':')) {
+        if (key[0] == QLatin1Char('c')) return {190, 54};
+        if (key[0] == QLatin1Char('e')) return {210, 76};
+    }
     return {150, 40};
 }
 
@@ -261,15 +275,6 @@ bool _RsMindMapState::_hits(QPointF at, QSizeF size, const QString& key) const {
 
 void _RsMindMapState::_fan(QPointF parent, const QStringList& keys, double r0) {
     if (keys.isEmpty()) return;
-    QStringList todo;
-    QSet<QString> seen;
-    seen.reserve(keys.size());
-    for (const QString& k : keys)
-        if (!_pos.contains(k) && !seen.contains(k)) {
-            seen.insert(k);
-            todo.append(k);
-        }
-    if (todo.isEmpty()) return;
     const QSizeF s = _sizeOf(keys.first());
     const double w = s.width();
     const double h = s.height();
@@ -278,18 +283,33 @@ void _RsMindMapState::_fan(QPointF parent, const QStringList& keys, double r0) {
     const double sy = d.y() >= 0 ? 1 : -1;
     const bool columns = std::abs(d.x()) >= 0.8 * std::abs(d.y());
     const QPointF step = columns ? QPointF(24 * sx, 0) : QPointF(0, 20 * sy);
-    // The same test as _hits over boxes gathered once: none of the fan's keys has one yet, so
+    // The same test as _hits over boxes gathered once: none of the fan's keys is placed yet, so
     // skipping the own key changes nothing.
     struct Box {
         double l, t, r, b;
     };
     std::vector<Box> boxes;
-    boxes.reserve(std::size_t(_pos.size() + todo.size() + 1));
     const auto add = [&](QPointF c, QSizeF z) {
         boxes.push_back({c.x() - z.width() / 2, c.y() - z.height() / 2, c.x() + z.width() / 2, c.y() + z.height() / 2});
     };
+    // The keys without a place, each once, take their entry in the map now, unplaced (no x): the
+    // look-up that finds a key new is the one that makes its room.
+    QStringList todo;
+    todo.reserve(keys.size());
+    for (const QString& k : keys) {
+        const qsizetype before = _pos.size();
+        QPointF& at = _pos[k];
+        if (_pos.size() == before) continue;
+        at = QPointF(qQNaN(), qQNaN());
+        todo.append(k);
+    }
+    if (todo.isEmpty()) return;
+    const qsizetype n = todo.size();
+    boxes.reserve(std::size_t(_pos.size() + 1));
     add(kMindHub, QSizeF(kMindHubBox, kMindHubBox));
-    for (auto it = _pos.constBegin(); it != _pos.constEnd(); ++it) add(it.value(), _sizeOf(it.key()));
+    // An unplaced box overlaps nothing.
+    for (auto it = _pos.constBegin(); it != _pos.constEnd(); ++it)
+        if (!std::isnan(it->x())) add(*it, _sizeOf(it.key()));
     // The boxes across one line of nudges: those that reach into the band of `half` on each side
     // of `mid`, the same test as the full one on that axis. Kept in order of their near edge along
     // the line, so that a try looks only at the boxes whose span can reach it.
@@ -315,8 +335,6 @@ void _RsMindMapState::_fan(QPointF parent, const QStringList& keys, double r0) {
         }
     };
     std::vector<Path> paths;
-    _pos.reserve(_pos.size() + todo.size());
-    const qsizetype n = todo.size();
     for (qsizetype i = 0; i < n; ++i) {
         const QString& key = todo[i];
         const QSizeF own = _sizeOf(key);
@@ -353,7 +371,7 @@ void _RsMindMapState::_fan(QPointF parent, const QStringList& keys, double r0) {
             return false;
         };
         for (int nudges = 0; nudges < 80 && taken(at); ++nudges) at += step;
-        _pos.insert(key, at);
+        _pos[key] = at;
         add(at, own);
         for (Path& q : paths)
             if (q.crosses(boxes.back())) q.add(boxes.back());
@@ -366,10 +384,12 @@ void _RsMindMapState::_fanChildren(const QString& facet) {
     if (!_pos.contains(cat)) return;
     QStringList keys;
     if (kind == QLatin1String("e")) {
-        for (const auto& e : _by.value(t)) keys.append(QStringLiteral("e:") + e->id);
+        const RsEventList events = _by.value(t);
+        keys.reserve(events.size());
+        for (const auto& e : events) keys.append(mmKey(u'e', e->id));
     } else {
-        const QString prefix = kind == QLatin1String("p") ? QStringLiteral("p:") : QStringLiteral("l:");
-        for (const QString& n : kind == QLatin1String("p") ? _peopleOf(t) : _placesOf(t)) keys.append(prefix + n);
+        const char16_t prefix = kind == QLatin1String("p") ? u'p' : u'l';
+        for (const QString& n : kind == QLatin1String("p") ? _peopleOf(t) : _placesOf(t)) keys.append(mmKey(prefix, n));
     }
     _fan(_pos.value(cat), keys, mmRadiusOf(kind));
 }
