@@ -433,7 +433,9 @@ TEST(Database, ChangedRowsNameEachRowWrittenSinceTheMark) {
         const std::vector<qint64> told = changedSince(*db, mark, all);
         const bool allExpected = !c.told.empty() && std::string_view(c.told.front()) == "all";
         EXPECT_EQ(all, allExpected) << c.sql;
-        if (!allExpected) EXPECT_EQ(told, expected) << c.sql;
+        if (!allExpected) {
+            EXPECT_EQ(told, expected) << c.sql;
+        }
         EXPECT_TRUE(changedSince(*db, mark, all).empty()) << c.sql;
         EXPECT_FALSE(all) << "nothing since: " << c.sql;
     }
