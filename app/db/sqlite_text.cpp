@@ -21,7 +21,6 @@ bool keptUnit(char16_t unit) { return unit >= 0x800 && (unit < 0xD800 || unit >=
 // (room for `size` units: no sequence gives more units than bytes). The UTF-16 length, or -1
 // where SQLite's conversion would not give the same text. Three-byte sequences (Hangul, CJK)
 // come first and are checked on their decoded value, with one branch for the usual case.
-
 template <bool Decode> qsizetype scanKept(const unsigned char* bytes, qsizetype size, char16_t* out) {
     const auto cont = [bytes](qsizetype at) { return (bytes[at] & 0xC0) == 0x80; };
     qsizetype i = 0;
