@@ -490,15 +490,16 @@ QString BookTreeStore::_encode() const {
     // tree is not first built as a JSON value only to be thrown away.
     std::string out;
     out.reserve(64 * (_folders.size() + _places.size() + _titles.size()) + 96 * _tags.size() + 256);
-    const auto text = [&out](const QString& t) { JsonWriter::appendString(out, t.toStdString()); };
-    const auto key = [&out](const std::string& k) {
+    const auto text = [&out](const QString& t) { JsonWriter::appendString(out, t); };
+    const auto key = [&out](const QString& k) {
         JsonWriter::appendString(out, k);
         out += ':';
     };
     const auto number = [&out](qint64 n) { out += std::to_string(n); };
     out += '{';
     for (auto it = _extra.begin(); it != _extra.end(); ++it) {
-        key(it.key());
+        JsonWriter::appendString(out, it.key());
+        out += ':';
         JsonWriter::appendCompact(out, it.value());
         out += ',';
     }
@@ -518,7 +519,7 @@ QString BookTreeStore::_encode() const {
     out += "],\"placement\":{";
     for (const auto& [uid, place] : _places) {
         if (out.back() != '{') out += ',';
-        key(uid.toStdString());
+        key(uid);
         out += "{\"folder\":";
         text(place.folder);
         out += ",\"order\":";
@@ -528,7 +529,7 @@ QString BookTreeStore::_encode() const {
     out += "},\"tags\":{";
     for (const auto& [uid, list] : _tags) {
         if (out.back() != '{') out += ',';
-        key(uid.toStdString());
+        key(uid);
         out += '[';
         for (const BtTag& t : list) {
             if (out.back() != '[') out += ',';
@@ -548,7 +549,7 @@ QString BookTreeStore::_encode() const {
     out += "],\"titles\":{";
     for (const auto& [uid, pair] : _titles) {
         if (out.back() != '{') out += ',';
-        key(uid.toStdString());
+        key(uid);
         out += "{\"ko\":";
         text(pair.first);
         out += ",\"en\":";
