@@ -210,26 +210,27 @@ namespace {
 // decides its bytes).
 char* writeUtf16(char* o, const char16_t* u, const char16_t* end) {
     *o++ = '"';
+    // After an ASCII unit a run of them is likely, and worth a look eight at a time; after any
+    // other (Hangul, say) the next is most often another, and looked at alone.
+    bool ascii = true;
     while (u < end) {
 #if defined(__SSE2__) || defined(_M_X64)
-        // A run of plain ASCII, eight units at a time: narrowed and stored whole, up to the first
-        // unit that is not (the room for six bytes a unit covers the eight stored).
-        if (end - u >= 8) {
+        // A run of plain ASCII, narrowed and stored whole, up to the first unit that is not (the
+        // room for six bytes a unit covers the eight stored).
+        if (ascii && end - u >= 8) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u));
             const __m128i outside = _mm_or_si128(_mm_subs_epu16(v, _mm_set1_epi16(0x7F)), _mm_subs_epu16(_mm_set1_epi16(0x20), v));
             const __m128i plain = _mm_andnot_si128(_mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16('"')), _mm_cmpeq_epi16(v, _mm_set1_epi16('\\'))),
                                                    _mm_cmpeq_epi16(outside, _mm_setzero_si128()));
-            const unsigned mask = unsigned(_mm_movemask_epi8(plain));
-            const int n = std::countr_one(mask) / 2;
-            if (n > 0) {
-                _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(v, v));
-                o += n;
-                u += n;
-                continue;
-            }
+            const int n = std::countr_one(unsigned(_mm_movemask_epi8(plain))) / 2;
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(v, v));
+            o += n;
+            u += n;
+            if (n == 8) continue;
         }
 #endif
         const char16_t c = *u++;
+        ascii = c < 0x80;
         if (c < 0x80) {
             if (!json_utf8::kEscaped[c]) {
                 *o++ = char(c);
