@@ -163,16 +163,22 @@ void BM_DropdownRows(benchmark::State& state) {
 BENCHMARK(BM_DropdownRows)->Unit(benchmark::kMillisecond);
 
 // The bare form of a flush: the same text dumped, the synced row updated through the C API and
-// the preferences' file written whole with QSaveFile.
+// the preferences' file written whole with QSaveFile. A folder is renamed as the flush's is:
+// SQLite leaves a row written again with the same bytes untouched, and a commit with no page to
+// write is never flushed to the disk.
 void BM_RawFlushFloor(benchmark::State& state) {
     BookTreeStore::instance()._decode(treeText());
-    const Json doc = JsonText::parse(treeText());
+    Json doc = JsonText::parse(treeText());
     sqlite3* h = workspace()->sql().rawHandle();
     const QString file = QDir(test::TempHome::current()->path()).filePath(QStringLiteral("floor.json"));
     sqlite3_stmt* update = nullptr;
     sqlite3_prepare_v2(h, "INSERT INTO app_lists (k, v, d) VALUES ('bench_floor', ?, '') ON CONFLICT(k) DO UPDATE SET v = excluded.v", -1,
                        &update, nullptr);
+    int n = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        doc["folders"][3]["name"] = "폴더 " + std::to_string(++n);
+        state.ResumeTiming();
         const QByteArray text = JsonText::dump(doc).toUtf8();
         sqlite3_bind_text(update, 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
         if (sqlite3_step(update) != SQLITE_DONE) state.SkipWithError("update failed");

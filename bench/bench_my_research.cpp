@@ -118,16 +118,20 @@ void prepare() {
 }
 
 // The bare form of a save: the same text dumped, the preferences file written whole and the
-// synced row updated through the C API.
+// synced row updated through the C API. The text changes as the save's does: SQLite leaves the
+// pages of a row written again with the same bytes untouched, and a commit with no page to write
+// is never flushed to the disk.
 void BM_RawSaveFloor(benchmark::State& state) {
     const QList<MrNodePtr> roots = bigTree();
-    const Json doc = JsonText::parse(MyResearchStore::encode(roots));
+    Json doc = JsonText::parse(MyResearchStore::encode(roots));
     sqlite3* h = workspace()->sql().rawHandle();
     const QString file = QDir(test::TempHome::current()->path()).filePath(QStringLiteral("floor.json"));
     sqlite3_stmt* update = nullptr;
     sqlite3_prepare_v2(h, "INSERT INTO app_lists (k, v, d) VALUES ('bench_floor', ?, '') ON CONFLICT(k) DO UPDATE SET v = excluded.v", -1,
                        &update, nullptr);
+    int n = 0;
     for (auto _ : state) {
+        doc[3]["title"] = "main " + std::to_string(++n);
         const QByteArray text = JsonText::dump(doc).toUtf8();
         QSaveFile out(file);
         out.open(QIODevice::WriteOnly);

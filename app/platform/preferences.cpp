@@ -115,9 +115,14 @@ Json jsonOf(Preferences::Type type, const QVariant& value) {
 // member its text and two more.
 std::string memberText(const QString& key, Preferences::Type type, const QVariant& value, std::size_t& valueAt) {
     std::string text = " ";
-    JsonWriter::appendCompact(text, nlohmann::ordered_json(key.toStdString()));
+    JsonWriter::appendString(text, key);
     text += ": ";
     valueAt = text.size();
+    if (type == Preferences::Type::String) {
+        // A long text (a whole stored tree) is written from its UTF-16 at once, not copied first.
+        JsonWriter::appendString(text, value.toString());
+        return text;
+    }
     if (type != Preferences::Type::StringList) {
         JsonWriter::appendCompact(text, jsonOf<nlohmann::ordered_json>(type, value));
         return text;

@@ -2,6 +2,7 @@
 
 #include "util/json_utf8.h"
 
+#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
@@ -9,6 +10,10 @@
 #include <memory>
 #include <new>
 #include <vector>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 namespace zelvora {
 
@@ -197,6 +202,90 @@ void JsonWriter::appendString(std::string& out, const std::string& text) {
         return;
     }
     out.append(Json(text).dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+namespace {
+// Writes the quoted text at `o`, which has room for six characters per unit and two more; the end
+// of what was written, or none where a surrogate stands alone (toStdString's own replacement then
+// decides its bytes).
+char* writeUtf16(char* o, const char16_t* u, const char16_t* end) {
+    *o++ = '"';
+    // After an ASCII unit a run of them is likely, and worth a look eight at a time; after any
+    // other (Hangul, say) the next is most often another, and looked at alone.
+    bool ascii = true;
+    while (u < end) {
+#if defined(__SSE2__) || defined(_M_X64)
+        // A run of plain ASCII, narrowed and stored whole, up to the first unit that is not (the
+        // room for six bytes a unit covers the eight stored).
+        if (ascii && end - u >= 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u));
+            const __m128i outside = _mm_or_si128(_mm_subs_epu16(v, _mm_set1_epi16(0x7F)), _mm_subs_epu16(_mm_set1_epi16(0x20), v));
+            const __m128i plain = _mm_andnot_si128(_mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16('"')), _mm_cmpeq_epi16(v, _mm_set1_epi16('\\'))),
+                                                   _mm_cmpeq_epi16(outside, _mm_setzero_si128()));
+            const int n = std::countr_one(unsigned(_mm_movemask_epi8(plain))) / 2;
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(v, v));
+            o += n;
+            u += n;
+            if (n == 8) continue;
+        }
+#endif
+        const char16_t c = *u++;
+        ascii = c < 0x80;
+        if (c < 0x80) {
+            if (!json_utf8::kEscaped[c]) {
+                *o++ = char(c);
+                continue;
+            }
+            *o++ = '\\';
+            switch (c) {
+            case '"': *o++ = '"'; break;
+            case '\\': *o++ = '\\'; break;
+            case '\b': *o++ = 'b'; break;
+            case '\t': *o++ = 't'; break;
+            case '\n': *o++ = 'n'; break;
+            case '\f': *o++ = 'f'; break;
+            case '\r': *o++ = 'r'; break;
+            default: {
+                static constexpr char hex[] = "0123456789abcdef";
+                const char esc[5] = {'u', '0', '0', hex[c >> 4], hex[c & 15]};
+                std::memcpy(o, esc, 5);
+                o += 5;
+            }
+            }
+        } else if (c < 0x800) {
+            *o++ = char(0xC0 | (c >> 6));
+            *o++ = char(0x80 | (c & 0x3F));
+        } else if (c < 0xD800 || c >= 0xE000) {
+            *o++ = char(0xE0 | (c >> 12));
+            *o++ = char(0x80 | ((c >> 6) & 0x3F));
+            *o++ = char(0x80 | (c & 0x3F));
+        } else {
+            if (c >= 0xDC00 || u == end || *u < 0xDC00 || *u >= 0xE000) return nullptr;
+            const char32_t cp = 0x10000 + ((char32_t(c - 0xD800) << 10) | char32_t(*u++ - 0xDC00));
+            *o++ = char(0xF0 | (cp >> 18));
+            *o++ = char(0x80 | ((cp >> 12) & 0x3F));
+            *o++ = char(0x80 | ((cp >> 6) & 0x3F));
+            *o++ = char(0x80 | (cp & 0x3F));
+        }
+    }
+    *o++ = '"';
+    return o;
+}
+} // namespace
+
+void JsonWriter::appendString(std::string& out, QStringView text) {
+    const std::size_t room = std::size_t(text.size()) * 6 + 2;
+    constexpr std::size_t kOnStack = 4096;
+    char stack[kOnStack];
+    std::unique_ptr<char[]> heap;
+    if (room > kOnStack) heap.reset(new char[room]);
+    char* const begin = heap ? heap.get() : stack;
+    const auto* units = reinterpret_cast<const char16_t*>(text.utf16());
+    if (char* const end = writeUtf16(begin, units, units + text.size())) {
+        out.append(begin, std::size_t(end - begin));
+        return;
+    }
+    appendString(out, text.toString().toStdString());
 }
 
 std::string JsonWriter::compact(const Json& value) {

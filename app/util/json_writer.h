@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QStringView>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -16,6 +17,8 @@ class JsonWriter {
     static void appendCompact(std::string& out, const nlohmann::ordered_json& value);
     // Appends one text value, quoted and escaped as compact() writes it.
     static void appendString(std::string& out, const std::string& text);
+    // The same for a Qt text, the same bytes as appending its toStdString(), without that copy.
+    static void appendString(std::string& out, QStringView text);
 };
 
 } // namespace zelvora

@@ -10,10 +10,15 @@ using namespace zelvora;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::setUpProcess();
     BookTreeStore& store = BookTreeStore::instance();
-    store._decode(QString::fromUtf8(fuzz::bytesOf(data, size)));
+    const QString input = QString::fromUtf8(fuzz::bytesOf(data, size));
+    store._decodeThroughTree(input);
+    const QString viaTree = store._encode();
+    store._decode(input);
 
-    // Whatever was read is written as one object, and reads back to the same document.
+    // Whatever was read is written as one object, and reads back to the same document; the text is
+    // read as its tree is.
     const QString text = store._encode();
+    if (text != viaTree) __builtin_trap();
     const nlohmann::ordered_json parsed = JsonText::parse(text);
     if (!parsed.is_object() || JsonText::dump(parsed) != text) __builtin_trap();
     store._decode(text);

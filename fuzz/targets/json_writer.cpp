@@ -1,9 +1,11 @@
 // The compact writer against the JSON library's own dump: the input's bytes, whole and cut at
-// each "|", as texts, as keys and through appendString, valid UTF-8 or not.
+// each "|", as texts, as keys and through appendString, valid UTF-8 or not; and the bytes read
+// as UTF-16 units, lone surrogates and all, written from a Qt text as its UTF-8 copy is.
 #include "support/fuzz_support.h"
 
 #include "util/json_writer.h"
 
+#include <QString>
 #include <string>
 
 using namespace zelvora;
@@ -34,5 +36,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string appended = "x";
     JsonWriter::appendString(appended, whole);
     if (appended != "x" + libraryDump(Json(whole))) __builtin_trap();
+    const QString units = QString::fromUtf16(reinterpret_cast<const char16_t*>(whole.data()), qsizetype(size / 2));
+    std::string direct = "x";
+    JsonWriter::appendString(direct, QStringView(units));
+    std::string viaUtf8 = "x";
+    JsonWriter::appendString(viaUtf8, units.toStdString());
+    if (direct != viaUtf8) __builtin_trap();
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "util/json_writer.h"
 
 #include <QRandomGenerator>
+#include <QString>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
@@ -153,6 +154,40 @@ TEST(JsonWriter, LongTextsMatchTheLibraryAtEveryPlace) {
             else s += char(0x80 + rng.bounded(0x80));
         }
         ASSERT_EQ(JsonWriter::compact(Json(s)), libraryDump(Json(s))) << doc;
+    }
+}
+
+// A Qt text is written as its UTF-8 copy would be, lone surrogates included, on the stack and past it.
+TEST(JsonWriter, QtTextsAreWrittenAsTheirUtf8Copies) {
+    const auto viaUtf8 = [](const QString& t) {
+        std::string out = "x";
+        JsonWriter::appendString(out, t.toStdString());
+        return out;
+    };
+    const auto direct = [](const QString& t) {
+        std::string out = "x";
+        JsonWriter::appendString(out, QStringView(t));
+        return out;
+    };
+    for (char16_t u = 1; u != 0; ++u) {
+        const QString t = QStringLiteral("<") + QChar(u) + QStringLiteral(">");
+        ASSERT_EQ(direct(t), viaUtf8(t)) << int(u);
+    }
+    const QString texts[] = {
+        QString(), QStringLiteral("quote \" back \\ \b\f\n\r\t \x01 \x7f / 한국어 😀"), QString(QChar(0)),
+        QString::fromUtf16(u"\xD83D\xDE00\xD83D"), QString::fromUtf16(u"\xDE00\xD83D\xDE00"), QString::fromUtf16(u"a\xD800" u"b"),
+        QString::fromUtf16(u"\xFEFF" u"bom"), QString(3000, u'"'), QString(700, u'가') + QString::fromUtf16(u"\xD800"),
+        QString(5000, u'a') + QStringLiteral("😀\n"),
+    };
+    for (const QString& t : texts) EXPECT_EQ(direct(t), viaUtf8(t)) << t.size();
+    // Each kind of unit at every place of a plain run, so that it meets every lane of a block.
+    const QString base = QStringLiteral("plain ascii run of twenty and more");
+    for (const char16_t u : {u'\x01', u'\x1f', u' ', u'"', u'\\', u'~', u'\x7f', u'\x80', u'\xff', u'\x7ff', u'\x800', u'가',
+                             u'\xd7ff', u'\xd800', u'\xdbff', u'\xdc00', u'\xdfff', u'\xe000', u'\xfeff', u'\xffff'}) {
+        for (qsizetype at = 0; at <= base.size(); ++at) {
+            const QString t = base.left(at) + QChar(u) + base.mid(at);
+            ASSERT_EQ(direct(t), viaUtf8(t)) << int(u) << " at " << at;
+        }
     }
 }
 

@@ -151,6 +151,51 @@ TEST_F(BookTreeTest, UnknownKeysComeFirstAndUnchangedInTheWrittenDocument) {
     EXPECT_EQ(store()._encode(), JsonText::dump(written()));
 }
 
+// Written documents are read straight from their text; every document, written or not, must be
+// read as its JSON tree reads it, down to the order of repeated keys and what is trimmed.
+TEST_F(BookTreeTest, ReadingStraightFromTheTextAgreesWithReadingTheTree) {
+    const char* const docs[] = {
+        R"({"folders":[{"id":"a","name":" 폴더 ","parent":"","order":2},{"id":"b","name":"n","parent":"a","order":-1}],
+            "placement":{"x":{"folder":"b","order":3},"y":{"folder":"","order":0}},
+            "tags":{"x":[{"type":" 저자 ","value":" k "},{"type":" ","value":"v"}],"y":[{"type":"t","value":"v"}]},
+            "tagTypes":[" a ","a","","b"],"titles":{"x":{"ko":" 가 ","en":"E "},"y":{}}})",
+        R"({"titles":{},"tagTypes":[],"tags":{},"placement":{},"folders":[]})",
+        R"({})",
+        R"({"folders":[{"order":1,"parent":"z","name":"reversed","id":"r"},{"id":"","name":"none"},{"name":"absent"},
+                       {"id":"r","name":"second"}]})",
+        R"({"folders":[{"id":"a\"\\\u00e9\ud83d\ude00","name":"\n"}],"placement":{"\u0000":{"folder":"a","order":1}}})",
+        R"({"folders":[{"id":"big","order":18446744073709551615},{"id":"low","order":-9223372036854775808},
+                       {"id":"real","order":2.9},{"id":"text","order":" 12 "}]})",
+        R"({"tags":{"u":[],"v":[{"type":"t","value":"1"}],"u":[{"type":"t","value":"2"}]}})",
+        R"({"tags":{"u":[{"type":"t","value":"1"}],"v":[{"type":"t","value":"2"}],"u":[{"type":"","value":"3"}]}})",
+        R"({"tags":{"u":[{"type":"t","value":""}],"v":[{"type":"t","value":"1"}]}})",
+        R"({"placement":{"u":{"folder":"a"},"v":{"folder":"b"},"u":{"folder":"c","order":5}}})",
+        R"({"titles":{"u":{"ko":"1","ko":"2"},"v":{"en":"e"},"u":{"en":"3"}}})",
+        R"({"folders":[{"id":"a","name":"1","name":"2"}],"folders":[{"id":"b"}]})",
+        R"({"tags":{"u":[{"type":"t","value":"1","type":"s"}]},"tagTypes":[" x ",7,null]})",
+        R"({"v":2,"folders":[{"id":"a","extra":{"k":[1]}}],"note":[true]})",
+        R"({"folders":[{"id":"a","name":null,"parent":false}],"placement":{"u":"x","v":{"folder":3}}})",
+        R"({"folders":[{"id":"a"}]} [])",
+        R"({"folders":[{"id":"a"}],"tags":{"u":[{"type":"t","value":"\xff"}]}})",
+        R"([{"folders":[]}])",
+        R"("text")",
+        R"(null)",
+    };
+    for (const char* doc : docs) {
+        SCOPED_TRACE(doc);
+        const QString text = QString::fromUtf8(doc);
+        store()._decodeThroughTree(text);
+        const QString viaTree = store()._encode();
+        const std::optional<QString> badCopy = Preferences::instance().getString(BookTreeStore::badCopyKey);
+        Preferences::instance().remove(BookTreeStore::badCopyKey);
+        store()._decode(std::nullopt);
+        store()._decode(text);
+        EXPECT_EQ(store()._encode(), viaTree);
+        EXPECT_EQ(Preferences::instance().getString(BookTreeStore::badCopyKey), badCopy);
+        Preferences::instance().remove(BookTreeStore::badCopyKey);
+    }
+}
+
 TEST_F(BookTreeTest, EffectiveParentsRepairCyclesAndBadParentsButKeepTheStoredOnes) {
     struct Case {
         const char* name;

@@ -130,6 +130,24 @@ TEST(ResearchDocMap, OnlyCardsWhoseValuesChangedAreWritten) {
     }
 }
 
+// A save of some cards with the ids of the board's cards: a card left out whose id is given
+// stays, one whose id is not is deleted, and one in the map stays whatever the ids say.
+TEST(ResearchDocMap, ASaveOfSomeCardsDeletesOnlyTheCardsNeitherGivenNorPresent) {
+    TwoFiles f(QStringLiteral("docmap-some"));
+    Json doc = loadNow();
+    Json some = doc;
+    some["events"] = Json::array({*cardIn(doc, "events", "e1"), *cardIn(doc, "events", "e5")});
+    some["stories"] = Json::array();
+    some["events"][0]["title"] = "edited in part";
+    const QSet<QString> events{QStringLiteral("e2"), QStringLiteral("e3"), QStringLiteral("e7"), QStringLiteral("b1")};
+    const QSet<QString> stories{QStringLiteral("s1")};
+    EXPECT_EQ(rt::theHub().saveDocMap(some, events, stories), 2) << "one edit, one deletion";
+    for (const char* id : {"e1", "e2", "e3", "e5", "e7"})
+        EXPECT_EQ(rowOf(f.a, QStringLiteral("rs_event"), QString::fromLatin1(id)).value(QStringLiteral("deleted")).toInt(), 0) << id;
+    EXPECT_EQ(rowOf(f.a, QStringLiteral("rs_event"), QStringLiteral("e8")).value(QStringLiteral("deleted")).toInt(), 1);
+    EXPECT_EQ(rowOf(f.a, QStringLiteral("rs_story"), QStringLiteral("s1")).value(QStringLiteral("deleted")).toInt(), 0);
+}
+
 TEST(ResearchDocMap, ASavedCardIsStoredAsTheTextOfItsCompactJson) {
     // Characters past the Basic Multilingual Plane, noncharacters and a byte order mark inside a
     // value reach the file as the program writes the card, over a row and as a new one.

@@ -1,4 +1,5 @@
 #include "research/research_hub/research_fixture.h"
+#include "services/library/media_file_kinds.h"
 #include "services/sync/adapters/item_sync.h"
 #include "services/sync/adapters/list_db_sync_service.h"
 #include "services/sync/adapters/research_doc_merge.h"
@@ -133,6 +134,24 @@ TEST(ResearchSync, AnEditSavedOnOneDeviceIsAppliedOnTheOtherOnce) {
     EXPECT_EQ(applyNow(), 0);
     EXPECT_EQ(rt::theHub().remoteCounter(), remote + 1);
     EXPECT_EQ(rt::integrityOf(b.file), QStringLiteral("ok"));
+}
+
+// A saved card's pictures go to the media folder that travels to the other devices.
+TEST(ResearchSync, ASavedCardsPictureIsOfferedToTheOtherDevices) {
+    Device a(QStringLiteral("sync-media"));
+    a.activate();
+    const QString picture = a.docs + QStringLiteral("/own-picture.png");
+    {
+        QFile f(picture);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray::fromHex("89504e470d0a1a0a0000000d4948445200000001000000010806000000"));
+    }
+    Json doc = loadNow();
+    (*cardIn(doc, "events", "e1"))["images"] = Json::array({picture.toStdString()});
+    ASSERT_EQ(rt::theHub().saveDocMap(doc), 1);
+    const std::optional<QString> name = MediaSync::rsName(picture);
+    ASSERT_TRUE(name);
+    EXPECT_TRUE(QFileInfo::exists(*MediaSync::dirFor(QStringLiteral("rsm")) + QDir::separator() + *name));
 }
 
 // Publishing into a long map: items given again take their old places, new ones follow in the

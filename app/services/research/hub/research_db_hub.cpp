@@ -328,8 +328,13 @@ void ResearchDbHub::_rsy2Publish(const WrittenCards& published) {
         if (file && !file->isResearch()) continue;
         try {
             QStringList refs;
-            for (const auto& [key, item] : items)
-                if (item) refs << MediaSync::rsRefsOf(item->value("json", json()));
+            // Read in place: a copy of each card would cost more than the look for its media.
+            static const json none;
+            for (const auto& [key, item] : items) {
+                if (!item) continue;
+                const auto card = item->is_object() ? item->find("json") : item->end();
+                refs << MediaSync::rsRefsOf(card != item->end() ? *card : none);
+            }
             if (!refs.isEmpty()) MediaSync::offerRs(refs);
             const qint64 ts = ItemSync::publish(rsy2Key(uuid), items);
             if (ts == 0 || !file) continue;

@@ -457,7 +457,9 @@ int ResearchDocMap::save(const Files& files, const Json& map, const std::optiona
             const QString id = QString::fromRawData(key.constData() + 2, key.size() - 2);
             const bool event = key.front() == QLatin1Char('e');
             const std::optional<QSet<QString>>& given = event ? eventIds : storyIds;
-            if ((event ? presentEvents : presentStories).contains(id) || (given && given->contains(id))) continue;
+            // The ids given are mostly every card's, the cards present a few: asked first, they
+            // spare most keys the second look.
+            if ((given && given->contains(id)) || (event ? presentEvents : presentStories).contains(id)) continue;
             const std::optional<RdbFile> file = files.byUuid(it.value());
             if (!file) continue;
             begin(*file);

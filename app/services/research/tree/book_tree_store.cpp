@@ -4,11 +4,14 @@
 #include "services/sync/adapters/list_db_sync_service.h"
 #include "util/debug_log.h"
 #include "util/iso_time.h"
+#include "util/json_reader.h"
 #include "util/json_text.h"
 #include "util/json_writer.h"
 
 #include <QRandomGenerator>
 #include <algorithm>
+#include <limits>
+#include <string_view>
 
 namespace zelvora {
 
@@ -50,6 +53,217 @@ const QList<BtTag>& noTags() {
     static const QList<BtTag> none;
     return none;
 }
+
+QString textOf(const std::string& s) {
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
+
+// The document as this program writes it, read straight from its text into the store's own
+// collections: the tree of a large document costs more to build and free than the reading itself.
+// It takes only what it can read exactly as the reading of the tree does: string fields, whole
+// numbers for orders, known members, each key once. At anything else it stops, and the document
+// is read through its tree (`done` stays false).
+class StoredTreeReader final : public nlohmann::json_sax<Json> {
+  public:
+    QList<BtFolder> folders;
+    BtOrderedMap<BtPlace> places;
+    BtOrderedMap<QList<BtTag>> tags;
+    QStringList tagTypes;
+    BtOrderedMap<std::pair<QString, QString>> titles;
+    bool done = false;
+
+    bool null() override { return false; }
+    bool boolean(bool) override { return false; }
+    bool number_float(number_float_t, const string_t&) override { return false; }
+    bool binary(binary_t&) override { return false; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+    bool number_integer(number_integer_t v) override { return order(v); }
+    // Past 2^63 an order is held at the bound, as saturatedInt holds it.
+    bool number_unsigned(number_unsigned_t v) override {
+        return order(v > number_unsigned_t(std::numeric_limits<qint64>::max()) ? std::numeric_limits<qint64>::max() : qint64(v));
+    }
+
+    bool string(string_t& v) override {
+        switch (_at) {
+        case At::folder:
+            if (_field == kId) _folder.id = textOf(v);
+            else if (_field == kName) _folder.name = textOf(v);
+            else if (_field == kParent) _folder.parent = textOf(v);
+            else return false;
+            return true;
+        case At::place:
+            if (_field != kFolder) return false;
+            _place.folder = textOf(v);
+            return true;
+        case At::tag:
+            if (_field == kType) _tag.type = textOf(v).trimmed();
+            else if (_field == kValue) _tag.value = textOf(v).trimmed();
+            else return false;
+            return true;
+        case At::title:
+            if (_field == kKo) _title.first = textOf(v).trimmed();
+            else if (_field == kEn) _title.second = textOf(v).trimmed();
+            else return false;
+            return true;
+        case At::tagTypes: {
+            const QString type = textOf(v).trimmed();
+            if (!type.isEmpty() && !tagTypes.contains(type)) tagTypes.append(type);
+            return true;
+        }
+        default: return false;
+        }
+    }
+
+    bool key(string_t& k) override {
+        switch (_at) {
+        case At::root: {
+            const int section = k == kFolders ? 0 : k == kPlacement ? 1 : k == kTags ? 2 : k == kTagTypes ? 3 : k == kTitles ? 4 : -1;
+            // A member of another kind is kept as it is, which takes its tree.
+            if (section < 0 || (_sections & (1 << section))) return false;
+            _sections |= 1 << section;
+            _section = section;
+            return true;
+        }
+        // A repeated book takes its later value in its first place, as in the tree; but a later
+        // list of no tags would take the book out, which a list read before cannot undo.
+        case At::placement:
+        case At::titles: _uid = textOf(k); return true;
+        case At::tags:
+            _uid = textOf(k);
+            return !tags.contains(_uid) && !_emptyTags.contains(_uid);
+        case At::folder: return field(k, {{"id", kId}, {"name", kName}, {"parent", kParent}, {"order", kOrder}});
+        case At::place: return field(k, {{"folder", kFolder}, {"order", kOrder}});
+        case At::tag: return field(k, {{"type", kType}, {"value", kValue}});
+        case At::title: return field(k, {{"ko", kKo}, {"en", kEn}});
+        default: return false;
+        }
+    }
+
+    bool start_object(std::size_t) override {
+        _seen = 0;
+        switch (_at) {
+        case At::start: _at = At::root; return true;
+        case At::root:
+            if (_section == 1) _at = At::placement;
+            else if (_section == 2) _at = At::tags;
+            else if (_section == 4) _at = At::titles;
+            else return false;
+            return true;
+        case At::folders:
+            _folder = BtFolder{};
+            _at = At::folder;
+            return true;
+        case At::placement:
+            _place = BtPlace{};
+            _at = At::place;
+            return true;
+        case At::tagList:
+            _tag = BtTag{};
+            _at = At::tag;
+            return true;
+        case At::titles:
+            _title = {};
+            _at = At::title;
+            return true;
+        default: return false;
+        }
+    }
+
+    bool start_array(std::size_t) override {
+        if (_at == At::root && _section == 0) _at = At::folders;
+        else if (_at == At::root && _section == 3) _at = At::tagTypes;
+        else if (_at == At::tags) {
+            _list.clear();
+            _at = At::tagList;
+        } else
+            return false;
+        return true;
+    }
+
+    bool end_object() override {
+        switch (_at) {
+        case At::root: _at = At::end; done = true; return true;
+        case At::placement:
+        case At::tags:
+        case At::titles: _at = At::root; return true;
+        case At::folder:
+            if (!_folder.id.isEmpty() && !_ids.contains(_folder.id)) {
+                _ids.insert(_folder.id);
+                folders.append(std::move(_folder));
+            }
+            _at = At::folders;
+            return true;
+        case At::place:
+            places[_uid] = std::move(_place);
+            _at = At::placement;
+            return true;
+        case At::tag:
+            if (!_tag.type.isEmpty() && !_tag.value.isEmpty()) _list.append(std::move(_tag));
+            _at = At::tagList;
+            return true;
+        case At::title:
+            titles[_uid] = std::move(_title);
+            _at = At::titles;
+            return true;
+        default: return false;
+        }
+    }
+
+    bool end_array() override {
+        switch (_at) {
+        case At::folders:
+        case At::tagTypes: _at = At::root; return true;
+        case At::tagList:
+            if (_list.isEmpty())
+                _emptyTags.insert(_uid);
+            else
+                tags[_uid] = std::move(_list);
+            _list = {};
+            _at = At::tags;
+            return true;
+        default: return false;
+        }
+    }
+
+  private:
+    enum class At { start, root, folders, folder, placement, place, tags, tagList, tag, tagTypes, titles, title, end };
+    enum Field { kId, kName, kParent, kOrder, kFolder, kType, kValue, kKo, kEn };
+
+    // The member's field among the names it may have; each at most once in its object.
+    bool field(const std::string& k, std::initializer_list<std::pair<std::string_view, Field>> names) {
+        for (const auto& [name, f] : names) {
+            if (k != name) continue;
+            if (_seen & (1u << f)) return false;
+            _seen |= 1u << f;
+            _field = f;
+            return true;
+        }
+        return false;
+    }
+
+    bool order(qint64 v) {
+        if (_field != kOrder) return false;
+        if (_at == At::folder) _folder.order = v;
+        else if (_at == At::place) _place.order = v;
+        else return false;
+        return true;
+    }
+
+    At _at = At::start;
+    int _section = -1;
+    int _sections = 0;
+    Field _field = kId;
+    unsigned _seen = 0;
+    QString _uid;
+    BtFolder _folder;
+    BtPlace _place;
+    BtTag _tag;
+    QList<BtTag> _list;
+    std::pair<QString, QString> _title;
+    QSet<QString> _ids;
+    QSet<QString> _emptyTags;
+};
 } // namespace
 
 Json BtFolder::toJson() const {
@@ -179,6 +393,24 @@ void BookTreeStore::_changed() {
 // ---- the document ----
 
 void BookTreeStore::_decode(const std::optional<QString>& text) {
+    if (text && !text->trimmed().isEmpty()) {
+        StoredTreeReader reader;
+        if (JsonReader::readEvents(text->toUtf8(), reader) == JsonReader::Events::done && reader.done) {
+            _folders = std::move(reader.folders);
+            _places = std::move(reader.places);
+            _tags = std::move(reader.tags);
+            _tagTypes = std::move(reader.tagTypes);
+            _titles = std::move(reader.titles);
+            _extra = Json::object();
+            if (_tagTypes.isEmpty()) _tagTypes = builtInTypes();
+            _fix();
+            return;
+        }
+    }
+    _decodeThroughTree(text);
+}
+
+void BookTreeStore::_decodeThroughTree(const std::optional<QString>& text) {
     _folders.clear();
     _places.clear();
     _tags.clear();
@@ -258,15 +490,16 @@ QString BookTreeStore::_encode() const {
     // tree is not first built as a JSON value only to be thrown away.
     std::string out;
     out.reserve(64 * (_folders.size() + _places.size() + _titles.size()) + 96 * _tags.size() + 256);
-    const auto text = [&out](const QString& t) { JsonWriter::appendString(out, t.toStdString()); };
-    const auto key = [&out](const std::string& k) {
+    const auto text = [&out](const QString& t) { JsonWriter::appendString(out, t); };
+    const auto key = [&out](const QString& k) {
         JsonWriter::appendString(out, k);
         out += ':';
     };
     const auto number = [&out](qint64 n) { out += std::to_string(n); };
     out += '{';
     for (auto it = _extra.begin(); it != _extra.end(); ++it) {
-        key(it.key());
+        JsonWriter::appendString(out, it.key());
+        out += ':';
         JsonWriter::appendCompact(out, it.value());
         out += ',';
     }
@@ -286,7 +519,7 @@ QString BookTreeStore::_encode() const {
     out += "],\"placement\":{";
     for (const auto& [uid, place] : _places) {
         if (out.back() != '{') out += ',';
-        key(uid.toStdString());
+        key(uid);
         out += "{\"folder\":";
         text(place.folder);
         out += ",\"order\":";
@@ -296,7 +529,7 @@ QString BookTreeStore::_encode() const {
     out += "},\"tags\":{";
     for (const auto& [uid, list] : _tags) {
         if (out.back() != '{') out += ',';
-        key(uid.toStdString());
+        key(uid);
         out += '[';
         for (const BtTag& t : list) {
             if (out.back() != '[') out += ',';
@@ -316,7 +549,7 @@ QString BookTreeStore::_encode() const {
     out += "],\"titles\":{";
     for (const auto& [uid, pair] : _titles) {
         if (out.back() != '{') out += ',';
-        key(uid.toStdString());
+        key(uid);
         out += "{\"ko\":";
         text(pair.first);
         out += ",\"en\":";

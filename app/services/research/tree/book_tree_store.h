@@ -163,6 +163,8 @@ class BookTreeStore : public QObject {
 
     // The document step by step; public for the fuzz target and the benchmarks.
     void _decode(const std::optional<QString>& text);
+    // The same through the document's JSON tree, the reading every document is held to.
+    void _decodeThroughTree(const std::optional<QString>& text);
     QString _encode() const;
     void _fix();
     static QString _newFolderId();

@@ -71,14 +71,14 @@ void appendNodes(std::string& out, const QList<MrNodePtr>& list) {
         if (!first) out += ',';
         first = false;
         out += "{\"id\":";
-        JsonWriter::appendString(out, n->id.toStdString());
+        JsonWriter::appendString(out, n->id);
         out += ",\"title\":";
-        JsonWriter::appendString(out, n->title.toStdString());
+        JsonWriter::appendString(out, n->title);
         out += ",\"kind\":";
-        JsonWriter::appendString(out, n->kind.toStdString());
+        JsonWriter::appendString(out, n->kind);
         if (n->path) {
             out += ",\"path\":";
-            JsonWriter::appendString(out, n->path->toStdString());
+            JsonWriter::appendString(out, *n->path);
         }
         out += ",\"children\":";
         appendNodes(out, n->children);
