@@ -420,8 +420,9 @@ MinutesPlan planMinutesRestore(const MinutesPlanInput& in) {
                 QDateTime time;
                 if (const auto at = entry.find("updatedAt"); at != entry.end() && at->is_string())
                     time = parseIsoTime(QString::fromStdString(at->get<std::string>()));
-                if (!time.isValid()) time = now;
-                if (*there >= time) {
+                // An entry without a time is as new as the restore, which is newer than any document
+                // saved before it, also one saved in the same millisecond.
+                if (time.isValid() && *there >= time) {
                     ++plan.counts.unchanged;
                     continue;
                 }
