@@ -17,6 +17,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -377,6 +378,34 @@ TEST_F(MinutesBox, AManyEntryRestoreWritesTheDetailsOnceAndTheDocumentsInBatches
     EXPECT_EQ(steps.last(), std::make_pair(count, count));
     for (qsizetype i = 1; i < steps.size(); ++i) EXPECT_GT(steps[i].first, steps[i - 1].first);
     EXPECT_GE(steps.size(), 4);
+}
+
+// The store does not read back what a restore gave it, but the list store's other listeners hear
+// of the restore, and the store still follows every change made after it, also one that a listener
+// makes as it hears of the restore.
+TEST_F(MinutesBox, AfterARestoreTheStoreStillFollowsTheListStore) {
+    MinutesStore& store = MinutesStore::instance();
+    store.load();
+    const QString box = boxWith(manyMinutes(20));
+    QSignalSpy heard(&ListDbSyncService::instance(), &ListDbSyncService::changed);
+    EXPECT_EQ(awaitTask(MinutesBackup::restoreInBackground(box), 60000).added, 20);
+    EXPECT_EQ(heard.count(), 1);
+    EXPECT_EQ(store.of(QStringLiteral("m7")), (Json{{"no", 7}}));
+
+    bool wrote = false;
+    const auto writer = QObject::connect(&ListDbSyncService::instance(), &ListDbSyncService::changed, [&wrote] {
+        if (!std::exchange(wrote, true)) ListDbSyncService::instance().put(MinutesStore::kMetaKey, QStringLiteral(R"({"m7":{"no":77}})"));
+    });
+    EXPECT_EQ(awaitTask(MinutesBackup::restoreInBackground(box), 60000).updated, 20);
+    QObject::disconnect(writer);
+    ASSERT_TRUE(wrote);
+    EXPECT_EQ(store.of(QStringLiteral("m7")), (Json{{"no", 77}}));
+    EXPECT_EQ(store.meta.size(), 1u);
+
+    // Another device's institutions arrive through the list store.
+    ListDbSyncService::instance().put(MinutesStore::kBodiesKey, QStringLiteral(R"([{"id":"b9","name":"Arrived"}])"));
+    ASSERT_EQ(store.bodies.size(), 1);
+    EXPECT_EQ(store.bodies.first()["name"], "Arrived");
 }
 
 TEST_F(MinutesBox, ABackgroundRestoreLeavesTheUiThreadAndCanBeStopped) {

@@ -544,7 +544,7 @@ void adoptMinutesPlan(MinutesPlan& plan, const MinutesPlanInput& in) {
     }
     if (meta) store.replaceMeta(std::move(meta->first), meta->second, listed);
     if (bodies) store.replaceBodies(std::move(bodies->first), bodies->second, listed);
-    if (listed) ListDbSyncService::instance().announce();
+    if (listed) store.announceListStore();
 }
 
 // Writes the planned documents `kRestoreBatch` to a transaction, each batch held briefly on the
