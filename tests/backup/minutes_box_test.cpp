@@ -281,6 +281,27 @@ TEST_F(MinutesBox, RestoreMergesByTimeAndASecondRestoreChangesNothing) {
     EXPECT_EQ(MinutesStore::instance().bodies.size(), 1);
 }
 
+// Every text comes back from a saved box as it was, stored as text: Korean, a pair of surrogates,
+// quotes, backslashes and line breaks in a delta, an empty side.
+TEST_F(MinutesBox, ARestoredBoxGivesBackEveryTextAsItWasSaved) {
+    addDoc(QStringLiteral("m1"), QStringLiteral("회의록 \U0001F4D6 \"quoted\""), QStringLiteral("결정사항: 예산\n둘째 줄 \\ 끝"),
+           QStringLiteral("Decision: budget"));
+    addDoc(QStringLiteral("m2"), QStringLiteral("Only Korean"), QStringLiteral("한국어만"));
+    const QList<AgendaDoc> before = repo().byKind(QStringLiteral("minutes"));
+    const QString saved = file(QStringLiteral("texts.zeqmin"), MinutesBackup::build().first);
+    for (const AgendaDoc& d : before) repo().remove(d.id);
+    EXPECT_EQ(MinutesBackup::restore(saved).added, 2);
+    const QList<AgendaDoc> after = repo().byKind(QStringLiteral("minutes"));
+    ASSERT_EQ(after.size(), before.size());
+    for (const AgendaDoc& was : before) {
+        const auto it = std::find_if(after.begin(), after.end(), [&](const AgendaDoc& d) { return d.id == was.id; });
+        ASSERT_NE(it, after.end()) << was.id.toStdString();
+        EXPECT_EQ(std::tuple(it->title, it->deltaKo, it->deltaEn), std::tuple(was.title, was.deltaKo, was.deltaEn));
+    }
+    EXPECT_EQ(database().sql().scalar(QStringLiteral("SELECT count(*) FROM agenda_docs WHERE typeof(title) != 'text' OR "
+                                                     "typeof(delta_ko) != 'text' OR typeof(delta_en) != 'text'")).toInt(), 0);
+}
+
 TEST_F(MinutesBox, RestoreSkipsEntriesOfWrongTypesAndAddsOnlyNewInstitutions) {
     setBodies(Json::array({Json{{"id", "b1"}, {"name", "Local name"}, {"m", {"Ann"}}}}));
     addDoc(QStringLiteral("m1"), QStringLiteral("Local"), QStringLiteral("local text"));

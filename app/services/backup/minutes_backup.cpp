@@ -336,7 +336,7 @@ namespace {
 // store in memory takes them once that committed.
 struct MinutesPlan {
     MinutesRestoreCounts counts;   // what the box would do: unchanged ones are final
-    QList<AgendaDoc> docs;         // to write, in the box's order
+    QList<AgendaDocUtf8> docs;     // to write, in the box's order, with the box's UTF-8 texts
     std::vector<bool> existed;     // per document: it was here (updated) or not (added)
     // The store's map with the box's details, when any came; shared, so that handing it to the UI
     // thread copies no map.
@@ -395,23 +395,23 @@ MinutesPlan planMinutesRestore(const MinutesPlanInput& in) {
         const auto listed = box.find("minutes");
         Json& minutes = listed != box.end() && listed->is_array() ? *listed : none;
         plan.total = int(minutes.size());
-        auto textOf = [](const Json& entry, const char* key, QString& text) {
+        // The texts stay UTF-8 on their way to the database: decoding them and encoding them again
+        // cost as much as reading the box.
+        auto textOf = [](const Json& entry, const char* key, QByteArray& text) {
             const auto it = entry.find(key);
             if (it == entry.end()) return true;
             if (!it->is_string()) return false;
             const std::string& utf8 = it->get_ref<const std::string&>();
-            text = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+            text = QByteArray(utf8.data(), qsizetype(utf8.size()));
             return true;
         };
         std::vector<std::pair<std::string, Json>> details;
-        // A local time costs a look at the system's zone each time it is made: one serves every
-        // new document, and a box's time is read only where a document here is weighed against it.
-        const QDateTime now = QDateTime::currentDateTime();
+        // A box's time is read only where a document here is weighed against it.
         for (Json& entry : minutes) {
             if (!entry.is_object() || !entry.contains("id") || !(entry["id"].is_string() || entry["id"].is_number())) continue;
             const QString id = jsonText(entry["id"]);
             if (id.isEmpty()) continue;
-            QString title, deltaKo, deltaEn;
+            QByteArray title, deltaKo, deltaEn;
             if (!textOf(entry, "title", title) || !textOf(entry, "deltaKo", deltaKo) || !textOf(entry, "deltaEn", deltaEn)) continue;
             const auto meta = entry.find("meta");
             if (meta != entry.end() && !meta->is_object()) continue;
@@ -427,10 +427,7 @@ MinutesPlan planMinutesRestore(const MinutesPlanInput& in) {
                     continue;
                 }
             }
-            AgendaDoc doc = AgendaDoc::make(QStringLiteral("minutes"), title, id, now);
-            doc.deltaKo = deltaKo;
-            doc.deltaEn = deltaEn;
-            plan.docs.append(std::move(doc));
+            plan.docs.append(AgendaDocUtf8{id, QStringLiteral("minutes"), std::move(title), std::move(deltaKo), std::move(deltaEn)});
             plan.existed.push_back(there != existing.constEnd());
             if (meta != entry.end()) details.emplace_back(u8(id), std::move(*meta));
         }
@@ -568,7 +565,7 @@ void writeMinutesPlan(const std::shared_ptr<Database>& db, bool listsInDb, const
                     counts.cancelled = true;
                     return;
                 }
-                const QList<AgendaDoc> batch = plan.docs.mid(start, MinutesBackup::kRestoreBatch);
+                const QList<AgendaDocUtf8> batch = plan.docs.mid(start, MinutesBackup::kRestoreBatch);
                 AgendaDocRepository::upsertAll(*db, batch);
                 for (qsizetype i = start; i < start + batch.size(); ++i) ++(plan.existed[size_t(i)] ? counts.updated : counts.added);
                 killPoint("minutes.restore.batch");
@@ -640,7 +637,7 @@ QCoro::Task<MinutesRestoreCounts> MinutesBackup::restoreInBackground(QString pat
         writeMinutesPlan(in->db, in->listsInDb, d.plan, d.counts, d.error, onWorker, cancel);
         d.wrote = !d.error;
         // Written: the UI thread takes the details only, and freeing the documents is not its job.
-        d.plan.docs = QList<AgendaDoc>();
+        d.plan.docs = QList<AgendaDocUtf8>();
         return d;
     });
     snapshotMinutesMeta(meta);
