@@ -341,7 +341,7 @@ struct MinutesPlan {
     // The store's map with the box's details, when any came; shared, so that handing it to the UI
     // thread copies no map.
     std::shared_ptr<Json> meta;
-    QString metaText;
+    QString metaText;              // made by the write, beside the documents
     QList<Json> newBodies;
     QString bodiesText;            // the institutions here and the new ones
     std::optional<QString> error;
@@ -431,10 +431,7 @@ MinutesPlan planMinutesRestore(const MinutesPlanInput& in) {
             plan.existed.push_back(there != existing.constEnd());
             if (meta != entry.end()) details.emplace_back(u8(id), std::move(*meta));
         }
-        if (!details.empty()) {
-            plan.meta = std::make_shared<Json>(MinutesStore::withEntries(*in.meta.get(), std::move(details)));
-            plan.metaText = MinutesStore::storedText(*plan.meta);
-        }
+        if (!details.empty()) plan.meta = std::make_shared<Json>(MinutesStore::withEntries(*in.meta.get(), std::move(details)));
         QSet<QString> known = in.knownBodies;
         if (box.contains("bodies") && box["bodies"].is_array()) {
             for (const Json& b : box["bodies"]) {
@@ -545,25 +542,33 @@ void adoptMinutesPlan(MinutesPlan& plan, const MinutesPlanInput& in) {
 }
 
 // Writes the planned documents `kRestoreBatch` to a transaction, each batch held briefly on the
-// connection; counts what was written. `progress` hears (entries done, entries in the box).
-void writeMinutesPlan(const std::shared_ptr<Database>& db, bool listsInDb, const MinutesPlan& plan, MinutesRestoreCounts& counts,
+// connection, then the details and institutions; counts what was written and gives the plan the
+// details' text. `progress` hears (entries done, entries in the box).
+void writeMinutesPlan(const std::shared_ptr<Database>& db, bool listsInDb, MinutesPlan& plan, MinutesRestoreCounts& counts,
                       std::optional<QString>& error, const std::function<void(int, int)>& progress,
                       const std::shared_ptr<std::atomic_bool>& cancel) {
     const int skipped = plan.total - int(plan.docs.size());
     const MinutesRestoreCounts before = counts;
+    // The details' text is made on another thread while the documents are written: for a box of
+    // thousands it takes as long as a tenth of them. It is waited for on every way out, since the
+    // plan's map is handed on after this.
+    QFuture<QString> detailsText;
+    if (plan.meta) detailsText = QtConcurrent::run([meta = plan.meta] { return MinutesStore::storedText(*meta); });
+    struct Settled {
+        QFuture<QString>& text;
+        ~Settled() {
+            if (text.isValid()) text.waitForFinished();
+        }
+    } settled{detailsText};
     // One transaction for the whole box: a commit waits for the disk, and one per batch cost more
-    // than the rows. Batches still report progress and may be stopped; a stop keeps what they wrote.
+    // than the rows. Batches still report progress and may be stopped; a stop keeps what they wrote,
+    // and the box's details and institutions are written all the same.
     try {
         db->transaction([&] {
-            if (listsInDb) {
-                if (plan.meta) ListDbSyncService::putWithin(*db, MinutesStore::kMetaKey, plan.metaText);
-                if (!plan.newBodies.isEmpty()) ListDbSyncService::putWithin(*db, MinutesStore::kBodiesKey, plan.bodiesText);
-            }
-            killPoint("minutes.restore.details");
             for (qsizetype start = 0; start < plan.docs.size(); start += MinutesBackup::kRestoreBatch) {
                 if (cancel && cancel->load()) {
                     counts.cancelled = true;
-                    return;
+                    break;
                 }
                 const QList<AgendaDocUtf8> batch = plan.docs.mid(start, MinutesBackup::kRestoreBatch);
                 AgendaDocRepository::upsertAll(*db, batch);
@@ -571,6 +576,12 @@ void writeMinutesPlan(const std::shared_ptr<Database>& db, bool listsInDb, const
                 killPoint("minutes.restore.batch");
                 if (progress) progress(skipped + int(start + batch.size()), plan.total);
             }
+            if (plan.meta) plan.metaText = detailsText.result();
+            if (listsInDb) {
+                if (plan.meta) ListDbSyncService::putWithin(*db, MinutesStore::kMetaKey, plan.metaText);
+                if (!plan.newBodies.isEmpty()) ListDbSyncService::putWithin(*db, MinutesStore::kBodiesKey, plan.bodiesText);
+            }
+            killPoint("minutes.restore.details");
         });
     } catch (const std::exception& e) {
         // Rolled back whole: nothing of the box was written, details neither.
