@@ -20,6 +20,7 @@
 
 #include <QDirIterator>
 #include <QProcess>
+#include <QThreadPool>
 #include <QTemporaryDir>
 #include <QTest>
 #include <fcntl.h>
@@ -444,10 +445,15 @@ void BM_FloorZipSixTexts(benchmark::State& st) {
     bench::setFloor(st, "BM_FloorZipSixTexts");
 }
 
-// The same state before every run: no documents, the details of the prepared 1,000.
+// The same state before every run: no documents, the details of the prepared 1,000. Details that
+// are still those are left in place, so a floor's run starts from memory the store has not just
+// handed to another thread. What the last run and this reset handed to the thread pool to free is
+// freed before the clock runs again, so that no untimed work falls into a timed run.
 void resetMinutesForRestore() {
     database().sql().exec(QStringLiteral("DELETE FROM agenda_docs"));
-    MinutesStore::instance().replaceMeta(bench().metaBefore, MinutesStore::storedText(bench().metaBefore));
+    MinutesStore& store = MinutesStore::instance();
+    if (store.meta != bench().metaBefore) store.replaceMeta(bench().metaBefore, MinutesStore::storedText(bench().metaBefore));
+    QThreadPool::globalInstance()->waitForDone();
 }
 
 void BM_MinutesRestore(benchmark::State& st) {

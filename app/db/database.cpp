@@ -222,7 +222,9 @@ void Database::_bind(sqlite3_stmt* st, const QVariantList& params, const QString
         const QVariant& v = params[i];
         const int idx = i + 1;
         int rc = SQLITE_OK;
-        if (!v.isValid() || v.isNull()) {
+        if (v.metaType() == QMetaType::fromType<SqlUtf8>()) {
+            rc = SqliteText::bindUtf8(st, idx, static_cast<const SqlUtf8*>(v.constData())->bytes);
+        } else if (!v.isValid() || v.isNull()) {
             rc = sqlite3_bind_null(st, idx);
         } else {
             switch (v.typeId()) {

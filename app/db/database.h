@@ -19,6 +19,12 @@ struct sqlite3_stmt;
 
 namespace zelvora {
 
+// A parameter of UTF-8 bytes bound as text, stored as the text they decode to would be: a bulk
+// writer whose texts come as UTF-8 saves their round trip through QString.
+struct SqlUtf8 {
+    QByteArray bytes;
+};
+
 class SqlError : public std::runtime_error {
 public:
     SqlError(int code, const QString& message, const QString& sql = {})
@@ -238,3 +244,6 @@ private:
 };
 
 } // namespace zelvora
+
+// Held in a QVariant's own room, as its bytes are.
+Q_DECLARE_TYPEINFO(zelvora::SqlUtf8, Q_RELOCATABLE_TYPE);

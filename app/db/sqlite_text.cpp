@@ -1,5 +1,7 @@
 #include "db/sqlite_text.h"
 
+#include "util/json_utf8.h"
+
 #include <QtEndian>
 #include <cstring>
 #include <sqlite3.h>
@@ -209,6 +211,18 @@ int SqliteText::bind(sqlite3_stmt* st, int i, const QString& text) {
         return sqlites();
     }
     return sqlite3_bind_text64(st, i, reinterpret_cast<const char*>(bytes), sqlite3_uint64(length), sqlite3_free, SQLITE_UTF8);
+}
+
+int SqliteText::bindUtf8(sqlite3_stmt* st, int i, const QByteArray& utf8) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(utf8.constData());
+    const qsizetype size = utf8.size();
+    // A leading U+FEFF or U+FFFE, which bind() leaves to SQLite, and bytes that decoding changes
+    // (broken sequences become U+FFFD) go the text's way. Well-formed UTF-8 is what encoding its
+    // text gives again.
+    const bool byteOrderMark = size >= 3 && bytes[0] == 0xEF &&
+                               ((bytes[1] == 0xBB && bytes[2] == 0xBF) || (bytes[1] == 0xBF && bytes[2] == 0xBE));
+    if (byteOrderMark || !json_utf8::wellFormed(bytes, bytes + size)) return bind(st, i, QString::fromUtf8(utf8));
+    return sqlite3_bind_text64(st, i, utf8.constData(), sqlite3_uint64(size), SQLITE_TRANSIENT, SQLITE_UTF8);
 }
 
 } // namespace zelvora

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 
@@ -24,6 +25,9 @@ class SqliteText {
     // Binds `text` to parameter `i` as SQLite's own conversion from UTF-16 would store it, through
     // Qt's far quicker encoder wherever the two store the same bytes. Returns SQLite's code.
     static int bind(sqlite3_stmt* st, int i, const QString& text);
+    // Binds UTF-8 bytes as bind() binds QString::fromUtf8(utf8): the bytes themselves where that
+    // stores them unchanged, else the text they decode to.
+    static int bindUtf8(sqlite3_stmt* st, int i, const QByteArray& utf8);
 };
 
 } // namespace zelvora

@@ -2,6 +2,7 @@
 
 #include "db/database.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <optional>
@@ -24,6 +25,15 @@ struct AgendaDoc {
     // Same id and kind, what is not given taken over, and always the current time.
     AgendaDoc copyWith(std::optional<QString> title = std::nullopt, std::optional<QString> deltaKo = std::nullopt,
                        std::optional<QString> deltaEn = std::nullopt) const;
+};
+
+// A document to write whose texts are UTF-8, as an archive holds them.
+struct AgendaDocUtf8 {
+    QString id;
+    QString kind;
+    QByteArray title;
+    QByteArray deltaKo;
+    QByteArray deltaEn;
 };
 
 // The documents table and its trash, created when missing. The documents' owner prunes the trash.

@@ -146,6 +146,24 @@ void agendaWriteDoc(Database& db, const AgendaDoc& doc, const QString& at) {
             {doc.id, doc.kind, doc.title, doc.deltaKo, doc.deltaEn, at});
 }
 
+void agendaWriteDoc(Database& db, const AgendaDocUtf8& doc, const QString& at) {
+    db.exec(QStringLiteral("INSERT OR REPLACE INTO agenda_docs (id, kind, title, delta_ko, delta_en, updated_at) "
+                           "VALUES (?, ?, ?, ?, ?, ?)"),
+            {doc.id, doc.kind, QVariant::fromValue(SqlUtf8{doc.title}), QVariant::fromValue(SqlUtf8{doc.deltaKo}),
+             QVariant::fromValue(SqlUtf8{doc.deltaEn}), at});
+}
+
+template <class Doc> void agendaWriteAll(Database& db, const QList<Doc>& docs) {
+    // Each row a microsecond after the one before, from the time the write starts: they keep the
+    // order they were given in, and a second's local time is made once, not again for each row.
+    const qint64 start = nowMicros();
+    StampTexts stamps;
+    db.transaction([&] {
+        qint64 at = start;
+        for (const Doc& doc : docs) agendaWriteDoc(db, doc, stamps(at++));
+    });
+}
+
 } // namespace
 
 void AgendaDocRepository::upsert(const AgendaDoc& doc) {
@@ -156,14 +174,11 @@ void AgendaDocRepository::upsert(const AgendaDoc& doc) {
 }
 
 void AgendaDocRepository::upsertAll(Database& db, const QList<AgendaDoc>& docs) {
-    // Each row a microsecond after the one before, from the time the write starts: they keep the
-    // order they were given in, and a second's local time is made once, not again for each row.
-    const qint64 start = nowMicros();
-    StampTexts stamps;
-    db.transaction([&] {
-        qint64 at = start;
-        for (const AgendaDoc& doc : docs) agendaWriteDoc(db, doc, stamps(at++));
-    });
+    agendaWriteAll(db, docs);
+}
+
+void AgendaDocRepository::upsertAll(Database& db, const QList<AgendaDocUtf8>& docs) {
+    agendaWriteAll(db, docs);
 }
 
 void AgendaDocRepository::remove(const QString& id) {

@@ -25,6 +25,8 @@ class AgendaDocRepository {
     // The same for many documents in one transaction on `db`, which may be used from a worker;
     // the tables must exist.
     static void upsertAll(Database& db, const QList<AgendaDoc>& docs);
+    // The same for documents whose texts are UTF-8: stored as their decoded texts would be.
+    static void upsertAll(Database& db, const QList<AgendaDocUtf8>& docs);
     // Moves a document to the trash, or back; either both tables change or neither does.
     void remove(const QString& id);
     void restore(const QString& id);

@@ -17,6 +17,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -280,6 +281,27 @@ TEST_F(MinutesBox, RestoreMergesByTimeAndASecondRestoreChangesNothing) {
     EXPECT_EQ(MinutesStore::instance().bodies.size(), 1);
 }
 
+// Every text comes back from a saved box as it was, stored as text: Korean, a pair of surrogates,
+// quotes, backslashes and line breaks in a delta, an empty side.
+TEST_F(MinutesBox, ARestoredBoxGivesBackEveryTextAsItWasSaved) {
+    addDoc(QStringLiteral("m1"), QStringLiteral("회의록 \U0001F4D6 \"quoted\""), QStringLiteral("결정사항: 예산\n둘째 줄 \\ 끝"),
+           QStringLiteral("Decision: budget"));
+    addDoc(QStringLiteral("m2"), QStringLiteral("Only Korean"), QStringLiteral("한국어만"));
+    const QList<AgendaDoc> before = repo().byKind(QStringLiteral("minutes"));
+    const QString saved = file(QStringLiteral("texts.zeqmin"), MinutesBackup::build().first);
+    for (const AgendaDoc& d : before) repo().remove(d.id);
+    EXPECT_EQ(MinutesBackup::restore(saved).added, 2);
+    const QList<AgendaDoc> after = repo().byKind(QStringLiteral("minutes"));
+    ASSERT_EQ(after.size(), before.size());
+    for (const AgendaDoc& was : before) {
+        const auto it = std::find_if(after.begin(), after.end(), [&](const AgendaDoc& d) { return d.id == was.id; });
+        ASSERT_NE(it, after.end()) << was.id.toStdString();
+        EXPECT_EQ(std::tuple(it->title, it->deltaKo, it->deltaEn), std::tuple(was.title, was.deltaKo, was.deltaEn));
+    }
+    EXPECT_EQ(database().sql().scalar(QStringLiteral("SELECT count(*) FROM agenda_docs WHERE typeof(title) != 'text' OR "
+                                                     "typeof(delta_ko) != 'text' OR typeof(delta_en) != 'text'")).toInt(), 0);
+}
+
 TEST_F(MinutesBox, RestoreSkipsEntriesOfWrongTypesAndAddsOnlyNewInstitutions) {
     setBodies(Json::array({Json{{"id", "b1"}, {"name", "Local name"}, {"m", {"Ann"}}}}));
     addDoc(QStringLiteral("m1"), QStringLiteral("Local"), QStringLiteral("local text"));
@@ -377,6 +399,34 @@ TEST_F(MinutesBox, AManyEntryRestoreWritesTheDetailsOnceAndTheDocumentsInBatches
     EXPECT_EQ(steps.last(), std::make_pair(count, count));
     for (qsizetype i = 1; i < steps.size(); ++i) EXPECT_GT(steps[i].first, steps[i - 1].first);
     EXPECT_GE(steps.size(), 4);
+}
+
+// The store does not read back what a restore gave it, but the list store's other listeners hear
+// of the restore, and the store still follows every change made after it, also one that a listener
+// makes as it hears of the restore.
+TEST_F(MinutesBox, AfterARestoreTheStoreStillFollowsTheListStore) {
+    MinutesStore& store = MinutesStore::instance();
+    store.load();
+    const QString box = boxWith(manyMinutes(20));
+    QSignalSpy heard(&ListDbSyncService::instance(), &ListDbSyncService::changed);
+    EXPECT_EQ(awaitTask(MinutesBackup::restoreInBackground(box), 60000).added, 20);
+    EXPECT_EQ(heard.count(), 1);
+    EXPECT_EQ(store.of(QStringLiteral("m7")), (Json{{"no", 7}}));
+
+    bool wrote = false;
+    const auto writer = QObject::connect(&ListDbSyncService::instance(), &ListDbSyncService::changed, [&wrote] {
+        if (!std::exchange(wrote, true)) ListDbSyncService::instance().put(MinutesStore::kMetaKey, QStringLiteral(R"({"m7":{"no":77}})"));
+    });
+    EXPECT_EQ(awaitTask(MinutesBackup::restoreInBackground(box), 60000).updated, 20);
+    QObject::disconnect(writer);
+    ASSERT_TRUE(wrote);
+    EXPECT_EQ(store.of(QStringLiteral("m7")), (Json{{"no", 77}}));
+    EXPECT_EQ(store.meta.size(), 1u);
+
+    // Another device's institutions arrive through the list store.
+    ListDbSyncService::instance().put(MinutesStore::kBodiesKey, QStringLiteral(R"([{"id":"b9","name":"Arrived"}])"));
+    ASSERT_EQ(store.bodies.size(), 1);
+    EXPECT_EQ(store.bodies.first()["name"], "Arrived");
 }
 
 TEST_F(MinutesBox, ABackgroundRestoreLeavesTheUiThreadAndCanBeStopped) {

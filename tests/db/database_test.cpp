@@ -1,4 +1,5 @@
 #include "db/database.h"
+#include "support/qstring_print.h"
 #include "support/temp_home.h"
 
 #include <QDir>
@@ -83,6 +84,38 @@ TEST(Database, StoresTextAsSqlitesOwnConversionDoes) {
         sqlite3_reset(own);
     }
     sqlite3_finalize(own);
+}
+
+// UTF-8 bytes bound as text store what their decoded text stores, whatever they hold: broken and
+// overlong sequences, encoded surrogates, byte order marks, noncharacters, zeros, long runs.
+TEST(Database, Utf8BytesAreStoredAsTheirDecodedText) {
+    auto db = Database::openInMemory();
+    db->exec(QStringLiteral("CREATE TABLE t (k INTEGER, bytes TEXT, decoded TEXT)"));
+    const QList<QByteArray> cases{
+        QByteArray(),
+        QByteArray("plain ascii"),
+        QStringLiteral("한국어와 English \U0001F4D6").toUtf8(),
+        QByteArray("\xEF\xBB\xBF" "after a byte order mark"),
+        QByteArray("inside \xEF\xBB\xBF and \xEF\xBF\xBE \xEF\xBF\xBF"),
+        QByteArray("\xEF\xBF\xBE" "leading U+FFFE"),
+        QByteArray("zero\0inside", 11),
+        QByteArray("lone \x80 continuation"),
+        QByteArray("cut \xED\x95"),
+        QByteArray("overlong \xC0\xAF and \xE0\x80\xAF"),
+        QByteArray("surrogate \xED\xA0\xBD\xED\xB2\x96"),
+        QByteArray("past the last \xF4\x90\x80\x80 and \xF5\x80\x80\x80"),
+        QStringLiteral("한").repeated(3000).toUtf8(),
+        QStringLiteral("한").repeated(3000).toUtf8() + "\xFF",
+    };
+    for (int k = 0; k < cases.size(); ++k)
+        db->exec(QStringLiteral("INSERT INTO t VALUES (?, ?, ?)"), {k, QVariant::fromValue(SqlUtf8{cases[k]}), QString::fromUtf8(cases[k])});
+    int rows = 0;
+    db->forEach(QStringLiteral("SELECT k, hex(bytes), hex(decoded), typeof(bytes) FROM t ORDER BY k"), {}, [&](const SqlCursor& c) {
+        ++rows;
+        EXPECT_EQ(c.text(1), c.text(2)) << "case " << c.int64(0);
+        EXPECT_EQ(c.text(3), QStringLiteral("text")) << "case " << c.int64(0);
+    });
+    EXPECT_EQ(rows, cases.size());
 }
 
 TEST(Database, WrongParameterCountIsAnError) {

@@ -8,6 +8,7 @@
 #include "util/json_reader.h"
 
 #include <QRegularExpression>
+#include <QThreadPool>
 
 #include <unordered_map>
 
@@ -35,6 +36,12 @@ QString textForm(const Json& v) {
 
 QString dumpText(const Json& v) {
     return QString::fromStdString(v.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+// A map of thousands of entries takes as long to free as to build: the UI thread hands it on.
+void freeOnWorker(Json spent) {
+    auto* held = new Json(std::move(spent));
+    QThreadPool::globalInstance()->start([held] { delete held; });
 }
 
 } // namespace
@@ -93,7 +100,11 @@ void MinutesStore::_write(const QString& key, const QString& text, bool listStor
 void MinutesStore::load() {
     if (!_subscribed) {
         _subscribed = true;
-        connect(&ListDbSyncService::instance(), &ListDbSyncService::changed, this, [this] { load(); });
+        connect(&ListDbSyncService::instance(), &ListDbSyncService::changed, this, [this] {
+            // The change this store announced of rows it holds is the one change it need not read;
+            // one made by a listener meanwhile moved the counter again.
+            if (!_ownChange || ListDbSyncService::instance().changeCounter() != *_ownChange) load();
+        });
     }
     const std::optional<QString> metaText = _read(kMetaKey);
     const std::optional<QString> bodiesText = _read(kBodiesKey);
@@ -127,7 +138,7 @@ void MinutesStore::set(const QString& docId, const Json& entry) {
 }
 
 void MinutesStore::replaceMeta(Json merged, const QString& text, bool listStoreHasIt) {
-    meta = merged.is_object() ? std::move(merged) : Json::object();
+    freeOnWorker(std::exchange(meta, merged.is_object() ? std::move(merged) : Json::object()));
     _lastMeta = text;
     _write(kMetaKey, text, !listStoreHasIt);
     _announce();
@@ -138,6 +149,12 @@ void MinutesStore::replaceBodies(QList<Json> list, const QString& text, bool lis
     _lastBodies = text;
     _write(kBodiesKey, text, !listStoreHasIt);
     _announce();
+}
+
+void MinutesStore::announceListStore() {
+    ListDbSyncService& lists = ListDbSyncService::instance();
+    _ownChange = lists.changeCounter() + 1;
+    lists.announce();
 }
 
 Json MinutesStore::withEntries(const Json& meta, std::vector<std::pair<std::string, Json>> entries) {

@@ -43,6 +43,10 @@ class MinutesStore : public QObject {
     void replaceMeta(Json merged, const QString& text, bool listStoreHasIt = false);
     // The same for the institutions.
     void replaceBodies(QList<Json> list, const QString& text, bool listStoreHasIt = false);
+    // Tells the list store's listeners of rows the caller committed and this store already took
+    // (replaceMeta() and replaceBodies() with `listStoreHasIt`): every other listener reloads, this
+    // one does not read back the thousands of entries it holds.
+    void announceListStore();
     // `meta` with `entries` set in it in one pass: an id already there keeps its place, a new one
     // goes last, and the last of an id given twice wins. Safe on a worker.
     // The entries are taken: a restore hands over thousands.
@@ -82,6 +86,8 @@ class MinutesStore : public QObject {
     quint64 _revision = 0;
     std::optional<QString> _lastMeta;
     std::optional<QString> _lastBodies;
+    // The list store's change counter after this store's announcement of rows it already holds.
+    std::optional<int> _ownChange;
 };
 
 MinutesStore& minutesStore();

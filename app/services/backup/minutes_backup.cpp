@@ -336,12 +336,12 @@ namespace {
 // store in memory takes them once that committed.
 struct MinutesPlan {
     MinutesRestoreCounts counts;   // what the box would do: unchanged ones are final
-    QList<AgendaDoc> docs;         // to write, in the box's order
+    QList<AgendaDocUtf8> docs;     // to write, in the box's order, with the box's UTF-8 texts
     std::vector<bool> existed;     // per document: it was here (updated) or not (added)
     // The store's map with the box's details, when any came; shared, so that handing it to the UI
     // thread copies no map.
     std::shared_ptr<Json> meta;
-    QString metaText;
+    QString metaText;              // made by the write, beside the documents
     QList<Json> newBodies;
     QString bodiesText;            // the institutions here and the new ones
     std::optional<QString> error;
@@ -395,23 +395,23 @@ MinutesPlan planMinutesRestore(const MinutesPlanInput& in) {
         const auto listed = box.find("minutes");
         Json& minutes = listed != box.end() && listed->is_array() ? *listed : none;
         plan.total = int(minutes.size());
-        auto textOf = [](const Json& entry, const char* key, QString& text) {
+        // The texts stay UTF-8 on their way to the database: decoding them and encoding them again
+        // cost as much as reading the box.
+        auto textOf = [](const Json& entry, const char* key, QByteArray& text) {
             const auto it = entry.find(key);
             if (it == entry.end()) return true;
             if (!it->is_string()) return false;
             const std::string& utf8 = it->get_ref<const std::string&>();
-            text = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+            text = QByteArray(utf8.data(), qsizetype(utf8.size()));
             return true;
         };
         std::vector<std::pair<std::string, Json>> details;
-        // A local time costs a look at the system's zone each time it is made: one serves every
-        // new document, and a box's time is read only where a document here is weighed against it.
-        const QDateTime now = QDateTime::currentDateTime();
+        // A box's time is read only where a document here is weighed against it.
         for (Json& entry : minutes) {
             if (!entry.is_object() || !entry.contains("id") || !(entry["id"].is_string() || entry["id"].is_number())) continue;
             const QString id = jsonText(entry["id"]);
             if (id.isEmpty()) continue;
-            QString title, deltaKo, deltaEn;
+            QByteArray title, deltaKo, deltaEn;
             if (!textOf(entry, "title", title) || !textOf(entry, "deltaKo", deltaKo) || !textOf(entry, "deltaEn", deltaEn)) continue;
             const auto meta = entry.find("meta");
             if (meta != entry.end() && !meta->is_object()) continue;
@@ -420,23 +420,18 @@ MinutesPlan planMinutesRestore(const MinutesPlanInput& in) {
                 QDateTime time;
                 if (const auto at = entry.find("updatedAt"); at != entry.end() && at->is_string())
                     time = parseIsoTime(QString::fromStdString(at->get<std::string>()));
-                if (!time.isValid()) time = now;
-                if (*there >= time) {
+                // An entry without a time is as new as the restore, which is newer than any document
+                // saved before it, also one saved in the same millisecond.
+                if (time.isValid() && *there >= time) {
                     ++plan.counts.unchanged;
                     continue;
                 }
             }
-            AgendaDoc doc = AgendaDoc::make(QStringLiteral("minutes"), title, id, now);
-            doc.deltaKo = deltaKo;
-            doc.deltaEn = deltaEn;
-            plan.docs.append(std::move(doc));
+            plan.docs.append(AgendaDocUtf8{id, QStringLiteral("minutes"), std::move(title), std::move(deltaKo), std::move(deltaEn)});
             plan.existed.push_back(there != existing.constEnd());
             if (meta != entry.end()) details.emplace_back(u8(id), std::move(*meta));
         }
-        if (!details.empty()) {
-            plan.meta = std::make_shared<Json>(MinutesStore::withEntries(*in.meta.get(), std::move(details)));
-            plan.metaText = MinutesStore::storedText(*plan.meta);
-        }
+        if (!details.empty()) plan.meta = std::make_shared<Json>(MinutesStore::withEntries(*in.meta.get(), std::move(details)));
         QSet<QString> known = in.knownBodies;
         if (box.contains("bodies") && box["bodies"].is_array()) {
             for (const Json& b : box["bodies"]) {
@@ -543,36 +538,50 @@ void adoptMinutesPlan(MinutesPlan& plan, const MinutesPlanInput& in) {
     }
     if (meta) store.replaceMeta(std::move(meta->first), meta->second, listed);
     if (bodies) store.replaceBodies(std::move(bodies->first), bodies->second, listed);
-    if (listed) ListDbSyncService::instance().announce();
+    if (listed) store.announceListStore();
 }
 
 // Writes the planned documents `kRestoreBatch` to a transaction, each batch held briefly on the
-// connection; counts what was written. `progress` hears (entries done, entries in the box).
-void writeMinutesPlan(const std::shared_ptr<Database>& db, bool listsInDb, const MinutesPlan& plan, MinutesRestoreCounts& counts,
+// connection, then the details and institutions; counts what was written and gives the plan the
+// details' text. `progress` hears (entries done, entries in the box).
+void writeMinutesPlan(const std::shared_ptr<Database>& db, bool listsInDb, MinutesPlan& plan, MinutesRestoreCounts& counts,
                       std::optional<QString>& error, const std::function<void(int, int)>& progress,
                       const std::shared_ptr<std::atomic_bool>& cancel) {
     const int skipped = plan.total - int(plan.docs.size());
     const MinutesRestoreCounts before = counts;
+    // The details' text is made on another thread while the documents are written: for a box of
+    // thousands it takes as long as a tenth of them. It is waited for on every way out, since the
+    // plan's map is handed on after this.
+    QFuture<QString> detailsText;
+    if (plan.meta) detailsText = QtConcurrent::run([meta = plan.meta] { return MinutesStore::storedText(*meta); });
+    struct Settled {
+        QFuture<QString>& text;
+        ~Settled() {
+            if (text.isValid()) text.waitForFinished();
+        }
+    } settled{detailsText};
     // One transaction for the whole box: a commit waits for the disk, and one per batch cost more
-    // than the rows. Batches still report progress and may be stopped; a stop keeps what they wrote.
+    // than the rows. Batches still report progress and may be stopped; a stop keeps what they wrote,
+    // and the box's details and institutions are written all the same.
     try {
         db->transaction([&] {
-            if (listsInDb) {
-                if (plan.meta) ListDbSyncService::putWithin(*db, MinutesStore::kMetaKey, plan.metaText);
-                if (!plan.newBodies.isEmpty()) ListDbSyncService::putWithin(*db, MinutesStore::kBodiesKey, plan.bodiesText);
-            }
-            killPoint("minutes.restore.details");
             for (qsizetype start = 0; start < plan.docs.size(); start += MinutesBackup::kRestoreBatch) {
                 if (cancel && cancel->load()) {
                     counts.cancelled = true;
-                    return;
+                    break;
                 }
-                const QList<AgendaDoc> batch = plan.docs.mid(start, MinutesBackup::kRestoreBatch);
+                const QList<AgendaDocUtf8> batch = plan.docs.mid(start, MinutesBackup::kRestoreBatch);
                 AgendaDocRepository::upsertAll(*db, batch);
                 for (qsizetype i = start; i < start + batch.size(); ++i) ++(plan.existed[size_t(i)] ? counts.updated : counts.added);
                 killPoint("minutes.restore.batch");
                 if (progress) progress(skipped + int(start + batch.size()), plan.total);
             }
+            if (plan.meta) plan.metaText = detailsText.result();
+            if (listsInDb) {
+                if (plan.meta) ListDbSyncService::putWithin(*db, MinutesStore::kMetaKey, plan.metaText);
+                if (!plan.newBodies.isEmpty()) ListDbSyncService::putWithin(*db, MinutesStore::kBodiesKey, plan.bodiesText);
+            }
+            killPoint("minutes.restore.details");
         });
     } catch (const std::exception& e) {
         // Rolled back whole: nothing of the box was written, details neither.
@@ -639,7 +648,7 @@ QCoro::Task<MinutesRestoreCounts> MinutesBackup::restoreInBackground(QString pat
         writeMinutesPlan(in->db, in->listsInDb, d.plan, d.counts, d.error, onWorker, cancel);
         d.wrote = !d.error;
         // Written: the UI thread takes the details only, and freeing the documents is not its job.
-        d.plan.docs = QList<AgendaDoc>();
+        d.plan.docs = QList<AgendaDocUtf8>();
         return d;
     });
     snapshotMinutesMeta(meta);

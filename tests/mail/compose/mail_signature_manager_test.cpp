@@ -107,6 +107,26 @@ TEST_F(MailSignatures, AKoreanSignatureIsEditedWithAliasesAndSavedWithKeys) {
     EXPECT_EQ(name()->text(), QStringLiteral("한국어 정식"));
 }
 
+// A keystroke turns Save on and leaves the list as it was: the row under the pointer is the same
+// row, and Save goes on again after a save when the next edit comes.
+TEST_F(MailSignatures, TypingTurnsSaveOnWithoutRemakingTheList) {
+    open();
+    const QPointer<QPushButton> other = row(QStringLiteral("sig_en_formal"));
+    ASSERT_NE(other, nullptr);
+    ASSERT_FALSE(button("msig-save")->isEnabled());
+    body()->moveCursor(QTextCursor::End);
+    QTest::keyClicks(body(), QStringLiteral("x"));
+    EXPECT_TRUE(manager->dirty());
+    EXPECT_TRUE(button("msig-save")->isEnabled());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(row(QStringLiteral("sig_en_formal")), other.data());
+    button("msig-save")->click();
+    EXPECT_FALSE(button("msig-save")->isEnabled());
+    EXPECT_TRUE(store().signatureById(QStringLiteral("sig_ko_formal"))->body.endsWith(QLatin1Char('x')));
+    QTest::keyClicks(name(), QStringLiteral("y"));
+    EXPECT_TRUE(button("msig-save")->isEnabled());
+}
+
 TEST_F(MailSignatures, APlaceholderReplacesTheSelectionOrGoesAtTheEnd) {
     open();
     QMenu* menu = manager->findChild<QToolButton*>(QStringLiteral("msig-placeholders"))->menu();

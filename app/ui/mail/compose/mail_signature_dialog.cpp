@@ -245,7 +245,9 @@ void MailSignatureManager::_load(const std::optional<MailSignature>& signature) 
 void MailSignatureManager::_markDirty() {
     if (_loading || _dirty) return;
     _dirty = true;
-    _build();
+    // Only Save shows the edit: the list and the defaults rebuilt here would make the first
+    // keystroke wait for every signature's row.
+    _saveButton->setEnabled(true);
 }
 
 void MailSignatureManager::_setLang(const QString& lang) {
