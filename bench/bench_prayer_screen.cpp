@@ -1,12 +1,15 @@
 // The prayer screen over 1,000 documents, 5,000 gems, 5,000 bookmarks and 500 intentions: opening
 // it to its first filled tab beside the raw SELECT of the two document kinds plus parsing the two
-// list texts; a search keystroke on the gem tab; a month step of the calendar (42 cells through
-// intentsOn). The loading steps' fixed 300 ms pause is left out of the opening.
+// list texts; a search keystroke on the gem tab, with untagged gems and with gems of two or three
+// topics each; a month step of the calendar (42 cells through intentsOn). The loading steps' fixed
+// 300 ms pause is left out of the opening.
 #include "bench_support.h"
 
 #include "repositories/agenda_doc_repository.h"
 #include "services/records/json_list_store.h"
 #include "services/records/prayer_collections.h"
+#include "services/records/reflection_tag_service.h"
+#include "services/sync/adapters/list_db_sync_service.h"
 #include "ui/prayer/prayer_meditation_screen.h"
 #include "util/json_text.h"
 
@@ -140,6 +143,49 @@ void BM_PrayerSearchKeystroke(benchmark::State& st) {
     bench::setTimeTarget(st, 16);
 }
 
+// The store's text as one write (a save per link would take minutes): eight topics, and every gem
+// linked to two or three of them.
+QString taggedGemsText() {
+    using Json = nlohmann::ordered_json;
+    constexpr int kTopics = 8;
+    Json tags = Json::array();
+    QStringList ids;
+    for (int t = 0; t < kTopics; ++t) {
+        ids << QStringLiteral("t-prayer-%1").arg(t);
+        tags.push_back(ReflectTag(ids.back(), QStringLiteral("기도 주제 %1").arg(t), 0xFF55705F + t * 0x010203).toJson());
+    }
+    Json links = Json::object();
+    for (const Json& gem : gemLibrary().items()) {
+        const int i = JsonText::field(gem, "id").mid(1).toInt();
+        Json linked = Json::array({ids[i % kTopics].toStdString(), ids[(i + 3) % kTopics].toStdString()});
+        if (i % 2) linked.push_back(ids[(i + 5) % kTopics].toStdString());
+        links["gem:" + JsonText::field(gem, "id").toStdString()] = std::move(linked);
+    }
+    return QString::fromStdString(Json{{"tags", tags}, {"links", links}, {"pairs", Json::object()}}.dump());
+}
+
+// The same keystrokes over gems that carry topics: each card's chips follow its new gem.
+void BM_PrayerSearchKeystrokeTagged(benchmark::State& st) {
+    const QString key = QStringLiteral("reflect_tags_v1");
+    const std::optional<QString> before = ListDbSyncService::instance().get(key);
+    ListDbSyncService::instance().put(key, taggedGemsText());
+    reflectTags().load();
+    {
+        auto screen = openScreen(PrayerMeditationScreen::gemsTab);
+        bool flip = false;
+        for (auto _ : bench::frames(st, 10)) {
+            screen->searchField()->setText(flip ? QStringLiteral("gem text 12") : QStringLiteral("gem text 1"));
+            flip = !flip;
+            settle(*screen);
+            screen->repaint();
+        }
+    }
+    // The benchmarks after this one see the store as it was.
+    ListDbSyncService::instance().put(key, before.value_or(QString()));
+    reflectTags().load();
+    bench::setTimeTarget(st, 16);
+}
+
 void BM_PrayerMonthStep(benchmark::State& st) {
     auto screen = openScreen(PrayerMeditationScreen::calendarTab);
     int step = 1;
@@ -169,6 +215,7 @@ BENCHMARK(BM_IntentsOn42Days)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PrayerScreenOpen)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_FloorRawDocsAndLists)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PrayerSearchKeystroke)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PrayerSearchKeystrokeTagged)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PrayerMonthStep)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {

@@ -93,6 +93,7 @@ void ReflectionTagService::load() {
 void ReflectionTagService::_apply(const std::optional<QString>& text) {
     _tags.clear();
     _links.clear();
+    _counts.reset();
     _pairs.clear();
     if (hasStoredText(text)) {
         const Json root = JsonText::parse(*text);
@@ -149,6 +150,7 @@ QString ReflectionTagService::encoded() const {
 }
 
 void ReflectionTagService::_save() {
+    _counts.reset();
     QSet<QString> known;
     for (const ReflectTag& t : _tags)
         known.insert(t.id);
@@ -212,6 +214,18 @@ QStringList ReflectionTagService::itemsOf(const QString& id) const {
     for (const QString& item : _links.keys())
         if (_links.value(item).contains(id)) out << item;
     return out;
+}
+
+qsizetype ReflectionTagService::countOf(const QString& id) const {
+    if (!_counts) {
+        _counts.emplace();
+        for (const QString& item : _links.keys()) {
+            const QStringList ids = _links.value(item);
+            for (qsizetype i = 0; i < ids.size(); ++i)
+                if (ids.indexOf(ids[i]) == i) ++(*_counts)[ids[i]];
+        }
+    }
+    return _counts->value(id);
 }
 
 int ReflectionTagService::shared(const QString& a, const QString& b) const {

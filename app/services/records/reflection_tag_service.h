@@ -3,6 +3,7 @@
 #include "util/insertion_ordered_map.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -54,6 +55,9 @@ class ReflectionTagService : public QObject {
     void setTags(const QString& itemKey, const QStringList& ids);
     const ReflectTag* byId(const QString& id) const;
     QStringList itemsOf(const QString& id) const;
+    // itemsOf(id).size(), counted once for all topics until the links change: chips show it at
+    // every refill.
+    qsizetype countOf(const QString& id) const;
     int shared(const QString& a, const QString& b) const;
 
     ReflectTag add(const QString& name);
@@ -81,6 +85,7 @@ class ReflectionTagService : public QObject {
     QList<ReflectTag> _tags;
     InsertionOrderedMap<QStringList> _links;
     InsertionOrderedMap<Json> _pairs;
+    mutable std::optional<QHash<QString, qsizetype>> _counts;
     bool _hooked = false;
     std::optional<QString> _last;
 };

@@ -5,6 +5,7 @@
 #include "ui/browser/inapp_browser_open.h"
 #include "ui/chronology/chrono_label.h"
 #include "ui/chronology/chrono_panel_host.h"
+#include "ui/common/map/map_path_kit.h"
 #include "ui/common/map/tile_map_pins.h"
 #include "ui/common/map/tile_map_view.h"
 #include "ui/desk/desk_navigator.h"
@@ -54,15 +55,10 @@ class ChronoRouteLayer : public TileMapLayer {
     void paint(QPainter& p, const TileMapView& view) override {
         p.setRenderHint(QPainter::Antialiasing);
         if (drawsRoute()) {
-            QColor line = _colour;
-            line.setAlphaF(0.35);
-            QPen pen(line, 2.5, Qt::CustomDashLine, Qt::RoundCap);
-            pen.setDashPattern({0.01, 2.0});
-            p.setPen(pen);
             QPolygonF route;
             for (const ChronoPin& s : _stops)
                 route << view.toScreen(s.ll.x(), s.ll.y());
-            p.drawPolyline(route);
+            ChronoEventMap::_paintRoute(p, route, _colour, view.rect());
         }
         QFont f = p.font();
         f.setPixelSize(10);
@@ -305,6 +301,15 @@ QWidget* placeMapBox(QWidget* from, ChronoMapState& state, int number, const Chr
 }
 
 } // namespace
+
+// Dot by dot, and only the dots inside `clip`: a dashed pen's stroke of a long route is one path
+// of thousands of dots, which the raster engine fills far more slowly.
+void ChronoEventMap::_paintRoute(QPainter& p, const QPolygonF& route, QColor colour, const QRectF& clip) {
+    colour.setAlphaF(0.35f);
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    paintDottedLine(p, route, 2.5, 2.0, clip);
+}
 
 std::optional<ChronoMapState::Camera> ChronoEventMap::fitPoints(const QList<QPointF>& points, const QSizeF& size, double margin) {
     if (points.size() < 2) return std::nullopt;

@@ -6,11 +6,15 @@
 #include <QObject>
 #include <QPointF>
 #include <QPointer>
+#include <QPolygonF>
+#include <QRectF>
 #include <QSizeF>
 #include <QString>
 #include <QWidget>
 #include <memory>
 #include <optional>
+
+class QPainter;
 
 namespace zelvora {
 
@@ -76,6 +80,9 @@ class ChronoEventMap {
     // The block, or none when the event gives no point at all.
     static QWidget* _eventMap(ChronoPanelHost* host, const EvPtr& ev, ChronoMapState& state, const ChronoMapSources& sources,
                               QWidget* parent);
+    // A journey's route through the stops' screen points: round dots 2.5 px wide, a dot every two
+    // widths and a bit, in the journey's colour at 0.35 opacity, as a dashed pen {0.01, 2} draws.
+    static void _paintRoute(QPainter& p, const QPolygonF& route, QColor colour, const QRectF& clip);
     // One place's map view; `fullPage` keeps its own camera.
     static TileMapView* _placeMapView(ChronoMapState& state, const QString& name, const QPointF& ll, bool fullPage, double zoom);
 };

@@ -30,31 +30,108 @@ void ReflectTagChip::mouseReleaseEvent(QMouseEvent* event) {
     event->accept();
 }
 
+void ReflectTagChip::setTagId(const QString& tagId) {
+    if (_id == tagId) return;
+    _id = tagId;
+    setProperty("tagId", tagId);
+}
+
+namespace {
+
+// The chips' row, with the action their taps call: a refill may give it another.
+class ChipRow : public QWidget {
+  public:
+    using QWidget::QWidget;
+    std::function<void(const QString&)> onTap;
+    FlowLayout* flow = nullptr;
+};
+
+// The chip's look for `tag`; a style sheet set again re-polishes the chip even when it is the same.
+void showTag(ReflectTagChip* chip, const ReflectTag& tag, qsizetype count, bool tappable) {
+    const QColor c = reflectTagColour(tag.c);
+    chip->setTagId(tag.id);
+    const QString text = QStringLiteral("<b style=\"color:%1\"># %2</b> <small style=\"color:grey\">%3</small>")
+                             .arg(reflectTagRgba(c, 1.0), tag.name.toHtmlEscaped())
+                             .arg(count);
+    if (chip->text() != text) chip->setText(text);
+    const QString sheet = QStringLiteral("QLabel{background:%1;border:1px solid %2;border-radius:10px;padding:1px 8px;}")
+                              .arg(reflectTagRgba(c, 0.12), reflectTagRgba(c, 0.35));
+    if (chip->styleSheet() != sheet) chip->setStyleSheet(sheet);
+    if (tappable)
+        chip->setCursor(Qt::PointingHandCursor);
+    else
+        chip->unsetCursor();
+}
+
+} // namespace
+
 QWidget* reflectTagChips(const QString& itemKey, std::function<void(const QString&)> onTapTag, QWidget* parent) {
+    return refillReflectTagChips(nullptr, itemKey, std::move(onTapTag), parent);
+}
+
+QWidget* refillReflectTagChips(QWidget* given, const QString& itemKey, std::function<void(const QString&)> onTapTag,
+                               QWidget* parent) {
     ReflectionTagService& store = reflectTags();
     QList<const ReflectTag*> shown;
     for (const QString& id : store.tagsOf(itemKey))
         if (const ReflectTag* tag = store.byId(id)) shown << tag;
-    if (shown.isEmpty()) return nullptr;
-    auto* row = new QWidget(parent);
-    row->setObjectName(QStringLiteral("reflectTagChips"));
-    auto* flow = new FlowLayout(row, 6, 4);
-    flow->setContentsMargins(0, 0, 0, 0);
-    for (const ReflectTag* tag : shown) {
-        const QColor c = reflectTagColour(tag->c);
-        auto* chip = new ReflectTagChip(tag->id, row);
-        chip->setTextFormat(Qt::RichText);
-        chip->setText(QStringLiteral("<b style=\"color:%1\"># %2</b> <small style=\"color:grey\">%3</small>")
-                          .arg(reflectTagRgba(c, 1.0), tag->name.toHtmlEscaped())
-                          .arg(store.itemsOf(tag->id).size()));
-        chip->setStyleSheet(QStringLiteral("QLabel{background:%1;border:1px solid %2;border-radius:10px;"
-                                           "padding:1px 8px;}")
-                                .arg(reflectTagRgba(c, 0.12), reflectTagRgba(c, 0.35)));
-        if (onTapTag) {
-            chip->setCursor(Qt::PointingHandCursor);
-            QObject::connect(chip, &ReflectTagChip::tapped, row, [onTapTag](const QString& id) { onTapTag(id); });
+    auto* row = dynamic_cast<ChipRow*>(given);
+    if (shown.isEmpty()) {
+        delete given;
+        return nullptr;
+    }
+    const bool fresh = !row;
+    if (fresh) {
+        delete given;
+        row = new ChipRow(parent);
+        row->setObjectName(QStringLiteral("reflectTagChips"));
+        row->flow = new FlowLayout(row, 6, 4);
+        row->flow->setContentsMargins(0, 0, 0, 0);
+    }
+    row->onTap = std::move(onTapTag);
+
+    // The chips as the row shows them; one that already shows a topic keeps it, the others take
+    // the topics left over, and the chips past those go.
+    QList<ReflectTagChip*> standing;
+    for (int i = 0; i < row->flow->count(); ++i)
+        if (auto* chip = qobject_cast<ReflectTagChip*>(row->flow->itemAt(i)->widget())) standing << chip;
+    QList<ReflectTagChip*> placed(shown.size(), nullptr);
+    for (int i = 0; i < shown.size(); ++i)
+        for (int j = 0; j < standing.size(); ++j)
+            if (standing[j] && standing[j]->tagId() == shown[i]->id) {
+                placed[i] = standing[j];
+                standing[j] = nullptr;
+                break;
+            }
+    standing.removeAll(nullptr);
+    for (int i = 0; i < shown.size(); ++i) {
+        if (placed[i]) continue;
+        if (!standing.isEmpty()) {
+            placed[i] = standing.takeFirst();
+            continue;
         }
-        flow->addWidget(chip);
+        auto* chip = new ReflectTagChip(shown[i]->id, row);
+        chip->setTextFormat(Qt::RichText);
+        // The id the chip carries when tapped, not the one it was made with: a refill changes it.
+        QObject::connect(chip, &ReflectTagChip::tapped, row, [row](const QString& id) {
+            if (row->onTap) row->onTap(id);
+        });
+        placed[i] = chip;
+    }
+    for (ReflectTagChip* chip : standing)
+        delete chip;
+    bool inOrder = row->flow->count() == placed.size();
+    for (int i = 0; inOrder && i < placed.size(); ++i)
+        inOrder = row->flow->itemAt(i)->widget() == placed[i];
+    if (!inOrder) {
+        while (QLayoutItem* item = row->flow->takeAt(0))
+            delete item;
+        for (ReflectTagChip* chip : placed)
+            row->flow->addWidget(chip);
+    }
+    for (int i = 0; i < shown.size(); ++i) {
+        showTag(placed[i], *shown[i], store.countOf(shown[i]->id), bool(row->onTap));
+        if (!fresh) placed[i]->show();
     }
     return row;
 }

@@ -13,6 +13,8 @@ class ReflectTagChip : public QLabel {
   public:
     ReflectTagChip(const QString& tagId, QWidget* parent = nullptr);
     const QString& tagId() const { return _id; }
+    // The chip shows another topic: its taps carry this id from now on.
+    void setTagId(const QString& tagId);
 
   Q_SIGNALS:
     void tapped(const QString& tagId);
@@ -33,5 +35,11 @@ QString reflectTagRgba(const QColor& colour, double opacity);
 // A chip calls `onTapTag` with its topic id, when given.
 QWidget* reflectTagChips(const QString& itemKey, std::function<void(const QString&)> onTapTag = {},
                          QWidget* parent = nullptr);
+// A row that reflectTagChips made, showing the topics of `itemKey` instead: the chips that stand
+// take the new topics in place, and only the difference is made or dropped, as a list that shows
+// other items in the same rows does at every keystroke. The row goes (nullptr is returned) when the
+// item has no topic; a null `row` gives a new one, as reflectTagChips.
+QWidget* refillReflectTagChips(QWidget* row, const QString& itemKey, std::function<void(const QString&)> onTapTag = {},
+                               QWidget* parent = nullptr);
 
 } // namespace zelvora

@@ -71,11 +71,11 @@ class LibraryCard : public PrayerCard {
         entry = e;
         setProperty("entryId", JsonText::field(e, "id"));
     }
-    // The topic chips of `key` just below the passage, in place of those shown.
+    // The topic chips of `key` just below the passage, in the row of those shown when there is one.
     void setChips(const QString& key) {
-        delete chips;
-        chips = reflectTagChips(key, {}, this);
-        if (!chips) return;
+        QWidget* had = chips;
+        chips = refillReflectTagChips(chips, key, {}, this);
+        if (!chips || chips == had) return;
         column->insertWidget(column->indexOf(passage) + 1, chips);
         chips->show();
     }

@@ -13,6 +13,7 @@
 
 #include <QGraphicsEffect>
 #include <QLabel>
+#include <QPainter>
 #include <QProcess>
 #include <QPushButton>
 #include <QToolButton>
@@ -102,6 +103,57 @@ class ChronoMaps : public ChronoScreenFixture {
         return out;
     }
 };
+
+// The route puts its dots where a round-capped pen 2.5 wide dashed {0.01, 2} in the journey's colour
+// at 0.35 opacity does, over a short route, corners of every angle and one that leaves the picture.
+TEST(ChronoRoute, DotsStandWhereTheDottedPenPutsThem) {
+    const QColor journey = QColor::fromRgba(ChronoEventMap::kMainPlace);
+    const QRectF picture(0, 0, 320, 200);
+    const struct {
+        const char* what;
+        QPolygonF route;
+    } cases[] = {
+        {"two stops", QPolygonF({{10, 20}, {300, 20}})},
+        {"corners of every angle", QPolygonF({{15, 180}, {80, 40}, {81, 150}, {200, 60}, {200, 60}, {310, 190}, {160, 170}})},
+        {"out of the picture and back", QPolygonF({{20, 100}, {140, 100}, {140, -900}, {-700, -900}, {60, 150}, {300, 150}})},
+    };
+    for (const auto& c : cases) {
+        // The pen draws on a canvas that holds the whole route, so that it leaves out no dash.
+        QImage canvas(1200, 1200, QImage::Format_ARGB32_Premultiplied);
+        canvas.fill(Qt::black);
+        {
+            QPainter p(&canvas);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.translate(800, 1000);
+            QColor line = journey;
+            line.setAlphaF(0.35f);
+            QPen pen(line, 2.5, Qt::CustomDashLine, Qt::RoundCap);
+            pen.setDashPattern({0.01, 2.0});
+            p.setPen(pen);
+            p.drawPolyline(c.route);
+        }
+        const QImage want = canvas.copy(QRect(QPoint(800, 1000), picture.size().toSize()));
+        QImage got(picture.size().toSize(), QImage::Format_ARGB32_Premultiplied);
+        got.fill(Qt::black);
+        {
+            QPainter p(&got);
+            p.setRenderHint(QPainter::Antialiasing);
+            ChronoEventMap::_paintRoute(p, c.route, journey, picture);
+        }
+        int inked = 0;
+        int apart = 0;
+        for (int y = 0; y < want.height(); ++y)
+            for (int x = 0; x < want.width(); ++x) {
+                const QRgb a = want.pixel(x, y);
+                const QRgb b = got.pixel(x, y);
+                inked += qRed(a) + qBlue(a) > 0;
+                // Edges shaded a little differently are alike; a dot where the pen has none is not.
+                apart += std::abs(qRed(a) - qRed(b)) > 12 || std::abs(qBlue(a) - qBlue(b)) > 12;
+            }
+        EXPECT_GT(inked, 100) << c.what;
+        EXPECT_LE(apart, inked / 50) << c.what;
+    }
+}
 
 TEST_F(ChronoMaps, EachEventGetsItsVariant) {
     make(1000);

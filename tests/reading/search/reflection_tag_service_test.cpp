@@ -99,6 +99,34 @@ TEST_F(TagStore, WrongTypedMembersArePassedOverAndMissingFieldsTakeDefaults) {
     EXPECT_EQ(store().pairs().keys(), QStringList{QStringLiteral("t1|t2")});
 }
 
+// The counts chips show, kept between changes: each change of the links, in memory or from another
+// device, gives the count of the items listed.
+TEST_F(TagStore, CountsFollowEveryChangeOfTheLinks) {
+    store().load();
+    const QString a = store().add(QStringLiteral("A")).id;
+    QTest::qWait(1);
+    const QString b = store().add(QStringLiteral("B")).id;
+    const auto countsMatch = [&](const char* step) {
+        for (const QString& id : {a, b, QStringLiteral("t-other")})
+            EXPECT_EQ(store().countOf(id), store().itemsOf(id).size()) << step << " " << id.toStdString();
+    };
+    countsMatch("none");
+    store().setTags(QStringLiteral("gem:1"), {a, b});
+    countsMatch("first link");
+    store().setTags(QStringLiteral("gem:2"), {a});
+    store().setTags(QStringLiteral("gem:1"), {b});
+    countsMatch("relinked");
+    EXPECT_EQ(store().countOf(a), 1);
+    store().remove(a);
+    countsMatch("topic removed");
+    // Another device's text, with an id twice in one item's list.
+    const QString shared = QStringLiteral(R"({"tags":[{"id":"t-other","name":"O"}],"links":{"w:1":["t-other","t-other"],"w:2":["t-other"]}})");
+    ListDbSyncService::instance().put(QStringLiteral("reflect_tags_v1"), shared);
+    QTRY_COMPARE_WITH_TIMEOUT(store().tags().size(), 1, 10000);
+    countsMatch("synced");
+    EXPECT_EQ(store().countOf(QStringLiteral("t-other")), 2);
+}
+
 TEST_F(TagStore, RemovingATopicPrunesItsLinksAndPairs) {
     store().load();
     const QString a = store().add(QStringLiteral("A")).id;

@@ -1,5 +1,6 @@
 #include "records/prayer/prayer_screen_fixture.h"
 #include "services/writing/ref_tray_service.h"
+#include "ui/common/reflect_tag_chips.h"
 #include "ui/prayer/prayer_passage_dialog.h"
 #include "util/iso_time.h"
 #include "util/json_text.h"
@@ -8,6 +9,7 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 namespace zelvora::test {
@@ -341,6 +343,66 @@ TEST_F(PrayerLibraries, ASearchShowsItsMatchesInTheCardsThatStandAndTheirActions
     answerSure(true);
     QTRY_COMPARE_WITH_TIMEOUT(bookmarkLibrary().items().size(), 1u, 10000);
     EXPECT_EQ(JsonText::field(bookmarkLibrary().items()[0], "id"), QStringLiteral("HP|3"));
+}
+
+// The chips of a card that a keystroke gives another gem: that gem's topics, as a tab built afresh
+// shows them, and a tap names the topic the chip shows now.
+TEST_F(PrayerLibraries, AKeystrokeGivesACardsChipsTheTopicsOfItsNewGem) {
+    setGems({kGemA, kGemB});
+    const QString patience = reflectTags().add(QStringLiteral("Patience")).id;
+    const QString joy = reflectTags().add(QStringLiteral("Joy")).id;
+    const QString hope = reflectTags().add(QStringLiteral("Hope")).id;
+    reflectTags().setTags(QStringLiteral("gem:") + JsonText::field(kGemA, "id"), {patience, joy});
+    reflectTags().setTags(QStringLiteral("gem:") + JsonText::field(kGemB, "id"), {hope, patience});
+    reflectTags().setTags(QStringLiteral("gem:elsewhere"), {joy});
+    open(PrayerMeditationScreen::gemsTab);
+    // Each shown card's chips in the order they stand: the topic each names and what it shows.
+    const auto chipsOf = [this](int card) {
+        QList<ReflectTagChip*> out;
+        QWidget* c = shown<QWidget>(QStringLiteral("prayerGemCard")).value(card);
+        QWidget* row = c ? c->findChild<QWidget*>(QStringLiteral("reflectTagChips")) : nullptr;
+        for (int i = 0; row && row->isVisibleTo(c) && i < row->layout()->count(); ++i)
+            if (auto* chip = qobject_cast<ReflectTagChip*>(row->layout()->itemAt(i)->widget()))
+                if (chip->isVisibleTo(c)) out << chip;
+        return out;
+    };
+    const auto onShow = [&] {
+        QStringList out;
+        for (int card = 0; card < 2; ++card)
+            for (ReflectTagChip* chip : chipsOf(card))
+                out << QStringLiteral("%1 %2 %3 %4").arg(card).arg(chip->tagId(), chip->text(), chip->styleSheet());
+        return out;
+    };
+    ASSERT_EQ(chipsOf(0).size(), 2);
+    EXPECT_EQ(chipsOf(0)[0]->tagId(), patience);
+    const struct {
+        const char* query;
+        QStringList first;
+        QStringList second;
+    } cases[] = {{"인내", {hope, patience}, {}}, {"", {patience, joy}, {hope, patience}}, {"빛", {patience, joy}, {}}};
+    for (const auto& c : cases) {
+        type(QString::fromUtf8(c.query));
+        const QStringList patched = onShow();
+        for (int card = 0; card < 2; ++card) {
+            QStringList ids;
+            for (ReflectTagChip* chip : chipsOf(card))
+                ids << chip->tagId();
+            EXPECT_EQ(ids, card ? c.second : c.first) << c.query << card;
+        }
+        screen->setCurrentTab(PrayerMeditationScreen::bookmarksTab);
+        QCoreApplication::processEvents();
+        screen->setCurrentTab(PrayerMeditationScreen::gemsTab);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(patched, onShow()) << c.query;
+    }
+    type(QStringLiteral("빛"));
+    type(QStringLiteral("인내"));
+    ReflectTagChip* chip = chipsOf(0).value(0);
+    ASSERT_TRUE(chip);
+    QSignalSpy taps(chip, &ReflectTagChip::tapped);
+    QTest::mouseClick(chip, Qt::LeftButton, {}, chip->rect().center());
+    ASSERT_EQ(taps.size(), 1);
+    EXPECT_EQ(taps[0][0].toString(), hope);
 }
 
 // After a scroll made more cards, a search keeps the first batch and the cards past it go; a

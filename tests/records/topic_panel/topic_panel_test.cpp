@@ -330,6 +330,45 @@ class Panel : public LibraryUi {
     bool done = false;
 };
 
+// A row shown again for other items, as a list's standing rows are at a keystroke: it shows what a
+// row made afresh for each item shows, and a chip's tap names the topic it shows now.
+TEST_F(Panel, AChipRowShownForAnotherItemShowsItsTopicsAndTapsNameThem) {
+    const QString a = reflectTags().add(QStringLiteral("Patience")).id;
+    const QString b = reflectTags().add(QStringLiteral("Joy")).id;
+    const QString c = reflectTags().add(QStringLiteral("Hope")).id;
+    reflectTags().setTags(QStringLiteral("gem:x"), {a, b});
+    reflectTags().setTags(QStringLiteral("gem:y"), {c, a});
+    reflectTags().setTags(QStringLiteral("gem:z"), {b});
+    const auto chipsIn = [](QWidget* row) {
+        QStringList out;
+        for (int i = 0; row && i < row->layout()->count(); ++i)
+            if (auto* chip = qobject_cast<ReflectTagChip*>(row->layout()->itemAt(i)->widget()))
+                out << chip->tagId() + u' ' + chip->text() + u' ' + chip->styleSheet() + u' ' +
+                           QString::number(chip->cursor().shape());
+        return out;
+    };
+    QStringList taps;
+    const auto onTap = [&taps](const QString& id) { taps << id; };
+    QWidget* row = reflectTagChips(QStringLiteral("gem:x"), onTap, host.get());
+    ASSERT_TRUE(row);
+    row->show();
+    for (const char* item : {"gem:y", "gem:z", "gem:x", "gem:y"}) {
+        const QString key = QString::fromLatin1(item);
+        row = refillReflectTagChips(row, key, onTap, host.get());
+        ASSERT_TRUE(row) << item;
+        std::unique_ptr<QWidget> fresh(reflectTagChips(key, onTap));
+        EXPECT_EQ(chipsIn(row), chipsIn(fresh.get())) << item;
+        EXPECT_EQ(row->findChildren<ReflectTagChip*>().size(), reflectTags().tagsOf(key).size()) << item;
+    }
+    auto* first = qobject_cast<ReflectTagChip*>(row->layout()->itemAt(0)->widget());
+    ASSERT_TRUE(first);
+    QTest::mouseClick(first, Qt::LeftButton, {}, first->rect().center());
+    EXPECT_EQ(taps, QStringList{c});
+    // An item without topics takes the row away.
+    EXPECT_EQ(refillReflectTagChips(row, QStringLiteral("gem:none"), onTap, host.get()), nullptr);
+    EXPECT_TRUE(host->findChildren<ReflectTagChip*>().isEmpty());
+}
+
 TEST_F(Panel, AddingFindsTheSameNameInAnyCaseAndABlankNameDoesNothing) {
     const QString dawn = reflectTags().add(QStringLiteral(" Dawn ")).id;
     ReflectTagPicker* p = open(QStringLiteral("dr:1"));
