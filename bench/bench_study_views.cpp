@@ -2,18 +2,27 @@
 // frame against a bare read and nlohmann parse of the file, a search keystroke against a bare
 // lower-case contains loop over "en", "done" and "term", a scroll frame and a column-drag frame,
 // the immersive reader scrolling with its stars out, and the e-book view scrolling over images.
+// The two scroll figures are a user's wheel steps beside a bare table of the same texts scrolled
+// by the same wheel.
 #include "bench_support.h"
+#include "paint_count.h"
 #include "ui/common/paragraph_list_view.h"
 #include "ui/study/study_four_col_view.h"
 #include "ui/study/study_reader_views.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QWheelEvent>
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 #include <vector>
@@ -157,17 +166,146 @@ void BM_SearchFilterOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_SearchFilterOnly)->Unit(benchmark::kMillisecond);
 
+// A user's scroll step, as the application delivers a window system's wheel: to the widget under
+// the pointer over the middle of `view`, then up its parents until one both takes the event and
+// accepts it, the event loop turned until `view` has painted. A text cell is a scroll area whose
+// own event() declines the wheel yet leaves it accepted; the application passes it on to the list
+// beneath, so a step here does too.
+class WheelStep {
+  public:
+    explicit WheelStep(QWidget& view) : _view(&view), _painted(view) {}
+    void pixelsDown(int pixels) {
+        _painted.frameBegins();
+        if (_view) deliver(QPoint(0, -pixels));
+        _painted.turnUntilPainted();
+        _painted.frameEnds();
+    }
+    bool everyStepPainted() const { return _painted.everyFramePainted(); }
+
+  private:
+    void deliver(QPoint delta) {
+        QWidget* window = _view->window();
+        const QPoint at = _view->mapTo(window, _view->rect().center());
+        QWidget* under = window->childAt(at);
+        for (QWidget* w = under ? under : window; w; w = w->isWindow() ? nullptr : w->parentWidget()) {
+            const QPointF local = w->mapFrom(window, at);
+            QWheelEvent e(local, w->mapToGlobal(local), delta, delta, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            const bool taken = QApplication::sendEvent(w, &e);
+            if (taken && e.isAccepted()) return;
+        }
+    }
+
+    QPointer<QWidget> _view;
+    bench::PaintCount _painted;
+};
+
+// The scrolled list of a view: the wheel over its middle, paints of its viewport.
+struct ListWheel {
+    ParagraphListView* list;
+    WheelStep wheel;
+    int moves = 0;
+    explicit ListWheel(ParagraphListView* l) : list(l), wheel(*l->viewport()) {
+        QObject::connect(list, &ParagraphListView::scrollOffsetChanged, list, [this] { ++moves; });
+    }
+    // An error when a step painted nothing or some step left the list where it was.
+    void check(benchmark::State& state, int steps) const {
+        if (!wheel.everyStepPainted()) state.SkipWithError("a step did not paint");
+        else if (moves < steps) state.SkipWithError("a step did not scroll");
+    }
+};
+
+// A scroll step: a touchpad's 120 pixels delivered under the pointer, the event loop turned until
+// the list has painted the rows it brought in.
 void BM_ScrollFrame(benchmark::State& state) {
     ShownFourCol shown;
-    StudyFourColView* view = shown.view;
-    int offset = 0;
+    ListWheel wheel(shown.view->list());
+    int steps = 0;
     for (auto _ : bench::frames(state, kFrameGesture)) {
-        offset = (offset + 120) % 400'000;
-        view->list()->setScrollOffset(offset);
-        view->repaint();
+        wheel.wheel.pixelsDown(120);
+        ++steps;
     }
+    wheel.check(state, steps);
+    bench::setTarget(state, "BM_ScrollFloorBareTable", 0, 16);
 }
 BENCHMARK(BM_ScrollFrame)->Unit(benchmark::kMillisecond)->Iterations(5 * kFrameGesture);
+
+// The bare form of a scrolled list of wrapped texts: a table whose rows were measured once, moved
+// by the wheel's pixels as the list is, its viewport blitted and the rows brought in painted.
+class BareTable : public QTableView {
+  public:
+    // When set, drawn under the rows on every paint, as a layer beneath the list.
+    std::function<void(QPainter&, const QSizeF&)> behind;
+
+  protected:
+    void wheelEvent(QWheelEvent* event) override {
+        verticalScrollBar()->setValue(verticalScrollBar()->value() - event->pixelDelta().y());
+        event->accept();
+    }
+    void paintEvent(QPaintEvent* event) override {
+        if (behind) {
+            QPainter p(viewport());
+            behind(p, QSizeF(viewport()->size()));
+        }
+        QTableView::paintEvent(event);
+    }
+};
+
+struct ShownBareTable {
+    QStandardItemModel model;
+    BareTable table;
+    ShownBareTable(const QList<QStringList>& rows, const QList<int>& widths) {
+        model.setColumnCount(int(widths.size()));
+        for (const QStringList& texts : rows) {
+            QList<QStandardItem*> items;
+            for (const QString& t : texts) items << new QStandardItem(t);
+            model.appendRow(items);
+        }
+        table.setModel(&model);
+        table.setWordWrap(true);
+        table.setShowGrid(false);
+        table.horizontalHeader()->hide();
+        table.verticalHeader()->hide();
+        table.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        for (int c = 0; c < widths.size(); ++c) table.setColumnWidth(c, widths.at(c));
+        QFont font = table.font();
+        font.setPixelSize(15);
+        table.setFont(font);
+        table.resize(1200, 800);
+        table.resizeRowsToContents();
+        table.show();
+        settleViews();
+    }
+    // An error when a step painted nothing or the steps did not move the table by all their pixels.
+    void check(benchmark::State& state, const WheelStep& wheel, int pixels) const {
+        if (!wheel.everyStepPainted()) state.SkipWithError("a step did not paint");
+        else if (table.verticalScrollBar()->value() != pixels) state.SkipWithError("a step did not scroll");
+    }
+};
+
+QList<QStringList> fourColTexts() {
+    QFile f(scripturePath());
+    f.open(QIODevice::ReadOnly);
+    const QJsonArray paras = QJsonDocument::fromJson(f.readAll()).object().value("paragraphs").toArray();
+    QList<QStringList> rows;
+    for (const QJsonValue& v : paras) {
+        const QJsonObject p = v.toObject();
+        rows << QStringList{QStringLiteral("§") + p.value("num").toString(), p.value("en").toString(),
+                            p.value("done").toString(), p.value("term").toString()};
+    }
+    return rows;
+}
+
+void BM_ScrollFloorBareTable(benchmark::State& state) {
+    ShownBareTable shown(fourColTexts(), {68, 340, 340, 420});
+    WheelStep wheel(*shown.table.viewport());
+    int steps = 0;
+    for (auto _ : bench::frames(state, kFrameGesture)) {
+        wheel.pixelsDown(120);
+        ++steps;
+    }
+    shown.check(state, wheel, 120 * steps);
+}
+BENCHMARK(BM_ScrollFloorBareTable)->Unit(benchmark::kMillisecond)->Iterations(5 * kFrameGesture);
 
 void BM_ColumnDragFrame(benchmark::State& state) {
     ShownFourCol shown;
@@ -205,24 +343,67 @@ QList<StudyReaderPara> benchRecords(bool images) {
     return out;
 }
 
-// A scroll step of the reader while the stars are out: the text fading, the stars drawn.
+// A scroll step of the reader while the stars are out: the star clock's tick, a touchpad's 90
+// pixels under the pointer, the event loop turned until the list has painted, faded, over the stars.
 void BM_ReaderScrollWithStars(benchmark::State& state) {
     ScriptureReaderView reader(benchRecords(false), "EN", "KO", "Bench");
     reader.resize(1200, 800);
     reader.show();
     settleViews();
-    int offset = 0;
+    ListWheel wheel(reader.list());
+    int steps = 0;
     double t = 0;
     for (auto _ : bench::frames(state, kFrameGesture)) {
-        offset = (offset + 90) % 400'000;
         t = t + 0.001 > 1 ? 0 : t + 0.001;
-        reader.list()->setScrollOffset(offset);
         reader.setClockValue(t);
-        reader.repaint();
+        wheel.wheel.pixelsDown(90);
+        ++steps;
     }
+    wheel.check(state, steps);
     state.counters["starFrames"] = reader.starFrames();
+    bench::setTarget(state, "BM_ReaderScrollFloorBareTable", 0, 16);
 }
 BENCHMARK(BM_ReaderScrollWithStars)->Unit(benchmark::kMillisecond)->Iterations(5 * kFrameGesture);
+
+// Its bare form: the two texts of each paragraph in a table at the dimmed text's opacity, over
+// the same eighteen falling stars drawn on every paint as the clock moves.
+void BM_ReaderScrollFloorBareTable(benchmark::State& state) {
+    QList<QStringList> rows;
+    for (const StudyReaderPara& p : benchRecords(false)) rows << QStringList{p.left, p.right};
+    ShownBareTable shown(rows, {580, 580});
+    QPalette pal = shown.table.palette();
+    pal.setColor(QPalette::Base, QColor(0x07, 0x0B, 0x14));
+    pal.setColor(QPalette::Text, QColor(255, 255, 255, int(ScriptureReaderView::kDimmed * 255)));
+    shown.table.setPalette(pal);
+    QList<FallingStar> stars;
+    QRandomGenerator rng(5);
+    for (int i = 0; i < ScriptureReaderView::kStarCount; ++i)
+        stars << FallingStar{rng.generateDouble(), rng.generateDouble(), 0.25 + 0.75 * rng.generateDouble(),
+                             0.7 + 1.8 * rng.generateDouble()};
+    double t = 0;
+    shown.table.behind = [&stars, &t](QPainter& p, const QSizeF& size) {
+        p.setRenderHint(QPainter::Antialiasing);
+        for (const FallingStar& star : stars) {
+            const QPointF at = StarFallPainter::starPoint(star, t, size);
+            p.setPen(QPen(QColor(0x7F, 0xB7, 0xFF, 46), 1));
+            p.drawLine(at, QPointF(at.x(), at.y() - 7 * star.size));
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(255, 255, 255, 191));
+            p.drawEllipse(at, star.size, star.size);
+        }
+    };
+    settleViews();
+    WheelStep wheel(*shown.table.viewport());
+    int steps = 0;
+    for (auto _ : bench::frames(state, kFrameGesture)) {
+        t = t + 0.001 > 1 ? 0 : t + 0.001;
+        shown.table.viewport()->update();
+        wheel.pixelsDown(90);
+        ++steps;
+    }
+    shown.check(state, wheel, 90 * steps);
+}
+BENCHMARK(BM_ReaderScrollFloorBareTable)->Unit(benchmark::kMillisecond)->Iterations(5 * kFrameGesture);
 
 void BM_EbookScrollWithImages(benchmark::State& state) {
     ScriptureEbookView ebook(benchRecords(true), "EN", "KO", "Bench");

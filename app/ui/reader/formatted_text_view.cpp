@@ -48,6 +48,7 @@ FormattedTextView::FormattedTextView(QWidget* parent) : QTextBrowser(parent) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     document()->setDocumentMargin(0);
     connect(this, &QTextBrowser::anchorClicked, this, &FormattedTextView::_tap);
+    connect(document(), &QTextDocument::contentsChanged, this, [this] { _hfwWidth = -1; });
     useGlobalSelectionMenu(this);
 }
 
@@ -104,10 +105,16 @@ void FormattedTextView::_tap(const QUrl& anchor) {
 }
 
 int FormattedTextView::heightForWidth(int width) const {
+    const int frame = frameWidth();
+    if (width == _hfwWidth && frame == _hfwFrame && document()->defaultFont() == _hfwFont) return _hfwHeight;
     QTextDocument* doc = document()->clone();
-    doc->setTextWidth(std::max(1, width - 2 * frameWidth()));
-    const int h = int(std::ceil(doc->size().height())) + 2 * frameWidth();
+    doc->setTextWidth(std::max(1, width - 2 * frame));
+    const int h = int(std::ceil(doc->size().height())) + 2 * frame;
     delete doc;
+    _hfwWidth = width;
+    _hfwFrame = frame;
+    _hfwFont = document()->defaultFont();
+    _hfwHeight = h;
     return h;
 }
 

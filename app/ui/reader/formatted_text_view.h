@@ -2,6 +2,7 @@
 
 #include "ui/reader/formatted_text.h"
 
+#include <QFont>
 #include <QList>
 #include <QTextBrowser>
 
@@ -35,6 +36,12 @@ class FormattedTextView : public QTextBrowser {
 
     QString _markup;
     FormattedTextStyle _base;
+    // The last height asked for, with what it was measured with: a layout pass asks again for
+    // the same width many times, and each answer lays out a copy of the whole text.
+    mutable int _hfwWidth = -1;
+    mutable int _hfwFrame = 0;
+    mutable QFont _hfwFont;
+    mutable int _hfwHeight = 0;
     QList<FormattedSpan> _spans;
     bool _centered = false;
 };

@@ -142,6 +142,25 @@ TEST(FormattedTextView, ShowsTheRunsAndCentresOnTheMarker) {
     EXPECT_EQ(c.charFormat().background().color(), FormattedText::kHighlightBackground);
 }
 
+// A height once measured for a width is no answer for other text or another font at that width.
+TEST(FormattedTextView, HeightForAWidthFollowsTheTextAndTheFont) {
+    FormattedTextView view;
+    view.setMarkup(QStringLiteral("one short line"));
+    const int oneLine = view.heightForWidth(300);
+    EXPECT_EQ(view.heightForWidth(300), oneLine);
+    view.setMarkup(QString(QStringLiteral("many words that wrap ")).repeated(20));
+    const int wrapped = view.heightForWidth(300);
+    EXPECT_GT(wrapped, 2 * oneLine);
+    EXPECT_GT(view.heightForWidth(150), wrapped);
+    EXPECT_EQ(view.heightForWidth(300), wrapped);
+    QFont bigger = view.font();
+    bigger.setPixelSize(3 * QFontInfo(bigger).pixelSize());
+    view.setFont(bigger);
+    EXPECT_GT(view.heightForWidth(300), wrapped);
+    view.setSpans({FormattedSpan{QStringLiteral("x"), {}}});
+    EXPECT_LT(view.heightForWidth(300), wrapped);
+}
+
 TEST(FormattedTextView, SelectionGetsTheGlobalMenuAsReadOnlyText) {
     Preferences::setInstance(std::make_unique<MemoryPreferences>());
     FormattedTextView view;
