@@ -6,6 +6,7 @@
 // by the same wheel.
 #include "bench_support.h"
 #include "paint_count.h"
+#include "wheel_steps.h"
 #include "ui/common/paragraph_list_view.h"
 #include "ui/study/study_four_col_view.h"
 #include "ui/study/study_reader_views.h"
@@ -166,43 +167,10 @@ void BM_SearchFilterOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_SearchFilterOnly)->Unit(benchmark::kMillisecond);
 
-// A user's scroll step, as the application delivers a window system's wheel: to the widget under
-// the pointer over the middle of `view`, then up its parents until one both takes the event and
-// accepts it, the event loop turned until `view` has painted. A text cell is a scroll area whose
-// own event() declines the wheel yet leaves it accepted; the application passes it on to the list
-// beneath, so a step here does too.
-class WheelStep {
-  public:
-    explicit WheelStep(QWidget& view) : _view(&view), _painted(view) {}
-    void pixelsDown(int pixels) {
-        _painted.frameBegins();
-        if (_view) deliver(QPoint(0, -pixels));
-        _painted.turnUntilPainted();
-        _painted.frameEnds();
-    }
-    bool everyStepPainted() const { return _painted.everyFramePainted(); }
-
-  private:
-    void deliver(QPoint delta) {
-        QWidget* window = _view->window();
-        const QPoint at = _view->mapTo(window, _view->rect().center());
-        QWidget* under = window->childAt(at);
-        for (QWidget* w = under ? under : window; w; w = w->isWindow() ? nullptr : w->parentWidget()) {
-            const QPointF local = w->mapFrom(window, at);
-            QWheelEvent e(local, w->mapToGlobal(local), delta, delta, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-            const bool taken = QApplication::sendEvent(w, &e);
-            if (taken && e.isAccepted()) return;
-        }
-    }
-
-    QPointer<QWidget> _view;
-    bench::PaintCount _painted;
-};
-
 // The scrolled list of a view: the wheel over its middle, paints of its viewport.
 struct ListWheel {
     ParagraphListView* list;
-    WheelStep wheel;
+    bench::WheelSteps wheel;
     int moves = 0;
     explicit ListWheel(ParagraphListView* l) : list(l), wheel(*l->viewport()) {
         QObject::connect(list, &ParagraphListView::scrollOffsetChanged, list, [this] { ++moves; });
@@ -276,7 +244,7 @@ struct ShownBareTable {
         settleViews();
     }
     // An error when a step painted nothing or the steps did not move the table by all their pixels.
-    void check(benchmark::State& state, const WheelStep& wheel, int pixels) const {
+    void check(benchmark::State& state, const bench::WheelSteps& wheel, int pixels) const {
         if (!wheel.everyStepPainted()) state.SkipWithError("a step did not paint");
         else if (table.verticalScrollBar()->value() != pixels) state.SkipWithError("a step did not scroll");
     }
@@ -297,7 +265,7 @@ QList<QStringList> fourColTexts() {
 
 void BM_ScrollFloorBareTable(benchmark::State& state) {
     ShownBareTable shown(fourColTexts(), {68, 340, 340, 420});
-    WheelStep wheel(*shown.table.viewport());
+    bench::WheelSteps wheel(*shown.table.viewport());
     int steps = 0;
     for (auto _ : bench::frames(state, kFrameGesture)) {
         wheel.pixelsDown(120);
@@ -393,7 +361,7 @@ void BM_ReaderScrollFloorBareTable(benchmark::State& state) {
         }
     };
     settleViews();
-    WheelStep wheel(*shown.table.viewport());
+    bench::WheelSteps wheel(*shown.table.viewport());
     int steps = 0;
     for (auto _ : bench::frames(state, kFrameGesture)) {
         t = t + 0.001 > 1 ? 0 : t + 0.001;

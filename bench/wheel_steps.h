@@ -1,7 +1,7 @@
 #pragma once
 
 // A user's scroll, one step a frame: the wheel event goes where the window system's would (the
-// widget under the pointer, then its parents until one takes it), the event loop turns (the
+// widget under the pointer, then its parents until one handles and accepts it), the event loop turns (the
 // layout, deletions and queued updates the step posted, until the paint it asked for), and a step
 // after which the scrolled view did not paint is counted.
 
@@ -43,8 +43,10 @@ class WheelSteps {
             const QPointF local = w->mapFrom(window, at);
             QWheelEvent e(local, w->mapToGlobal(local), pixelDelta, angleDelta, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
                           false);
-            QApplication::sendEvent(w, &e);
-            if (e.isAccepted()) return;
+            // Taken only where a widget both handles it and accepts it, as the application's own
+            // delivery reads it: a text cell's scroll area declines the wheel yet leaves it accepted.
+            const bool handled = QApplication::sendEvent(w, &e);
+            if (handled && e.isAccepted()) return;
         }
     }
 
