@@ -407,7 +407,8 @@ if [ "$jobs" -gt 1 ] && [ -z "${BENCH_ARGS:-}" ]; then
         # as the floors it is held to do.
         if [ -n "$gestures" ]; then
             part_path["$name@gestures"]="${part_path[$name]}"
-            [ "$gestures" = "*" ] || part_filter["$name@gestures"]="$gestures"
+            part_filter["$name@gestures"]="$gestures"
+            [ "$gestures" = "*" ] && part_filter["$name@gestures"]=""
             part_reps["$name@gestures"]=1
             kept+=("$name@gestures")
         fi

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QMap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <utility>
@@ -596,4 +597,16 @@ echo ']}' >>"$out")");
     const QString row = tableRow(r, QStringLiteral("bench_swipe"), QStringLiteral("BM_Swipe"));
     EXPECT_TRUE(row.contains(QStringLiteral("1.50x"))) << r.out.toStdString();
     EXPECT_FALSE(r.out.contains(QStringLiteral("NO FLOOR"))) << r.out.toStdString();
+
+    // A program of gestures alone runs once, whole.
+    QFile::remove(_dir + QStringLiteral("/bench_swipe"));
+    QString only = body;
+    only.replace(QRegularExpression(QStringLiteral("\nBM_Short[^\n]*\nBM_Quiet[^\n]*")), QString());
+    scripted(QStringLiteral("bench_gestures"), only, "widget.show();\n");
+    QFile::remove(_marks + QStringLiteral("/calls"));
+    ASSERT_EQ(run(env).exitCode, 0);
+    QFile::remove(_marks + QStringLiteral("/calls"));
+    r = run(env);
+    ASSERT_EQ(r.exitCode, 0) << r.out.toStdString();
+    EXPECT_EQ(linesOf(_marks + QStringLiteral("/calls")), QStringList{QStringLiteral("1 ")}) << r.out.toStdString();
 }
