@@ -1,12 +1,14 @@
-// Agenda documents and the bilingual editor: listing 5,000 documents of 20 KB bodies beside the
-// same rows read with the SQLite C API, opening and autosaving a 200,000-character document beside
-// the bare document work, a keystroke with the decision check, a flip frame at 1280 by 800, and
-// loading 2,000 minutes entries beside parsing their text.
+// Agenda documents and the bilingual editor: listing 5,000 documents of 20 KB bodies, and reading
+// them with every body, each beside the same rows read with the SQLite C API, opening and
+// autosaving a 200,000-character document beside the bare document work, a keystroke with the
+// decision check, a flip frame at 1280 by 800, and loading 2,000 minutes entries beside parsing
+// their text.
 #include "bench_support.h"
 #include "repositories/agenda_doc_repository.h"
 #include "services/agenda/agenda_text.h"
 #include "services/agenda/minutes_store.h"
 #include "ui/agenda/agenda_editor_screen.h"
+#include "ui/agenda/agenda_list_screen.h"
 #include "util/json_reader.h"
 #include "util/json_text.h"
 
@@ -77,14 +79,54 @@ void prepareAgenda() {
     Preferences::instance().setString(MinutesStore::kMetaKey, b.minutesMeta);
 }
 
+// The ids of the rows a list of memos 700 by 900 pixels builds first, in its order.
+QStringList firstShownIds() {
+    AgendaListScreen list(QStringLiteral("memo"));
+    list.resize(700, 900);
+    QStringList ids;
+    for (int i = 0; i < list.builtRows(); ++i) ids << list.docs()[i].id;
+    return ids;
+}
+
+// Listing a kind as a list does: the 5,000 rows without their bodies, newest first, then the
+// documents of the rows it shows first, bodies and all.
 void BM_AgendaByKind5000(benchmark::State& st) {
-    for (auto _ : st) benchmark::DoNotOptimize(AgendaDocRepository::instance().byKind(QStringLiteral("memo")).size());
+    AgendaDocRepository& repo = AgendaDocRepository::instance();
+    const qsizetype shown = firstShownIds().size();
+    for (auto _ : st) {
+        const QList<AgendaDocHead> heads = repo.headsByKind(QStringLiteral("memo"));
+        QStringList ids;
+        for (qsizetype i = 0; i < std::min(shown, heads.size()); ++i) ids << heads[i].id;
+        benchmark::DoNotOptimize(repo.byIds(ids).size());
+        benchmark::DoNotOptimize(heads.size());
+    }
     bench::setTarget(st, "BM_FloorRawAgendaRows5000", 1.5);
 }
 
-// The rows read as the listing reads them: their order found on their times, then each row by its
-// rowid, every column as text, in one read transaction.
+// The rows read as the listing reads them: the kind's rows without their bodies in the order of
+// their times, then the rows a list shows first whole by their ids, every column as text.
 void BM_FloorRawAgendaRows5000(benchmark::State& st) {
+    QByteArray shown;
+    for (const QString& id : firstShownIds()) shown += (shown.isEmpty() ? "'" : ", '") + id.toUtf8() + '\'';
+    bench::RawStatements raw(bench().dbPath, "SELECT id, title, updated_at FROM agenda_docs WHERE kind = 'memo' ORDER BY updated_at DESC; "
+                                             "SELECT id, kind, title, delta_ko, delta_en, updated_at FROM agenda_docs WHERE id IN (" +
+                                                 shown + ")");
+    if (!raw.error().empty() || shown.isEmpty()) st.SkipWithError(shown.isEmpty() ? "no rows shown" : raw.error().c_str());
+    qsizetype rows = 0;
+    for (auto _ : st) rows = raw.run();
+    if (rows <= 5000) st.SkipWithError("the floor did not read the 5,000 rows and the shown ones");
+}
+
+// The documents of a kind with every body, as the readers of all of them (the prayer list's
+// search, the analyses, the minutes backup) have them.
+void BM_AgendaByKindWithBodies5000(benchmark::State& st) {
+    for (auto _ : st) benchmark::DoNotOptimize(AgendaDocRepository::instance().byKind(QStringLiteral("memo")).size());
+    bench::setFloor(st, "BM_FloorRawAgendaRowsWithBodies5000");
+}
+
+// The rows read as that read reads them: their order found on their times, then each row by its
+// rowid, every column as text, in one read transaction.
+void BM_FloorRawAgendaRowsWithBodies5000(benchmark::State& st) {
     sqlite3* db = nullptr;
     sqlite3_open_v2(QFile::encodeName(bench().dbPath).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
     sqlite3_stmt* order = nullptr;
@@ -259,6 +301,8 @@ void BM_FloorJsonReaderMinutes2000(benchmark::State& st) {
 
 BENCHMARK(BM_AgendaByKind5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FloorRawAgendaRows5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AgendaByKindWithBodies5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloorRawAgendaRowsWithBodies5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AgendaOpen200k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FloorPlainDocument200k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AgendaAutosave200k)->Unit(benchmark::kMillisecond);

@@ -78,7 +78,7 @@ void BM_AgendaListLoad5000(benchmark::State& st) {
     for (auto _ : st) {
         // A document saved since the last load, as when its editor closes: it comes to the top.
         st.PauseTiming();
-        AgendaDoc saved = list.docs().last();
+        AgendaDoc saved = AgendaDocRepository::instance().byId(list.docs().last().id).value();
         saved.title += QLatin1Char('+');
         AgendaDocRepository::instance().upsert(saved);
         st.ResumeTiming();
@@ -92,9 +92,20 @@ void BM_AgendaListLoad5000(benchmark::State& st) {
     bench::setTarget(st, "BM_FloorRawListRows5000", 1.5);
 }
 
+// The rows the list reads: the kind's rows without their bodies in the order of their times, then
+// the rows it shows first whole, every column as text. As many rows as the list builds, found by
+// a list of the same size.
 void BM_FloorRawListRows5000(benchmark::State& st) {
-    bench::RawStatements raw(listBench().dbPath, "SELECT * FROM agenda_docs WHERE kind = 'memo' ORDER BY updated_at DESC");
-    if (!raw.error().empty()) st.SkipWithError(raw.error().c_str());
+    QByteArray shown;
+    {
+        AgendaListScreen list(QStringLiteral("memo"));
+        list.resize(700, 900);
+        for (int i = 0; i < list.builtRows(); ++i) shown += (i ? ", '" : "'") + list.docs()[i].id.toUtf8() + '\'';
+    }
+    bench::RawStatements raw(listBench().dbPath, "SELECT id, title, updated_at FROM agenda_docs WHERE kind = 'memo' ORDER BY updated_at DESC; "
+                                                 "SELECT id, kind, title, delta_ko, delta_en, updated_at FROM agenda_docs WHERE id IN (" +
+                                                     shown + ")");
+    if (!raw.error().empty() || shown.isEmpty()) st.SkipWithError(shown.isEmpty() ? "the list built no rows" : raw.error().c_str());
     for (auto _ : st) benchmark::DoNotOptimize(raw.run());
 }
 

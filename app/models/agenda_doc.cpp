@@ -13,6 +13,20 @@ AgendaDoc AgendaDoc::make(const QString& kind, const QString& title, const QStri
     return doc;
 }
 
+QDateTime AgendaDocHead::updatedAt() const {
+    const QDateTime parsed = parseIsoTime(updatedAtText);
+    return parsed.isValid() ? parsed : QDateTime::currentDateTime();
+}
+
+AgendaDoc AgendaDoc::bare(const AgendaDocHead& head) {
+    AgendaDoc doc;
+    doc.id = head.id;
+    doc.kind = head.kind;
+    doc.title = head.title;
+    doc.updatedAt = head.updatedAt();
+    return doc;
+}
+
 AgendaDoc AgendaDoc::copyWith(std::optional<QString> newTitle, std::optional<QString> newKo,
                               std::optional<QString> newEn) const {
     AgendaDoc copy = *this;

@@ -1,10 +1,13 @@
 #include "repositories/agenda_doc_repository.h"
 
+#include "db/sql_rows.h"
 #include "models/app_database.h"
 #include "util/debug_log.h"
 #include "util/iso_time.h"
 #include "util/kill_point.h"
 
+#include <QHash>
+#include <algorithm>
 #include <optional>
 
 namespace zelvora {
@@ -136,6 +139,56 @@ QList<AgendaDoc> AgendaDocRepository::byKind(const QString& kind) {
                        });
         return out;
     });
+}
+
+QList<AgendaDocHead> AgendaDocRepository::headsByKind(const QString& kind) {
+    ensureTables();
+    QList<AgendaDocHead> out;
+    // Thousands of rows: read on the connection's own handle, each cell in one call. The kind is
+    // not read back: the rows are those whose kind is the very text asked for.
+    SqlRows rows(database().sql(), "SELECT id, title, updated_at FROM agenda_docs WHERE kind = ? ORDER BY updated_at DESC");
+    rows.bind(1, kind);
+    while (rows.next())
+        out.append(AgendaDocHead{rows.storedText(0).value_or(QString()), kind, rows.storedText(1).value_or(QString()),
+                                 rows.storedText(2).value_or(QString())});
+    return out;
+}
+
+QList<AgendaDoc> AgendaDocRepository::byIds(const QStringList& ids) {
+    ensureTables();
+    if (ids.isEmpty()) return {};
+    Database& db = database().sql();
+    // A few hundred ids a statement stay far below SQLite's limit of bound values.
+    constexpr qsizetype kChunk = 400;
+    QHash<QString, AgendaDoc> found;
+    db.transaction([&] {
+        for (qsizetype from = 0; from < ids.size(); from += kChunk) {
+            const qsizetype n = std::min(kChunk, ids.size() - from);
+            QString sql = QStringLiteral("SELECT id, kind, title, delta_ko, delta_en, updated_at FROM agenda_docs WHERE id IN (?");
+            for (qsizetype i = 1; i < n; ++i) sql += QStringLiteral(", ?");
+            sql += QLatin1Char(')');
+            QVariantList params;
+            params.reserve(n);
+            for (qsizetype i = 0; i < n; ++i) params.append(ids[from + i]);
+            db.forEach(sql, params, [&](const SqlCursor& c) {
+                AgendaDoc doc = docOf(c.text(0), c.text(1), c.optText(2).value_or(QString()), c.optText(3).value_or(QString()),
+                                      c.optText(4).value_or(QString()), c.optText(5).value_or(QString()));
+                const QString id = doc.id;
+                found.insert(id, std::move(doc));
+            });
+        }
+    });
+    QList<AgendaDoc> out;
+    out.reserve(found.size());
+    for (const QString& id : ids)
+        if (const auto it = found.constFind(id); it != found.constEnd()) out.append(*it);
+    return out;
+}
+
+std::optional<AgendaDoc> AgendaDocRepository::byId(const QString& id) {
+    QList<AgendaDoc> one = byIds({id});
+    if (one.isEmpty()) return std::nullopt;
+    return std::move(one.first());
 }
 
 namespace {

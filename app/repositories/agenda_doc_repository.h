@@ -4,6 +4,8 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
+#include <optional>
 
 namespace zelvora {
 
@@ -19,7 +21,14 @@ class AgendaDocRepository {
     // Creates both tables, then (once per run) deletes trash rows removed more than 30 days ago.
     // Never raises.
     void ensureTables();
+    // The documents of a kind with their bodies, newest save first: for those that read every body.
     QList<AgendaDoc> byKind(const QString& kind);
+    // The same rows without their bodies, in the same order: what a list shows before its rows.
+    QList<AgendaDocHead> headsByKind(const QString& kind);
+    // The documents of these ids with their bodies, in the order given, in one read; an id that is
+    // not stored is left out.
+    QList<AgendaDoc> byIds(const QStringList& ids);
+    std::optional<AgendaDoc> byId(const QString& id);
     // Stamps the row with the time of the write, never the record's own.
     void upsert(const AgendaDoc& doc);
     // The same for many documents in one transaction on `db`, which may be used from a worker;

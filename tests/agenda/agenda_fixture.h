@@ -55,9 +55,10 @@ class AgendaFixture : public ::testing::Test {
                        {id, kind, id, at});
     }
     int count(const QString& sqlText, const QVariantList& args = {}) { return sql().scalar(sqlText, args).toInt(); }
-    static QStringList ids(const QList<AgendaDoc>& docs) {
+    // Of documents or of their heads.
+    template <typename Doc> static QStringList ids(const QList<Doc>& docs) {
         QStringList out;
-        for (const AgendaDoc& d : docs) out << d.id;
+        for (const Doc& d : docs) out << d.id;
         return out;
     }
 

@@ -73,6 +73,63 @@ TEST_F(AgendaRepository, AListingGivesEachDocumentItsOwnTitleAndBodiesInTheOrder
     EXPECT_EQ(docs.last().updatedAt, QDateTime(QDate(2024, 1, 1), QTime(0, 0)));
 }
 
+TEST_F(AgendaRepository, TheHeadsListingHoldsWhatTheFullListingDoesButTheBodiesInItsOrder) {
+    struct Row {
+        const char* id;
+        const char* kind;
+        const char* at;
+    } rows[] = {{"b", "memo", "2024-02-01T00:00:00.000"},   {"c", "memo", "2024-03-01T00:00:00.000123"},
+                {"a", "memo", "2024-01-01T00:00:00.000"},   {"z", "memo", "2024-05-01T09:00:00Z"},
+                {"x", "memo", "not a time"},                {"o", "agenda", "2024-04-01T00:00:00.000"},
+                {"m", "memos", "2024-04-01T00:00:00.000"}};
+    for (const Row& r : rows)
+        sql().exec(QStringLiteral("INSERT INTO agenda_docs (id, kind, title, delta_ko, delta_en, updated_at) VALUES (?, ?, ?, 'ko', 'en', ?)"),
+                   {QString::fromLatin1(r.id), QString::fromLatin1(r.kind), QStringLiteral("제목 ") + QString::fromLatin1(r.id),
+                    QString::fromLatin1(r.at)});
+    const QDateTime before = QDateTime::currentDateTime();
+    const QList<AgendaDoc> full = repo().byKind(QStringLiteral("memo"));
+    const QList<AgendaDocHead> heads = repo().headsByKind(QStringLiteral("memo"));
+    ASSERT_EQ(ids(heads), ids(full));
+    EXPECT_EQ(ids(heads), (QStringList{"x", "z", "c", "b", "a"})) << "newest stored text first";
+    for (qsizetype i = 0; i < heads.size(); ++i) {
+        EXPECT_EQ(heads[i].kind, full[i].kind) << heads[i].id.toStdString();
+        EXPECT_EQ(heads[i].title, full[i].title) << heads[i].id.toStdString();
+        if (heads[i].id == u"x") EXPECT_GE(heads[i].updatedAt(), before) << "a text that is no time reads as now, as a document's";
+        else EXPECT_EQ(heads[i].updatedAt(), full[i].updatedAt) << heads[i].id.toStdString();
+    }
+    EXPECT_EQ(heads[1].updatedAt(), QDateTime(QDate(2024, 5, 1), QTime(9, 0), Qt::UTC));
+    EXPECT_TRUE(repo().headsByKind(QStringLiteral("Memo")).isEmpty()) << "the kind is matched as it is written";
+}
+
+TEST_F(AgendaRepository, DocumentsByIdComeWithTheirBodiesInTheOrderAskedAndMissingOnesLeftOut) {
+    // More ids than one statement takes.
+    QList<AgendaDoc> docs;
+    for (int i = 0; i < 450; ++i) {
+        AgendaDoc d = AgendaDoc::make(QStringLiteral("memo"), QStringLiteral("t%1").arg(i), QStringLiteral("ag-%1").arg(i));
+        d.deltaKo = QStringLiteral("[{\"insert\":\"본문 %1\\n\"}]").arg(i);
+        d.deltaEn = QStringLiteral("en %1").arg(i);
+        docs << d;
+    }
+    AgendaDocRepository::upsertAll(sql(), docs);
+    QStringList asked;
+    for (int i = 449; i >= 0; i -= 2) asked << QStringLiteral("ag-%1").arg(i);
+    asked.insert(3, QStringLiteral("ag-none"));
+    asked << QStringLiteral("ag-0");
+    const QList<AgendaDoc> read = repo().byIds(asked);
+    QStringList expected = asked;
+    expected.removeAll(QStringLiteral("ag-none"));
+    ASSERT_EQ(ids(read), expected);
+    for (const AgendaDoc& d : read) {
+        const int i = d.id.mid(3).toInt();
+        EXPECT_EQ(d.title, QStringLiteral("t%1").arg(i));
+        EXPECT_EQ(d.deltaKo, docs[i].deltaKo);
+        EXPECT_EQ(d.deltaEn, docs[i].deltaEn);
+    }
+    EXPECT_TRUE(repo().byIds({}).isEmpty());
+    EXPECT_FALSE(repo().byId(QStringLiteral("ag-none")).has_value());
+    EXPECT_EQ(repo().byId(QStringLiteral("ag-7")).value().deltaEn, QStringLiteral("en 7"));
+}
+
 TEST_F(AgendaRepository, TrashListsTheLastRemovedFirstAndPurgeEmptiesOnlyTheTrash) {
     for (const char* id : {"a", "b", "c"})
         putRow("agenda_docs", QString::fromLatin1(id), QStringLiteral("minutes"), QStringLiteral("2024-01-01T00:00:00.000"));

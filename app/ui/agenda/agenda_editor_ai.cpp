@@ -54,13 +54,11 @@ QString aiPlainDelta(const QString& text, QString (*jsonOf)(const QTextDocument&
 // since is overwritten.
 bool aiWriteLate(const QString& id, const QString& kind, bool toSource, const QString& startJson, const QString& answerJson) {
     AgendaDocRepository& repo = AgendaDocRepository::instance();
-    for (const AgendaDoc& d : repo.byKind(kind)) {
-        if (d.id != id) continue;
-        if ((toSource ? d.deltaKo : d.deltaEn) != startJson) return false;
-        repo.upsert(toSource ? d.copyWith(std::nullopt, answerJson) : d.copyWith(std::nullopt, std::nullopt, answerJson));
-        return true;
-    }
-    return false;
+    const std::optional<AgendaDoc> d = repo.byId(id);
+    if (!d || d->kind != kind) return false;
+    if ((toSource ? d->deltaKo : d->deltaEn) != startJson) return false;
+    repo.upsert(toSource ? d->copyWith(std::nullopt, answerJson) : d->copyWith(std::nullopt, std::nullopt, answerJson));
+    return true;
 }
 
 } // namespace

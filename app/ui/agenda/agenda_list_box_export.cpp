@@ -1,5 +1,6 @@
 #include "ui/agenda/agenda_list_screen.h"
 
+#include "repositories/agenda_doc_repository.h"
 #include "services/agenda/agenda_text.h"
 #include "services/packages/wqm_box_service.h"
 #include "services/settings/l10n_service.h"
@@ -12,14 +13,14 @@
 
 namespace zelvora {
 
-QList<AgendaDoc> AgendaListScreen::_selectedDocs() const {
-    QList<AgendaDoc> out;
-    for (const AgendaDoc& d : _docs)
+QList<AgendaDocHead> AgendaListScreen::_selectedDocs() const {
+    QList<AgendaDocHead> out;
+    for (const AgendaDocHead& d : _docs)
         if (_selected.contains(d.id)) out.append(d);
     return out;
 }
 
-QString AgendaListScreen::_offerTitle(const QList<AgendaDoc>& docs) {
+QString AgendaListScreen::_offerTitle(const QList<AgendaDocHead>& docs) {
     if (docs.isEmpty()) return {};
     if (docs.size() == 1) return docs.first().title;
     const qsizetype others = docs.size() - 1;
@@ -30,7 +31,7 @@ QString AgendaListScreen::_offerTitle(const QList<AgendaDoc>& docs) {
 QCoro::Task<> AgendaListScreen::_exportBox(QPointer<QWidget> anchor) {
     QPointer<AgendaListScreen> self(this);
     if (_docs.isEmpty()) co_return;
-    const QList<AgendaDoc> chosen = _selectedDocs();
+    const QList<AgendaDocHead> chosen = _selectedDocs();
     if (chosen.isEmpty()) {
         _selecting = true;
         _retranslate();
@@ -52,7 +53,7 @@ QCoro::Task<> AgendaListScreen::_exportBox(QPointer<QWidget> anchor) {
     };
     if (*mode == QLatin1String("xid")) {
         QStringList ids;
-        for (const AgendaDoc& d : chosen) ids << d.id;
+        for (const AgendaDocHead& d : chosen) ids << d.id;
         auto offering = showXidFolderShare(this, QString(), _offerTitle(chosen), QStringLiteral("ad"), ids);
         const int changed = co_await offering;
         if (!self) co_return;
@@ -61,8 +62,11 @@ QCoro::Task<> AgendaListScreen::_exportBox(QPointer<QWidget> anchor) {
         co_return;
     }
     try {
+        QStringList ids;
+        for (const AgendaDocHead& d : chosen) ids << d.id;
         WqmBoxExportLists lists;
-        lists.tasks = chosen;
+        // The box carries the bodies, which the list does not hold: read as stored, in list order.
+        lists.tasks = AgendaDocRepository::instance().byIds(ids);
         auto writing = WqmBoxService::instance().exportBox(_kindLabel(_kind), lists);
         const QString path = co_await writing;
         if (!self) co_return;

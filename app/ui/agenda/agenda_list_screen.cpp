@@ -227,13 +227,13 @@ TimedSnackBar* AgendaListScreen::undoBar() const {
 // ---- state --------------------------------------------------------------------------------
 
 void AgendaListScreen::_load() {
-    QList<AgendaDoc> fresh;
-    QList<AgendaDoc> folders;
+    QList<AgendaDocHead> fresh;
+    QList<AgendaDocHead> folders;
     try {
         AgendaDocRepository& repo = AgendaDocRepository::instance();
-        fresh = repo.byKind(_kind);
+        fresh = repo.headsByKind(_kind);
         _sortMinutes(fresh);
-        if (_mw()) folders = repo.byKind(QStringLiteral("writing_dir"));
+        if (_mw()) folders = repo.headsByKind(QStringLiteral("writing_dir"));
     } catch (const std::exception& e) {
         // The first load that fails leaves the progress indicator; later ones the list in hand.
         debugLog(QStringLiteral("[WQM-LIST] load FAIL kind=%1: %2").arg(_kind, QString::fromUtf8(e.what())));
@@ -241,9 +241,10 @@ void AgendaListScreen::_load() {
     }
     _all = fresh;
     _dirs = folders;
+    _shownDocs.clear();
     if (_mw()) {
         _docs.clear();
-        for (const AgendaDoc& d : std::as_const(_all))
+        for (const AgendaDocHead& d : std::as_const(_all))
             if (MwBridge::folderOf(_relOf(d)) == _dir) _docs << d;
     } else {
         _docs = _all;
@@ -254,7 +255,7 @@ void AgendaListScreen::_load() {
     Q_EMIT loaded();
 }
 
-void AgendaListScreen::_sortMinutes(QList<AgendaDoc>& list) const {
+void AgendaListScreen::_sortMinutes(QList<AgendaDocHead>& list) const {
     if (_kind != QLatin1String("minutes")) return;
     const MinutesStore& store = MinutesStore::instance();
     struct Key {
@@ -263,15 +264,15 @@ void AgendaListScreen::_sortMinutes(QList<AgendaDoc>& list) const {
     };
     QHash<QString, Key> keys;
     keys.reserve(list.size());
-    for (const AgendaDoc& d : std::as_const(list)) {
+    for (const AgendaDocHead& d : std::as_const(list)) {
         const MinutesStore::Json entry = store.of(d.id);
         QDateTime at;
         if (const auto it = entry.find("at"); it != entry.end())
             at = QDateTime::fromString(MinutesStore::textOf(*it).trimmed(), Qt::ISODateWithMs);
-        if (!at.isValid()) at = d.updatedAt;
+        if (!at.isValid()) at = d.updatedAt();
         keys.insert(d.id, {minutesEntryDone(entry), at});
     }
-    std::stable_sort(list.begin(), list.end(), [&keys](const AgendaDoc& a, const AgendaDoc& b) {
+    std::stable_sort(list.begin(), list.end(), [&keys](const AgendaDocHead& a, const AgendaDocHead& b) {
         const Key& ka = keys[a.id];
         const Key& kb = keys[b.id];
         if (ka.done != kb.done) return !ka.done;
@@ -286,7 +287,7 @@ void AgendaListScreen::_minutesChanged() {
 
 QStringList AgendaListScreen::_subDirs() const {
     QStringList out;
-    for (const AgendaDoc& d : _dirs) {
+    for (const AgendaDocHead& d : _dirs) {
         if (!d.id.startsWith(QLatin1String("mwd:"))) continue;
         const QString path = d.id.mid(4);
         if (!path.isEmpty() && MwBridge::folderOf(path) == _dir && !out.contains(path)) out << path;
@@ -295,13 +296,13 @@ QStringList AgendaListScreen::_subDirs() const {
     return out;
 }
 
-QString AgendaListScreen::_relOf(const AgendaDoc& doc) {
+QString AgendaListScreen::_relOf(const AgendaDocHead& doc) {
     return MwBridge::relOf(doc.id, doc.title);
 }
 
 int AgendaListScreen::_countIn(const QString& path) const {
     const QString prefix = path + QLatin1Char('/');
-    return int(std::count_if(_all.begin(), _all.end(), [&](const AgendaDoc& d) { return _relOf(d).startsWith(prefix); }));
+    return int(std::count_if(_all.begin(), _all.end(), [&](const AgendaDocHead& d) { return _relOf(d).startsWith(prefix); }));
 }
 
 void AgendaListScreen::_goDir(const QString& path) {
@@ -309,22 +310,22 @@ void AgendaListScreen::_goDir(const QString& path) {
     _load();
 }
 
-QString AgendaListScreen::_minutesLine(const AgendaDoc& doc) const {
+QString AgendaListScreen::_minutesLine(const AgendaDocHead& doc) const {
     const MinutesStore::Json entry = MinutesStore::instance().of(doc.id);
     const auto at = entry.find("at");
     QString when = minutesWhen(at == entry.end() ? QString() : MinutesStore::textOf(*at));
-    if (when.isEmpty()) when = doc.updatedAt.toString(QStringLiteral("yyyy-MM-dd"));
+    if (when.isEmpty()) when = doc.updatedAt().toString(QStringLiteral("yyyy-MM-dd"));
     const auto no = entry.find("no");
     const QString number = no == entry.end() ? QString() : MinutesStore::textOf(*no);
     return number.isEmpty() ? when : when + QStringLiteral("  \u00B7  ") + number;
 }
 
-bool AgendaListScreen::_minutesDone(const AgendaDoc& doc) const {
+bool AgendaListScreen::_minutesDone(const AgendaDocHead& doc) const {
     return minutesEntryDone(MinutesStore::instance().of(doc.id));
 }
 
-const AgendaDoc* AgendaListScreen::_find(const QString& id) const {
-    for (const AgendaDoc& d : _docs)
+const AgendaDocHead* AgendaListScreen::_find(const QString& id) const {
+    for (const AgendaDocHead& d : _docs)
         if (d.id == id) return &d;
     return nullptr;
 }
@@ -333,7 +334,17 @@ const AgendaDoc* AgendaListScreen::_find(const QString& id) const {
 
 void AgendaListScreen::tapDoc(const QString& id) {
     if (!_selecting) {
-        if (const AgendaDoc* d = _find(id)) (void)_openDoc(*d);
+        if (!_find(id)) return;
+        // The editor gets the document as stored now, not as it was when the row was built.
+        std::optional<AgendaDoc> doc;
+        try {
+            doc = AgendaDocRepository::instance().byId(id);
+        } catch (const std::exception& e) {
+            _fail(e);
+            return;
+        }
+        if (doc) (void)_openDoc(std::move(*doc));
+        else _load();
         return;
     }
     if (_selected.contains(id)) {
@@ -360,7 +371,7 @@ void AgendaListScreen::toggleSelectAll() {
     } else {
         _selecting = true;
         _selected.clear();
-        for (const AgendaDoc& d : std::as_const(_docs)) _selected << d.id;
+        for (const AgendaDocHead& d : std::as_const(_docs)) _selected << d.id;
     }
     _retranslate();
     _showBody();
@@ -428,7 +439,7 @@ QCoro::Task<> AgendaListScreen::_newDoc() {
             MinutesStore::instance().load();
             NewMinutesArgs args;
             QSet<QString> ids;
-            for (const AgendaDoc& d : std::as_const(_all)) ids.insert(d.id);
+            for (const AgendaDocHead& d : std::as_const(_all)) ids.insert(d.id);
             args.existingIds = ids;
             auto asked = showNewMinutesDialog(this, std::move(args));
             const std::optional<QMap<QString, QString>> answer = co_await asked;
@@ -457,7 +468,7 @@ QCoro::Task<> AgendaListScreen::_newDoc() {
     }
 }
 
-QCoro::Task<> AgendaListScreen::_renameDoc(AgendaDoc doc) {
+QCoro::Task<> AgendaListScreen::_renameDoc(AgendaDocHead doc) {
     QPointer<AgendaListScreen> self(this);
     auto asked = AgendaAskDialog::ask(this, QStringLiteral("agendaListRename"), listKey("wqmRename"), {}, doc.title,
                                       listKey("wqmCancel"), listKey("wqmSave"), kListTeal, {}, {}, false);
@@ -468,14 +479,16 @@ QCoro::Task<> AgendaListScreen::_renameDoc(AgendaDoc doc) {
     const QString prefix = _kindPrefix(_kind);
     if (!title.startsWith(prefix)) title = prefix + title;
     try {
-        AgendaDocRepository::instance().upsert(doc.copyWith(title));
+        // The bodies as stored now: the list holds none, and a copy kept since the load may be old.
+        AgendaDocRepository& repo = AgendaDocRepository::instance();
+        if (const std::optional<AgendaDoc> stored = repo.byId(doc.id)) repo.upsert(stored->copyWith(title));
     } catch (const std::exception& e) {
         _fail(e);
     }
     _load();
 }
 
-QCoro::Task<> AgendaListScreen::_delete(AgendaDoc doc) {
+QCoro::Task<> AgendaListScreen::_delete(AgendaDocHead doc) {
     QPointer<AgendaListScreen> self(this);
     auto asked = AgendaAskDialog::ask(this, QStringLiteral("agendaListDelete"), listKey("wqmDeleteQ"), agendaDisplayTitle(doc.title),
                                       std::nullopt, listKey("wqmCancel"), listKey("wqmDelete"), kListRed);
@@ -485,7 +498,7 @@ QCoro::Task<> AgendaListScreen::_delete(AgendaDoc doc) {
     co_await removed;
 }
 
-QCoro::Task<> AgendaListScreen::_swipeDelete(AgendaDoc doc) {
+QCoro::Task<> AgendaListScreen::_swipeDelete(AgendaDocHead doc) {
     try {
         AgendaDocRepository::instance().remove(doc.id);
     } catch (const std::exception& e) {
@@ -556,10 +569,10 @@ QCoro::Task<> AgendaListScreen::_newFolder() {
     _load();
 }
 
-QCoro::Task<> AgendaListScreen::_moveToFolder(AgendaDoc doc) {
+QCoro::Task<> AgendaListScreen::_moveToFolder(AgendaDocHead doc) {
     QPointer<AgendaListScreen> self(this);
     QStringList paths;
-    for (const AgendaDoc& d : std::as_const(_dirs))
+    for (const AgendaDocHead& d : std::as_const(_dirs))
         if (d.id.startsWith(QLatin1String("mwd:"))) paths << d.id.mid(4);
     std::sort(paths.begin(), paths.end());
     const QString here = MwBridge::folderOf(_relOf(doc));
@@ -999,6 +1012,7 @@ void AgendaListScreen::_showBody() {
     // What fills the view and a little more; the rest comes as the list scrolls.
     const int want = std::max(_built, std::max(kFirstRows, _scroll->viewport()->height() / 56 + 4));
     const int count = std::min<int>(want, int(_docs.size()));
+    _readShown(count);
     QHash<QString, AgendaBuiltRow> before = std::move(_rowsById);
     _rowsById.clear();
     // Rows of documents no longer among those shown go first, so that the kept ones need not move.
@@ -1028,11 +1042,33 @@ void AgendaListScreen::_showBody() {
 void AgendaListScreen::_buildMoreRows() {
     if (!_rowColumn || _built >= _docs.size()) return;
     const int until = std::min<int>(_built + kRowPage, int(_docs.size()));
+    _readShown(until);
     QHash<QString, AgendaBuiltRow> none;
     while (_built < until) {
         _placeDocRow(_docs[_built], int(_folderRows.size()) + _built, none);
         ++_built;
     }
+}
+
+void AgendaListScreen::_readShown(int until) {
+    QStringList missing;
+    for (int i = 0; i < until; ++i)
+        if (!_shownDocs.contains(_docs[i].id)) missing << _docs[i].id;
+    if (missing.isEmpty()) return;
+    try {
+        for (AgendaDoc& d : AgendaDocRepository::instance().byIds(missing)) {
+            const QString id = d.id;
+            _shownDocs.insert(id, std::move(d));
+        }
+    } catch (const std::exception& e) {
+        // The rows show their titles without previews; the next load reads them again.
+        debugLog(QStringLiteral("[WQM-LIST] rows read FAIL kind=%1: %2").arg(_kind, QString::fromUtf8(e.what())));
+    }
+}
+
+AgendaDoc AgendaListScreen::_shownDoc(const AgendaDocHead& head) const {
+    if (const auto it = _shownDocs.constFind(head.id); it != _shownDocs.constEnd()) return *it;
+    return AgendaDoc::bare(head);
 }
 
 void AgendaListScreen::_dropRow(QWidget* row) {
@@ -1041,7 +1077,7 @@ void AgendaListScreen::_dropRow(QWidget* row) {
     row->deleteLater();
 }
 
-QString AgendaListScreen::_rowState(const AgendaDoc& doc) const {
+QString AgendaListScreen::_rowState(const AgendaDocHead& doc) const {
     QString state = l10n().uiLanguage();
     state += _selecting ? QLatin1Char('s') : QLatin1Char('-');
     state += _selected.contains(doc.id) ? QLatin1Char('x') : QLatin1Char('-');
@@ -1052,8 +1088,9 @@ QString AgendaListScreen::_rowState(const AgendaDoc& doc) const {
     return state;
 }
 
-void AgendaListScreen::_placeDocRow(const AgendaDoc& doc, int index, QHash<QString, AgendaBuiltRow>& before) {
-    AgendaBuiltRow row{nullptr, doc, _rowState(doc)};
+void AgendaListScreen::_placeDocRow(const AgendaDocHead& head, int index, QHash<QString, AgendaBuiltRow>& before) {
+    const AgendaDoc doc = _shownDoc(head);
+    AgendaBuiltRow row{nullptr, doc, _rowState(head)};
     const auto it = before.find(doc.id);
     if (it != before.end()) {
         if (it->state == row.state && it->doc.title == doc.title && it->doc.updatedAt == doc.updatedAt &&
@@ -1063,7 +1100,7 @@ void AgendaListScreen::_placeDocRow(const AgendaDoc& doc, int index, QHash<QStri
             _dropRow(it->widget);
         before.erase(it);
     }
-    if (!row.widget) row.widget = _docRow(doc);
+    if (!row.widget) row.widget = _docRow(head, doc);
     if (_rowColumn->indexOf(row.widget) != index) {
         _rowColumn->removeWidget(row.widget);
         _rowColumn->insertWidget(index, row.widget);
@@ -1088,7 +1125,7 @@ QWidget* AgendaListScreen::_folderRow(const QString& path) {
     return card;
 }
 
-QWidget* AgendaListScreen::_docRow(const AgendaDoc& doc) {
+QWidget* AgendaListScreen::_docRow(const AgendaDocHead& head, const AgendaDoc& doc) {
     auto* card = new AgendaRowCard;
     card->setObjectName(QStringLiteral("agendaDocRow:") + doc.id);
     card->selected = _selecting && _selected.contains(doc.id);
@@ -1112,13 +1149,13 @@ QWidget* AgendaListScreen::_docRow(const AgendaDoc& doc) {
     auto* second = new QHBoxLayout;
     second->setSpacing(6);
     if (_kind == QLatin1String("minutes")) {
-        if (_minutesDone(doc)) {
+        if (_minutesDone(head)) {
             auto* badge = passLabel(koOrE("완결", "Completed"), card, QStringLiteral("agendaRowDone"));
             badge->setStyleSheet(QStringLiteral("QLabel { background: %1; color: white; border-radius: 6px; padding: 0 6px; }")
                                      .arg(kListGreen.name()));
             second->addWidget(badge);
         }
-        auto* meeting = new ElidedLabel(_minutesLine(doc), 1, card);
+        auto* meeting = new ElidedLabel(_minutesLine(head), 1, card);
         meeting->setObjectName(QStringLiteral("agendaRowLine"));
         second->addWidget(meeting, 1);
     } else {
@@ -1138,18 +1175,18 @@ QWidget* AgendaListScreen::_docRow(const AgendaDoc& doc) {
     if (_mw()) {
         auto* move = listRowButton(QStringLiteral("agendaRowMove"), QStringLiteral("\u21E5"), kListTeal, card);
         move->setToolTip(listKey("mailMoveToFolder"));
-        connect(move, &QToolButton::clicked, this, [this, doc] { (void)_moveToFolder(doc); });
+        connect(move, &QToolButton::clicked, this, [this, head] { (void)_moveToFolder(head); });
         line->addWidget(move, 0, Qt::AlignVCenter);
     }
     auto* del = listRowButton(QStringLiteral("agendaRowDelete"), QStringLiteral("\U0001F5D1"), kListRed, card);
     del->setToolTip(listKey("commonDelete"));
-    connect(del, &QToolButton::clicked, this, [this, doc] { (void)_delete(doc); });
+    connect(del, &QToolButton::clicked, this, [this, head] { (void)_delete(head); });
     line->addWidget(del, 0, Qt::AlignVCenter);
     const QString id = doc.id;
     connect(card, &QAbstractButton::clicked, this, [this, id] { tapDoc(id); });
     new LongPress(card, [this, id] { longPressDoc(id); });
     auto* swipe = new SwipeActionRow(
-        card, [this, doc] { (void)_renameDoc(doc); }, [this, doc] { (void)_swipeDelete(doc); }, !_selecting, 14, _rows);
+        card, [this, head] { (void)_renameDoc(head); }, [this, head] { (void)_swipeDelete(head); }, !_selecting, 14, _rows);
     swipe->setObjectName(QStringLiteral("agendaSwipe:") + doc.id);
     return swipe;
 }

@@ -42,9 +42,11 @@ class AgendaListScreen : public QWidget {
     ~AgendaListScreen() override;
 
     const QString& kind() const { return _kind; }
-    const QList<AgendaDoc>& docs() const { return _docs; }
-    const QList<AgendaDoc>& all() const { return _all; }
-    const QList<AgendaDoc>& dirs() const { return _dirs; }
+    // The lists hold no bodies: a row's document is read when the row is built, and a document
+    // again when it is opened, renamed or sent.
+    const QList<AgendaDocHead>& docs() const { return _docs; }
+    const QList<AgendaDocHead>& all() const { return _all; }
+    const QList<AgendaDocHead>& dirs() const { return _dirs; }
     const QString& dir() const { return _dir; }
     bool loading() const { return _loading; }
     bool selecting() const { return _selecting; }
@@ -55,26 +57,26 @@ class AgendaListScreen : public QWidget {
 
     // Reloads the lists from the tables; emits loaded() when done.
     void _load();
-    void _sortMinutes(QList<AgendaDoc>& list) const;
+    void _sortMinutes(QList<AgendaDocHead>& list) const;
     void _minutesChanged();
     bool _mw() const { return _kind == QLatin1String("writing"); }
     QStringList _subDirs() const;
-    static QString _relOf(const AgendaDoc& doc);
+    static QString _relOf(const AgendaDocHead& doc);
     int _countIn(const QString& path) const;
     void _goDir(const QString& path);
     // The meeting line of a minutes row, and whether its Completed badge shows.
-    QString _minutesLine(const AgendaDoc& doc) const;
-    bool _minutesDone(const AgendaDoc& doc) const;
+    QString _minutesLine(const AgendaDocHead& doc) const;
+    bool _minutesDone(const AgendaDocHead& doc) const;
 
     QCoro::Task<> _openDoc(AgendaDoc doc);
     QCoro::Task<> _newDoc();
-    QCoro::Task<> _renameDoc(AgendaDoc doc);
-    QCoro::Task<> _delete(AgendaDoc doc);
-    QCoro::Task<> _swipeDelete(AgendaDoc doc);
+    QCoro::Task<> _renameDoc(AgendaDocHead doc);
+    QCoro::Task<> _delete(AgendaDocHead doc);
+    QCoro::Task<> _swipeDelete(AgendaDocHead doc);
     QCoro::Task<> _deleteSelected();
     void _undoSnack(QStringList ids);
     QCoro::Task<> _newFolder();
-    QCoro::Task<> _moveToFolder(AgendaDoc doc);
+    QCoro::Task<> _moveToFolder(AgendaDocHead doc);
     QCoro::Task<> _openTrash();
     // The minutes list's backup tools; `anchor` is where a share sheet points.
     QCoro::Task<> _minutesBackupSheet(QPointer<QWidget> anchor);
@@ -82,9 +84,9 @@ class AgendaListScreen : public QWidget {
     // partner; `anchor` is where a share sheet points.
     QCoro::Task<> _exportBox(QPointer<QWidget> anchor);
     // The selected documents of the shown ones, in list order.
-    QList<AgendaDoc> _selectedDocs() const;
+    QList<AgendaDocHead> _selectedDocs() const;
     // What an offer of `docs` is called: the one title, or the first and how many more.
-    static QString _offerTitle(const QList<AgendaDoc>& docs);
+    static QString _offerTitle(const QList<AgendaDocHead>& docs);
     // "Minutes_Analysis_" and the local date and minute, for the analysis export.
     static QString _analysisName(const QDateTime& at);
 
@@ -108,22 +110,29 @@ class AgendaListScreen : public QWidget {
     void _retranslate();
     void _showBody();
     void _buildMoreRows();
+    // Reads the documents of the shown rows up to `until` that were not read since the last load.
+    void _readShown(int until);
+    // The document of a shown row: as read for it, or its head alone when it could not be read.
+    AgendaDoc _shownDoc(const AgendaDocHead& head) const;
     QWidget* _folderRow(const QString& path);
-    QWidget* _docRow(const AgendaDoc& doc);
+    // A row shows `doc`, the head's document as read; its actions hold the head alone.
+    QWidget* _docRow(const AgendaDocHead& head, const AgendaDoc& doc);
     // The document row at `index` of the rows, the one built before when nothing it shows changed.
-    void _placeDocRow(const AgendaDoc& doc, int index, QHash<QString, AgendaBuiltRow>& before);
+    void _placeDocRow(const AgendaDocHead& head, int index, QHash<QString, AgendaBuiltRow>& before);
     // What a row shows besides its document: the language, the selection and the minutes details.
-    QString _rowState(const AgendaDoc& doc) const;
+    QString _rowState(const AgendaDocHead& doc) const;
     void _dropRow(QWidget* row);
     void _leave();
     void _fail(const std::exception& e);
-    const AgendaDoc* _find(const QString& id) const;
+    const AgendaDocHead* _find(const QString& id) const;
 
     QString _kind;
-    QList<AgendaDoc> _docs;
+    QList<AgendaDocHead> _docs;
     QString _dir;
-    QList<AgendaDoc> _dirs;
-    QList<AgendaDoc> _all;
+    QList<AgendaDocHead> _dirs;
+    QList<AgendaDocHead> _all;
+    // The documents of the rows built since the last load, bodies and all.
+    QHash<QString, AgendaDoc> _shownDocs;
     bool _loading = true;
     bool _selecting = false;
     QStringList _selected;

@@ -49,6 +49,8 @@ TEST_F(BoxExport, NothingSelectedTurnsOnSelectionAndAsksForAPickFirst) {
 }
 
 TEST_F(BoxExport, WithoutAPartnerTheSelectedDocumentsGoOutAsABoxAndTheSelectionEnds) {
+    // The list holds no bodies; the box carries them as stored.
+    sql().exec(u8("UPDATE agenda_docs SET delta_ko = '[{\"insert\":\"본문 ' || title || '\\n\"}]', delta_en = 'en ' || title"));
     openList(u8("agenda"));
     list->longPressDoc(u8("d-Three"));
     list->tapDoc(u8("d-One"));
@@ -64,10 +66,14 @@ TEST_F(BoxExport, WithoutAPartnerTheSelectedDocumentsGoOutAsABoxAndTheSelectionE
     ASSERT_TRUE(unzip.waitForFinished(30000));
     const Json manifest = Json::parse(unzip.readAllStandardOutput().toStdString());
     std::vector<std::string> titles;
-    for (const Json& t : manifest["sections"]["tasks"]) titles.push_back(t["title"].get<std::string>());
+    for (const Json& t : manifest["sections"]["tasks"]) {
+        titles.push_back(t["title"].get<std::string>());
+        EXPECT_EQ(t.value("deltaKo", ""), "[{\"insert\":\"본문 " + titles.back() + "\\n\"}]");
+        EXPECT_EQ(t.value("deltaEn", ""), "en " + titles.back());
+    }
     // The shown order of the list, not the order of tapping.
     std::vector<std::string> shown;
-    for (const AgendaDoc& d : list->docs())
+    for (const AgendaDocHead& d : list->docs())
         if (d.id != u8("d-Two")) shown.push_back(d.title.toStdString());
     EXPECT_EQ(titles, shown);
     ASSERT_TRUE(QTest::qWaitFor([&] { return lastSnack() == l10n().tr(u8("wqmExported")) + u8(" · 2"); }, 10000)) << lastSnack().toStdString();
@@ -76,8 +82,8 @@ TEST_F(BoxExport, WithoutAPartnerTheSelectedDocumentsGoOutAsABoxAndTheSelectionE
 }
 
 TEST_F(BoxExport, AnOfferOfSeveralIsNamedByTheFirstAndHowManyMore) {
-    const QList<AgendaDoc> three{AgendaDoc::make(u8("agenda"), u8("Budget"), u8("a")), AgendaDoc::make(u8("agenda"), u8("B"), u8("b")),
-                                 AgendaDoc::make(u8("agenda"), u8("C"), u8("c"))};
+    const QList<AgendaDocHead> three{{u8("a"), u8("agenda"), u8("Budget"), {}}, {u8("b"), u8("agenda"), u8("B"), {}},
+                                     {u8("c"), u8("agenda"), u8("C"), {}}};
     struct Case {
         const char* lang;
         qsizetype count;

@@ -440,6 +440,85 @@ TEST_F(AgendaList, OpeningADocumentPushesTheEditorAndTheListReloadsWhenItCloses)
     EXPECT_EQ(list->docs().size(), 2);
 }
 
+// The list holds no bodies: each row's document is read when the row is built, a page at a time.
+TEST_F(AgendaList, RowsShowTheirBodysPreviewAlsoWhenBuiltOnScrollAndABodyChangedInPlaceRemakesItsRow) {
+    const auto body = [](const QString& text) { return u8("[{\"insert\":\"") + text + u8("\\n\"}]"); };
+    sql().transaction([&] {
+        for (int i = 0; i < 60; ++i)
+            sql().exec(u8("INSERT INTO agenda_docs (id, kind, title, delta_ko, delta_en, updated_at) VALUES (?, 'memo', ?, ?, ?, ?)"),
+                       {QStringLiteral("d-%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("t%1").arg(i),
+                        i % 3 == 0 ? QString() : body(QStringLiteral("본문 %1").arg(i)), body(QStringLiteral("english %1").arg(i)),
+                        QStringLiteral("2026-01-01T10:%1:00.000").arg(i, 2, 10, QLatin1Char('0'))});
+    });
+    window->resize(700, 640);
+    openList(u8("memo"));
+    settle();
+    const auto expectPreviews = [&] {
+        for (SwipeActionRow* r : shownRows(window.get())) {
+            const int i = r->objectName().mid(14).toInt();
+            EXPECT_EQ(rowText(r, "agendaRowPreview"), i % 3 == 0 ? QStringLiteral("english %1").arg(i) : QStringLiteral("본문 %1").arg(i))
+                << r->objectName().toStdString();
+        }
+    };
+    const int first = list->builtRows();
+    ASSERT_LT(first, 60);
+    expectPreviews();
+    auto* bar = child<QScrollArea>(QStringLiteral("agendaListScroll"))->verticalScrollBar();
+    for (int round = 0; round < 3; ++round) {
+        bar->setValue(bar->maximum());
+        settle();
+    }
+    ASSERT_GT(list->builtRows(), first);
+    expectPreviews();
+
+    // Another writer changes a body and not the time: the reload reads it and remakes that row alone.
+    const QPointer<SwipeActionRow> top = shownRows(window.get()).value(0);
+    const QPointer<SwipeActionRow> second = shownRows(window.get()).value(1);
+    ASSERT_EQ(top->objectName(), u8("agendaSwipe:d-59"));
+    sql().exec(u8("UPDATE agenda_docs SET delta_ko = ? WHERE id = 'd-59'"), {body(u8("고친 본문"))});
+    list->_load();
+    settle();
+    EXPECT_TRUE(top.isNull());
+    EXPECT_EQ(shownRows(window.get()).value(1), second.data());
+    EXPECT_EQ(rowText(shownRows(window.get()).value(0), "agendaRowPreview"), u8("고친 본문"));
+}
+
+// What the list opens and renames is the document as stored at that moment, bodies and all.
+TEST_F(AgendaList, OpeningAndRenamingUseTheStoredBodiesNotTheOnesOfTheLastLoad) {
+    AgendaDoc memo = AgendaDoc::make(u8("memo"), u8("Memo_Plan"), u8("d-plan"));
+    memo.deltaKo = u8("[{\"insert\":\"계획\\n\"}]");
+    memo.deltaEn = u8("[{\"insert\":\"plan\\n\"}]");
+    repo().upsert(memo);
+    openList(u8("memo"));
+    // Changed by another writer since the list loaded.
+    sql().exec(u8("UPDATE agenda_docs SET delta_en = '[{\"insert\":\"later\\n\"}]' WHERE id = 'd-plan'"));
+
+    (void)list->_renameDoc(list->docs().first());
+    answer(u8("agendaListRename"), u8("Trip"));
+    QTRY_COMPARE_WITH_TIMEOUT(list->docs().first().title, u8("Memo_Trip"), 5000);
+    const std::optional<AgendaDoc> renamed = repo().byId(u8("d-plan"));
+    ASSERT_TRUE(renamed.has_value());
+    EXPECT_EQ(renamed->deltaKo, memo.deltaKo);
+    EXPECT_EQ(renamed->deltaEn, u8("[{\"insert\":\"later\\n\"}]"));
+
+    sql().exec(u8("UPDATE agenda_docs SET delta_ko = '[{\"insert\":\"새 계획\\n\"}]' WHERE id = 'd-plan'"));
+    list->tapDoc(u8("d-plan"));
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<AgendaEditorScreen*>(nav->top()) != nullptr, 5000);
+    const AgendaDoc opened = qobject_cast<AgendaEditorScreen*>(nav->top())->doc();
+    EXPECT_EQ(opened.title, u8("Memo_Trip"));
+    EXPECT_EQ(opened.deltaKo, u8("[{\"insert\":\"새 계획\\n\"}]"));
+    EXPECT_EQ(opened.deltaEn, u8("[{\"insert\":\"later\\n\"}]"));
+    QTest::keyClick(nav->top(), Qt::Key_Escape);
+    QTRY_COMPARE_WITH_TIMEOUT(nav->top(), static_cast<QWidget*>(list), 5000);
+
+    // A document gone meanwhile opens nothing and leaves the list.
+    sql().exec(u8("DELETE FROM agenda_docs WHERE id = 'd-plan'"));
+    list->tapDoc(u8("d-plan"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(nav->top(), static_cast<QWidget*>(list));
+    EXPECT_TRUE(list->docs().isEmpty());
+}
+
 TEST_F(AgendaList, RowsAreBuiltInPagesAsTheListScrolls) {
     sql().transaction([&] {
         for (int i = 0; i < 150; ++i)
