@@ -132,10 +132,13 @@ void BM_FloorRawReflectionReads(benchmark::State& st) {
                              "SELECT * FROM agenda_docs WHERE kind = 'meditation' ORDER BY updated_at DESC;"
                              "SELECT * FROM agenda_docs WHERE kind = 'writing' ORDER BY updated_at DESC;"
                              "SELECT * FROM para_extras;"
-                             "SELECT * FROM paragraphs WHERE id IN (SELECT id FROM paragraphs ORDER BY id LIMIT 5000);"
-                             "SELECT * FROM finance_entries;"
-                             "SELECT * FROM biz_settings;");
+                             "SELECT * FROM paragraphs WHERE id IN (SELECT id FROM paragraphs ORDER BY id LIMIT 5000);");
     if (!raw.error().empty()) st.SkipWithError(raw.error().c_str());
+    // The screen takes the ledger from the repository the program keeps loaded, so it reads the
+    // finance rows once, not at every opening: the floor reads them once too.
+    bench::RawStatements finance(reflectBench().dbPath, "SELECT * FROM finance_entries; SELECT * FROM biz_settings;");
+    if (!finance.error().empty()) st.SkipWithError(finance.error().c_str());
+    benchmark::DoNotOptimize(finance.run());
     const QString gems = ListDbSyncService::instance().get(QStringLiteral("gem_library_v1")).value_or(QString());
     const std::string gemText = gems.toStdString();
     QList<std::string> highlights;

@@ -175,10 +175,19 @@ void sizes(benchmark::internal::Benchmark* b) {
     b->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
+// A scan beside a busy neighbour runs up to twice as long for seconds at a time (the largest
+// library reads some 200 MB from memory), and three shuffled passes can land the search in a slow
+// stretch and its floor in a quick one. Nine passes put the medians of the search and of its floors
+// in the same mix of stretches.
+void sizesHeldToFloors(benchmark::internal::Benchmark* b) {
+    sizes(b);
+    b->Repetitions(9);
+}
+
 #define SEARCH_CASE(name, term)                                                                                      \
-    BENCHMARK_CAPTURE(BM_SearchEndToEnd, name, #name, term)->Apply(sizes);                                           \
-    BENCHMARK_CAPTURE(BM_RawStatement, name, #name, term)->Apply(sizes);                                             \
-    BENCHMARK_CAPTURE(BM_SqliteCli, name, #name, term)->Apply(sizes);                                               \
+    BENCHMARK_CAPTURE(BM_SearchEndToEnd, name, #name, term)->Apply(sizesHeldToFloors);                               \
+    BENCHMARK_CAPTURE(BM_RawStatement, name, #name, term)->Apply(sizesHeldToFloors);                                 \
+    BENCHMARK_CAPTURE(BM_SqliteCli, name, #name, term)->Apply(sizesHeldToFloors);                                    \
     BENCHMARK_CAPTURE(BM_OurConnectionBound, name, #name, term)->Apply(sizes);                                       \
     BENCHMARK_CAPTURE(BM_OurConnectionLiteral, name, #name, term)->Apply(sizes);                                     \
     BENCHMARK_CAPTURE(BM_WorkspaceConnectionBound, name, #name, term)->Apply(sizes)
