@@ -3,8 +3,8 @@
 // them (and `unzip -q` of a tenth of them for reference), applying the staged restore beside
 // a bare rename loop over the same files, building the box of 1,000 minutes documents beside
 // `zip -q` of its six texts, restoring boxes of 1,000, 4,000 and 16,000 minutes beside a raw upsert
-// loop of the same documents (with the UI thread's longest stall while each restore runs), and the
-// backup screen rebuilt with 200 backups.
+// loop of the same documents and their details' row (with the UI thread's longest stall while each
+// restore runs), and the backup screen rebuilt with 200 backups.
 #include "bench_support.h"
 #include "remove_tree.h"
 #include "platform/preferences.h"
@@ -14,6 +14,8 @@
 #include "services/backup/device_backup_zip.h"
 #include "services/backup/minutes_backup.h"
 #include "services/backup/staged_restore_apply.h"
+#include "services/sync/adapters/list_db_sync_service.h"
+#include "util/iso_time.h"
 #include "platform/standard_folders.h"
 #include "support/await_task.h"
 #include "ui/backup/backup_restore_screen.h"
@@ -48,7 +50,10 @@ struct RestoreBench {
     // The boxes to restore by their size, and the documents each holds (for the floor).
     QMap<int, QString> restoreBoxes;
     QMap<int, QList<AgendaDoc>> restoreDocs;
+    // The details' text a restore of each box stores beside its documents (for the floor).
+    QMap<int, QByteArray> restoreDetails;
     nlohmann::ordered_json metaBefore;
+    QString metaBeforeText;
 };
 
 RestoreBench& bench() {
@@ -192,8 +197,10 @@ void prepareRestoreBox(RestoreBench& b, int count) {
     QRandomGenerator rng{quint32(count)};
     nlohmann::ordered_json minutes = nlohmann::ordered_json::array();
     QList<AgendaDoc> docs;
+    std::vector<std::pair<std::string, nlohmann::ordered_json>> details;
     for (int i = 0; i < count; ++i) {
         docs.append(minutesDoc(rng, i));
+        details.emplace_back(docs.last().id.toStdString(), minutesDetails(i));
         minutes.push_back({{"id", docs.last().id.toStdString()},
                            {"title", docs.last().title.toStdString()},
                            {"updatedAt", "2099-01-01T00:00:00.000"},
@@ -209,6 +216,7 @@ void prepareRestoreBox(RestoreBench& b, int count) {
     zip.close();
     b.restoreBoxes.insert(count, path);
     b.restoreDocs.insert(count, docs);
+    b.restoreDetails.insert(count, MinutesStore::storedText(MinutesStore::withEntries(b.metaBefore, std::move(details))).toUtf8());
 }
 
 void prepareMinutes(RestoreBench& b) {
@@ -231,6 +239,7 @@ void prepareMinutes(RestoreBench& b) {
     const nlohmann::ordered_json meta = MinutesStore::withEntries(store.meta, details);
     store.replaceMeta(meta, MinutesStore::storedText(meta));
     b.metaBefore = store.meta;
+    b.metaBeforeText = MinutesStore::storedText(b.metaBefore);
     const QByteArray bytes = MinutesBackup::build().first;
     b.box = b.dir.filePath(QStringLiteral("box.zeqmin"));
     QFile out(b.box);
@@ -448,12 +457,21 @@ void BM_FloorZipSixTexts(benchmark::State& st) {
 // The same state before every run: no documents, the details of the prepared 1,000. Details that
 // are still those are left in place, so a floor's run starts from memory the store has not just
 // handed to another thread. What the last run and this reset handed to the thread pool to free is
-// freed before the clock runs again, so that no untimed work falls into a timed run.
+// freed before the clock runs again, so that no untimed work falls into a timed run. The log of
+// the database is written back into it and starts again: a commit that finds it past its limit
+// copies it into the database first, and which run met that depended on what the runs before it
+// wrote, the restore's or the floor's.
 void resetMinutesForRestore() {
     database().sql().exec(QStringLiteral("DELETE FROM agenda_docs"));
     MinutesStore& store = MinutesStore::instance();
-    if (store.meta != bench().metaBefore) store.replaceMeta(bench().metaBefore, MinutesStore::storedText(bench().metaBefore));
+    if (store.meta != bench().metaBefore) store.replaceMeta(bench().metaBefore, bench().metaBeforeText);
+    // The floor writes the details' row past the store.
+    if (ListDbSyncService::instance().get(MinutesStore::kMetaKey) != bench().metaBeforeText)
+        ListDbSyncService::instance().put(MinutesStore::kMetaKey, bench().metaBeforeText);
     QThreadPool::globalInstance()->waitForDone();
+    std::lock_guard lock(database().sql().mutex());
+    if (sqlite3_wal_checkpoint_v2(database().sql().rawHandle(), nullptr, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr) != SQLITE_OK)
+        qFatal("the database's log could not be written back");
 }
 
 void BM_MinutesRestore(benchmark::State& st) {
@@ -467,14 +485,20 @@ void BM_MinutesRestore(benchmark::State& st) {
         const MinutesRestoreCounts c = test::awaitTask(MinutesBackup::restoreInBackground(bench().restoreBoxes.value(count)), 600000);
         stall = std::max(stall, meter.longestMs());
         if (c.added != count) st.SkipWithError("not every document was restored");
+        st.PauseTiming();
+        // The row the floor writes is the one the restore stored.
+        if (ListDbSyncService::instance().getUtf8(MinutesStore::kMetaKey) != bench().restoreDetails[count])
+            st.SkipWithError("the restore stored other details than its floor writes");
+        st.ResumeTiming();
     }
     st.counters["ui_stall_ms"] = stall;
     // Beside the floor it also reads and parses the box and keeps every document's details.
     bench::setTarget(st, "BM_FloorRawUpsert/" + std::to_string(count), 3, 0, "ui_stall_ms <= 50");
 }
 
-// The floor: the same documents through one prepared statement in one transaction, with no box to
-// read and no details to keep.
+// The floor: the same documents through one prepared statement in one transaction, with the row of
+// details the restore stores beside them (its text made beforehand): no box to read, no details to
+// merge.
 void BM_FloorRawUpsert(benchmark::State& st) {
     const int count = int(st.range(0));
     const QList<AgendaDoc>& docs = bench().restoreDocs[count];
@@ -495,6 +519,17 @@ void BM_FloorRawUpsert(benchmark::State& st) {
             if (sqlite3_step(insert) != SQLITE_DONE) st.SkipWithError("insert failed");
             sqlite3_reset(insert);
         }
+        sqlite3_stmt* details = nullptr;
+        sqlite3_prepare_v2(raw, "INSERT INTO app_lists (k, v, d) VALUES (?, ?, ?) ON CONFLICT(k) DO UPDATE SET v = excluded.v, d = excluded.d",
+                           -1, &details, nullptr);
+        const QByteArray key = MinutesStore::kMetaKey.toUtf8();
+        const QByteArray& text = bench().restoreDetails[count];
+        const QByteArray at = isoLocalNow().toUtf8();
+        sqlite3_bind_text(details, 1, key.constData(), int(key.size()), SQLITE_STATIC);
+        sqlite3_bind_text(details, 2, text.constData(), int(text.size()), SQLITE_STATIC);
+        sqlite3_bind_text(details, 3, at.constData(), int(at.size()), SQLITE_STATIC);
+        if (sqlite3_step(details) != SQLITE_DONE) st.SkipWithError("the details could not be written");
+        sqlite3_finalize(details);
         sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr);
         sqlite3_finalize(insert);
     }

@@ -319,13 +319,25 @@ void BM_FloorBookmarkFilter5000(benchmark::State& state) {
     state.SetLabel("the same texts lower-cased once, filtered into a list model");
 }
 
+// Turns the event loop until the list's first rows came, asleep until the next event: polling,
+// as QTest::qWaitFor does in steps of 10 ms, would count the steps' sleep as the list's, and more
+// of it the busier the machine. False when none came within a minute.
+bool awaitFirstRows(PickList& list) {
+    if (list.rows()) return true;
+    QEventLoop loop;
+    QObject::connect(&list, &PickList::reloaded, &loop, &QEventLoop::quit);
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    loop.exec();
+    return list.rows().has_value();
+}
+
 // The bookmark list opened: every bookmark read from the store, made into rows and the first
 // frame of the list painted.
 void BM_PilBookmarkListOpen5000(benchmark::State& state) {
     for (auto _ : state) {
         PickList list(QStringLiteral("bookmarks"), bookmarkPickLoader());
         list.resize(440, 900);
-        if (!QTest::qWaitFor([&] { return list.rows().has_value(); }, 60000) || list.rows()->size() != kPilBookmarks) {
+        if (!awaitFirstRows(list) || list.rows()->size() != kPilBookmarks) {
             state.SkipWithError("the bookmarks did not load");
             break;
         }

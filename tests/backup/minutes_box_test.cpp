@@ -456,6 +456,32 @@ TEST_F(MinutesBox, ABackgroundRestoreLeavesTheUiThreadAndCanBeStopped) {
     }
 }
 
+// The details' text is made beside the documents by a second worker when one is free; when none
+// is, the restore's own worker makes it instead of waiting for one.
+TEST_F(MinutesBox, ARestoreEndsWhenNoOtherWorkerIsFreeToMakeTheDetailsText) {
+    const QString box = boxWith(manyMinutes(30));
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    std::optional<MinutesRestoreCounts> c;
+    {
+        HeldPool held;
+        // One thread more than the held ones: the restore's worker, and nothing beside it.
+        pool->setMaxThreadCount(threads + 1);
+        try {
+            c = awaitTask(MinutesBackup::restoreInBackground(box), 30000);
+        } catch (const TaskTimedOut&) {
+            ADD_FAILURE() << "the restore waited for a worker that could not start";
+        }
+        pool->setMaxThreadCount(threads);
+    }
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->added, 30);
+    EXPECT_EQ(MinutesStore::instance().of(QStringLiteral("m29")), (Json{{"no", 29}}));
+    const std::optional<QString> synced = ListDbSyncService::instance().get(MinutesStore::kMetaKey);
+    ASSERT_TRUE(synced);
+    EXPECT_EQ(Json::parse(synced->toStdString()), MinutesStore::instance().meta);
+}
+
 // The box's details and institutions are committed with its documents on the worker; what the user
 // changed meanwhile stays beside them, in the store and in what the next start reads.
 TEST_F(MinutesBox, DetailsAndInstitutionsChangedWhileARestoreRunsAreKeptBesideTheBoxs) {

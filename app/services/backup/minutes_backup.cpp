@@ -348,18 +348,23 @@ struct MinutesPlan {
     int total = 0;                 // entries in the box, for the progress
 };
 
+// What the store holds as the restore starts, taken on the UI thread while the worker already
+// reads the box: the box needs none of it until its entries are weighed.
+struct MinutesHere {
+    // The store's details at `storeRevision`: thousands of entries.
+    Json meta;
+    QList<Json> bodies;
+    QSet<QString> knownBodies;
+    // The list store lives in the restore's database: the details commit with the documents.
+    bool listsInDb = false;
+    quint64 storeRevision = 0;
+};
+
 struct MinutesPlanInput {
     QString path;
     std::shared_ptr<Database> db;
-    // The store's details at `storeRevision`: thousands of entries, copied on the UI thread while
-    // the worker already reads the box.
-    std::shared_future<std::shared_ptr<const Json>> meta;
-    QList<Json> bodies;
-    QSet<QString> knownBodies;
     QString notABox;
-    // The list store lives in `db`: the details commit with the documents.
-    bool listsInDb = false;
-    quint64 storeRevision = 0;
+    std::shared_future<std::shared_ptr<const MinutesHere>> here;
 };
 
 Json readMinutesBox(const QString& path, const QString& notABoxText) {
@@ -431,8 +436,9 @@ MinutesPlan planMinutesRestore(const MinutesPlanInput& in) {
             plan.existed.push_back(there != existing.constEnd());
             if (meta != entry.end()) details.emplace_back(u8(id), std::move(*meta));
         }
-        if (!details.empty()) plan.meta = std::make_shared<Json>(MinutesStore::withEntries(*in.meta.get(), std::move(details)));
-        QSet<QString> known = in.knownBodies;
+        const MinutesHere& here = *in.here.get();
+        if (!details.empty()) plan.meta = std::make_shared<Json>(MinutesStore::withEntries(here.meta, std::move(details)));
+        QSet<QString> known = here.knownBodies;
         if (box.contains("bodies") && box["bodies"].is_array()) {
             for (const Json& b : box["bodies"]) {
                 if (!b.is_object() || !b.contains("id") || !(b["id"].is_string() || b["id"].is_number())) continue;
@@ -442,7 +448,7 @@ MinutesPlan planMinutesRestore(const MinutesPlanInput& in) {
                 plan.newBodies.append(b);
             }
         }
-        if (!plan.newBodies.isEmpty()) plan.bodiesText = MinutesStore::bodiesText(in.bodies + plan.newBodies);
+        if (!plan.newBodies.isEmpty()) plan.bodiesText = MinutesStore::bodiesText(here.bodies + plan.newBodies);
         // Freeing a box of thousands of documents takes as long as reading them; the restore goes
         // on while another thread does it.
         QThreadPool::globalInstance()->start([spent = std::make_shared<Json>(std::move(box))] {});
@@ -456,33 +462,35 @@ MinutesPlan planMinutesRestore(const MinutesPlanInput& in) {
     return plan;
 }
 
-MinutesPlanInput minutesPlanInput(const QString& path, std::promise<std::shared_ptr<const Json>>& meta) {
-    MinutesStore& store = MinutesStore::instance();
-    store.load();
+// What the worker needs to start reading the box; the store's state comes later through `here`.
+MinutesPlanInput minutesPlanInput(const QString& path, std::promise<std::shared_ptr<const MinutesHere>>& here) {
     AgendaDocRepository::instance().ensureTables();
     MinutesPlanInput in;
     in.path = path;
     in.db = database().connection();
-    in.meta = meta.get_future().share();
-    in.bodies = store.bodies;
-    for (const Json& b : store.bodies)
-        if (b.is_object() && b.contains("id")) in.knownBodies.insert(jsonText(b["id"]));
     in.notABox = notABox();
-    in.listsInDb = in.db && ListDbSyncService::instance().boundTo(*in.db);
-    in.storeRevision = store.revision();
+    in.here = here.get_future().share();
     return in;
 }
 
-// Called in the same turn of the UI thread as minutesPlanInput(), so the copy is of that revision.
-void snapshotMinutesMeta(std::promise<std::shared_ptr<const Json>>& meta) {
+// The store read and copied in one turn of the UI thread, so the copy is of one revision. Freed on
+// a worker as well: the last holder is the UI thread as the restore ends, and freeing thousands of
+// entries there held its last step as long as copying them.
+void takeMinutesHere(std::promise<std::shared_ptr<const MinutesHere>>& promised, const std::shared_ptr<Database>& db) {
     try {
-        // Freed on a worker as well: the last holder is the UI thread as the restore ends, and
-        // freeing thousands of entries there held its last step as long as copying them.
-        meta.set_value(std::shared_ptr<const Json>(new Json(MinutesStore::instance().meta), [](const Json* spent) {
+        MinutesStore& store = MinutesStore::instance();
+        store.load();
+        auto* here = new MinutesHere{store.meta, store.bodies, {}, false, store.revision()};
+        std::shared_ptr<const MinutesHere> held(here, [](const MinutesHere* spent) {
             QThreadPool::globalInstance()->start([spent] { delete spent; });
-        }));
+        });
+        for (const Json& b : store.bodies)
+            if (b.is_object() && b.contains("id")) here->knownBodies.insert(jsonText(b["id"]));
+        // Asked after the load, which binds the list store on its first read.
+        here->listsInDb = db && ListDbSyncService::instance().boundTo(*db);
+        promised.set_value(std::move(held));
     } catch (...) {
-        meta.set_exception(std::current_exception());
+        promised.set_exception(std::current_exception());
     }
 }
 
@@ -492,7 +500,8 @@ void snapshotMinutesMeta(std::promise<std::shared_ptr<const Json>>& meta) {
 // other from the rows the worker wrote.
 void adoptMinutesPlan(MinutesPlan& plan, const MinutesPlanInput& in) {
     MinutesStore& store = MinutesStore::instance();
-    const bool untouched = store.revision() == in.storeRevision;
+    const MinutesHere& here = *in.here.get();
+    const bool untouched = store.revision() == here.storeRevision;
     std::optional<std::pair<Json, QString>> meta;
     std::optional<std::pair<QList<Json>, QString>> bodies;
     if (plan.meta) {
@@ -500,7 +509,7 @@ void adoptMinutesPlan(MinutesPlan& plan, const MinutesPlanInput& in) {
             meta.emplace(std::move(*plan.meta), plan.metaText);
         } else {
             std::vector<std::pair<std::string, Json>> again;
-            const Json& before = *in.meta.get();
+            const Json& before = here.meta;
             for (auto it = plan.meta->begin(); it != plan.meta->end(); ++it)
                 if (!before.contains(it.key()) || before[it.key()] != it.value()) again.emplace_back(it.key(), it.value());
             Json now = MinutesStore::withEntries(store.meta, again);
@@ -511,7 +520,7 @@ void adoptMinutesPlan(MinutesPlan& plan, const MinutesPlanInput& in) {
     }
     if (!plan.newBodies.isEmpty()) {
         if (untouched) {
-            bodies.emplace(in.bodies + plan.newBodies, plan.bodiesText);
+            bodies.emplace(here.bodies + plan.newBodies, plan.bodiesText);
         } else {
             QList<Json> list = store.bodies;
             QSet<QString> known;
@@ -524,7 +533,7 @@ void adoptMinutesPlan(MinutesPlan& plan, const MinutesPlanInput& in) {
         }
     }
     if (!meta && !bodies) return;
-    bool listed = in.listsInDb;
+    bool listed = here.listsInDb;
     if (listed && !untouched) {
         try {
             in.db->transaction([&] {
@@ -550,16 +559,37 @@ void writeMinutesPlan(const std::shared_ptr<Database>& db, bool listsInDb, Minut
     const int skipped = plan.total - int(plan.docs.size());
     const MinutesRestoreCounts before = counts;
     // The details' text is made on another thread while the documents are written: for a box of
-    // thousands it takes as long as a tenth of them. It is waited for on every way out, since the
-    // plan's map is handed on after this.
-    QFuture<QString> detailsText;
-    if (plan.meta) detailsText = QtConcurrent::run([meta = plan.meta] { return MinutesStore::storedText(*meta); });
+    // thousands it takes as long as a tenth of them. Whichever of the two comes to it first makes
+    // it, so a helper the machine is slow to start never holds up the commit. It is settled on
+    // every way out, since the plan's map is handed on after this.
+    struct DetailsText {
+        std::atomic_bool claimed{false};
+        std::promise<QString> made;
+    };
+    const auto details = std::make_shared<DetailsText>();
+    std::future<QString> helped = details->made.get_future();
+    if (plan.meta)
+        QThreadPool::globalInstance()->start([details, meta = plan.meta] {
+            if (details->claimed.exchange(true)) return;
+            try {
+                details->made.set_value(MinutesStore::storedText(*meta));
+            } catch (...) {
+                details->made.set_exception(std::current_exception());
+            }
+        });
+    std::optional<bool> helperTookIt;
+    const auto claim = [&] {
+        if (!helperTookIt) helperTookIt = details->claimed.exchange(true);
+        return *helperTookIt;
+    };
+    const auto detailsText = [&] { return claim() ? helped.get() : MinutesStore::storedText(*plan.meta); };
     struct Settled {
-        QFuture<QString>& text;
+        const std::function<bool()> claim;
+        std::future<QString>& helped;
         ~Settled() {
-            if (text.isValid()) text.waitForFinished();
+            if (claim() && helped.valid()) helped.wait();
         }
-    } settled{detailsText};
+    } settled{claim, helped};
     // One transaction for the whole box: a commit waits for the disk, and one per batch cost more
     // than the rows. Batches still report progress and may be stopped; a stop keeps what they wrote,
     // and the box's details and institutions are written all the same.
@@ -576,7 +606,7 @@ void writeMinutesPlan(const std::shared_ptr<Database>& db, bool listsInDb, Minut
                 killPoint("minutes.restore.batch");
                 if (progress) progress(skipped + int(start + batch.size()), plan.total);
             }
-            if (plan.meta) plan.metaText = detailsText.result();
+            if (plan.meta) plan.metaText = detailsText();
             if (listsInDb) {
                 if (plan.meta) ListDbSyncService::putWithin(*db, MinutesStore::kMetaKey, plan.metaText);
                 if (!plan.newBodies.isEmpty()) ListDbSyncService::putWithin(*db, MinutesStore::kBodiesKey, plan.bodiesText);
@@ -598,15 +628,15 @@ void logMinutesRestore(const MinutesRestoreCounts& c, const QString& path) {
 } // namespace
 
 MinutesRestoreCounts MinutesBackup::restore(const QString& path) {
-    std::promise<std::shared_ptr<const Json>> meta;
-    const MinutesPlanInput in = minutesPlanInput(path, meta);
-    snapshotMinutesMeta(meta);
+    std::promise<std::shared_ptr<const MinutesHere>> here;
+    const MinutesPlanInput in = minutesPlanInput(path, here);
+    takeMinutesHere(here, in.db);
     MinutesPlan plan = planMinutesRestore(in);
     if (plan.error) throw StateError(*plan.error);
     MinutesRestoreCounts counts;
     counts.unchanged = plan.counts.unchanged;
     std::optional<QString> error;
-    writeMinutesPlan(in.db, in.listsInDb, plan, counts, error, {}, {});
+    writeMinutesPlan(in.db, in.here.get()->listsInDb, plan, counts, error, {}, {});
     logMinutesRestore(counts, path);
     if (error) throw StateError(*error);
     adoptMinutesPlan(plan, in);
@@ -619,8 +649,8 @@ QCoro::Task<MinutesRestoreCounts> MinutesBackup::restoreInBackground(QString pat
     const std::function<void(int, int)> progress = progressIn;
     const std::shared_ptr<std::atomic_bool> cancel = cancelIn;
     // Shared with the worker: the details it holds are thousands of entries.
-    std::promise<std::shared_ptr<const Json>> meta;
-    const auto in = std::make_shared<const MinutesPlanInput>(minutesPlanInput(path, meta));
+    std::promise<std::shared_ptr<const MinutesHere>> here;
+    const auto in = std::make_shared<const MinutesPlanInput>(minutesPlanInput(path, here));
     // Progress goes back to the UI thread; one that comes after the restore ended is dropped.
     auto alive = std::make_shared<std::atomic_bool>(true);
     std::function<void(int, int)> onWorker;
@@ -645,13 +675,14 @@ QCoro::Task<MinutesRestoreCounts> MinutesBackup::restoreInBackground(QString pat
             d.counts.cancelled = true;
             return d;
         }
-        writeMinutesPlan(in->db, in->listsInDb, d.plan, d.counts, d.error, onWorker, cancel);
+        writeMinutesPlan(in->db, in->here.get()->listsInDb, d.plan, d.counts, d.error, onWorker, cancel);
         d.wrote = !d.error;
         // Written: the UI thread takes the details only, and freeing the documents is not its job.
         d.plan.docs = QList<AgendaDocUtf8>();
         return d;
     });
-    snapshotMinutesMeta(meta);
+    // The box is being read meanwhile.
+    takeMinutesHere(here, in->db);
     Done done = co_await working;
     alive->store(false);
     if (done.plan.error) throw StateError(*done.plan.error);
