@@ -163,10 +163,7 @@ void BM_SaveBoard(benchmark::State& state) {
     ResearchStore& store = researchStore();
     store._reset();
     store._adopt(boardText());
-    for (auto _ : state) {
-        const QString raw = store._rawNow();
-        listDbSyncService().put(QString::fromLatin1(ResearchStore::kBoardKey), raw);
-    }
+    for (auto _ : state) store._writeToList();
     const auto stored = listDbSyncService().get(QString::fromLatin1(ResearchStore::kBoardKey));
     if (!stored || *stored != boardText()) state.SkipWithError("the saved board is not the board read");
     bench::setTarget(state, "BM_RawBoardWriteFloor", 2);

@@ -288,6 +288,30 @@ TEST_F(ResearchBoardStore, SavingWritesTheWholeDocumentAndReloadSeesOnlyOthersWr
     EXPECT_EQ(store().events->size(), 3);
 }
 
+// The save writes its text straight to the list row: what is stored must be what a dump of the
+// same document writes, for texts that need escaping or more than one byte a character.
+TEST_F(ResearchBoardStore, ASavedBoardHoldsWhatADumpOfItsDocumentWrites) {
+    put(u8(R"({"events":[{"id":"e1","title":"x"}],"stories":[{"id":"s1","title":"y"}],"personTags":{"철수":"t"}})"));
+    load();
+    const QString hostile = u8("말씀 \"인용\" \\ 경로 😀 ") + QChar(0x0001) + QChar(0x2028) + u8("\t끝");
+    store().events->at(0)->title = hostile;
+    store().events->at(0)->people = {hostile, u8("영희")};
+    store().stories->at(0)->title = hostile;
+    save();
+    ASSERT_TRUE(stored());
+    const Json doc = Json::parse(stored()->toStdString());
+    EXPECT_EQ(*stored(), QString::fromStdString(doc.dump()));
+    EXPECT_EQ(QString::fromStdString(doc["events"][0]["title"].get<std::string>()), hostile);
+    EXPECT_EQ(QString::fromStdString(doc["events"][0]["people"][0].get<std::string>()), hostile);
+    EXPECT_EQ(QString::fromStdString(doc["stories"][0]["title"].get<std::string>()), hostile);
+    EXPECT_EQ(*stored(), store().lastRaw());
+    // Read back, the board is the one saved.
+    store()._reset();
+    load();
+    EXPECT_EQ(store().events->at(0)->title, hostile);
+    EXPECT_EQ(store().stories->at(0)->title, hostile);
+}
+
 TEST_F(ResearchBoardStore, NewIdsCarryTheMillisecondAndARisingCounter) {
     static const QRegularExpression form(QStringLiteral("^r([0-9]{10,})_([0-9]+)$"));
     const QString a = store().newId();

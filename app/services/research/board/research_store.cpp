@@ -126,7 +126,7 @@ struct BoardWriter {
     }
     void text(const char* name, const QString& value) {
         key(name);
-        JsonWriter::appendString(out, value.toStdString());
+        JsonWriter::appendString(out, QStringView(value));
         out += ',';
     }
     void texts(const char* name, const QStringList& list) {
@@ -134,7 +134,7 @@ struct BoardWriter {
         out += '[';
         for (qsizetype i = 0; i < list.size(); ++i) {
             if (i) out += ',';
-            JsonWriter::appendString(out, list.at(i).toStdString());
+            JsonWriter::appendString(out, QStringView(list.at(i)));
         }
         out += "],";
     }
@@ -232,9 +232,9 @@ struct BoardWriter {
         key(name);
         out += '{';
         for (const QString& k : map.keys()) {
-            JsonWriter::appendString(out, k.toStdString());
+            JsonWriter::appendString(out, QStringView(k));
             out += ':';
-            JsonWriter::appendString(out, map.value(k).toStdString());
+            JsonWriter::appendString(out, QStringView(map.value(k)));
             out += ',';
         }
         close('}');
@@ -248,7 +248,7 @@ void boardWriteTimes(BoardWriter& w, const char* name, const InsertionOrderedMap
     w.key(name);
     w.out += '{';
     for (const QString& id : times.keys()) {
-        JsonWriter::appendString(w.out, id.toStdString());
+        JsonWriter::appendString(w.out, QStringView(id));
         w.out += ':';
         w.out += std::to_string(times.value(id));
         w.out += ',';
@@ -422,15 +422,23 @@ QCoro::Task<> ResearchStore::save(std::optional<QSet<QString>> only) {
             co_return;
         }
         _stampChangedCards();
-        QString raw = _rawNow();
-        _setLastRaw(raw);
-        listDbSyncService().put(QString::fromLatin1(kBoardKey), raw);
+        _writeToList();
     } catch (const std::exception& e) {
         debugLog("RSB", QStringLiteral("save failed: ") + QString::fromUtf8(e.what()));
     }
 }
 
-QString ResearchStore::_rawNow() const {
+void ResearchStore::_writeToList() {
+    // Stored as the bytes written: a board of thousands of cards is not turned into UTF-16 and
+    // back on its way to the database.
+    const std::string raw = _rawNowUtf8();
+    _setLastRaw(JsonText::qstr(raw));
+    listDbSyncService().putUtf8(QString::fromLatin1(kBoardKey), QByteArray(raw.data(), qsizetype(raw.size())));
+}
+
+QString ResearchStore::_rawNow() const { return JsonText::qstr(_rawNowUtf8()); }
+
+std::string ResearchStore::_rawNowUtf8() const {
     bool plainExtra = extra.is_object();
     if (plainExtra)
         for (const char* k : kBoardKeys) plainExtra = plainExtra && !extra.contains(k);
@@ -451,7 +459,7 @@ QString ResearchStore::_rawNow() const {
         boardWriteTimes(w, "removed", removed);
         boardWriteTimes(w, "cardTimes", cardTimes);
         w.close('}');
-        return JsonText::qstr(w.out);
+        return std::move(w.out);
     }
     // A top-level key of the board held among the unknown ones keeps its place, as a dump has it.
     Json doc = extra.is_object() ? extra : Json::object();
@@ -461,7 +469,7 @@ QString ResearchStore::_rawNow() const {
     doc["placeMaps"] = boardTextMapJson(placeMaps);
     if (!removed.isEmpty()) doc["removed"] = boardTimesJson(removed);
     if (!cardTimes.isEmpty()) doc["cardTimes"] = boardTimesJson(cardTimes);
-    return JsonText::dump(doc);
+    return JsonWriter::compact(doc);
 }
 
 void ResearchStore::_adopt(const QString& text) {

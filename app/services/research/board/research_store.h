@@ -11,6 +11,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <string>
 
 namespace zelvora {
 
@@ -62,6 +63,10 @@ class ResearchStore {
     QCoro::Task<> save(std::optional<QSet<QString>> only = std::nullopt);
 
     QString _rawNow() const;
+    // The same text as the UTF-8 it is written in.
+    std::string _rawNowUtf8() const;
+    // The board as it stands written to its list row, and remembered as the last text.
+    void _writeToList();
     // Throws StateError when the text is no board document; the data then stays as it was.
     void _adopt(const QString& text);
     void _adoptMap(const Json& map);
