@@ -6,11 +6,13 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QTest>
 #include <csignal>
 #include <pwd.h>
@@ -22,7 +24,17 @@
 namespace zelvora::test {
 
 bool mailEngineSettled() {
-    return QTest::qWaitFor([] { return emailService().backgroundWork() == 0; }, 60000);
+    // Woken by the events that end the work, not polled in steps of 10 ms: the process does not
+    // lie idle past the work's end, and what comes next starts as soon after it as in use.
+    QTimer limit;
+    limit.setSingleShot(true);
+    limit.start(60000);
+    while (emailService().backgroundWork() > 0 && limit.isActive()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        // What was deleted later meanwhile goes now, as in QTest::qWaitFor.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return emailService().backgroundWork() == 0;
 }
 
 EmailAccount imapsAccount(const MailServer& server, const QString& id) {
