@@ -282,8 +282,8 @@ bool waitRowShown(ScriptureResearchPage* page, const QString& uid) {
     return false;
 }
 
-// From the double tap on a hit of another book to the hit's card painted in view, its row in the
-// list and the rest of the book's cards a scroll away.
+// From the double tap on a hit of another book to the hit's card painted in view, in its row of
+// the book's grid.
 void BM_OpenHitOfAnotherBook(benchmark::State& state) {
     QWidget window;
     auto* col = new QVBoxLayout(&window);
@@ -302,8 +302,9 @@ void BM_OpenHitOfAnotherBook(benchmark::State& state) {
         page->search()->_goHit(hit);
         shown = waitRowShown(page, hit.paraUid) && shown;
         state.PauseTiming();
-        if (page->_cells.size() != kPerBook) state.SkipWithError("the book's cards not all read");
         settle();
+        // The hit may show before the rest of its book is read, never instead of it.
+        if (page->_cells.size() != kPerBook) state.SkipWithError("the book's cards not all read");
         page->_selectBook(QStringLiteral("bk0"));
         waitLoaded(page);
         settle();
