@@ -441,7 +441,7 @@ void ScriptureResearchPage::_refreshItems() {
         if (first || c.ch != last) _items << SrDisplayItem{true, c.ch, -1};
         first = false;
         last = c.ch;
-        if (!_openAtUid.isEmpty() && c.paraUid == _openAtUid && !_phone && _list)
+        if (!_openAtUid.isEmpty() && c.paraUid == _openAtUid && !_phone && _list && _model)
             _list->alignAtNextReset(int(_items.size()), kSrTargetAlign);
         _items << SrDisplayItem{false, c.ch, i};
     }
