@@ -11,10 +11,14 @@
 #include "services/sync/bridge/kqz_bridge.h"
 #include "support/await_task.h"
 #include "ui/research/scripture/scripture_research_page.h"
+#include "ui/common/paragraph_list_view.h"
 #include "ui/research/scripture/sr_search_ctl.h"
 
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QProcess>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace zelvora;
@@ -219,7 +223,67 @@ void waitLoaded(ScriptureResearchPage* page) {
     loop.exec();
 }
 
-// From the double tap on a hit of another book to that book's cards shown.
+// Untimed: what a shown book does in the turns after (rows made ahead, the hit's tint going) is
+// over before the next tap, as for a reader who looked at the book before tapping.
+void settle() {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 500) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
+// Counts the paints that reach the row of one card or anything in it while the row shows in its
+// list's view; a row made ahead paints hidden, off the screen.
+class RowPaints : public QObject {
+  public:
+    explicit RowPaints(const QString& uid) : _name(QStringLiteral("srRow:") + uid) {
+        QApplication::instance()->installEventFilter(this);
+    }
+    ~RowPaints() override {
+        if (QCoreApplication* app = QApplication::instance()) app->removeEventFilter(this);
+    }
+    int count() const { return _count; }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Paint || !watched->isWidgetType()) return false;
+        for (const QWidget* w = static_cast<QWidget*>(watched); w; w = w->parentWidget())
+            if (w->objectName() == _name) {
+                if (w->isVisible() && w->parentWidget() && w->geometry().intersects(w->parentWidget()->rect())) ++_count;
+                break;
+            }
+        return false;
+    }
+
+  private:
+    QString _name;
+    int _count = 0;
+};
+
+// Runs the event loop until the card's row lies in the list's view and the window has painted it
+// there; false when that never comes.
+bool waitRowShown(ScriptureResearchPage* page, const QString& uid) {
+    const RowPaints paints(uid);
+    // Wakes the wait below should nothing else come.
+    QTimer tick;
+    tick.start(100);
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 30000) {
+        // One pass at a time: the check runs as soon as the pass that painted ends, not once the
+        // work the screen does after (rows made ahead) pauses.
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        const ParagraphListView* list = page->list();
+        const int row = page->itemOfUid(uid);
+        const QWidget* cell = row >= 0 ? list->cellWidget(row) : nullptr;
+        const bool inView = cell && cell->isVisible() && cell->geometry().intersects(list->viewport()->rect()) &&
+                            list->isVisible();
+        if (inView && paints.count() > 0) return true;
+    }
+    return false;
+}
+
+// From the double tap on a hit of another book to the hit's card painted in view, in its row of
+// the book's grid.
 void BM_OpenHitOfAnotherBook(benchmark::State& state) {
     QWidget window;
     auto* col = new QVBoxLayout(&window);
@@ -230,16 +294,23 @@ void BM_OpenHitOfAnotherBook(benchmark::State& state) {
     window.resize(1600, 1000);
     window.show();
     if (page->_cells.isEmpty()) waitLoaded(page);
+    settle();
     const SrHit hit{QStringLiteral("bk1"), QStringLiteral("Book 1"), {}, QStringLiteral("bk1p600"), QStringLiteral("601"),
                     {}, {}, {}, {}};
+    bool shown = true;
     for (auto _ : state) {
         page->search()->_goHit(hit);
-        waitLoaded(page);
+        shown = waitRowShown(page, hit.paraUid) && shown;
         state.PauseTiming();
+        settle();
+        // The hit may show before the rest of its book is read, never instead of it.
+        if (page->_cells.size() != kPerBook) state.SkipWithError("the book's cards not all read");
         page->_selectBook(QStringLiteral("bk0"));
         waitLoaded(page);
+        settle();
         state.ResumeTiming();
     }
+    if (!shown) state.SkipWithError("the hit never shown");
     if (page->_book->bookUid != QLatin1String("bk0")) state.SkipWithError("book not switched back");
     bench::setFloor(state, "BM_CellsOfBook", "target=floor+50ms");
 }

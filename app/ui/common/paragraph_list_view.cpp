@@ -10,6 +10,7 @@
 #include <QVariantAnimation>
 #include <QWheelEvent>
 #include <algorithm>
+#include <utility>
 #include <cmath>
 
 namespace zelvora {
@@ -148,7 +149,14 @@ void ParagraphListView::_reset(bool keepOffset) {
         _page = 0;
     }
     _first = _last = -1;
+    if (const auto at = std::exchange(_resetAlign, std::nullopt); at && at->first < _rowCount && _flow == Flow::list)
+        _pendingAlign = at;
     _relayout();
+    _pendingAlign.reset();
+}
+
+void ParagraphListView::alignAtNextReset(int row, double alignment) {
+    _resetAlign = std::make_pair(std::max(0, row), std::clamp(alignment, 0.0, 1.0));
 }
 
 void ParagraphListView::_rowsChanged(int first, int last) {

@@ -62,6 +62,9 @@ class ParagraphListView : public QAbstractScrollArea {
     // the way keep the row at that alignment. In page flow, shows the row's page.
     void scrollToRow(int row, double alignment);
     void centerOn(int row) { scrollToRow(row, 0.5); }
+    // The next model reset opens the list with `row` at `alignment`, as scrollToRow would, instead
+    // of at the top: the rows above it are not made first. Once; a reset without the row forgets it.
+    void alignAtNextReset(int row, double alignment);
 
     int rowCount() const { return _rowCount; }
     // First and last rows that meet the viewport; -1 when none.
@@ -153,6 +156,7 @@ class ParagraphListView : public QAbstractScrollArea {
     int _offset = 0;
     int _lastEmittedOffset = 0;
     std::optional<std::pair<int, double>> _pendingAlign;
+    std::optional<std::pair<int, double>> _resetAlign;
     bool _inLayout = false;
     bool _settingScrollBar = false;
     bool _scrollEnabled = true;

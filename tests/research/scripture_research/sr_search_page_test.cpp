@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSet>
 #include <QSignalSpy>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -187,6 +188,51 @@ TEST_F(SrSearchPage, AHitOfAnotherBookLoadsThatBookAndScrollsToItsCard) {
     EXPECT_FALSE(page->_allMode);
     QTRY_VERIFY_WITH_TIMEOUT(!reached.isEmpty(), kSearchWait);
     EXPECT_EQ(reached.first().at(0).toString(), QStringLiteral("pA"));
+}
+
+// Every row widget of the grid made while it runs, by card.
+class RowsMade : public QObject {
+  public:
+    RowsMade() { QApplication::instance()->installEventFilter(this); }
+    ~RowsMade() override { QApplication::instance()->removeEventFilter(this); }
+    int of(const QString& uid) const { return int(_made.value(QStringLiteral("srRow:") + uid).size()); }
+    QStringList cards() const { return _made.keys(); }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Polish && watched->objectName().startsWith(QLatin1String("srRow:")))
+            _made[watched->objectName()].insert(watched);
+        return false;
+    }
+
+  private:
+    QHash<QString, QSet<QObject*>> _made;
+};
+
+TEST_F(SrSearchPage, AHitOfAnotherBookOpensAtItsCardWhoseRowIsMadeOnceTinted) {
+    open();
+    page->_selectBook(QStringLiteral("bkGen"));
+    QTRY_VERIFY_WITH_TIMEOUT(!page->_loading && page->_book->bookUid == QLatin1String("bkGen"), kSearchWait);
+    // A view two rows tall: the rows at the top of the book are far from the hit.
+    window->resize(1500, 420);
+    QApplication::processEvents();
+    const RowsMade made;
+    QSignalSpy reached(page, &ScriptureResearchPage::scrollToEnded);
+    const SrHit hit{QStringLiteral("bkBig"), QStringLiteral("Big Book"), {}, QStringLiteral("b12"), QStringLiteral("12"),
+                    {}, {}, {}, {}};
+    ctl->_goHit(hit);
+    QTRY_VERIFY_WITH_TIMEOUT(!reached.isEmpty(), kSearchWait);
+    ASSERT_TRUE(reached.first().at(1).toBool());
+    const int row = page->itemOfUid(QStringLiteral("b12"));
+    QWidget* cell = page->list()->cellWidget(row);
+    ASSERT_TRUE(cell);
+    EXPECT_TRUE(cell->property("srTinted").toBool());
+    EXPECT_TRUE(cell->geometry().intersects(page->list()->viewport()->rect()));
+    EXPECT_EQ(made.of(QStringLiteral("b12")), 1) << made.cards().join(' ').toStdString();
+    EXPECT_EQ(made.of(QStringLiteral("b1")), 0) << made.cards().join(' ').toStdString();
+    // The tint goes with its own remake of the row.
+    QTRY_VERIFY_WITH_TIMEOUT(page->list()->cellWidget(row) && !page->list()->cellWidget(row)->property("srTinted").toBool(),
+                             kSearchWait);
 }
 
 TEST_F(SrSearchPage, ANumberOnlyAnotherBookHasShowsItsHitsThere) {

@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <QCoreApplication>
@@ -64,12 +65,14 @@ class SizedFactory : public ParagraphCellFactory {
   public:
     int estimate = 0;
     int created = 0;
+    std::vector<int> made;
     // When set, the guess of a row at a cell width, in place of `estimate`.
     std::function<int(int row, int width)> guess;
     bool followsWidth = true;
     mutable int guesses = 0;
     QWidget* createCell(const QModelIndex& index, QWidget* parent) override {
         ++created;
+        made.push_back(index.row());
         return new SizedCell(index.row(), index.data(Qt::UserRole).toInt(), parent);
     }
     int estimateHeight(const QModelIndex& index, int width) const override {
@@ -444,6 +447,28 @@ TEST(ParagraphListView, ModelResetAndEmptyModels) {
     }
     EXPECT_EQ(f.view.liveCellCount(), 0) << "a model that goes away empties the list";
     EXPECT_EQ(liveCells(f.view), 0);
+}
+
+TEST(ParagraphListView, AResetCanOpenAtARowWithoutMakingTheRowsAboveIt) {
+    ListFixture f(variedHeights(100), 80);
+    HeightModel other(variedHeights(300));
+    f.view.alignAtNextReset(200, 0.0);
+    f.factory.made.clear();
+    f.view.setModel(&other);
+    EXPECT_EQ(f.view.firstVisibleRow(), 200);
+    EXPECT_EQ(f.view.rowRect(200).top(), 0);
+    ASSERT_FALSE(f.factory.made.empty());
+    EXPECT_GE(*std::min_element(f.factory.made.begin(), f.factory.made.end()), 200);
+
+    // Once: the reset after opens at the top; a row the new rows lack is not sought.
+    HeightModel again(variedHeights(300));
+    f.view.setModel(&again);
+    EXPECT_EQ(f.view.firstVisibleRow(), 0);
+    HeightModel few(variedHeights(10));
+    f.view.alignAtNextReset(50, 0.5);
+    f.view.setModel(&few);
+    EXPECT_EQ(f.view.firstVisibleRow(), 0);
+    EXPECT_EQ(f.view.scrollOffset(), 0);
 }
 
 TEST(ParagraphListView, WheelScrollsSmoothlyByPixels) {

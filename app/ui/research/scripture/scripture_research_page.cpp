@@ -60,6 +60,9 @@ namespace zelvora {
 
 namespace {
 
+// Where a card scrolled to lies in the view: a little below the top, with its neighbour above.
+constexpr double kSrTargetAlign = 0.15;
+
 bool pageKo() { return L10nService::instance().uiLanguage() == QLatin1String("ko"); }
 
 QIcon HangulTranslateIconFor(bool on) {
@@ -220,7 +223,14 @@ QCoro::Task<> ScriptureResearchPage::_loadCells() {
     _noLocal = !loaded.second;
     _chFilter.reset();
     _loading = false;
+    if (!_pendingUid.isEmpty()) {
+        // The hit's row comes first, tinted: no row above it is made for a view that leaves them at
+        // once, nor the hit's own row again for its tint.
+        _targetUid = _pendingUid;
+        _openAtUid = _pendingUid;
+    }
     rebuild();
+    _openAtUid.clear();
     _loadRev(loaded.second, gen);
     if (_buildUid && *_buildUid == book.bookUid) {
         // A book added with card analysis: its cards go to one batch once they are drawn.
@@ -431,6 +441,8 @@ void ScriptureResearchPage::_refreshItems() {
         if (first || c.ch != last) _items << SrDisplayItem{true, c.ch, -1};
         first = false;
         last = c.ch;
+        if (!_openAtUid.isEmpty() && c.paraUid == _openAtUid && !_phone && _list && _model)
+            _list->alignAtNextReset(int(_items.size()), kSrTargetAlign);
         _items << SrDisplayItem{false, c.ch, i};
     }
     if (_model) _model->resetAll();
@@ -1013,8 +1025,12 @@ void ScriptureResearchPage::_goNum(const QString& text) {
 void ScriptureResearchPage::_setTarget(const QString& uid) {
     const QString was = _targetUid;
     _targetUid = uid;
-    _model->touch(itemOfUid(was));
-    _model->touch(itemOfUid(uid));
+    if (was != uid) _model->touch(itemOfUid(was));
+    // A row made while its card was the target shows the tint already: made again, it would cost
+    // the frame after the one that showed it.
+    const int row = itemOfUid(uid);
+    const QWidget* live = row >= 0 ? _list->cellWidget(row) : nullptr;
+    if (!live || !live->property("srTinted").toBool()) _model->touch(row);
     if (_phoneUi) _phoneUi->retint();
 }
 
@@ -1035,7 +1051,7 @@ void ScriptureResearchPage::_scrollStep(const QString& uid, int attempt) {
     ParagraphListView* rows = _phone && _phoneUi ? _phoneUi->list() : _list;
     const int row = itemOfUid(uid);
     if (row >= 0 && rows->cellWidget(row)) {
-        rows->scrollToRow(row, 0.15);
+        rows->scrollToRow(row, kSrTargetAlign);
         _setTarget(uid);
         QTimer::singleShot(2400, this, [this, uid] {
             if (_targetUid == uid) _setTarget({});
@@ -1048,7 +1064,7 @@ void ScriptureResearchPage::_scrollStep(const QString& uid, int attempt) {
     if (row >= 0 && index < _cells.size() && !_cells.isEmpty()) {
         const double at = double(row) / double(std::max<qsizetype>(1, _items.size())) * rows->maxScrollOffset();
         rows->setScrollOffset(std::clamp(int(at), 0, rows->maxScrollOffset()));
-        if (!rows->cellWidget(row)) rows->scrollToRow(row, 0.15);
+        if (!rows->cellWidget(row)) rows->scrollToRow(row, kSrTargetAlign);
     }
     QTimer::singleShot(0, this, [this, uid, attempt] { _scrollStep(uid, attempt + 1); });
 }

@@ -49,6 +49,8 @@ class SrPageState {
     QString _q;
     bool _allMode = false;
     QString _pendingUid;
+    // The card the next list of rows opens at, instead of the top.
+    QString _openAtUid;
     bool _jumpDone = false;
     QString _targetUid;
     std::optional<QString> _chFilter;

@@ -17,6 +17,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
+#include <optional>
 
 namespace zelvora {
 
@@ -139,25 +140,36 @@ void SrTocPanel::rebuild() {
     _filling = true;
     _list->clear();
     L10nService& l10n = L10nService::instance();
-    auto add = [&](const std::optional<QString>& ch, const QString& label, int count) {
+    struct Entry {
+        std::optional<QString> ch;
+        int count;
+    };
+    QList<Entry> entries{{std::nullopt, int(_page->_cells.size())}};
+    QStringList texts{l10n.tr(QStringLiteral("srAllChapters")) + QStringLiteral("  ·  ") + QString::number(_page->_cells.size())};
+    QHash<QString, int> counts;
+    for (const SrCell& c : _page->_cells) counts[c.ch]++;
+    for (const QString& ch : _page->_chs()) {
+        const QString label = _page->_chLabel(ch);
+        const int count = counts.value(ch);
         QString text = label + QStringLiteral("  ·  ") + QString::number(count);
-        if (ch) {
-            const QString en = _page->_chTitlesEn.value(*ch);
-            if (!en.isEmpty() && en != label) text += QLatin1Char('\n') + en;
-        }
-        auto* item = new QListWidgetItem(text, _list);
-        item->setData(Qt::UserRole, ch ? QVariant(*ch) : QVariant());
-        item->setData(Qt::UserRole + 1, count);
-        if (_page->_chFilter == ch) _list->setCurrentItem(item);
-        if (QWidget* badges = _page->_cards ? _page->_cards->tocBadges(ch, _list) : nullptr) {
+        const QString en = _page->_chTitlesEn.value(ch);
+        if (!en.isEmpty() && en != label) text += QLatin1Char('\n') + en;
+        entries.append({ch, count});
+        texts << text;
+    }
+    // In one insertion: the view takes each inserted row in a pass of its own.
+    _list->insertItems(0, texts);
+    for (int i = 0; i < entries.size(); ++i) {
+        const Entry& e = entries[i];
+        QListWidgetItem* item = _list->item(i);
+        item->setData(Qt::UserRole, e.ch ? QVariant(*e.ch) : QVariant());
+        item->setData(Qt::UserRole + 1, e.count);
+        if (_page->_chFilter == e.ch) _list->setCurrentItem(item);
+        if (QWidget* badges = _page->_cards ? _page->_cards->tocBadges(e.ch, _list) : nullptr) {
             _list->setItemWidget(item, badges);
             item->setToolTip(badges->toolTip());
         }
-    };
-    add(std::nullopt, l10n.tr(QStringLiteral("srAllChapters")), int(_page->_cells.size()));
-    QHash<QString, int> counts;
-    for (const SrCell& c : _page->_cells) counts[c.ch]++;
-    for (const QString& ch : _page->_chs()) add(ch, _page->_chLabel(ch), counts.value(ch));
+    }
     _collapse->setVisible(!_page->_phone);
     srTocGlideTo(_list, _list->currentRow(), false);
     _filling = false;
