@@ -76,7 +76,7 @@ ReflectionItem reflectDocItem(const AgendaDoc& doc, const QString& prefix) {
     item.title = doc.title;
     item.text = agendaPreview(doc);
     if (doc.updatedAt.isValid()) item.at = doc.updatedAt;
-    item.doc = doc;
+    item.doc = std::make_shared<const AgendaDoc>(doc);
     return item;
 }
 
@@ -218,7 +218,7 @@ QList<ReflectionItem> ReflectionLoad::readings(const QHash<qint64, Book>& books,
             item.title = clean(r->title);
             item.text = r->text;
             if (e.date.isValid()) item.at = e.date;
-            item.reading = *r;
+            item.reading = std::make_shared<const DailyReading>(*r);
             item.eventId = e.id;
             items << std::move(item);
         }
