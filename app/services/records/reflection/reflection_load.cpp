@@ -17,6 +17,7 @@
 #include "services/workspace/paragraph_extras_service.h"
 #include "util/iso_time.h"
 
+#include <QStringBuilder>
 #include <algorithm>
 #include <cstdio>
 #include <exception>
@@ -71,7 +72,7 @@ void reflectNewestFirst(QList<ReflectionItem>& items) {
 
 ReflectionItem reflectDocItem(const AgendaDoc& doc, const QString& prefix) {
     ReflectionItem item;
-    item.key = prefix + QLatin1Char(':') + doc.id;
+    item.key = prefix % QLatin1Char(':') % doc.id;
     item.kind = prefix;
     item.title = doc.title;
     item.text = agendaPreview(doc);
@@ -212,8 +213,7 @@ QList<ReflectionItem> ReflectionLoad::readings(const QHash<qint64, Book>& books,
             if (!r) continue;
             const QString number = r->paraNumber.trimmed();
             ReflectionItem item;
-            item.key = QStringLiteral("dr:") + r->bookCode + QLatin1Char('|') +
-                       (number.isEmpty() ? QString::number(r->paraId) : number);
+            item.key = u"dr:" % r->bookCode % QLatin1Char('|') % (number.isEmpty() ? QString::number(r->paraId) : number);
             item.kind = QStringLiteral("dr");
             item.title = clean(r->title);
             item.text = r->text;
@@ -369,10 +369,11 @@ void ReflectionLoad::bookmarksAndHighlights(ReflectionData& out, const QHash<qin
             if (base.isEmpty()) base = p.body;
             const bool labelled = !label.isEmpty() && !(!ko && hasKo(label) && !base.trimmed().isEmpty());
             ReflectionItem& item = out.bookmarks.emplace_back();
-            item.key = QStringLiteral("bm:") + book->code + QLatin1Char('|') +
-                       (number.isEmpty() ? QString::number(id) : number);
+            // Built in one piece: a chain of + grows the text once per part.
+            item.key = u"bm:" % book->code % QLatin1Char('|') % (number.isEmpty() ? QString::number(id) : number);
             item.kind = QStringLiteral("bm");
-            item.title = titles.value(p.bookId) + (number.isEmpty() ? QString() : QStringLiteral(" §") + number);
+            const QString& title = *titles.constFind(p.bookId);
+            item.title = number.isEmpty() ? title : title % u" §" % number;
             item.text = labelled ? label : base;
             item.bookCode = book->code;
             item.paraId = id;
