@@ -248,8 +248,12 @@ void BM_FloorBarePainter60x400(benchmark::State& st) {
 BENCHMARK(BM_ReflectionLoad)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FloorRawReflectionReads)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReflectionChipTap60)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MapPainter60x400)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FloorBarePainter60x400)->Unit(benchmark::kMillisecond);
+// The raster engine hands each batch of a wide antialiased stroke's spans to its thread pool and
+// waits for it, so one paint is mostly how soon those threads are scheduled: a repetition of one
+// paint (what a tenth of a second gives) is one draw of the machine's load, and figure and floor
+// run at different moments. A second of paints each averages it out for both alike.
+BENCHMARK(BM_MapPainter60x400)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_FloorBarePainter60x400)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 int main(int argc, char** argv) {
     return bench::runBenchmarks(argc, argv, prepareReflection);

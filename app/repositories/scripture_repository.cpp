@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <algorithm>
 
 namespace zelvora {
 
@@ -158,6 +159,31 @@ QList<Paragraph> ScriptureRepository::paragraphsOfBook(AppDatabase& db, qint64 b
 
 QList<Paragraph> ScriptureRepository::getParagraphsByIds(const QList<qint64>& ids) {
     return database().getParagraphsByIds(ids);
+}
+
+QList<ScriptureRepository::Gist> ScriptureRepository::paragraphGists(const QList<qint64>& ids, bool english) {
+    QList<Gist> out;
+    if (ids.isEmpty()) return out;
+    out.reserve(ids.size());
+    Database& db = database().sql();
+    const QString head = english ? QStringLiteral("SELECT id, book_id, number, body_en FROM paragraphs WHERE id IN (")
+                                 : QStringLiteral("SELECT id, book_id, number, body_ko FROM paragraphs WHERE id IN (");
+    constexpr qsizetype chunk = AppDatabase::idChunkSize;
+    for (qsizetype start = 0; start < ids.size(); start += chunk) {
+        const qsizetype n = std::min(chunk, ids.size() - start);
+        QVariantList params;
+        params.reserve(n);
+        QString sql = head;
+        sql.reserve(head.size() + n * 2 + 1);
+        for (qsizetype i = 0; i < n; ++i) {
+            sql += i == 0 ? QLatin1Char('?') : QLatin1Char(',');
+            if (i > 0) sql += QLatin1Char('?');
+            params << QVariant::fromValue<qint64>(ids[start + i]);
+        }
+        sql += QLatin1Char(')');
+        db.forEach(sql, params, [&](const SqlCursor& c) { out.append(Gist{c.int64(0), c.int64(1), c.text(2), c.text(3)}); });
+    }
+    return out;
 }
 
 QString ScriptureRepository::paragraphEnglish(qint64 paragraphId) {

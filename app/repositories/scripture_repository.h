@@ -53,6 +53,15 @@ class ScriptureRepository {
     // opens; a row that still cannot be read throws its RowFormatError.
     static QList<Paragraph> paragraphsOfBook(AppDatabase& db, qint64 bookId);
     QList<Paragraph> getParagraphsByIds(const QList<qint64>& ids);
+    // The book, number and one language's text of many paragraphs, in no particular order, for
+    // lists that show no more: a whole record reads and decodes every text column of the row.
+    struct Gist {
+        qint64 id = 0;
+        qint64 bookId = 0;
+        QString number; // empty when the paragraph has none
+        QString body;
+    };
+    QList<Gist> paragraphGists(const QList<qint64>& ids, bool english);
     // The paragraph's English text; empty while no workspace is open or without such a paragraph.
     // Database errors reach the caller.
     QString paragraphEnglish(qint64 paragraphId);

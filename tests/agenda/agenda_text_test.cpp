@@ -55,6 +55,10 @@ TEST_F(AgendaText, PreviewTakesKoreanElseEnglishOnOneLineOf140) {
         {{}, {}, {}},
         {delta(l140), {}, l140},
         {delta(l141), {}, l140 + QChar(0x2026)},
+        // A run of spaces at the limit: one space counts, trailing ones do not.
+        {delta(l140.left(139) + QStringLiteral("  \\t y")), {}, l140.left(139) + QLatin1Char(' ') + QChar(0x2026)},
+        {delta(l140 + QStringLiteral(" \\n ")), {}, l140},
+        {delta(QStringLiteral("\\u3000 ") + l140 + QStringLiteral(" ") + l140), {}, l140 + QChar(0x2026)},
         {delta(QStringLiteral("a\\uFEFFb")), {}, QStringLiteral("a b")},
         {delta(QStringLiteral("a\\u0085b")), {}, QStringLiteral("a\u0085b")},
     };

@@ -145,6 +145,38 @@ TEST_F(Repository, ChaptersAndParagraphsAreAddedWithTheirDefaults) {
         << "no such book";
 }
 
+TEST_F(Repository, ParagraphGistsCarryOneLanguageAcrossSeveralStatements) {
+    const qint64 b = repo.addBook("b", "solvard", "B", "나");
+    // More paragraphs than one statement asks for, so that the ids go out in parts.
+    QList<qint64> ids;
+    QList<NewParagraph> rows;
+    for (int i = 0; i < AppDatabase::idChunkSize + 5; ++i)
+        rows << NewParagraph{QString::number(i + 1), QStringLiteral("en %1").arg(i), QStringLiteral("한 %1").arg(i)};
+    const qint64 chapter = repo.addChapter(b, "c1", 0, "C", "장");
+    repo.addChapterParagraphs(b, chapter, rows);
+    db->sql().forEach(QStringLiteral("SELECT id FROM paragraphs ORDER BY id"), {},
+                      [&](const SqlCursor& c) { ids << c.int64(0); });
+    const qint64 bare = repo.addParagraph("", "", b, std::nullopt, std::nullopt, 0);
+    ids << bare << 999999; // a paragraph without a number, and one that does not exist
+
+    for (const bool english : {true, false}) {
+        const QList<ScriptureRepository::Gist> gists = repo.paragraphGists(ids, english);
+        ASSERT_EQ(gists.size(), AppDatabase::idChunkSize + 6) << english;
+        QMap<qint64, ScriptureRepository::Gist> byId;
+        for (const auto& g : gists) byId.insert(g.id, g);
+        ASSERT_EQ(byId.size(), gists.size()) << "each paragraph once";
+        const qint64 last = ids[AppDatabase::idChunkSize + 4];
+        EXPECT_EQ(byId[last].bookId, b);
+        EXPECT_EQ(byId[last].number, QString::number(AppDatabase::idChunkSize + 5));
+        EXPECT_EQ(byId[last].body, english ? QStringLiteral("en %1").arg(AppDatabase::idChunkSize + 4)
+                                           : QStringLiteral("한 %1").arg(AppDatabase::idChunkSize + 4));
+        EXPECT_EQ(byId[ids[0]].body, english ? QStringLiteral("en 0") : QStringLiteral("한 0"));
+        EXPECT_TRUE(byId[bare].number.isEmpty());
+        EXPECT_FALSE(byId.contains(999999));
+    }
+    EXPECT_TRUE(repo.paragraphGists({}, true).isEmpty());
+}
+
 TEST_F(Repository, FindParagraphByNumberComparesTrimmedAndWithoutLeadingZeros) {
     const qint64 b = repo.addBook("b", "solvard", "B", "나");
     const qint64 other = repo.addBook("o", "solvard", "O", "오");

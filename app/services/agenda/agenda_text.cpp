@@ -3,7 +3,7 @@
 #include "services/settings/l10n_service.h"
 #include "util/js_text.h"
 
-#include <QRegularExpression>
+#include <algorithm>
 
 namespace zelvora {
 
@@ -86,11 +86,36 @@ QString agendaPlain(const QString& delta) {
 
 QString agendaPreview(const AgendaDoc& doc) {
     QString text = previewText(doc.deltaKo);
-    if (jsTrimmed(text).isEmpty()) text = previewText(doc.deltaEn);
-    static const QRegularExpression spaces(jsSpaceClass() + QStringLiteral("+"));
-    text = jsTrimmed(text.replace(spaces, QStringLiteral(" ")));
-    if (text.size() <= kPreviewMax) return text;
-    return text.left(kPreviewMax) + QChar(0x2026);
+    if (isJsBlank(text)) text = previewText(doc.deltaEn);
+    // Runs of \s as one space and trimmed, by hand and only as far as the preview reaches: an
+    // expression over the whole text cost a third of a preview. Letters of most scripts lie between
+    // the ASCII and the ideographic spaces and need no look-up.
+    const auto space = [](char16_t u) {
+        return (u <= u' ' || (u >= 0x80 && (u <= 0x3000 || u == 0xFEFF))) && isJsSpace(QChar(u));
+    };
+    // Never longer than the text: each space written stands for at least one read.
+    const qsizetype cap = std::min<qsizetype>(text.size(), kPreviewMax + 1);
+    QString out(cap, Qt::Uninitialized);
+    char16_t* const begin = reinterpret_cast<char16_t*>(out.data());
+    char16_t* at = begin;
+    bool gap = false;
+    for (const QChar c : std::as_const(text)) {
+        const char16_t u = c.unicode();
+        if (space(u)) {
+            gap = at != begin;
+            continue;
+        }
+        if (gap) {
+            *at++ = u' ';
+            gap = false;
+            if (at - begin == cap) break;
+        }
+        *at++ = u;
+        if (at - begin == cap) break;
+    }
+    if (at - begin > kPreviewMax) return out.left(kPreviewMax) + QChar(0x2026);
+    out.truncate(at - begin);
+    return out;
 }
 
 QString agendaDisplayTitle(const QString& title) {

@@ -17,6 +17,7 @@
 #include "services/workspace/paragraph_extras_service.h"
 #include "util/iso_time.h"
 
+#include <QStringBuilder>
 #include <algorithm>
 #include <cstdio>
 #include <exception>
@@ -71,12 +72,12 @@ void reflectNewestFirst(QList<ReflectionItem>& items) {
 
 ReflectionItem reflectDocItem(const AgendaDoc& doc, const QString& prefix) {
     ReflectionItem item;
-    item.key = prefix + QLatin1Char(':') + doc.id;
+    item.key = prefix % QLatin1Char(':') % doc.id;
     item.kind = prefix;
     item.title = doc.title;
     item.text = agendaPreview(doc);
     if (doc.updatedAt.isValid()) item.at = doc.updatedAt;
-    item.doc = doc;
+    item.doc = std::make_shared<const AgendaDoc>(doc);
     return item;
 }
 
@@ -212,13 +213,12 @@ QList<ReflectionItem> ReflectionLoad::readings(const QHash<qint64, Book>& books,
             if (!r) continue;
             const QString number = r->paraNumber.trimmed();
             ReflectionItem item;
-            item.key = QStringLiteral("dr:") + r->bookCode + QLatin1Char('|') +
-                       (number.isEmpty() ? QString::number(r->paraId) : number);
+            item.key = u"dr:" % r->bookCode % QLatin1Char('|') % (number.isEmpty() ? QString::number(r->paraId) : number);
             item.kind = QStringLiteral("dr");
             item.title = clean(r->title);
             item.text = r->text;
             if (e.date.isValid()) item.at = e.date;
-            item.reading = *r;
+            item.reading = std::make_shared<const DailyReading>(*r);
             item.eventId = e.id;
             items << std::move(item);
         }
@@ -263,27 +263,40 @@ QList<ReflectionItem> ReflectionLoad::readings(const QHash<qint64, Book>& books,
 QCoro::Task<> ReflectionLoad::gemsAndPrayers(ReflectionData& out, bool ko) {
     try {
         co_await initPrayerCollections();
-        // Made to size: an item is large, and growing the list moves every one made before.
-        out.gems.reserve(qsizetype(gemLibrary().items().size()));
-        for (const auto& record : gemLibrary().items()) {
+        // The order first, from each record's time: the items are then made where they stay, as
+        // an item is too big to move around.
+        const auto& records = gemLibrary().items();
+        QList<std::optional<QDateTime>> times;
+        times.reserve(qsizetype(records.size()));
+        QList<std::pair<qint64, qsizetype>> order;
+        order.reserve(qsizetype(records.size()));
+        for (const auto& record : records) {
+            std::optional<QDateTime> when;
+            const auto at = record.is_object() ? record.find("at") : record.end();
+            if (record.is_object() && at != record.end() && at->is_string()) {
+                const std::string& text = at->get_ref<const std::string&>();
+                const QDateTime t = parseIsoTime(QString::fromUtf8(text.data(), qsizetype(text.size())));
+                if (t.isValid()) when = t;
+            }
+            order.append({when ? -when->toMSecsSinceEpoch() : std::numeric_limits<qint64>::max(), times.size()});
+            times.append(std::move(when));
+        }
+        std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        out.gems.reserve(order.size());
+        for (const auto& [newest, i] : order) {
+            const auto& record = records[size_t(i)];
             QString text = reflectJsonText(record, "text");
             if (!ko) {
                 const QString en = reflectJsonText(record, "textEn");
                 if (!en.isEmpty()) text = en;
             }
-            ReflectionItem item;
+            ReflectionItem& item = out.gems.emplace_back();
             item.key = QStringLiteral("gem:") + reflectJsonText(record, "id");
             item.kind = QStringLiteral("gem");
             item.title = clean(reflectJsonText(record, "source"));
-            item.text = text;
-            const auto at = record.is_object() ? record.find("at") : record.end();
-            if (record.is_object() && at != record.end() && at->is_string()) {
-                const std::string& when = at->get_ref<const std::string&>();
-                const QDateTime t = parseIsoTime(QString::fromUtf8(when.data(), qsizetype(when.size())));
-                if (t.isValid()) item.at = t;
-            }
+            item.text = std::move(text);
+            item.at = std::move(times[i]);
             item.gem = record;
-            out.gems << std::move(item);
         }
         auto& docs = agendaDocRepository();
         const std::pair<const char*, const char*> kinds[] = {{"prayer", "pr"}, {"meditation", "med"}};
@@ -297,7 +310,6 @@ QCoro::Task<> ReflectionLoad::gemsAndPrayers(ReflectionData& out, bool ko) {
     } catch (...) {
         reflectLoadSkipped("gems", nullptr);
     }
-    reflectNewestFirst(out.gems);
 }
 
 void ReflectionLoad::bookmarksAndHighlights(ReflectionData& out, const QHash<qint64, Book>& books, bool ko) {
@@ -327,42 +339,45 @@ void ReflectionLoad::bookmarksAndHighlights(ReflectionData& out, const QHash<qin
                 seen.insert(id);
                 wanted << id;
             }
-        QHash<qint64, Paragraph> paras;
-        if (!wanted.isEmpty())
-            for (const Paragraph& p : scriptureRepository().getParagraphsByIds(wanted))
-                paras.insert(p.id, p);
-        // Each book's title once, not once per paragraph.
+        // One language's text is shown: the other is neither read nor decoded.
+        const QList<ScriptureRepository::Gist> paras =
+            wanted.isEmpty() ? QList<ScriptureRepository::Gist>() : scriptureRepository().paragraphGists(wanted, !ko);
+        QHash<qint64, qsizetype> paraAt;
+        paraAt.reserve(paras.size());
+        QHash<qint64, int> marksOfBook;
+        for (qsizetype i = 0; i < paras.size(); ++i) {
+            paraAt.insert(paras[i].id, i);
+            ++marksOfBook[paras[i].bookId];
+        }
+        // Each book's title once, not once per paragraph; books of one title count together.
         QHash<qint64, QString> titles;
-        for (auto b = books.cbegin(); b != books.cend(); ++b)
-            titles.insert(b.key(), bookTitle(*b, ko));
-        for (const Paragraph& p : std::as_const(paras)) {
-            const auto title = titles.constFind(p.bookId);
-            if (title != titles.constEnd()) ++byBook[*title];
+        for (auto b = books.cbegin(); b != books.cend(); ++b) {
+            const QString title = bookTitle(*b, ko);
+            titles.insert(b.key(), title);
+            if (const auto n = marksOfBook.constFind(b.key()); n != marksOfBook.constEnd()) byBook[title] += *n;
         }
         out.bookmarks.reserve(marks.size());
         for (const auto& [id, label] : marks) {
-            const auto p = paras.constFind(id);
-            if (p == paras.constEnd()) continue;
-            const auto book = books.constFind(p->bookId);
+            const auto at = paraAt.constFind(id);
+            if (at == paraAt.constEnd()) continue;
+            const ScriptureRepository::Gist& p = paras[*at];
+            const auto book = books.constFind(p.bookId);
             if (book == books.constEnd()) continue;
-            const QString number = p->number.value_or(QString()).trimmed();
-            QString base = extras.userNoteOf(id).trimmed();
-            if (!ko)
-                base = p->bodyEn;
-            else if (base.isEmpty())
-                base = p->bodyKo;
-            QString text = base;
-            if (!label.isEmpty() && !(!ko && hasKo(label) && !base.trimmed().isEmpty())) text = label;
-            ReflectionItem item;
-            item.key = QStringLiteral("bm:") + book->code + QLatin1Char('|') +
-                       (number.isEmpty() ? QString::number(id) : number);
+            const QString number = p.number.trimmed();
+            // An English reader sees the English text; a Korean one the own note, else the Korean text.
+            QString base = ko ? extras.userNoteOf(id).trimmed() : p.body;
+            if (base.isEmpty()) base = p.body;
+            const bool labelled = !label.isEmpty() && !(!ko && hasKo(label) && !base.trimmed().isEmpty());
+            ReflectionItem& item = out.bookmarks.emplace_back();
+            // Built in one piece: a chain of + grows the text once per part.
+            item.key = u"bm:" % book->code % QLatin1Char('|') % (number.isEmpty() ? QString::number(id) : number);
             item.kind = QStringLiteral("bm");
-            item.title = titles.value(p->bookId) + (number.isEmpty() ? QString() : QStringLiteral(" §") + number);
-            item.text = text;
+            const QString& title = *titles.constFind(p.bookId);
+            item.title = number.isEmpty() ? title : title % u" §" % number;
+            item.text = labelled ? label : base;
             item.bookCode = book->code;
             item.paraId = id;
             item.number = number;
-            out.bookmarks << std::move(item);
         }
     });
     out.hlCount = hlCount;

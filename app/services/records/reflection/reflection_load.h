@@ -14,6 +14,7 @@
 #include <QString>
 #include <nlohmann/json.hpp>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace zelvora {
@@ -31,9 +32,11 @@ struct ReflectionItem {
     std::optional<QDateTime> at;
     std::optional<QString> eventId;
 
-    std::optional<DailyReading> reading;  // "dr"
-    nlohmann::ordered_json gem;           // "gem": the library record
-    std::optional<AgendaDoc> doc;         // "pr", "med", "w"
+    // Held apart: a reading or a document is several times the size of the rest of an item, and a
+    // load makes thousands of items of the other kinds.
+    std::shared_ptr<const DailyReading> reading; // "dr"
+    nlohmann::ordered_json gem;                  // "gem": the library record
+    std::shared_ptr<const AgendaDoc> doc;        // "pr", "med", "w"
     QString bookCode;                     // "bm"
     qint64 paraId = 0;                    // "bm"
     QString number;                       // "bm"
