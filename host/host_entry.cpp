@@ -4,6 +4,7 @@
 #include "command_line.h"
 #include "desktop_theme.h"
 #include "engine_project.h"
+#include "font_configuration.h"
 #include "local_time_zone.h"
 #include "ui/shell/first_content_probe.h"
 #include "ui/home/life_face_fonts.h"
@@ -176,6 +177,8 @@ int runHost(int argc, char** argv) {
     // reaches the console it was started from.
     setAttributesBeforeApplication();
     pinLocalTimeZone();
+    // Read while the application object is made, which needs none of it (see the font worker).
+    QFuture<void> fontConfiguration = startReadingFontConfiguration();
     QApplication app(argc, argv);
 #ifdef Q_OS_WIN
     QList<QByteArray> arguments = commandLineArgumentsUtf8();
@@ -187,16 +190,20 @@ int runHost(int argc, char** argv) {
         EngineProject::forProgramFolder(QCoreApplication::applicationDirPath(), std::move(arguments));
     setApplicationIdentity();
     if (!takeTheApplicationsLock()) {
+        fontConfiguration.waitForFinished();
         std::fflush(stdout);
         return 0;
     }
     // The font database (fontconfig's list of every installed font) is read on a worker while
     // the window maps and the application loads; the first screen's text would wait for it.
-    // Then the fallback lists of the application's theme font (see warmUpFirstTextFont), which
-    // Qt keeps for all threads, unlike the font engines made on the way. The platform's interface
-    // family is read here: the platform's theme goes with this thread.
+    // It starts once fontconfig's configuration is read, or it would read the configuration a
+    // second time beside the first. Then the fallback lists of the application's theme font (see
+    // warmUpFirstTextFont), which Qt keeps for all threads, unlike the font engines made on the
+    // way. The platform's interface family is read here: the platform's theme goes with this
+    // thread.
     const QString interfaceFamily = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
-    QFuture<void> fonts = QtConcurrent::run([interfaceFamily] {
+    QFuture<void> fonts = QtConcurrent::run([interfaceFamily, fontConfiguration]() mutable {
+        fontConfiguration.waitForFinished();
         QFontDatabase::families();
         warmUpFirstTextFont(interfaceFamily);
     });

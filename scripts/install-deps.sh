@@ -6,7 +6,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build ccache mold lld pkg-config
-  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev libxcb1-dev
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev libxcb1-dev libfontconfig-dev
   qcoro-qt6-dev qt6-positioning-dev libqt6positioning6-plugins
   libsqlite3-dev libssl-dev nlohmann-json3-dev libicu-dev
   libmpv-dev ffmpeg pulseaudio libavdevice-dev libavformat-dev libavcodec-dev libswresample-dev libavutil-dev

@@ -20,8 +20,10 @@ void copyTheBuiltProgram(const QString& program) {
     ASSERT_TRUE(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 }
 
-// The built program started with `env` and run until it says its first content is out.
-void startToFirstContent(QProcess& p, const QString& program, QProcessEnvironment env) {
+// The built program started with `env` and run until it says its first content is out; what it
+// wrote to its standard output until then goes to `output` when given.
+void startToFirstContent(QProcess& p, const QString& program, QProcessEnvironment env,
+                         QByteArray* output = nullptr) {
     env.insert(QStringLiteral("ZELVORA_FIRST_CONTENT"), QStringLiteral("1"));
     p.setProcessEnvironment(env);
     p.start(program, {});
@@ -31,6 +33,7 @@ void startToFirstContent(QProcess& p, const QString& program, QProcessEnvironmen
         p.waitForReadyRead(1000);
         out += p.readAllStandardOutput();
     }
+    if (output) *output = out;
     ASSERT_TRUE(out.contains("first content ")) << out.constData();
 }
 
@@ -119,6 +122,39 @@ TEST(Program, StartsToItsFirstContentWithoutTheMediaAndDiscoveryLibraries) {
     ASSERT_TRUE(mapped.contains("libQt6Widgets")) << "the maps were not the program's";
     for (const char* library : {"libavcodec.so", "libavdevice.so", "libmpv.so", "libavahi-client.so"})
         EXPECT_FALSE(mapped.contains(library)) << library << " was loaded at start";
+}
+
+// fontconfig's configuration is read on a worker before the application object exists, and the
+// font database the application object makes uses that reading: a start reads it once. A font
+// worker that asked the font database before that reading was through would read it a second
+// time beside it (fontconfig tells each file it loads when asked to).
+TEST(Program, ReadsTheFontConfigurationOnceToItsFirstContent) {
+    const QString program = zelvora::test::buildDir() + QStringLiteral("/Zelvora");
+    ASSERT_TRUE(QFile::exists(program)) << "build the Zelvora target first";
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.remove(QStringLiteral("XDG_DATA_HOME"));
+    env.insert(QStringLiteral("FC_DEBUG"), QStringLiteral("1024"));
+    QByteArray output;
+    ASSERT_NO_FATAL_FAILURE(startToFirstContent(p, program, env, &output));
+    p.kill();
+    p.waitForFinished(30000);
+    const QList<QByteArray> lines = output.split('\n');
+    // The first file loaded is the configuration's root; each reading starts with it.
+    QByteArray root;
+    int readings = 0;
+    for (const QByteArray& line : lines) {
+        const QByteArray trimmed = line.trimmed();
+        if (!trimmed.startsWith("Loading config file from ") || trimmed.endsWith(" done")) continue;
+        if (root.isEmpty()) root = trimmed;
+        if (trimmed == root) ++readings;
+    }
+    ASSERT_FALSE(root.isEmpty()) << "fontconfig told no file it loaded";
+    EXPECT_EQ(readings, 1) << root.constData();
 }
 
 // A desktop's log-out, a terminal's Ctrl+C or hang-up end the program as closing its window does:

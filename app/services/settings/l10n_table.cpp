@@ -37,9 +37,42 @@ void expand(QString& text) {
     text.replace(QStringLiteral("\\n"), QStringLiteral("\n"));
 }
 
-// Our tables are one object of plain strings: read straight into the hash, which costs a fifth of
-// building a document first. Anything else (other values, \u escapes, repeated keys, bad UTF-8)
-// gives up, and the full parser decides.
+// The value of four hexadecimal digits at `at`; -1 when they are not.
+int hexUnit(const char* at) {
+    int value = 0;
+    for (int i = 0; i < 4; ++i) {
+        const char c = at[i];
+        const int digit = c >= '0' && c <= '9'   ? c - '0'
+                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                 : -1;
+        if (digit < 0) return -1;
+        value = value * 16 + digit;
+    }
+    return value;
+}
+
+void appendUtf8(QByteArray& out, char32_t c) {
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | (c >> 6));
+        out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xF0 | (c >> 18));
+        out += char(0x80 | ((c >> 12) & 0x3F));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+}
+
+// Our tables are one object of strings: read straight into the hash, which costs a fifth of
+// building a document first. Anything else (other values, repeated keys, bad UTF-8, a half of a
+// surrogate pair on its own) gives up, and the full parser decides.
 class FlatReader {
   public:
     FlatReader(const QByteArray& bytes, bool expandLineBreaks)
@@ -96,6 +129,12 @@ class FlatReader {
             if (_at + 1 == _end) return std::nullopt;
             unescaped.append(run, _at - run);
             escaped = true;
+            if (_at[1] == 'u') {
+                // Both shipped tables write a few quotation marks so.
+                if (!_unicodeEscapeInto(unescaped)) return std::nullopt;
+                run = _at;
+                continue;
+            }
             switch (_at[1]) {
             case '"': unescaped += '"'; break;
             case '\\': unescaped += '\\'; break;
@@ -114,13 +153,32 @@ class FlatReader {
         if (escaped) {
             unescaped.append(run, _at - run);
             text = _decoder.decode(unescaped);
-            // Only an escaped backslash can leave one in the text.
+            // Only an escape can leave a backslash in the text.
             if (expandLineBreaks) expand(text);
         } else {
             text = _decoder.decode(QByteArrayView(run, _at - run));
         }
         ++_at;
         return text;
+    }
+
+    // The \uXXXX escape at `_at`, or a pair of them for a character beyond the first plane,
+    // appended to `out` as UTF-8; `_at` moves past it. False for a lone half of a pair.
+    bool _unicodeEscapeInto(QByteArray& out) {
+        if (_end - _at < 6) return false;
+        int code = hexUnit(_at + 2);
+        if (code < 0 || (code >= 0xDC00 && code <= 0xDFFF)) return false;
+        int length = 6;
+        if (code >= 0xD800 && code <= 0xDBFF) {
+            if (_end - _at < 12 || _at[6] != '\\' || _at[7] != 'u') return false;
+            const int low = hexUnit(_at + 8);
+            if (low < 0xDC00 || low > 0xDFFF) return false;
+            code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+            length = 12;
+        }
+        appendUtf8(out, char32_t(code));
+        _at += length;
+        return true;
     }
 
     const char* _at;
@@ -131,8 +189,12 @@ class FlatReader {
 
 } // namespace
 
+std::optional<QHash<QString, QString>> readPlainL10nTable(const QByteArray& bytes, bool expandLineBreaks) {
+    return FlatReader(bytes, expandLineBreaks).read();
+}
+
 QHash<QString, QString> readL10nTable(const QByteArray& bytes, bool expandLineBreaks) {
-    if (auto flat = FlatReader(bytes, expandLineBreaks).read()) return std::move(*flat);
+    if (auto flat = readPlainL10nTable(bytes, expandLineBreaks)) return std::move(*flat);
     QJsonParseError err{};
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &err);
     if (err.error != QJsonParseError::NoError) throw std::runtime_error(err.errorString().toStdString());

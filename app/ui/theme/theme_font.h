@@ -44,11 +44,22 @@ inline QStringList themeFontFamilies() {
     return families;
 }
 
+// Whether `family` is one of Qt's names for fontconfig's generic families, which the platform
+// names when no desktop names a font of its own. First in a list of families such a name loads no
+// font, and the next family shows the text; but Qt works out the name's fallback lists first, a
+// sort of every installed font for each script, at every thread's first font of that list.
+inline bool isGenericFontFamilyName(const QString& family) {
+    for (const char* generic : {"Sans Serif", "Serif", "Monospace", "sans-serif", "serif", "monospace"})
+        if (family.compare(QLatin1String(generic), Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
+
 // The themes' text font at its body size. The list is a fallback: text the platform's interface
-// family (`platformFamily`, empty when the platform names none) can show stays in it.
+// family (`platformFamily`, empty when the platform names none) can show stays in it. A generic
+// name shows nothing of its own there, and stays out.
 inline QFont themeFontAfter(const QString& platformFamily) {
     QStringList families = themeFontFamilies();
-    if (!platformFamily.isEmpty()) {
+    if (!platformFamily.isEmpty() && !isGenericFontFamilyName(platformFamily)) {
         families.removeAll(platformFamily);
         families.prepend(platformFamily);
     }

@@ -53,6 +53,16 @@ TEST(L10nTable, ReadsEveryTableAsTheLibraryParserDoes) {
         R"({"quote":"say \"hi\"","slash":"a\/b","line":"one\\ntwo","real":"one\ntwo\r\t\b\f","end":"tail\\"})",
         R"({"한글 키":"말씀 🙏 입니다","":"empty key"})",
         R"({"esc\u00e9":"\ud83d\ude4f and \u0041"})",
+        R"({"quotes":"\u201c{kind}\u201D","low":"\u0000\u001f\u007F\u0080\u07ff\u0800\uFFFF"})",
+        R"({"pair":"\uD83D\uDE4F","key \uac00":"\u005cn stays one escape"})",
+        R"({"lone high":"\ud83d and more"})",
+        R"({"lone high at end":"\ud83d"})",
+        R"({"high then not low":"\ud83d\u0041"})",
+        R"({"high then other escape":"\ud83d\n"})",
+        R"({"lone low":"\ude4f"})",
+        R"({"bad digit":"\u12g4"})",
+        R"({"short":"\u12"})",
+        R"({"cut":"\u12)",
         R"({"n":12.5,"t":true,"f":false,"z":null,"arr":[1,"x"],"obj":{"k":"v"}})",
         R"({"dup":"first","dup":"second"})",
         R"({"a":"b"} trailing)",
@@ -75,4 +85,16 @@ TEST(L10nTable, ReadsEveryTableAsTheLibraryParserDoes) {
         }
     }
     EXPECT_GT(ours(AssetBundle::loadBytes(QStringLiteral("assets/i18n/en.json")), true).value_or(Table()).size(), 0);
+}
+
+// The quick reader takes the shipped tables itself: none of them waits for the document parser,
+// which costs five times as much on every start.
+TEST(L10nTable, TheQuickReaderReadsTheShippedTables) {
+    for (const char* path : {"assets/i18n/en.json", "assets/i18n/ko.json"}) {
+        SCOPED_TRACE(path);
+        const QByteArray bytes = AssetBundle::loadBytes(QString::fromLatin1(path));
+        const std::optional<Table> quick = readPlainL10nTable(bytes, true);
+        ASSERT_TRUE(quick.has_value());
+        EXPECT_EQ(quick, reference(bytes, true));
+    }
 }
