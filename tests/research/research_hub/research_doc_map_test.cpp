@@ -216,6 +216,11 @@ TEST(ResearchDocMap, ASavedCardIsStoredAsTheTextOfItsCompactJson) {
         (*card)["year"] = 2001;
         (*card)["track"] = "t2";
         (*card)["note"] = "\xEF\xBB\xBFmarked";
+        // Long texts, quoted once for the change test and once for the row, with escapes and
+        // bytes that are no UTF-8 (written with replacement characters).
+        (*card)["text"] = std::string(80, 'x') + odd + "\n\"\\\x01\x7F" + "본문 " + odd;
+        (*card)["raw"] = std::string(70, 'y') + "\xC3\x28 \xFF end";
+        (*card)["tags"] = Json::array({std::string(90, 'z')});
         const Json saved = *card;
         ASSERT_EQ(rt::theHub().saveDocMap(doc), 1);
         auto db = rt::look(a);
@@ -225,7 +230,8 @@ TEST(ResearchDocMap, ASavedCardIsStoredAsTheTextOfItsCompactJson) {
         db->close();
         ASSERT_TRUE(row);
         EXPECT_EQ(row->value(QStringLiteral("t")).toString(), QStringLiteral("text"));
-        EXPECT_EQ(row->value(QStringLiteral("h")).toString(), QString::fromLatin1(JsonText::dump(saved).toUtf8().toHex().toUpper()));
+        EXPECT_EQ(row->value(QStringLiteral("h")).toString(),
+                  QString::fromLatin1(QByteArray::fromStdString(saved.dump(-1, ' ', false, Json::error_handler_t::replace)).toHex().toUpper()));
         EXPECT_EQ(row->value(QStringLiteral("title")).toString(), QString::fromLatin1(QByteArray::fromStdString(odd).toHex().toUpper()));
         EXPECT_EQ(row->value(QStringLiteral("year")).toString(), QStringLiteral("2001"));
     }

@@ -24,10 +24,9 @@ RawStatement& CardWriter::_statement(std::unique_ptr<RawStatement>& slot, const 
     return *slot;
 }
 
-CardWriter::Columns CardWriter::_columns(const nlohmann::ordered_json& card) {
+CardWriter::Columns CardWriter::_columns(const nlohmann::ordered_json& card, std::string text) {
     // Kilobytes of JSON go to SQLite as the writer made them, not through UTF-16 and back.
-    return {JsonWriter::compact(card), JsonText::field(card, "track"), JsonText::field(card, "year"),
-            JsonText::field(card, "title")};
+    return {std::move(text), JsonText::field(card, "track"), JsonText::field(card, "year"), JsonText::field(card, "title")};
 }
 
 void CardWriter::write(bool event, const QString& id, const nlohmann::ordered_json& card, const std::optional<CardRow>& row,
@@ -35,7 +34,7 @@ void CardWriter::write(bool event, const QString& id, const nlohmann::ordered_js
     const std::lock_guard lock(_db.mutex());
     const int kind = event ? 0 : 1;
     const QString table = event ? QStringLiteral("rs_event") : QStringLiteral("rs_story");
-    const Columns c = _columns(card);
+    const Columns c = _columns(card, JsonWriter::compact(card));
     if (!row) {
         _insertRow(event, id, c, now, author);
         return;
@@ -53,12 +52,12 @@ void CardWriter::write(bool event, const QString& id, const nlohmann::ordered_js
     _updateRow(event, id, c, now, author);
 }
 
-void CardWriter::save(bool event, const QString& id, const nlohmann::ordered_json& card, const QString& now,
-                      const QString& author) {
+void CardWriter::save(bool event, const QString& id, const nlohmann::ordered_json& card, std::string text,
+                      const QString& now, const QString& author) {
     const std::lock_guard lock(_db.mutex());
     const int kind = event ? 0 : 1;
     const QString table = event ? QStringLiteral("rs_event") : QStringLiteral("rs_story");
-    const Columns c = _columns(card);
+    const Columns c = _columns(card, std::move(text));
     // An untouched shipped row is one the file brought ("received") and nobody edited (0 or none),
     // its columns read as a look at the row would read them.
     RawStatement& orig = _statement(

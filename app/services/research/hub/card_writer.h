@@ -31,7 +31,9 @@ class CardWriter {
                const QString& now, const QString& author);
     // The same without a look at the row first: an untouched shipped text is kept by the statement
     // that finds it, and a card that updates no row goes in as a new one.
-    void save(bool event, const QString& id, const nlohmann::ordered_json& card, const QString& now, const QString& author);
+    // `text` is the card's compact JSON, as JsonWriter::compact writes it.
+    void save(bool event, const QString& id, const nlohmann::ordered_json& card, std::string text, const QString& now,
+              const QString& author);
 
   private:
     // A card's text and the columns taken from it.
@@ -41,7 +43,7 @@ class CardWriter {
         QString year;
         QString title;
     };
-    static Columns _columns(const nlohmann::ordered_json& card);
+    static Columns _columns(const nlohmann::ordered_json& card, std::string text);
     RawStatement& _statement(std::unique_ptr<RawStatement>& slot, const QString& sql);
     // The number of rows updated.
     int _updateRow(bool event, const QString& id, const Columns& c, const QString& now, const QString& author);

@@ -91,6 +91,66 @@ void putReal(std::string& out, double x) {
     out += std::to_string(magnitude);
 }
 
+// Where a long text value of a card's own member stands, quoted, in the card's canonical text: the
+// card's stored text quotes it the same, so it is copied from there instead of written again.
+struct QuotedText {
+    const Json* value;
+    std::size_t at;
+    std::size_t size;
+};
+using QuotedTexts = std::vector<QuotedText>;
+constexpr std::size_t kQuotedWorthKeeping = 64;
+
+bool putCanon(std::string& out, const Json& v);
+
+// An object's canonical text; its own members' long texts noted in `quoted` when given.
+bool putCanonObject(std::string& out, const Json& v, QuotedTexts* quoted) {
+    std::vector<std::pair<const std::string*, const Json*>> members;
+    members.reserve(v.size());
+    for (const auto& m : v.get_ref<const Json::object_t&>())
+        members.emplace_back(&m.first, &m.second);
+    std::sort(members.begin(), members.end(), [](const auto& a, const auto& b) { return utf16Less(*a.first, *b.first); });
+    out += '{';
+    bool any = false;
+    for (const auto& [key, value] : members) {
+        const std::size_t mark = out.size();
+        if (any) out += ',';
+        JsonWriter::appendString(out, *key);
+        out += ':';
+        const std::size_t at = out.size();
+        if (!putCanon(out, *value)) {
+            out.resize(mark);
+            continue;
+        }
+        any = true;
+        if (quoted && value->is_string() && value->get_ref<const std::string&>().size() >= kQuotedWorthKeeping)
+            quoted->push_back({value, at, out.size() - at});
+    }
+    out += '}';
+    return any;
+}
+
+// The card's compact text (JsonWriter::compact's bytes), its noted texts copied from `canonical`.
+std::string compactWith(const Json& card, const std::string& canonical, const QuotedTexts& quoted) {
+    if (quoted.empty() || !card.is_object()) return JsonWriter::compact(card);
+    std::string out;
+    out.reserve(canonical.size() + 64);
+    out += '{';
+    bool first = true;
+    for (const auto& [key, value] : card.get_ref<const Json::object_t&>()) {
+        if (!std::exchange(first, false)) out += ',';
+        JsonWriter::appendString(out, key);
+        out += ':';
+        const auto noted = std::find_if(quoted.begin(), quoted.end(), [&value](const QuotedText& q) { return q.value == &value; });
+        if (noted != quoted.end())
+            out.append(canonical, noted->at, noted->size);
+        else
+            JsonWriter::appendCompact(out, value);
+    }
+    out += '}';
+    return out;
+}
+
 // Appends the canonical text of `v`; false when it is a value its member is left out for.
 bool putCanon(std::string& out, const Json& v) {
     switch (v.type()) {
@@ -114,28 +174,7 @@ bool putCanon(std::string& out, const Json& v) {
         out += ']';
         return !v.empty();
     }
-    case Json::value_t::object: {
-        std::vector<std::pair<const std::string*, const Json*>> members;
-        members.reserve(v.size());
-        for (const auto& m : v.get_ref<const Json::object_t&>())
-            members.emplace_back(&m.first, &m.second);
-        std::sort(members.begin(), members.end(),
-                  [](const auto& a, const auto& b) { return utf16Less(*a.first, *b.first); });
-        out += '{';
-        bool any = false;
-        for (const auto& [key, value] : members) {
-            const std::size_t mark = out.size();
-            if (any) out += ',';
-            JsonWriter::appendString(out, *key);
-            out += ':';
-            if (putCanon(out, *value))
-                any = true;
-            else
-                out.resize(mark);
-        }
-        out += '}';
-        return any;
-    }
+    case Json::value_t::object: return putCanonObject(out, v, nullptr);
     default: out += "null"; return false;
     }
 }
@@ -392,7 +431,12 @@ int ResearchDocMap::save(const Files& files, const Json& map, const std::optiona
             const QString id = textOf(c, "id");
             if (id.isEmpty()) return;
             const QString key = prefix + id;
-            std::string canonical = canonOf(c);
+            std::string canonical;
+            QuotedTexts quoted;
+            if (c.is_object())
+                putCanonObject(canonical, c, &quoted);
+            else
+                putCanon(canonical, c);
             const std::string* known = nullptr;
             if (const auto it = newBases.constFind(key); it != newBases.constEnd())
                 known = &*it;
@@ -419,7 +463,7 @@ int ResearchDocMap::save(const Files& files, const Json& map, const std::optiona
             begin(*file);
             std::unique_ptr<CardWriter>& writer = writers[file->handle.get()];
             if (!writer) writer = std::make_unique<CardWriter>(*file->handle);
-            writer->save(event, id, c, now, me);
+            writer->save(event, id, c, compactWith(c, canonical, quoted), now, me);
             stagedFor(file->uuid()).emplace_back(key, &c);
             ++count;
             newBases.insert(key, std::move(canonical));
