@@ -627,6 +627,31 @@ void refixReset(AppDatabase& db, const RefixData& d) {
     });
 }
 
+// The workspace's WAL is copied back into the database every 1,000 pages, and the untimed resets
+// write as many pages as the timed steps: each such checkpoint (5 to 15 ms on a busy disk, beside
+// steps of about 1 ms) landed by chance in a timed commit of the re-fix or of its floor, one
+// window of 50 steps met none and the next two, and the ratio went from 2.0 to 3.1 between runs.
+// Both loops run with the automatic checkpoint off and copy the WAL back once after, untimed.
+class CheckpointAfter {
+  public:
+    explicit CheckpointAfter(sqlite3* raw = nullptr) : _raw(raw) {
+        _pages = database().sql().scalar(QStringLiteral("PRAGMA wal_autocheckpoint")).toInt();
+        database().sql().scalar(QStringLiteral("PRAGMA wal_autocheckpoint = 0"));
+        if (_raw) sqlite3_wal_autocheckpoint(_raw, 0);
+    }
+    ~CheckpointAfter() {
+        if (_raw) sqlite3_wal_autocheckpoint(_raw, _pages);
+        database().sql().scalar(QStringLiteral("PRAGMA wal_autocheckpoint = %1").arg(_pages));
+        database().sql().scalar(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
+    }
+    CheckpointAfter(const CheckpointAfter&) = delete;
+    CheckpointAfter& operator=(const CheckpointAfter&) = delete;
+
+  private:
+    sqlite3* _raw;
+    int _pages = 1000;
+};
+
 // What a re-fix writes to each open proposal: the floor writes the same bytes, so that the figure
 // and its floor pay the same commit.
 const QHash<QString, std::array<QString, 2>>& refixWritten() {
@@ -664,6 +689,7 @@ void BM_RawRefixLoop(benchmark::State& state) {
     }
     RawApply raw;
     QFile& log = rawLog();
+    const CheckpointAfter checkpoint(raw.db);
     for (auto _ : state) {
         sqlite3_exec(raw.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
         sqlite3_stmt* uid = raw.prep("SELECT uid FROM kqz_ids WHERE kind = 'para' AND local = ?");
@@ -706,6 +732,7 @@ void BM_RawRefixLoop(benchmark::State& state) {
 void BM_CellRefix(benchmark::State& state) {
     const RefixData& d = refixData();
     int count = 0;
+    const CheckpointAfter checkpoint;
     for (auto _ : state) {
         count = test::awaitTask(cellRefixTerms(d.pid, d.card), 600000).count;
         state.PauseTiming();

@@ -215,7 +215,7 @@ void BM_LoadDocMapUiThreadPart(benchmark::State& state) {
     for (auto _ : state) {
         DocRead copy = read;
         const auto start = std::chrono::steady_clock::now();
-        map.adopt(std::move(copy.origin), std::move(copy.base), copy.doc);
+        map.adopt(copy);
         Json doc = std::move(copy.doc);
         benchmark::DoNotOptimize(doc);
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());

@@ -59,7 +59,6 @@ void BM_PresetWarmCall(benchmark::State& state) {
     benchmark::DoNotOptimize(kept);
     bench::setTarget(state, "BM_PresetFloorLoop/" + std::to_string(state.range(0)), 1.5, 16);
 }
-BENCHMARK(BM_PresetWarmCall)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 void BM_PresetFloorLoop(benchmark::State& state) {
     const RsEventList& events = *presetEvents();
@@ -77,7 +76,18 @@ void BM_PresetFloorLoop(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(kept);
 }
-BENCHMARK(BM_PresetFloorLoop)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+// Each preset's call right before its floor: a millisecond of scattered reads swings with what
+// the machine's other programs do to the caches, and the four calls timed before the four floors
+// met another second of it (a preset's ratio went from 1.1 to 1.8 between two runs minutes apart).
+BENCHMARK(BM_PresetWarmCall)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PresetFloorLoop)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PresetWarmCall)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PresetFloorLoop)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PresetWarmCall)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PresetFloorLoop)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PresetWarmCall)->Arg(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PresetFloorLoop)->Arg(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

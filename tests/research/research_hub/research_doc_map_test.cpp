@@ -148,6 +148,46 @@ TEST(ResearchDocMap, ASaveOfSomeCardsDeletesOnlyTheCardsNeitherGivenNorPresent) 
     EXPECT_EQ(rowOf(f.a, QStringLiteral("rs_story"), QStringLiteral("s1")).value(QStringLiteral("deleted")).toInt(), 0);
 }
 
+// Whether a row counts as shipped and untouched, its text kept in rs_orig before the first edit,
+// over the forms its columns take in a file from outside.
+TEST(ResearchDocMap, OnlyAnUntouchedShippedRowKeepsItsTextBeforeTheEdit) {
+    struct Case {
+        const char* label;
+        const char* columns; // SET clause for e1
+        int kept;
+    };
+    const std::vector<Case> cases = {
+        {"received, edited 0", "origin = 'received', edited = 0", 1},
+        {"received, edited none", "origin = 'received', edited = NULL", 1},
+        {"received, edited a fraction below one", "origin = 'received', edited = 0.5", 1},
+        {"received, edited a text that is no number", "origin = 'received', edited = 'x'", 1},
+        {"received as bytes", "origin = CAST('received' AS BLOB), edited = 0", 1},
+        {"received, edited 1", "origin = 'received', edited = 1", 0},
+        {"received, edited 2", "origin = 'received', edited = 2", 0},
+        {"the user's own row", "origin = 'mine', edited = 0", 0},
+        {"no origin", "origin = NULL, edited = 0", 0},
+        {"received with another case", "origin = 'Received', edited = 0", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString docs = rt::freshDocs(QStringLiteral("shipped"));
+        const QString a = rt::researchFileFrom(rt::hubFolderOf(docs) + QStringLiteral("/a.qrvr"), firstEdition,
+                                               QStringLiteral("UPDATE rs_event SET %1 WHERE id = 'e1';").arg(QLatin1String(c.columns)));
+        rt::startHubWith(docs, {a});
+        Json doc = loadNow();
+        (*cardIn(doc, "events", "e1"))["title"] = "edited";
+        ASSERT_EQ(rt::theHub().saveDocMap(doc), 1);
+        EXPECT_EQ(countIn(a, QStringLiteral("SELECT count(*) FROM rs_orig WHERE id = 'e1' AND kind = 'rs_event'")), c.kept);
+        if (c.kept)
+            EXPECT_EQ(countIn(a, QStringLiteral("SELECT count(*) FROM rs_orig WHERE json = '{\"id\":\"e1\",\"title\":\"one\"}'")), 1);
+        const QVariantMap row = rowOf(a, QStringLiteral("rs_event"), QStringLiteral("e1"));
+        EXPECT_EQ(row.value(QStringLiteral("title")).toString(), QStringLiteral("edited"));
+        EXPECT_EQ(row.value(QStringLiteral("edited")).toInt(), 1);
+        EXPECT_EQ(countIn(a, QStringLiteral("SELECT count(*) FROM rs_event WHERE id = 'e1'")), 1) << "written over its row";
+        EXPECT_EQ(countIn(a, QStringLiteral("SELECT count(*) FROM rs_orig WHERE id <> 'e1'")), 0);
+    }
+}
+
 TEST(ResearchDocMap, ASavedCardIsStoredAsTheTextOfItsCompactJson) {
     // Characters past the Basic Multilingual Plane, noncharacters and a byte order mark inside a
     // value reach the file as the program writes the card, over a row and as a new one.
@@ -176,6 +216,11 @@ TEST(ResearchDocMap, ASavedCardIsStoredAsTheTextOfItsCompactJson) {
         (*card)["year"] = 2001;
         (*card)["track"] = "t2";
         (*card)["note"] = "\xEF\xBB\xBFmarked";
+        // Long texts, quoted once for the change test and once for the row, with escapes and
+        // bytes that are no UTF-8 (written with replacement characters).
+        (*card)["text"] = std::string(80, 'x') + odd + "\n\"\\\x01\x7F" + "본문 " + odd;
+        (*card)["raw"] = std::string(70, 'y') + "\xC3\x28 \xFF end";
+        (*card)["tags"] = Json::array({std::string(90, 'z')});
         const Json saved = *card;
         ASSERT_EQ(rt::theHub().saveDocMap(doc), 1);
         auto db = rt::look(a);
@@ -185,7 +230,8 @@ TEST(ResearchDocMap, ASavedCardIsStoredAsTheTextOfItsCompactJson) {
         db->close();
         ASSERT_TRUE(row);
         EXPECT_EQ(row->value(QStringLiteral("t")).toString(), QStringLiteral("text"));
-        EXPECT_EQ(row->value(QStringLiteral("h")).toString(), QString::fromLatin1(JsonText::dump(saved).toUtf8().toHex().toUpper()));
+        EXPECT_EQ(row->value(QStringLiteral("h")).toString(),
+                  QString::fromLatin1(QByteArray::fromStdString(saved.dump(-1, ' ', false, Json::error_handler_t::replace)).toHex().toUpper()));
         EXPECT_EQ(row->value(QStringLiteral("title")).toString(), QString::fromLatin1(QByteArray::fromStdString(odd).toHex().toUpper()));
         EXPECT_EQ(row->value(QStringLiteral("year")).toString(), QStringLiteral("2001"));
     }
@@ -349,6 +395,12 @@ TEST(ResearchDocMap, AFailedSaveForgetsNothingAndTheNextSaveWritesTheCardsAgain)
     EXPECT_EQ(countIn(f.a, QStringLiteral("SELECT count(*) FROM rs_event WHERE id = 'r1700000000000_5'")), 1);
     EXPECT_EQ(rt::integrityOf(f.a), QStringLiteral("ok"));
     EXPECT_EQ(rt::integrityOf(f.b), QStringLiteral("ok"));
+
+    // The new card is one of the file's now: taken off the board, it is deleted there.
+    ASSERT_EQ(doc["events"].back()["id"], "r1700000000000_5");
+    doc["events"].erase(doc["events"].size() - 1);
+    EXPECT_EQ(rt::theHub().saveDocMap(doc), 1);
+    EXPECT_EQ(countIn(f.a, QStringLiteral("SELECT deleted FROM rs_event WHERE id = 'r1700000000000_5'")), 1);
 }
 
 TEST(ResearchDocMap, DocJsonReadsTheTracksAskedForAndRemembersNothing) {

@@ -50,6 +50,10 @@ void RawStatement::done() {
     sqlite3_clear_bindings(_st);
 }
 
+int RawStatement::changes() const {
+    return sqlite3_changes(_db);
+}
+
 void RawStatement::bindText(int i, const QString& text) {
     _check(SqliteText::bind(_st, i, text));
 }

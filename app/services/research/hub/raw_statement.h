@@ -28,6 +28,8 @@ class RawStatement {
     void run();
     // Ready for the next row, its parameters unbound.
     void done();
+    // The rows the connection's last INSERT, UPDATE or DELETE changed.
+    int changes() const;
 
     void bindText(int i, const QString& text);
     // Valid UTF-8 (as JsonWriter writes it), its bytes as they are wherever a trip through QString

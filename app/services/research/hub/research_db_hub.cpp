@@ -328,15 +328,16 @@ void ResearchDbHub::_rsy2Publish(const WrittenCards& published) {
         if (file && !file->isResearch()) continue;
         try {
             QStringList refs;
-            // Read in place: a copy of each card would cost more than the look for its media.
-            static const json none;
-            for (const auto& [key, item] : items) {
-                if (!item) continue;
-                const auto card = item->is_object() ? item->find("json") : item->end();
-                refs << MediaSync::rsRefsOf(card != item->end() ? *card : none);
-            }
+            for (const auto& [key, card] : items)
+                if (card) refs << MediaSync::rsRefsOf(*card);
             if (!refs.isEmpty()) MediaSync::offerRs(refs);
-            const qint64 ts = ItemSync::publish(rsy2Key(uuid), items);
+            // The items are made only for a store that takes them, each card copied once.
+            if (!ItemSync::ready()) continue;
+            ItemSync::Changes changes;
+            changes.reserve(items.size());
+            for (const auto& [key, card] : items)
+                changes.emplace_back(key, card ? std::optional<json>(json{{"json", *card}}) : std::nullopt);
+            const qint64 ts = ItemSync::publish(rsy2Key(uuid), std::move(changes));
             if (ts == 0 || !file) continue;
             // This device's own items are not applied here again.
             QMap<QString, qint64> marks = _rsyApplied(*file);
@@ -1242,9 +1243,8 @@ QCoro::Task<std::optional<nlohmann::ordered_json>> ResearchDbHub::loadDocMapAsyn
     DocRead read = reading.takeResult();
     // A start on another folder meanwhile: these cards are not of its files.
     if (epoch != _epoch) co_return std::nullopt;
-    nlohmann::ordered_json doc = std::move(read.doc);
-    _docMap.adopt(std::move(read.origin), std::move(read.base), doc);
-    co_return doc;
+    _docMap.adopt(read);
+    co_return std::move(read.doc);
 }
 
 std::optional<QString> ResearchDbHub::loadDocJson(const QStringList& tracks) const {
@@ -1278,7 +1278,8 @@ int ResearchDbHub::_saveNow(const nlohmann::ordered_json& map, const std::option
     files.byUuid = [this](const QString& uuid) { return _byUuid(uuid); };
     files.writeTarget = _writeTarget();
     const int count = _docMap.save(files, map, eventIds, storyIds);
-    if (!_docMap.written().empty()) _rsy2Publish(_docMap.written());
+    // The written cards are the map's: published while it lives.
+    if (const WrittenCards written = _docMap.takeWritten(); !written.empty()) _rsy2Publish(written);
     return count;
 }
 

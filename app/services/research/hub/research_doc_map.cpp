@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <string_view>
+#include <tuple>
 
 namespace zelvora {
 
@@ -90,6 +91,66 @@ void putReal(std::string& out, double x) {
     out += std::to_string(magnitude);
 }
 
+// Where a long text value of a card's own member stands, quoted, in the card's canonical text: the
+// card's stored text quotes it the same, so it is copied from there instead of written again.
+struct QuotedText {
+    const Json* value;
+    std::size_t at;
+    std::size_t size;
+};
+using QuotedTexts = std::vector<QuotedText>;
+constexpr std::size_t kQuotedWorthKeeping = 64;
+
+bool putCanon(std::string& out, const Json& v);
+
+// An object's canonical text; its own members' long texts noted in `quoted` when given.
+bool putCanonObject(std::string& out, const Json& v, QuotedTexts* quoted) {
+    std::vector<std::pair<const std::string*, const Json*>> members;
+    members.reserve(v.size());
+    for (const auto& m : v.get_ref<const Json::object_t&>())
+        members.emplace_back(&m.first, &m.second);
+    std::sort(members.begin(), members.end(), [](const auto& a, const auto& b) { return utf16Less(*a.first, *b.first); });
+    out += '{';
+    bool any = false;
+    for (const auto& [key, value] : members) {
+        const std::size_t mark = out.size();
+        if (any) out += ',';
+        JsonWriter::appendString(out, *key);
+        out += ':';
+        const std::size_t at = out.size();
+        if (!putCanon(out, *value)) {
+            out.resize(mark);
+            continue;
+        }
+        any = true;
+        if (quoted && value->is_string() && value->get_ref<const std::string&>().size() >= kQuotedWorthKeeping)
+            quoted->push_back({value, at, out.size() - at});
+    }
+    out += '}';
+    return any;
+}
+
+// The card's compact text (JsonWriter::compact's bytes), its noted texts copied from `canonical`.
+std::string compactWith(const Json& card, const std::string& canonical, const QuotedTexts& quoted) {
+    if (quoted.empty() || !card.is_object()) return JsonWriter::compact(card);
+    std::string out;
+    out.reserve(canonical.size() + 64);
+    out += '{';
+    bool first = true;
+    for (const auto& [key, value] : card.get_ref<const Json::object_t&>()) {
+        if (!std::exchange(first, false)) out += ',';
+        JsonWriter::appendString(out, key);
+        out += ':';
+        const auto noted = std::find_if(quoted.begin(), quoted.end(), [&value](const QuotedText& q) { return q.value == &value; });
+        if (noted != quoted.end())
+            out.append(canonical, noted->at, noted->size);
+        else
+            JsonWriter::appendCompact(out, value);
+    }
+    out += '}';
+    return out;
+}
+
 // Appends the canonical text of `v`; false when it is a value its member is left out for.
 bool putCanon(std::string& out, const Json& v) {
     switch (v.type()) {
@@ -113,28 +174,7 @@ bool putCanon(std::string& out, const Json& v) {
         out += ']';
         return !v.empty();
     }
-    case Json::value_t::object: {
-        std::vector<std::pair<const std::string*, const Json*>> members;
-        members.reserve(v.size());
-        for (const auto& m : v.get_ref<const Json::object_t&>())
-            members.emplace_back(&m.first, &m.second);
-        std::sort(members.begin(), members.end(),
-                  [](const auto& a, const auto& b) { return utf16Less(*a.first, *b.first); });
-        out += '{';
-        bool any = false;
-        for (const auto& [key, value] : members) {
-            const std::size_t mark = out.size();
-            if (any) out += ',';
-            JsonWriter::appendString(out, *key);
-            out += ':';
-            if (putCanon(out, *value))
-                any = true;
-            else
-                out.resize(mark);
-        }
-        out += '}';
-        return any;
-    }
+    case Json::value_t::object: return putCanonObject(out, v, nullptr);
     default: out += "null"; return false;
     }
 }
@@ -156,12 +196,15 @@ Json parseCard(const QByteArray& text) {
 
 // One file's part of the map; throws at the first failure, and what it added before stays.
 void readFile(Database& db, const QString& uuid, const QStringList& tracks, bool canon, DocRead& into) {
-    const auto take = [&](const QString& sql, const QVariantList& args, QLatin1String prefix, Json& list) {
+    const auto take = [&](const QString& sql, const QVariantList& args, QLatin1String prefix, Json& list, OriginIdIndex& ids) {
         db.forEach(sql, args, [&](const SqlCursor& c) {
             const QString key = prefix + c.text(0);
             if (into.origin.contains(key)) return;
             Json card = parseCard(c.blob(1));
-            if (canon) into.base.insert(key, ResearchDocMap::canonOf(card));
+            if (canon) {
+                into.base.insert(key, ResearchDocMap::canonOf(card));
+                ids.insert(QStringView(key).mid(2));
+            }
             into.origin.insert(key, uuid);
             list.push_back(std::move(card));
         });
@@ -174,9 +217,9 @@ void readFile(Database& db, const QString& uuid, const QStringList& tracks, bool
         for (const QString& t : tracks)
             eventArgs << t;
     }
-    take(eventSql, eventArgs, QLatin1String("e:"), into.doc["events"]);
+    take(eventSql, eventArgs, QLatin1String("e:"), into.doc["events"], into.eventIds);
     take(QStringLiteral("SELECT id, json FROM rs_story WHERE deleted = 0"), {}, QLatin1String("s:"),
-         into.doc["stories"]);
+         into.doc["stories"], into.storyIds);
     Json& places = into.doc["placeMaps"];
     db.forEach(QStringLiteral("SELECT name, latlng FROM rs_place_map"), {}, [&](const SqlCursor& c) {
         const std::string name = c.text(0).toStdString();
@@ -227,6 +270,8 @@ DocRead ResearchDocMap::readAll(const std::vector<DocSource>& sources) {
         }
         closeOutsideQuietly(db);
     }
+    read.eventIds.pack();
+    read.storyIds.pack();
     return read;
 }
 
@@ -282,6 +327,8 @@ bool ResearchDocMap::systemMadeId(const QString& id) {
 
 void ResearchDocMap::clear() {
     _origin.clear();
+    _eventIds.clear();
+    _storyIds.clear();
     _base.clear();
     _places.clear();
     _persons.clear();
@@ -289,9 +336,12 @@ void ResearchDocMap::clear() {
     _written.clear();
 }
 
-void ResearchDocMap::adopt(QHash<QString, QString>&& origin, QHash<QString, std::string>&& base, const Json& doc) {
-    _origin = std::move(origin);
-    _base = std::move(base);
+void ResearchDocMap::adopt(DocRead& read) {
+    _origin = std::move(read.origin);
+    _base = std::move(read.base);
+    _eventIds = std::move(read.eventIds);
+    _storyIds = std::move(read.storyIds);
+    const Json& doc = read.doc;
     _places.clear();
     _persons.clear();
     for (const auto& [name, value] : doc.at("placeMaps").items())
@@ -302,10 +352,12 @@ void ResearchDocMap::adopt(QHash<QString, QString>&& origin, QHash<QString, std:
 
 void ResearchDocMap::dropOrigins(const QString& uuid) {
     for (auto it = _origin.begin(); it != _origin.end();) {
-        if (*it == uuid)
+        if (*it == uuid) {
+            _idsOf(it.key()).remove(QStringView(it.key()).mid(2));
             it = _origin.erase(it);
-        else
+        } else {
             ++it;
+        }
     }
 }
 
@@ -326,9 +378,9 @@ int ResearchDocMap::save(const Files& files, const Json& map, const std::optiona
     const Json& stories = listOf("stories");
 
     int orphans = 0;
-    for (const auto& [list, prefix] : {std::pair{&events, "e:"}, std::pair{&stories, "s:"}})
+    for (const auto& [list, ids] : {std::pair{&events, &_eventIds}, std::pair{&stories, &_storyIds}})
         for (const Json& c : *list)
-            if (c.is_object() && !_origin.contains(QLatin1String(prefix) + textOf(c, "id"))) ++orphans;
+            if (c.is_object() && !ids->contains(textOf(c, "id"))) ++orphans;
     const bool newAllowed = orphans <= 200;
     if (!newAllowed)
         logDocMap(QStringLiteral("ORPHAN01 주인 없는 항목 %1개 — 쓰기 DB 에 넣지 않음").arg(orphans));
@@ -370,24 +422,21 @@ int ResearchDocMap::save(const Files& files, const Json& map, const std::optiona
         }
     };
 
-    // The cards to write, in the map's order; their rows are looked up together before.
-    struct Write {
-        const Json* card;
-        QString key;
-        QString id;
-        bool event;
-        RdbFile file;
-    };
-    std::vector<Write> writes;
-
     try {
+        // Per file, its writer: each card goes over its row, or in as a new one, without a look first.
+        std::map<Database*, std::unique_ptr<CardWriter>> writers;
         for (const RdbFile& f : files.on)
             begin(f);
         const auto saveCard = [&](const Json& c, QLatin1String prefix, bool event) {
             const QString id = textOf(c, "id");
             if (id.isEmpty()) return;
             const QString key = prefix + id;
-            std::string canonical = canonOf(c);
+            std::string canonical;
+            QuotedTexts quoted;
+            if (c.is_object())
+                putCanonObject(canonical, c, &quoted);
+            else
+                putCanon(canonical, c);
             const std::string* known = nullptr;
             if (const auto it = newBases.constFind(key); it != newBases.constEnd())
                 known = &*it;
@@ -412,7 +461,11 @@ int ResearchDocMap::save(const Files& files, const Json& map, const std::optiona
                 newOrigins.insert(key, file->uuid());
             }
             begin(*file);
-            writes.push_back({&c, key, id, event, *file});
+            std::unique_ptr<CardWriter>& writer = writers[file->handle.get()];
+            if (!writer) writer = std::make_unique<CardWriter>(*file->handle);
+            writer->save(event, id, c, compactWith(c, canonical, quoted), now, me);
+            stagedFor(file->uuid()).emplace_back(key, &c);
+            ++count;
             newBases.insert(key, std::move(canonical));
         };
 
@@ -428,45 +481,20 @@ int ResearchDocMap::save(const Files& files, const Json& map, const std::optiona
             presentStories.insert(textOf(c, "id"));
             saveCard(c, QLatin1String("s:"), false);
         }
-        QHash<Database*, std::pair<QStringList, QStringList>> idsOf;
-        for (const Write& w : writes) {
-            auto& [eventIds, storyIds] = idsOf[w.file.handle.get()];
-            (w.event ? eventIds : storyIds) << w.id;
-        }
-        QHash<Database*, std::pair<QHash<QString, CardRow>, QHash<QString, CardRow>>> rowsOf;
-        for (auto it = idsOf.cbegin(); it != idsOf.cend(); ++it)
-            rowsOf.insert(it.key(), {cardRows(*it.key(), true, it->first), cardRows(*it.key(), false, it->second)});
-        std::map<Database*, std::unique_ptr<CardWriter>> writers;
-        for (const Write& w : writes) {
-            auto& [eventRows, storyRows] = rowsOf[w.file.handle.get()];
-            QHash<QString, CardRow>& rows = w.event ? eventRows : storyRows;
-            const auto found = rows.constFind(w.id);
-            std::unique_ptr<CardWriter>& writer = writers[w.file.handle.get()];
-            if (!writer) writer = std::make_unique<CardWriter>(*w.file.handle);
-            writer->write(w.event, w.id, *w.card, found != rows.constEnd() ? std::optional<CardRow>(*found) : std::nullopt, now,
-                          me);
-            // A card given twice in the map finds the row its first write left.
-            rows.insert(w.id, CardRow{});
-            stagedFor(w.file.uuid()).emplace_back(w.key, Json{{"json", *w.card}});
-            ++count;
-        }
         // New cards of this call are present: only the origins from before can be gone.
-        for (auto it = _origin.cbegin(); it != _origin.cend(); ++it) {
-            const QString& key = it.key();
-            // Tens of thousands of cards are asked about: the id is a view into the key, not a copy.
-            const QString id = QString::fromRawData(key.constData() + 2, key.size() - 2);
-            const bool event = key.front() == QLatin1Char('e');
+        for (const auto& [ids, prefix, event] : {std::tuple{&_eventIds, QLatin1String("e:"), true},
+                                                 std::tuple{&_storyIds, QLatin1String("s:"), false}}) {
             const std::optional<QSet<QString>>& given = event ? eventIds : storyIds;
-            // The ids given are mostly every card's, the cards present a few: asked first, they
-            // spare most keys the second look.
-            if ((given && given->contains(id)) || (event ? presentEvents : presentStories).contains(id)) continue;
-            const std::optional<RdbFile> file = files.byUuid(it.value());
-            if (!file) continue;
-            begin(*file);
-            markDeleted(*file->handle, event, key.mid(2), now, me);
-            stagedFor(file->uuid()).emplace_back(key, std::nullopt);
-            gone << key;
-            ++count;
+            for (const QString& id : ids->missingFrom(given ? &*given : nullptr, event ? presentEvents : presentStories)) {
+                const QString key = prefix + id;
+                const std::optional<RdbFile> file = files.byUuid(_origin.value(key));
+                if (!file) continue;
+                begin(*file);
+                markDeleted(*file->handle, event, id, now, me);
+                stagedFor(file->uuid()).emplace_back(key, nullptr);
+                gone << key;
+                ++count;
+            }
         }
 
         if (files.writeTarget) {
@@ -503,9 +531,12 @@ int ResearchDocMap::save(const Files& files, const Json& map, const std::optiona
             }
         }
         for (const QString& key : std::as_const(gone)) {
+            _idsOf(key).remove(QStringView(key).mid(2));
             _origin.remove(key);
             _base.remove(key);
         }
+        for (auto it = newOrigins.cbegin(); it != newOrigins.cend(); ++it)
+            _idsOf(it.key()).insert(QStringView(it.key()).mid(2));
         _origin.insert(newOrigins);
         _base.insert(newBases);
         _places.insert(newPlaces);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/research/hub/card_writer.h"
+#include "services/research/hub/origin_id_index.h"
 #include "services/research/hub/research_db_file.h"
 
 #include <QHash>
@@ -34,16 +35,18 @@ struct DocSource {
     QString uuid;
 };
 
-// What a reading of the research files yields: the document map, and per item key the uuid of
-// the file it came from and its canonical JSON.
+// What a reading of the research files yields: the document map, per item key the uuid of the
+// file it came from and its canonical JSON, and the ids of those events and stories.
 struct DocRead {
     nlohmann::ordered_json doc;
     QHash<QString, QString> origin;
     QHash<QString, std::string> base;
+    OriginIdIndex eventIds;
+    OriginIdIndex storyIds;
 };
 
-// Item key -> {"json": card} for a written card, none for one marked deleted.
-using CardChanges = std::vector<std::pair<QString, std::optional<nlohmann::ordered_json>>>;
+// Item key -> the card written (in the map the save was given), none for one marked deleted.
+using CardChanges = std::vector<std::pair<QString, const nlohmann::ordered_json*>>;
 // The cards a save wrote, per uuid of the file they went to, in the order of the files.
 using WrittenCards = std::vector<std::pair<QString, CardChanges>>;
 
@@ -80,14 +83,16 @@ class ResearchDocMap {
     void clear();
     // The next save compares this card afresh.
     void forgetBase(const QString& key) { _base.remove(key); }
-    // Takes over a reading's origins and canonical texts and the place and person entries of its map.
-    void adopt(QHash<QString, QString>&& origin, QHash<QString, std::string>&& base, const Json& doc);
+    // Takes over a reading's origins, their ids and canonical texts, and the place and person
+    // entries of its map (`read.doc` stays).
+    void adopt(DocRead& read);
     void dropOrigins(const QString& uuid);
     const QHash<QString, QString>& origins() const { return _origin; }
     const QHash<QString, std::string>& bases() const { return _base; }
     const QList<RefusedCard>& refused() const { return _refused; }
-    // What the last save committed.
-    const WrittenCards& written() const { return _written; }
+    // What the last save committed, taken: its cards are those of the map that save was given and
+    // live as long as it.
+    WrittenCards takeWritten() { return std::exchange(_written, {}); }
 
     // Writes the changed, new and removed cards and the changed place and person entries in one
     // transaction per file; returns the number of card rows written or marked deleted. What it
@@ -102,7 +107,11 @@ class ResearchDocMap {
     void applyRebase(const QHash<QString, std::string>& texts);
 
   private:
+    OriginIdIndex& _idsOf(const QString& key) { return key.startsWith(QLatin1String("e:")) ? _eventIds : _storyIds; }
+
     QHash<QString, QString> _origin;
+    OriginIdIndex _eventIds;
+    OriginIdIndex _storyIds;
     QHash<QString, std::string> _base;
     QHash<QString, QString> _places;
     QHash<QString, QString> _persons;

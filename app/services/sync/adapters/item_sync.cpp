@@ -132,6 +132,11 @@ nlohmann::ordered_json ItemSync::read(const QString& key) {
 
 qint64 ItemSync::publish(const QString& key, const Changes& changes) {
     if (changes.empty() || !ready()) return 0;
+    return publish(key, Changes(changes));
+}
+
+qint64 ItemSync::publish(const QString& key, Changes&& changes) {
+    if (changes.empty() || !ready()) return 0;
     nlohmann::ordered_json map = read(key);
     qint64 stamp = nowMs();
     // The map grows with every item ever published and a member lookup in an ordered object is a
@@ -154,14 +159,14 @@ qint64 ItemSync::publish(const QString& key, const Changes& changes) {
         const qint64 heldStamp = ts->get<qint64>();
         if (heldStamp >= stamp && heldStamp < std::numeric_limits<qint64>::max()) stamp = heldStamp + 1;
     }
-    for (const auto& [id, value] : changes) {
+    for (auto& [id, value] : changes) {
         nlohmann::ordered_json item;
         if (!value) {
             item = nlohmann::ordered_json::object();
             item["ts"] = stamp;
             item["del"] = true;
         } else {
-            item = value->is_object() ? *value : nlohmann::ordered_json::object();
+            item = value->is_object() ? std::move(*value) : nlohmann::ordered_json::object();
             item["ts"] = stamp;
         }
         const auto [found, fresh] = at.try_emplace(id.toStdString(), members.size());

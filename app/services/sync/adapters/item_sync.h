@@ -31,6 +31,8 @@ class ItemSync {
     // Writes the changed items with "ts" = now (ms since 1970 UTC) and returns that stamp;
     // 0 when there are no changes or the store is not ready.
     static qint64 publish(const QString& key, const Changes& changes);
+    // The same, the changes' values moved into the map instead of copied.
+    static qint64 publish(const QString& key, Changes&& changes);
 
     // For tests: whether a run of the appliers is going on or pending.
     static bool isRunning();
