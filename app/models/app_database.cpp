@@ -1,5 +1,6 @@
 #include "models/app_database.h"
 
+#include "db/sql_marks.h"
 #include "models/books_query.h"
 #include "models/user_list_tables.h"
 #include "models/workspace_schema.h"
@@ -143,13 +144,8 @@ QList<Paragraph> AppDatabase::getParagraphsByIds(const QList<qint64>& ids) {
         const qsizetype n = std::min<qsizetype>(idChunkSize, ids.size() - start);
         QVariantList params;
         params.reserve(n);
-        QString sql = head;
-        sql.reserve(head.size() + n * 2 + 1);
-        for (qsizetype i = 0; i < n; ++i) {
-            sql += i == 0 ? QStringLiteral("?") : QStringLiteral(",?");
-            params << QVariant::fromValue<qint64>(ids[start + i]);
-        }
-        sql += QLatin1Char(')');
+        for (qsizetype i = 0; i < n; ++i) params << QVariant::fromValue<qint64>(ids[start + i]);
+        const QString sql = head + sqlMarks(n) + QLatin1Char(')');
         _connection->forEach(sql, params, [&](const SqlCursor& c) { out.append(Paragraphs::map(c)); });
     }
     return out;

@@ -1,5 +1,6 @@
 #include "repositories/agenda_doc_repository.h"
 
+#include "db/sql_marks.h"
 #include "db/sql_rows.h"
 #include "models/app_database.h"
 #include "util/debug_log.h"
@@ -164,9 +165,8 @@ QList<AgendaDoc> AgendaDocRepository::byIds(const QStringList& ids) {
     db.transaction([&] {
         for (qsizetype from = 0; from < ids.size(); from += kChunk) {
             const qsizetype n = std::min(kChunk, ids.size() - from);
-            QString sql = QStringLiteral("SELECT id, kind, title, delta_ko, delta_en, updated_at FROM agenda_docs WHERE id IN (?");
-            for (qsizetype i = 1; i < n; ++i) sql += QStringLiteral(", ?");
-            sql += QLatin1Char(')');
+            const QString sql = QStringLiteral("SELECT id, kind, title, delta_ko, delta_en, updated_at FROM agenda_docs WHERE id IN (") +
+                                sqlMarks(n) + QLatin1Char(')');
             QVariantList params;
             params.reserve(n);
             for (qsizetype i = 0; i < n; ++i) params.append(ids[from + i]);

@@ -1,5 +1,7 @@
 #include "repositories/scripture_repository.h"
 
+#include "db/sql_marks.h"
+
 #include "db/sql_rows.h"
 #include "util/debug_log.h"
 #include "util/path_util.h"
@@ -173,15 +175,8 @@ QList<ScriptureRepository::Gist> ScriptureRepository::paragraphGists(const QList
         const qsizetype n = std::min(chunk, ids.size() - start);
         QVariantList params;
         params.reserve(n);
-        QString sql = head;
-        sql.reserve(head.size() + n * 2 + 1);
-        for (qsizetype i = 0; i < n; ++i) {
-            sql += i == 0 ? QLatin1Char('?') : QLatin1Char(',');
-            if (i > 0) sql += QLatin1Char('?');
-            params << QVariant::fromValue<qint64>(ids[start + i]);
-        }
-        sql += QLatin1Char(')');
-        db.forEach(sql, params, [&](const SqlCursor& c) { out.append(Gist{c.int64(0), c.int64(1), c.text(2), c.text(3)}); });
+        for (qsizetype i = 0; i < n; ++i) params << QVariant::fromValue<qint64>(ids[start + i]);
+        db.forEach(head + sqlMarks(n) + QLatin1Char(')'), params, [&](const SqlCursor& c) { out.append(Gist{c.int64(0), c.int64(1), c.text(2), c.text(3)}); });
     }
     return out;
 }
