@@ -453,7 +453,9 @@ TEST_F(ClLinks, ACoveredFrameKeepsNothingOfTheOneBefore) {
 }
 
 TEST_F(ClLinks, ACardShownTwiceIsMeasuredAtItsRightmostCopyOncePerFrame) {
+    putList(kRsCardLinksKey, R"([{"id":"l1","a":"e1","b":"e2","memo":"","ts":1},{"id":"l2","a":"e3","b":"e4","memo":"","ts":1}])");
     overlay();
+    links->_clLoad();
     tile(QStringLiteral("e1"), QRect(20, 300, 200, 90));
     tile(QStringLiteral("e2"), QRect(300, 40, 200, 90));
     tile(QStringLiteral("e2"), QRect(700, 500, 200, 90));
@@ -486,6 +488,14 @@ TEST_F(ClLinks, ACardShownTwiceIsMeasuredAtItsRightmostCopyOncePerFrame) {
     links->_clCompute();
     EXPECT_EQ(moved.count(), 2);
     EXPECT_EQ(links->_clRects->value("e1").left(), 40);
+
+    // A card no link ends at is not measured: it coming, moving or going repaints nothing.
+    tile(QStringLiteral("e9"), QRect(300, 300, 100, 50));
+    links->_clCompute();
+    wrapOf(QStringLiteral("e9"))->parentWidget()->move(320, 310);
+    links->_clCompute();
+    EXPECT_FALSE(links->_clRects->contains("e9"));
+    EXPECT_EQ(moved.count(), 2);
 }
 
 TEST_F(ClLinks, TwoPagesWritingTheListLoseNeitherOnesLinks) {

@@ -25,6 +25,22 @@ const char* kClPageBoard = R"({"stories":[{"id":"s1","title":"Walk","year":"1850
 const char* kClPageLinks = R"([{"id":"l1","a":"e1","b":"e3","memo":"The same year","ts":1},{"id":"l2","a":"e3","b":"e2","memo":"","ts":2}])";
 
 // A page over a list store in a file, so the stored links can be read back with sqlite3 and jq.
+// What a widget's paints saw of a value, read as each paint comes.
+class ClPaintWatch : public QObject {
+  public:
+    ClPaintWatch(QWidget* widget, std::function<double()> read) : _read(std::move(read)) { widget->installEventFilter(this); }
+    QList<double> seen;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) seen << _read();
+        return false;
+    }
+
+  private:
+    std::function<double()> _read;
+};
+
 class ClPage : public TlViewFixture {
   protected:
     void SetUp() override {
@@ -94,10 +110,17 @@ TEST_F(ClPage, AFirstLinkOnTheBoardKeepsTheStoredLinksAndTheSpectrumDrawsThemAll
     EXPECT_LT(order.indexOf(labels), order.indexOf(spectrum->marker()));
     shot(QStringLiteral("cl_spectrum_links.png"));
 
-    // A scroll moves the cards in the area, and the ends follow.
+    // A scroll moves the cards in the area, and the ends follow in the same frame: every paint
+    // of the lines after the scroll draws them where the cards now stand, none a step behind.
+    QWidget* lines = spectrum->linkArea()->findChild<QWidget*>(QStringLiteral("rsClLines"));
+    ASSERT_NE(lines, nullptr);
+    ClPaintWatch watch(lines, [&] { return links->_clRects->value("e2").top(); });
     const QRectF before = links->_clRects->value("e2");
     spectrum->list()->setOffset(spectrum->list()->offset() + 40);
-    QTRY_VERIFY_WITH_TIMEOUT(links->_clRects->value("e2").top() < before.top(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(links->_clRects->value("e2").top() < before.top() && !watch.seen.isEmpty(), 15000);
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    const double now = links->_clRects->value("e2").top();
+    for (const double top : std::as_const(watch.seen)) EXPECT_EQ(top, now);
 }
 
 } // namespace

@@ -358,6 +358,15 @@ TEST_F(SpecView, ScrollsAskForOneLinkMeasureAFrameAndLayersLieUnderTheMarker) {
     ASSERT_TRUE(measure.wait(15000));
     QCoreApplication::processEvents();
     EXPECT_EQ(measure.count(), 1);
+
+    // Rows built just outside the view after the frame may hold a link's far end: they are
+    // measured too, though the list no longer moves.
+    QSignalSpy built(view->list(), &RsCenteredList::rowsBuilt);
+    measure.clear();
+    view->list()->setOffset(view->list()->offset() + 1500);
+    EXPECT_EQ(built.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(built.count(), 2, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(measure.count(), 2, 15000);
 }
 
 TEST_F(SpecView, BadYearsAndTracksStillMakeRows) {

@@ -599,12 +599,24 @@ void RsCardLinks::_clSchedule() {
     });
 }
 
+void RsCardLinks::_clMeasureNow() {
+    if (_clScheduled) return;
+    _clCompute();
+}
+
 void RsCardLinks::_clCompute() {
     if (!_state || !_state->mounted() || !_area || !_area->isVisible()) return;
     ++_computeRuns;
+    // Only the cards a link ends at are drawn to: a card coming or going elsewhere repaints nothing.
+    if (_endsOf != _clLinks) {
+        _ends.clear();
+        for (const RsCardLink& l : *_clLinks) _ends << l.a << l.b;
+        _endsOf = _clLinks;
+    }
     RsLinkRects next;
-    next.reserve(_clProbes->size());
+    next.reserve(std::min(_clProbes->size(), _ends.size()));
     for (RsYearProbe* probe : _clProbes->members()) {
+        if (!_ends.contains(probe->label())) continue;
         if (!probe->isVisible() || probe->width() <= 0 || probe->height() <= 0 || !_area->isAncestorOf(probe)) continue;
         const QRectF r(QPointF(probe->mapTo(_area.data(), QPoint(0, 0))), QSizeF(probe->size()));
         const auto it = next.find(probe->label());

@@ -54,6 +54,8 @@ class RsCardLinks : public QObject {
     QWidget* _clArea() const { return _area; }
     // One measuring pass after the current frame, however often it is asked for.
     void _clSchedule();
+    // The pass now, for a caller that already asks once per frame; none when one is due anyway.
+    void _clMeasureNow();
     void _clCompute();
     int computeRuns() const { return _computeRuns; }
 
@@ -77,6 +79,9 @@ class RsCardLinks : public QObject {
     QPointer<TavirResearchPageState> _state;
     QPointer<QWidget> _area;
     int _computeRuns = 0;
+    // The labels the links end at, for the list they were read from.
+    QSet<QString> _ends;
+    std::shared_ptr<const RsCardLinkList> _endsOf;
 };
 
 } // namespace zelvora

@@ -284,6 +284,7 @@ void RsCenteredList::_layout() {
     };
     sums();
     const double want = _offset;
+    bool built = false;
     // Measured rows may leave the first guess's range; a few passes settle it.
     for (int pass = 0; pass < 4; ++pass) {
         _offset = std::clamp(want, minOffset(), std::max(minOffset(), maxOffset()));
@@ -298,6 +299,7 @@ void RsCenteredList::_layout() {
             if (_rows.contains(r) || !_builder) continue;
             QWidget* w = _builder(r, this);
             if (!w) continue;
+            built = true;
             w->setParent(this);
             const int h = w->hasHeightForWidth() ? w->heightForWidth(rowW) : w->sizeHint().height();
             _rows.insert(r, w);
@@ -328,6 +330,7 @@ void RsCenteredList::_layout() {
     _bar->raise();
     _laying = false;
     _syncBar();
+    if (built) Q_EMIT rowsBuilt();
     if (!_withMargin && !_marginDue && _builder) {
         _marginDue = true;
         QTimer::singleShot(0, this, [this] {
@@ -617,6 +620,8 @@ RsSpectrumView::RsSpectrumView(RsPageHost* page, std::shared_ptr<const RsEventLi
         _placeMarker();
         _scrolled();
     });
+    // Rows built just outside the view after a frame may hold a link's far end.
+    connect(_list, &RsCenteredList::rowsBuilt, this, [this] { _scrolled(); });
     if (auto* state = page ? page->state() : nullptr) {
         QPointer<RsSpectrumView> self(this);
         rsHoldAnchorMover(state, QStringLiteral("spectrum"), this, [self] {
@@ -625,7 +630,7 @@ RsSpectrumView::RsSpectrumView(RsPageHost* page, std::shared_ptr<const RsEventLi
         // The links join the cards of this view: their layers lie over the list.
         RsCardLinks* links = RsCardLinks::of(state);
         links->_clOverlay(_area, [this](QWidget* layer) { addLinkLayer(layer); });
-        connect(this, &RsSpectrumView::linkMeasureWanted, links, &RsCardLinks::_clSchedule);
+        connect(this, &RsSpectrumView::linkMeasureWanted, links, &RsCardLinks::_clMeasureNow);
     }
     _build();
 }
@@ -678,10 +683,13 @@ void RsSpectrumView::jumpToAnchor() {
 void RsSpectrumView::_scrolled() {
     if (_measureAsked) return;
     _measureAsked = true;
-    QTimer::singleShot(0, this, [this] {
+    // Posted rather than timed, and measured at once when it comes: it runs before the frame's
+    // paint, which a timer ran after, and each scroll frame was painted twice, first with the
+    // lines a step behind the cards.
+    QMetaObject::invokeMethod(this, [this] {
         _measureAsked = false;
         Q_EMIT linkMeasureWanted();
-    });
+    }, Qt::QueuedConnection);
 }
 
 void RsSpectrumView::_build() {

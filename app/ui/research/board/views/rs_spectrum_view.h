@@ -87,6 +87,8 @@ class RsCenteredList : public QWidget {
 
   Q_SIGNALS:
     void offsetChanged(double offset);
+    // A layout made widgets for rows that had none.
+    void rowsBuilt();
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
