@@ -312,6 +312,14 @@ TEST_F(ReaderTest, EbookPaperFollowsTheTheme) {
         QTRY_VERIFY_WITH_TIMEOUT(view->list()->cellWidget(0) != nullptr, 15000);
         const QImage shot = view->grab().toImage();
         EXPECT_EQ(QColor(shot.pixel(shot.width() - 3, shot.height() - 3)), c.page);
+        // The texts stand on the paper: the theme's field box (its fill and border) is not theirs.
+        // Read where the box's border would run, beside the short text of the right and below it.
+        const auto* right = findPart<FormattedTextView>(view->list()->cellWidget(1), "ebookRight");
+        ASSERT_TRUE(right);
+        const QPoint origin = right->mapTo(view, QPoint(0, 0));
+        for (const QPoint at : {QPoint(right->width() - 1, right->height() / 2), QPoint(right->width() / 2, right->height() - 1),
+                                QPoint(right->width() - 8, right->height() - 4)})
+            EXPECT_EQ(QColor(shot.pixel(origin + at)), c.page) << at.x() << "," << at.y();
         shot.save(screenshotFolder() + "/" + c.shot);
     }
 }

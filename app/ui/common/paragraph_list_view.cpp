@@ -440,6 +440,18 @@ void ParagraphListView::_relayout() {
     }
     if (_flow == Flow::page) _offset = std::clamp(_offset, 0, maxScrollOffset());
 
+    // The cells on screen move as one picture: the viewport shifts what it shows by the move of a
+    // cell that stays, and paints only the strip brought in, where moving each cell repainted the
+    // whole viewport. A cell whose place changed otherwise is put right below.
+    if (_flow == Flow::list) {
+        for (const auto& [row, cell] : _cells) {
+            if (cell->isHidden() || row < first || row > last) continue;
+            const int shift = _rowTop(row) - _offset - cell->y();
+            if (shift != 0 && std::abs(shift) < vh && cell->width() == _width) viewport()->scroll(0, shift);
+            break;
+        }
+    }
+
     for (auto it = _cells.begin(); it != _cells.end();) {
         const int row = it->first;
         ++it;

@@ -42,8 +42,13 @@ FormattedTextView::FormattedTextView(QWidget* parent) : QTextBrowser(parent) {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse);
-    // A text on the page, not a field: no box of its own.
-    setStyleSheet(QStringLiteral("QTextBrowser#formattedText { background: transparent; border: none; }"));
+    // A text on the page, not a field: no box of its own. Said here by the palette and the frame,
+    // and under the theme by its style sheet: a sheet of its own per text cost more to polish than
+    // the rest of making a scrolled-in row.
+    QPalette pal = palette();
+    pal.setBrush(QPalette::Base, Qt::transparent);
+    setPalette(pal);
+    setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     document()->setDocumentMargin(0);

@@ -78,6 +78,7 @@ QLineEdit, QPlainTextEdit, QTextEdit, QComboBox, QSpinBox, QDoubleSpinBox {
     background-color: %field; color: %text; border: 1px solid %outline; border-radius: 4px; padding: 2px 6px;
     selection-background-color: %primary; selection-color: %onPrimary; }
 QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus { border: 2px solid %primary; }
+QTextBrowser#formattedText, QTextBrowser#formattedText:focus { background: transparent; border: none; }
 QToolTip { background-color: %inverseSurface; color: %onInverseSurface; border: none; padding: 4px 8px; }
 QMenu { background-color: %menu; color: %text; border: 1px solid %outlineVariant; padding: 4px 0; }
 QMenu::item { padding: 4px 16px; }

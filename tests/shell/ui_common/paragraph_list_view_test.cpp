@@ -5,6 +5,9 @@
 
 #include <QAbstractListModel>
 #include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+#include <QScreen>
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -17,6 +20,7 @@
 #include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
+#include <map>
 #include <vector>
 
 using namespace zelvora;
@@ -555,4 +559,93 @@ TEST(ParagraphListView, ScreenshotOfTextCells) {
     const QImage shot = view.grab().toImage();
     QDir().mkpath(test::screenshotFolder());
     EXPECT_TRUE(shot.save(test::screenshotFolder() + QStringLiteral("/ui_common_paragraph_list.png")));
+}
+
+namespace {
+
+// A cell whose picture tells its row and every line of it apart: a band of the row's colour with
+// its number, over rows of differing heights.
+class BandCell : public QWidget {
+  public:
+    BandCell(int row, QWidget* parent) : QWidget(parent), _row(row) {}
+    QSize sizeHint() const override { return {400, 40 + (_row * 53) % 90}; }
+    int paints = 0;
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        ++paints;
+        QPainter p(this);
+        p.fillRect(rect(), QColor::fromHsv((_row * 47) % 360, 160, 230));
+        p.setPen(Qt::black);
+        p.drawText(rect().adjusted(4, 2, -4, -2), Qt::AlignLeft | Qt::AlignTop, QString::number(_row));
+        p.drawLine(0, height() - 1, width(), height() - 1);
+    }
+
+  private:
+    int _row;
+};
+
+class BandFactory : public ParagraphCellFactory {
+  public:
+    QWidget* createCell(const QModelIndex& index, QWidget* parent) override { return new BandCell(index.row(), parent); }
+    int estimateHeight(const QModelIndex&, int) const override { return 60; }
+};
+
+// What the window shows of the viewport now, as its backing store holds it.
+QImage shownViewport(const ParagraphListView& view) {
+    QWidget* window = view.window();
+    const QPoint at = view.viewport()->mapTo(window, QPoint(0, 0));
+    const QPixmap screen = window->screen()->grabWindow(window->winId());
+    return screen.copy(QRect(at, view.viewport()->size())).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+} // namespace
+
+// The view shifts what it showed by each step and paints only what came in: what the window shows
+// after every step is the picture a full paint at that place gives, whatever the step.
+TEST(ParagraphListView, AScrolledPictureIsTheOneAFullPaintGives) {
+    HeightModel model(std::vector<int>(400, 0));
+    BandFactory factory;
+    ParagraphListView view;
+    view.resize(400, 500);
+    view.setContentPadding(QMargins(6, 10, 6, 10));
+    view.setCellFactory(&factory);
+    view.setModel(&model);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    struct Step {
+        int pixels;
+        const char* what;
+    };
+    const Step steps[] = {{-120, "down a touchpad's step"}, {-7, "down a few pixels"}, {-480, "down most of a screen"},
+                          {-900, "down past a screen"},      {200, "back up"},          {-1, "down a pixel"},
+                          {100000, "to the top"}};
+    // The paints of each cell wholly in view before the step and after it (moved by `by`).
+    const auto keptPaints = [&view](int by) {
+        const int h = view.viewport()->height();
+        std::map<int, int> paints;
+        for (int row = view.firstVisibleRow(); row >= 0 && row <= view.lastVisibleRow(); ++row) {
+            const QRect r = view.rowRect(row);
+            if (r.top() >= 0 && r.bottom() < h && r.top() + by >= 0 && r.bottom() + by < h)
+                paints[row] = static_cast<BandCell*>(view.cellWidget(row))->paints;
+        }
+        return paints;
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const std::map<int, int> kept = keptPaints(step.pixels);
+        const QPointF at(100, 100);
+        QWheelEvent wheel(at, view.viewport()->mapToGlobal(at), QPoint(0, step.pixels), QPoint(0, step.pixels),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(view.viewport(), &wheel);
+        drainEvents();
+        if (std::abs(step.pixels) < view.viewport()->height())
+            for (const auto& [row, paints] : kept)
+                EXPECT_EQ(static_cast<BandCell*>(view.cellWidget(row))->paints, paints) << "row " << row << " painted again";
+        const QImage shown = shownViewport(view);
+        const QImage painted = view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(shown.size(), painted.size());
+        EXPECT_TRUE(shown == painted) << "offset " << view.scrollOffset();
+    }
+    EXPECT_EQ(view.scrollOffset(), 0);
 }
