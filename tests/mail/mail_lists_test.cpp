@@ -264,6 +264,27 @@ TEST(MailHeaderRows, TheCompactJsonFormAndItsReadBack) {
     EXPECT_THROW(MailHeaderItem::fromJson({{QStringLiteral("uid"), QStringLiteral("7")}}), std::invalid_argument);
 }
 
+// A list file from another version may hold members this one does not know, and nulls where a
+// value is missing: the row reads what it knows and takes a null as absent, whatever the order.
+TEST(MailHeaderRows, TheReadBackSkipsUnknownMembersAndTakesNullsAsAbsent) {
+    const QJsonObject row{{QStringLiteral("zz"), QStringLiteral("later")}, {QStringLiteral("a"), 5},
+                          {QStringLiteral("s"), QStringLiteral("hi")},    {QStringLiteral("mid"), QJsonValue::Null},
+                          {QStringLiteral("fl"), 9},                      {QStringLiteral("sz"), QJsonValue::Null},
+                          {QStringLiteral("uid"), 41},                    {QStringLiteral("box"), QStringLiteral("Sent")}};
+    const MailHeaderItem m = MailHeaderItem::fromJson(row);
+    EXPECT_EQ(m.s, QStringLiteral("hi"));
+    EXPECT_EQ(m.uid, std::optional<qint64>(41));
+    EXPECT_EQ(m.box, std::optional<QString>(QStringLiteral("Sent")));
+    EXPECT_FALSE(m.mid.has_value());
+    EXPECT_EQ(m.sz, 0);
+    EXPECT_EQ(m.fl, 6);
+    EXPECT_FALSE(m.seq.has_value());
+    EXPECT_EQ(m.fl, MailHeaderItem::fromJson({{QStringLiteral("fl"), 6}}).fl);
+    EXPECT_EQ(MailHeaderItem::fromJson({{QStringLiteral("fl"), -4}}).fl, -1);
+    EXPECT_EQ(MailHeaderItem::fromJson({}), MailHeaderItem());
+    EXPECT_THROW(MailHeaderItem::fromJson({{QStringLiteral("zz"), 1}, {QStringLiteral("box"), 2}}), std::invalid_argument);
+}
+
 TEST(MailHeaderRows, MergeNewestFirstWithUndatedRowsLast) {
     const auto row = [](const char* s, std::optional<int> day) {
         MailHeaderItem r;
