@@ -10,6 +10,7 @@
 #include "ui/theme/palette.h"
 #include "util/json_text.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -56,6 +57,9 @@ struct HeldCovers {
 
 HeldCovers& heldCovers() {
     static HeldCovers held;
+    // Pixmaps go with the application, not after it.
+    static const bool dropped = (qAddPostRoutine([] { heldCovers() = HeldCovers{}; }), true);
+    Q_UNUSED(dropped);
     return held;
 }
 
