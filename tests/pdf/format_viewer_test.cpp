@@ -225,6 +225,51 @@ TEST(FormatBlockPanePicture, AResizedPaneOrAPageOfAnotherShapeLooksAsAFreshPane)
     }
 }
 
+// A pane laid out and then only resized, shown or not yet shown, draws as a pane made at the new
+// size: the resize alone lays its blocks out again for the new scale.
+TEST(FormatBlockPanePicture, AResizeAloneLaysThePageOutForTheNewSize) {
+    const PdfLayoutMap map = std::make_shared<Json>(fvMap({{fvBlock(20, 20, 200, 14, 10, "Resized page"), fvBlock(20, 60, 120, 30, 14, "Second block")}}));
+    const auto shot = [](PdfFormatBlockPane& pane) {
+        QImage picture(pane.size(), QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::red);
+        QPainter painter(&picture);
+        pane.render(&painter);
+        return picture;
+    };
+    for (const bool shown : {false, true}) {
+        PdfFormatBlockPane kept;
+        kept.resize(420, 520);
+        kept.setSource(map, 0, false, 1.0);
+        if (shown) kept.show();
+        (void)shot(kept);
+        kept.resize(300, 380);
+        PdfFormatBlockPane fresh;
+        fresh.resize(300, 380);
+        fresh.setSource(map, 0, false, 1.0);
+        const QImage keptShot = shot(kept);
+        EXPECT_EQ(kept.scale(), fresh.scale()) << shown;
+        EXPECT_TRUE(keptShot == shot(fresh)) << shown;
+    }
+}
+
+// Each block is set in the size its own font size gives, where blocks of one size and of others
+// stand side by side on a page.
+TEST(FormatBlockPane, EachBlockTakesTheTypeSizeOfItsOwnFontSize) {
+    const double sizes[] = {6.5, 12, 6.5, 20, 12};
+    QList<Json> blocks;
+    for (int i = 0; i < 5; ++i) blocks << fvBlock(20, 20 + i * 40, 200, 30, sizes[i], "Block " + std::to_string(i));
+    PdfFormatBlockPane pane;
+    pane.resize(420, 520);
+    pane.setSource(std::make_shared<Json>(fvMap({blocks})), 0, false, 1.0);
+    ASSERT_EQ(pane.cells().size(), 5);
+    for (const PdfFormatBlockPane::Cell& c : pane.cells()) {
+        const double px = PdfFormatBlockPane::fontPx(blocks[c.index], pane.scale(), 1.0);
+        EXPECT_NEAR(c.px, px, 1e-9) << c.index;
+        ASSERT_TRUE(c.layout) << c.index;
+        EXPECT_NEAR(c.layout->font().pointSizeF(), px * 72.0 / pane.logicalDpiY(), 1e-6) << c.index;
+    }
+}
+
 TEST(FormatViewerLanguages, FallbacksOrderAndTheMapsLanguage) {
     L10nService::instance().ensureLoaded();
     L10nService::instance().setLocaleByCode(QStringLiteral("en"));

@@ -92,7 +92,11 @@ void PdfFormatBlockPane::refresh() {
     _hasPage = page != nullptr;
     QList<Cell> cells;
     QHash<QString, std::shared_ptr<QTextLayout>> layouts;
+    // One font per size for the whole page: a font made afresh for each block looked its face up
+    // in the font database again, though most blocks share a size.
+    QHash<double, QFont> fonts;
     _lastLayouts = 0;
+    _laidFor = size();
     if (page) {
         const QSizeF points(Map::num(*page, "w", 595), Map::num(*page, "h", 842));
         _scale = pageScale(size(), points);
@@ -118,9 +122,13 @@ void PdfFormatBlockPane::refresh() {
                 c.layout = layouts.value(key);
                 if (!c.layout) c.layout = _layouts.value(key);
                 if (!c.layout) {
-                    QFont f = font();
-                    f.setPointSizeF(c.px * 72.0 / std::max(1, logicalDpiY()));
-                    auto layout = std::make_shared<QTextLayout>(c.text, f);
+                    auto f = fonts.find(c.px);
+                    if (f == fonts.end()) {
+                        QFont made = font();
+                        made.setPointSizeF(c.px * 72.0 / std::max(1, logicalDpiY()));
+                        f = fonts.insert(c.px, made);
+                    }
+                    auto layout = std::make_shared<QTextLayout>(c.text, *f);
                     QTextOption opt;
                     opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
                     layout->setTextOption(opt);
@@ -154,7 +162,9 @@ void PdfFormatBlockPane::refresh() {
 
 void PdfFormatBlockPane::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    refresh();
+    // A pane resized before it was shown gets the event at its first paint, for the size its
+    // blocks were already laid out for.
+    if (size() != _laidFor) refresh();
 }
 
 void PdfFormatBlockPane::_paintBackdrop(QPainter& p) const {

@@ -102,6 +102,7 @@ class PdfFormatBlockPane : public QWidget {
     QList<Cell> _cells;
     QHash<QString, std::shared_ptr<QTextLayout>> _layouts;
     int _lastLayouts = 0;
+    QSize _laidFor; // the size of the last refresh
     // The pane without its blocks, at the size and page box it was drawn for.
     QImage _backdrop;
     QRectF _backdropBox;

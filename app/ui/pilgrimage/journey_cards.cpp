@@ -10,6 +10,7 @@
 #include "ui/theme/palette.h"
 #include "util/json_text.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -19,6 +20,7 @@
 #include <QTransform>
 #include <QVBoxLayout>
 #include <cmath>
+#include <memory>
 
 namespace zelvora {
 
@@ -45,6 +47,22 @@ QLabel* jcLabel(const QString& text, QWidget* parent, const QString& style) {
     return label;
 }
 
+// The covers drawn for one list of journeys, kept while that list is the one held: the journal
+// makes its journey cards again at every rebuild (a visit marked, a fold), and decoding each cover
+// photo again there changed nothing shown. Another list (an edit, another asset root) draws anew.
+struct HeldCovers {
+    std::weak_ptr<const QList<JourneyData>> list;
+    QHash<QString, QPixmap> covers;
+};
+
+HeldCovers& heldCovers() {
+    static HeldCovers held;
+    // Pixmaps go with the application, not after it.
+    static const bool dropped = (qAddPostRoutine([] { heldCovers() = HeldCovers{}; }), true);
+    Q_UNUSED(dropped);
+    return held;
+}
+
 } // namespace
 
 JourneyCards::JourneyCards(bool folded, std::function<void()> onHeader, QWidget* parent)
@@ -62,7 +80,8 @@ JourneyCards::JourneyCards(bool folded, std::function<void()> onHeader, QWidget*
 
 QCoro::Task<> JourneyCards::_load() {
     QPointer<JourneyCards> self(this);
-    JourneyDataList journeys = co_await JourneyData::loadAll();
+    // The held list while no edit or arrival changed it: a journal rebuilt reads no asset again.
+    JourneyDataList journeys = co_await JourneyData::cached();
     if (!self) co_return;
     setJourneys(std::move(journeys));
     _hasLoaded = true;
@@ -128,12 +147,16 @@ QPixmap JourneyCards::_coverOf(const JourneyData& journey) {
     // A photo that does not load shows the icon.
     if (out.isNull()) out = _coverIcon(journey);
     _covers.insert(journey.id(), out);
+    HeldCovers& held = heldCovers();
+    if (held.list.lock() == _journeys) held.covers.insert(journey.id(), out);
     return out;
 }
 
 void JourneyCards::setJourneys(JourneyDataList journeys) {
     _journeys = std::move(journeys);
-    _covers.clear();
+    HeldCovers& held = heldCovers();
+    if (!_journeys || held.list.lock() != _journeys) held = HeldCovers{_journeys, {}};
+    _covers = held.covers;
     _build();
 }
 

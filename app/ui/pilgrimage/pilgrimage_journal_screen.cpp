@@ -113,7 +113,7 @@ class PilCardSlot : public QWidget {
     using QWidget::QWidget;
     void put(QWidget* c) {
         card = c;
-        c->setParent(this);
+        if (c->parentWidget() != this) c->setParent(this);
         c->setGeometry(12, 4, width() - 24, height() - 8);
         c->show();
     }
@@ -478,16 +478,17 @@ void PilgrimageJournalScreen::_fillVisibleCards() {
             delete _list->takeAt(at);
             _list->insertWidget(at, slot);
         }
-        slot->put(_placeCard(_pending[i].second));
+        // Made in its slot: a card made apart and moved in has its style sheet worked out twice.
+        slot->put(_placeCard(_pending[i].second, slot));
         slot->show();
         ++_cardsBuilt;
         _pending.removeAt(i);
     }
 }
 
-QWidget* PilgrimageJournalScreen::_placeCard(const HolyPlace& place) {
+QWidget* PilgrimageJournalScreen::_placeCard(const HolyPlace& place, QWidget* parent) {
     const PilgrimageStore& store = PilgrimageStore::instance();
-    auto* card = new PilTapRow(nullptr);
+    auto* card = new PilTapRow(parent);
     card->setObjectName(QStringLiteral("pilCard"));
     card->setProperty("placeId", place.id);
     card->setFixedHeight(kCardHeight);

@@ -94,7 +94,7 @@ class PilgrimageJournalScreen : public QWidget {
     QWidget* _groupHeader(const QString& label, int visited, int total, bool folded, const QString& key);
     void _addCards(const QList<HolyPlace>& places);
     void _fillVisibleCards();
-    QWidget* _placeCard(const HolyPlace& place);
+    QWidget* _placeCard(const HolyPlace& place, QWidget* parent);
     void _snack(const QString& message);
 
     std::optional<QString> _placeId;

@@ -7,10 +7,13 @@
 #include "support/await_task.h"
 #include "support/fake_openers.h"
 #include "support/fake_plugins.h"
+#include "support/qstring_print.h"
 #include "support/qtry.h"
 #include "support/temp_home.h"
 #include "ui/common/feedback/timed_snack_bar.h"
 #include "ui/docs/docs_folder_screen.h"
+#include "services/records/journey_data.h"
+#include "ui/pilgrimage/journey_cards.h"
 #include "ui/pilgrimage/pilgrimage_journal_screen.h"
 #include "ui/pilgrimage/place_photo.h"
 #include "ui/pilgrimage/stamp.h"
@@ -184,6 +187,39 @@ TEST_F(PilgrimageJournalTest, SectionsCountsAndTheRing) {
     EXPECT_EQ(stamp->label(), QStringLiteral("Place a \u2022 Haifa"));
     EXPECT_EQ(first->findChild<QLabel*>(QStringLiteral("pilCardSub"))->toolTip(), QStringLiteral("Haifa  \u00B7  기록 2"));
     EXPECT_EQ(cards()[1]->findChild<Stamp*>(), nullptr);
+}
+
+// A visit marked rebuilds the journal: its journeys stand in the same turn with the counts read
+// again, not gone from the painted list until the journeys are read once more.
+TEST_F(PilgrimageJournalTest, AVisitMarkedKeepsTheJourneysShownWithTheirNewCounts) {
+    open();
+    const auto journeys = [this] { return screen->findChild<JourneyCards*>(QStringLiteral("pilJourneys")); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return journeys() && journeys()->hasLoaded() && journeys()->isVisible(); }, 20000));
+    const auto countOf = [&](const QString& journeyId) {
+        for (QPushButton* card : journeys()->findChildren<QPushButton*>(QStringLiteral("pilJourneyCard")))
+            if (card->property("journey").toString() == journeyId)
+                if (auto* count = card->findChild<QLabel*>(QStringLiteral("pilJourneyCount"))) return count->text();
+        return QString();
+    };
+    const QPushButton* first = journeys()->findChild<QPushButton*>(QStringLiteral("pilJourneyCard"));
+    ASSERT_NE(first, nullptr);
+    const QString journey = first->property("journey").toString();
+    const QString before = countOf(journey);
+    ASSERT_TRUE(before.startsWith(QStringLiteral("0 / "))) << before.toStdString();
+    const std::optional<JourneyData> data = [&]() -> std::optional<JourneyData> {
+        for (const JourneyData& j : *awaitTask(JourneyData::cached(), 20000))
+            if (j.id() == journey) return j;
+        return std::nullopt;
+    }();
+    ASSERT_TRUE(data && !data->stops().isEmpty());
+    JourneyCards* old = journeys();
+    store().visited.insert(QStringLiteral("j:") + journey + QLatin1Char(':') + data->stops().first().id(), 1);
+    screen->_rebuild();
+    ASSERT_NE(journeys(), nullptr);
+    ASSERT_NE(journeys(), old) << "the rebuild made the section again";
+    EXPECT_TRUE(journeys()->hasLoaded());
+    EXPECT_TRUE(journeys()->isVisible());
+    EXPECT_EQ(countOf(journey), QStringLiteral("1") + before.mid(1));
 }
 
 TEST_F(PilgrimageJournalTest, FoldsAreKeptAndLabelsBelongToTheirLanguage) {
