@@ -468,8 +468,10 @@ TEST_F(RevColFrameTest, AHiddenFrameFollowsItsChildsGrowth) {
     layout->addStretch(1);
     // As the grid lays out a row it made: its nested layouts from the innermost out.
     const auto layOut = [&] {
-        body->layout()->activate();
-        frame->layout()->activate();
+        QCoreApplication::sendPostedEvents();
+        const QList<QWidget*> all = host->findChildren<QWidget*>();
+        for (auto it = all.crbegin(); it != all.crend(); ++it)
+            if (QLayout* l = (*it)->layout()) l->activate();
         host->layout()->activate();
     };
     layOut();
