@@ -26,6 +26,7 @@
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -417,11 +418,13 @@ TEST_F(RevColFrameTest, LongColumnStopsAtItsHeightAndScrollsUnderItsBar) {
     EXPECT_EQ(longFrame->maximumHeight(), 644);
     EXPECT_EQ(longFrame->height(), 644);
     QScrollBar* bar = longFrame->verticalScrollBar();
-    EXPECT_EQ(longFrame->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-    EXPECT_EQ(longFrame->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    // One upright bar, at the frame's right edge; nothing scrolls sideways.
+    EXPECT_EQ(longFrame->findChildren<QScrollBar*>().size(), 1);
+    EXPECT_EQ(bar->orientation(), Qt::Vertical);
+    EXPECT_EQ(bar->geometry().right(), longFrame->width() - 1);
     EXPECT_TRUE(bar->isVisible());
     EXPECT_GT(bar->maximum(), 0);
-    EXPECT_EQ(longFrame->child()->width(), longFrame->viewport()->width() - RevColFrame::kBarRoom);
+    EXPECT_EQ(bar->x() - longFrame->child()->width(), RevColFrame::kBarRoom);
 
     // A short column takes its own height, its bar still shown; a longer one grows the frame.
     const int before = shortFrame->height();
@@ -440,7 +443,7 @@ TEST_F(RevColFrameTest, LongColumnStopsAtItsHeightAndScrollsUnderItsBar) {
     settle();
     EXPECT_EQ(bar->value(), 300);
     EXPECT_EQ(shortFrame->verticalScrollBar()->value(), 0);
-    EXPECT_EQ(longFrame->child()->mapTo(longFrame->viewport(), QPoint(0, 0)).y(), -300);
+    EXPECT_EQ(longFrame->child()->mapTo(longFrame, QPoint(0, 0)).y(), -300);
 
     bar->setValue(0);
     host->resize(420, 1000);
@@ -454,6 +457,89 @@ TEST_F(RevColFrameTest, TheCapFollowsTheBaseSize) {
     layout->addWidget(frame);
     show();
     EXPECT_EQ(frame->height(), 460);
+}
+
+// A grid row is made and laid out hidden, below the view: a column that grows there still grows
+// its frame, and the child takes its new height, before the row is ever shown.
+TEST_F(RevColFrameTest, AHiddenFrameFollowsItsChildsGrowth) {
+    QWidget* body = lines(2, revBlueStyle(14));
+    auto* frame = new RevColFrame(body);
+    layout->addWidget(frame);
+    layout->addStretch(1);
+    // As the grid lays out a row it made: its nested layouts from the innermost out.
+    const auto layOut = [&] {
+        QCoreApplication::sendPostedEvents();
+        const QList<QWidget*> all = host->findChildren<QWidget*>();
+        for (auto it = all.crbegin(); it != all.crend(); ++it)
+            if (QLayout* l = (*it)->layout()) l->activate();
+        host->layout()->activate();
+    };
+    layOut();
+    ASSERT_FALSE(host->isVisible());
+    const int before = frame->height();
+    ASSERT_GT(before, 0);
+    for (int i = 0; i < 3; ++i) body->layout()->addWidget(new QLabel(QStringLiteral("added %1").arg(i)));
+    layOut();
+    EXPECT_GT(frame->height(), before);
+    EXPECT_EQ(body->height(), body->heightForWidth(body->width()));
+    EXPECT_EQ(frame->height(), body->height());
+    // Painted off the screen, as the grid paints a row made ahead: the bar has nothing to scroll.
+    host->grab();
+    EXPECT_EQ(frame->verticalScrollBar()->maximum(), 0);
+}
+
+// The frame scrolls its column as a scroll area does: wheel and keys move it by its steps, and a
+// wheel roll it cannot take (sideways, or past an end) goes on to what holds it, so the grid scrolls.
+TEST_F(RevColFrameTest, WheelAndKeysScrollTheColumnAndPassOnWhatItCannotTake) {
+    QWidget* body = lines(60, revBlueStyle(14));
+    auto* frame = new RevColFrame(body);
+    layout->addWidget(frame);
+    show();
+    QScrollBar* bar = frame->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 1000);
+    EXPECT_EQ(frame->focusPolicy(), Qt::StrongFocus);
+    const int notch = QApplication::wheelScrollLines() * RevColFrame::kSingleStep;
+    const int page = frame->height();
+    struct Case {
+        const char* what;
+        int from;
+        std::function<void()> act;
+        int to;
+        bool passed;
+    };
+    // What the column's text does not take reaches the frame; what the frame leaves unaccepted the
+    // application hands on to the grid.
+    bool passed = false;
+    const auto roll = [&](QPoint angle) {
+        return [&, angle] {
+            QWheelEvent wheel(QPointF(20, 20), frame->mapToGlobal(QPointF(20, 20)), QPoint(), angle, Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(frame, &wheel);
+            passed = !wheel.isAccepted();
+        };
+    };
+    const auto key = [&](Qt::Key k) { return [&, k] { QTest::keyClick(frame, k); }; };
+    const int end = bar->maximum();
+    const Case cases[] = {
+        {"wheel down", 0, roll({0, -120}), notch, false},
+        {"wheel up", 500, roll({0, 120}), 500 - notch, false},
+        {"wheel up at the top", 0, roll({0, 120}), 0, true},
+        {"wheel down at the bottom", end, roll({0, -120}), end, true},
+        {"wheel sideways", 300, roll({-120, 0}), 300, true},
+        {"page down", 0, key(Qt::Key_PageDown), page, false},
+        {"page up", 1000, key(Qt::Key_PageUp), 1000 - page, false},
+        {"down", 0, key(Qt::Key_Down), RevColFrame::kSingleStep, false},
+        {"up", 100, key(Qt::Key_Up), 100 - RevColFrame::kSingleStep, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bar->setValue(c.from);
+        passed = false;
+        c.act();
+        EXPECT_EQ(bar->value(), c.to);
+        EXPECT_EQ(frame->child()->y(), -c.to);
+        EXPECT_EQ(passed, c.passed);
+    }
 }
 
 TEST(RevBlueStyle, ProposalTextStyle) {

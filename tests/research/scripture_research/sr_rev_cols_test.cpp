@@ -725,7 +725,7 @@ TEST(SrHistoryFrame, AHistorySizedAheadShowsAsOneSizedInItsFrame) {
         EXPECT_EQ(frames[0]->height(), frames[1]->height());
         EXPECT_EQ(frames[0]->grab().toImage(), frames[1]->grab().toImage());
 
-        auto* bar = static_cast<KeptScrollBar*>(frames[0]->verticalScrollBar());
+        KeptScrollBar* bar = frames[0]->verticalScrollBar();
         EXPECT_TRUE(bar->isVisible());
         EXPECT_GT(bar->drawings(), 0);
         if (count == 2) {
@@ -736,7 +736,7 @@ TEST(SrHistoryFrame, AHistorySizedAheadShowsAsOneSizedInItsFrame) {
         EXPECT_EQ(frames[0]->height(), frames[0]->maximumHeight());
         ASSERT_GT(bar->maximum(), 200);
         bar->setValue(200);
-        QTRY_COMPARE(frames[0]->child()->mapTo(frames[0]->viewport(), QPoint(0, 0)).y(), -200);
+        QTRY_COMPARE(frames[0]->child()->mapTo(frames[0], QPoint(0, 0)).y(), -200);
         frames[0]->grab();
         const int drawn = bar->drawings();
         bar->setValue(0);
