@@ -55,9 +55,11 @@ inline void runKilledMidway(const Route& route, int mib) {
 
     PeerProcess a(QStringList{QStringLiteral("--id"), kPairId, QStringLiteral("--name"), QStringLiteral("Desk")});
     // The test kills the receiver once part of the file is in; should the transfer outrun it, the
-    // copy kills itself with SIGKILL two chunks before the end, so the kill always lands midway.
+    // copy kills itself with SIGKILL once all but two chunks are written, so the kill always lands
+    // midway with chunks on the disk. Counted where they are written, not where they arrive: the
+    // writer's thread may lag the network by its whole backlog on a busy machine.
     QProcessEnvironment killLate;
-    killLate.insert(QStringLiteral("ZELVORA_KILL_AT"), QStringLiteral("sync.file_chunk:%1").arg(chunks - 2));
+    killLate.insert(QStringLiteral("ZELVORA_KILL_AT"), QStringLiteral("sync.file_written:%1").arg(chunks - 2));
     auto b = std::make_unique<PeerProcess>(laptop, killLate);
     ASSERT_TRUE(a.started());
     ASSERT_TRUE(b->started());

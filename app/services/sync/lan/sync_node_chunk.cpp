@@ -4,6 +4,7 @@
 #include "services/sync/lan/sync_node_json.h"
 #include "util/base64.h"
 #include "util/json_reader.h"
+#include "util/kill_point.h"
 
 #include <QFile>
 #include <cerrno>
@@ -222,6 +223,7 @@ struct SyncFileWriter::State {
                 writing = true;
             }
             const std::string error = write(next.first, next.second);
+            if (error.empty()) killPoint("sync.file_written");
             // Whatever is left of the file's write-back is started in ranges, not per chunk.
             writtenTo = std::max(writtenTo, next.first + next.second.size());
             if (error.empty() && writtenTo - writeBackFrom >= kWriteBackBytes) {
