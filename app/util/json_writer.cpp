@@ -58,6 +58,28 @@ class Out {
     std::size_t _cap = 0;
 };
 
+// Writes the escape of an ASCII character that JSON text escapes (a quote, a backslash or a
+// control character) at `o`, as the library's dump writes it; the end of what was written.
+char* writeEscape(char* o, unsigned c) {
+    *o++ = '\\';
+    switch (c) {
+    case '"': *o++ = '"'; break;
+    case '\\': *o++ = '\\'; break;
+    case '\b': *o++ = 'b'; break;
+    case '\t': *o++ = 't'; break;
+    case '\n': *o++ = 'n'; break;
+    case '\f': *o++ = 'f'; break;
+    case '\r': *o++ = 'r'; break;
+    default: {
+        static constexpr char hex[] = "0123456789abcdef";
+        const char esc[5] = {'u', '0', '0', hex[c >> 4], hex[c & 15]};
+        std::memcpy(o, esc, 5);
+        o += 5;
+    }
+    }
+    return o;
+}
+
 // Writes the quoted text at `o`, which has room for six characters per byte and two more; the
 // end of what was written, or none on text that is not UTF-8. Each run between two escapes is
 // found sixteen bytes at a time and copied whole.
@@ -74,22 +96,7 @@ char* writeString(char* o, const std::string& s) {
         std::memcpy(o, run, std::size_t(p - run));
         o += p - run;
         if (p == end) break;
-        *o++ = '\\';
-        switch (*p) {
-        case '"': *o++ = '"'; break;
-        case '\\': *o++ = '\\'; break;
-        case '\b': *o++ = 'b'; break;
-        case '\t': *o++ = 't'; break;
-        case '\n': *o++ = 'n'; break;
-        case '\f': *o++ = 'f'; break;
-        case '\r': *o++ = 'r'; break;
-        default: {
-            static constexpr char hex[] = "0123456789abcdef";
-            const char esc[5] = {'u', '0', '0', hex[*p >> 4], hex[*p & 15]};
-            std::memcpy(o, esc, 5);
-            o += 5;
-        }
-        }
+        o = writeEscape(o, *p);
         ++p;
     }
     *o++ = '"';
@@ -236,22 +243,7 @@ char* writeUtf16(char* o, const char16_t* u, const char16_t* end) {
                 *o++ = char(c);
                 continue;
             }
-            *o++ = '\\';
-            switch (c) {
-            case '"': *o++ = '"'; break;
-            case '\\': *o++ = '\\'; break;
-            case '\b': *o++ = 'b'; break;
-            case '\t': *o++ = 't'; break;
-            case '\n': *o++ = 'n'; break;
-            case '\f': *o++ = 'f'; break;
-            case '\r': *o++ = 'r'; break;
-            default: {
-                static constexpr char hex[] = "0123456789abcdef";
-                const char esc[5] = {'u', '0', '0', hex[c >> 4], hex[c & 15]};
-                std::memcpy(o, esc, 5);
-                o += 5;
-            }
-            }
+            o = writeEscape(o, c);
         } else if (c < 0x800) {
             *o++ = char(0xC0 | (c >> 6));
             *o++ = char(0x80 | (c & 0x3F));
