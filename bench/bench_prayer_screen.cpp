@@ -130,16 +130,20 @@ void BM_FloorRawDocsAndLists(benchmark::State& st) {
     sqlite3_close(db);
 }
 
-void BM_PrayerSearchKeystroke(benchmark::State& st) {
+// A gesture: ten keystrokes, a word's typing, in the gems tab's search.
+void typeInGemSearch(benchmark::State& st) {
     auto screen = openScreen(PrayerMeditationScreen::gemsTab);
     bool flip = false;
-    // A gesture: ten keystrokes, a word's typing.
     for (auto _ : bench::frames(st, 10)) {
         screen->searchField()->setText(flip ? QStringLiteral("gem text 12") : QStringLiteral("gem text 1"));
         flip = !flip;
         settle(*screen);
         screen->repaint();
     }
+}
+
+void BM_PrayerSearchKeystroke(benchmark::State& st) {
+    typeInGemSearch(st);
     bench::setTimeTarget(st, 16);
 }
 
@@ -170,16 +174,7 @@ void BM_PrayerSearchKeystrokeTagged(benchmark::State& st) {
     const std::optional<QString> before = ListDbSyncService::instance().get(key);
     ListDbSyncService::instance().put(key, taggedGemsText());
     reflectTags().load();
-    {
-        auto screen = openScreen(PrayerMeditationScreen::gemsTab);
-        bool flip = false;
-        for (auto _ : bench::frames(st, 10)) {
-            screen->searchField()->setText(flip ? QStringLiteral("gem text 12") : QStringLiteral("gem text 1"));
-            flip = !flip;
-            settle(*screen);
-            screen->repaint();
-        }
-    }
+    typeInGemSearch(st);
     // The benchmarks after this one see the store as it was.
     ListDbSyncService::instance().put(key, before.value_or(QString()));
     reflectTags().load();
