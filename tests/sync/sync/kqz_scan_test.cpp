@@ -49,7 +49,10 @@ class KqzScan : public ::testing::Test {
 };
 
 TEST_F(KqzScan, OnlyTheOrderOfFoldersWithASyncedParentIsFollowed) {
-    const QString stamp = row("a").value("updated_at").toString();
+    // Stamped long before the scan: set up and scanned within one millisecond, the scan's stamp
+    // would equal the adoption's.
+    const QString stamp = QStringLiteral("2000-01-01T00:00:00.000000Z");
+    db->sql().exec(QStringLiteral("UPDATE kqz_folders SET updated_at = ? WHERE uid = ?"), {stamp, uid(QStringLiteral("a"))});
     db->sql().exec(QStringLiteral("UPDATE library_nodes SET order_index = 9 WHERE id IN ('a', 'top')"));
     EXPECT_EQ(scan(), 1);
     EXPECT_EQ(row("a").value("ord").toInt(), 9);
