@@ -4,6 +4,7 @@
 #include "services/mail/email_service.h"
 #include "services/mail/email_service_parts.h"
 #include "support/await_task.h"
+#include "support/patterned_bytes.h"
 #include "support/qstring_print.h"
 #include "support/qtry.h"
 
@@ -132,6 +133,116 @@ TEST_F(MailServerDrafts, TheFirstAppendMakesDraftsAndReadsBack) {
         ADD_FAILURE() << "no error";
     } catch (const MailError& e) {
         EXPECT_EQ(e.text(), QStringLiteral("draft not found"));
+    }
+}
+
+// A message of `size` bytes or a little more whose lines all differ: a part of it sent twice,
+// left out or out of its place does not compare equal.
+QByteArray largeMessage(qsizetype size, quint64 seed) {
+    QByteArray m = "From: ann@zelvora.test\r\nSubject: large\r\nMessage-ID: <large-" + QByteArray::number(seed) +
+                   "@zelvora.test>\r\nContent-Type: application/octet-stream\r\nContent-Transfer-Encoding: base64\r\n\r\n";
+    const QByteArray encoded = patternedBytes(size / 78 * 57, seed).toBase64();
+    m.reserve(m.size() + encoded.size() / 76 * 78 + 80);
+    for (qsizetype at = 0; at < encoded.size(); at += 76) m += encoded.mid(at, 76) + "\r\n";
+    return m;
+}
+
+// Over TLS, several megabytes leave the client in many writes: the stored copy is the message.
+TEST_F(MailServerDrafts, AnAppendOfManyMegabytesIsStoredByteForByte) {
+    auto server = start();
+    ASSERT_TRUE(server);
+    const QByteArray message = largeMessage(4 * 1024 * 1024 + 12345, 41);
+    ImapClient c;
+    awaitTask(c.connectTo(QStringLiteral("127.0.0.1"), server->imapsPort(), true, milliseconds(15000)), 20000);
+    awaitTask(c.login(QString::fromLatin1(MailServer::kUser), QString::fromUtf8(MailServer::kPassword), milliseconds(15000)), 20000);
+    const ImapReply appended = awaitTask(c.append("INBOX", "\\Seen", message, milliseconds(30000)), 60000);
+    ASSERT_TRUE(appended.ok()) << appended.text.toStdString();
+    const ImapSelected selected = awaitTask(c.selectInbox(milliseconds(15000)), 20000);
+    ASSERT_EQ(selected.exists, 1);
+    const ImapReply fetched = awaitTask(c.command("FETCH 1 (BODY.PEEK[])", milliseconds(30000), true), 60000);
+    ASSERT_TRUE(fetched.ok()) << fetched.text.toStdString();
+    awaitTask(c.logout(milliseconds(5000)), 10000);
+    const QList<QByteArray> bodies = mailFetchedBodies(fetched, "BODY[]");
+    ASSERT_EQ(bodies.size(), 1);
+    EXPECT_EQ(bodies.first().size(), message.size());
+    EXPECT_TRUE(bodies.first() == message);
+}
+
+// A plain loopback server that reads the literal line by line, and what it does with it.
+TEST(MailServerDraftsScripted, ALargeLiteralArrivesWholeOrEndsInItsReason) {
+    enum class Then { read, refuse, cut, deaf };
+    struct Case {
+        const char* name;
+        Then then;
+        const char* error; // none: the append is answered
+    };
+    const Case cases[] = {{"read whole", Then::read, nullptr},
+                          {"refused half way", Then::refuse, nullptr},
+                          {"cut half way", Then::cut, "closed"},
+                          // More than the kernel's buffers between the two ends hold.
+                          {"deaf after the go-ahead", Then::deaf, "timed out handing the message"}};
+    const QByteArray message = largeMessage(8 * 1024 * 1024, 42);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedImapServer imap;
+        qint64 literalLeft = -1;
+        qint64 literalRead = 0;
+        QByteArray appendTag;
+        qsizetype literalFrom = -1;
+        imap.answer = [&](const QByteArray& line, bool& close) -> QByteArray {
+            if (literalLeft >= 0) {
+                literalLeft -= line.size() + 2;
+                literalRead += line.size() + 2;
+                if (literalRead > message.size() / 2 && c.then == Then::cut) {
+                    close = true;
+                    return {};
+                }
+                if (literalRead > message.size() / 2 && c.then == Then::refuse && !appendTag.isEmpty()) {
+                    const QByteArray tag = appendTag;
+                    appendTag.clear();
+                    return tag + " NO [OVERQUOTA] no room\r\n";
+                }
+                if (literalLeft > 0) return {};
+                literalLeft = -1;
+                return appendTag.isEmpty() ? QByteArray() : appendTag + " OK [APPENDUID 1 5] done\r\n";
+            }
+            const QByteArray tag = ScriptedImapServer::tagOf(line);
+            if (line.contains(" APPEND ")) {
+                appendTag = tag;
+                const qsizetype open = line.lastIndexOf('{');
+                literalLeft = line.mid(open + 1, line.size() - open - 2).toLongLong() + 2;
+                literalFrom = imap.received.indexOf(line) + line.size() + 2;
+                imap.deaf = c.then == Then::deaf;
+                return "+ go\r\n";
+            }
+            if (line.contains(" LOGOUT")) return "* BYE\r\n" + tag + " OK bye\r\n";
+            return tag + " OK done\r\n";
+        };
+        ASSERT_TRUE(imap.listen());
+        ImapClient client;
+        awaitTask(client.connectTo(QStringLiteral("127.0.0.1"), imap.port(), false, milliseconds(15000)), 20000);
+        awaitTask(client.login(QStringLiteral("u"), QStringLiteral("p"), milliseconds(15000)), 20000);
+        std::optional<ImapReply> reply;
+        QString error;
+        try {
+            reply = awaitTask(client.append("INBOX", {}, message, milliseconds(1500)), 60000);
+        } catch (const MailError& e) {
+            error = e.text();
+        }
+        if (c.error) {
+            EXPECT_FALSE(reply) << reply->status.constData();
+            EXPECT_TRUE(error.contains(QString::fromLatin1(c.error))) << error.toStdString();
+            continue;
+        }
+        ASSERT_TRUE(reply) << error.toStdString();
+        EXPECT_EQ(reply->status, c.then == Then::read ? QByteArray("OK") : QByteArray("NO"));
+        if (c.then != Then::read) continue;
+        // Nothing but the message and its line end between the announcement and the next command.
+        awaitTask(client.logout(milliseconds(5000)), 10000);
+        ASSERT_GT(literalFrom, 0);
+        const QByteArray literal = imap.received.mid(literalFrom, message.size() + 2);
+        EXPECT_TRUE(literal == message + "\r\n");
+        EXPECT_TRUE(imap.received.mid(literalFrom + message.size() + 2).contains(" LOGOUT\r\n"));
     }
 }
 

@@ -813,8 +813,12 @@ QCoro::Task<ImapReply> ImapClient::append(QByteArray encodedPath, QByteArray fla
         deadline = Clock::now() + limit;
         if (next.bytes.startsWith("+") && !sent) {
             sent = true;
-            const QByteArray literal = message + "\r\n";
-            co_await _send(literal);
+            // A step at a time: the server reads the first while the rest is still to be
+            // encrypted, and no copy of the whole message waits in the socket. The line end is
+            // named: g++ 12 destroys temporaries of a co_await twice.
+            const QByteArray end = "\r\n";
+            co_await _sendPaced(message, limit);
+            co_await _send(end);
             // The literal may take a while to leave; the wait counts from the last bytes out.
             co_await _drainWrites(limit);
             deadline = Clock::now() + limit;
@@ -1120,7 +1124,11 @@ QCoro::Task<> MailConnection::_sendPaced(QByteArray bytes, milliseconds stall) {
         }
         QPointer<QSslSocket> socket = _socket;
         SignalWait wait(tick);
-        wait.endOn(socket.data(), &QSslSocket::encryptedBytesWritten);
+        // Without TLS the socket tells of bytes out by bytesWritten alone.
+        if (socket->isEncrypted())
+            wait.endOn(socket.data(), &QSslSocket::encryptedBytesWritten);
+        else
+            wait.endOn(socket.data(), &QSslSocket::bytesWritten);
         wait.endOn(socket.data(), &QSslSocket::readyRead);
         wait.endOn(socket.data(), &QSslSocket::disconnected);
         wait.endOn(socket.data(), &QAbstractSocket::errorOccurred);
