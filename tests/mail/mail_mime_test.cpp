@@ -2,6 +2,7 @@
 
 #include "services/mail/email_service.h"
 #include "services/mail/mail_mime.h"
+#include "support/patterned_bytes.h"
 #include "support/qstring_print.h"
 
 #include <QFile>
@@ -84,6 +85,49 @@ TEST(MailMime, MessageFilesGoAsMessagesOrAsFiles) {
 }
 
 // White space at a line's end is written once; every body comes back from another reader exactly.
+// Files of the lengths where base64 groups and lines end, an empty one, a large one and a message
+// file, in one mail: each comes back whole and in its place, in lines a reader takes.
+TEST(MailMime, SeveralFilesComeBackEachInItsPlace) {
+    const QList<qsizetype> sizes = {0, 1, 2, 3, 56, 57, 58, 171, 300001};
+    QTemporaryDir dir;
+    MailDraft d = draftTo();
+    QList<QByteArray> contents;
+    for (qsizetype i = 0; i < sizes.size(); ++i) {
+        contents.append(patternedBytes(sizes.at(i), quint64(i + 1)));
+        const QString path = dir.filePath(QStringLiteral("f%1.bin").arg(i));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(contents.last());
+        d.attachments.append(path);
+    }
+    // Last: the reader stops at an attached message.
+    const QString note = dir.filePath(QStringLiteral("note.eml"));
+    {
+        QFile f(note);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("Subject: inner\r\n\r\nthe inner body\r\n");
+    }
+    d.attachments.append(note);
+    for (const QByteArray& raw : {EmailService::_buildMessage(sender(), d, EmailService::_checkedRecipients(d), nullptr),
+                                  EmailService::_buildDraftMime(sender(), d)}) {
+        EXPECT_FALSE(raw.contains("zvbody"));
+        for (const QByteArray& line : raw.split('\n')) EXPECT_LE(line.size(), 79) << line.left(100).constData();
+        const QJsonObject read = pythonReadsMail(raw);
+        EXPECT_EQ(read.value(QStringLiteral("defects")).toInt(), 0);
+        ASSERT_EQ(read.value(QStringLiteral("parts")).toArray().size(), sizes.size() + 2);
+        EXPECT_EQ(partOf(read, 0).value(QStringLiteral("text")).toString().trimmed(), QStringLiteral("see the file"));
+        for (qsizetype i = 0; i < sizes.size(); ++i) {
+            SCOPED_TRACE(sizes.at(i));
+            const QJsonObject file = partOf(read, int(i + 1));
+            EXPECT_EQ(file.value(QStringLiteral("filename")).toString(), QStringLiteral("f%1.bin").arg(i));
+            EXPECT_TRUE(bytesOf(file) == contents.at(i)) << bytesOf(file).size();
+        }
+        const QJsonObject inner = partOf(read, int(sizes.size() + 1));
+        EXPECT_EQ(inner.value(QStringLiteral("type")).toString(), QStringLiteral("message/rfc822"));
+        EXPECT_EQ(inner.value(QStringLiteral("subject")).toString(), QStringLiteral("inner"));
+    }
+}
+
 TEST(MailMime, QuotedPrintableTextComesBackExactly) {
     const QString cases[] = {
         QStringLiteral("Hello\n\n-- \nAnn"),

@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QUuid>
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace zelvora {
@@ -254,17 +255,19 @@ bool mimeIsPrintableAscii(const QString& text) {
     return true;
 }
 
-// `body` in base64 as a message carries it: lines of 76 characters, each ended by CRLF. Written
-// in one pass straight into the lines: a file of many megabytes is encoded while the connection
-// waits for it.
-QByteArray mimeBase64Lines(const QByteArray& body) {
+constexpr qsizetype kBase64LineBytes = 57; // 76 characters
+
+// The length of `size` bytes in base64 lines (below).
+qsizetype mimeBase64LinesSize(qsizetype size) { return (size + 2) / 3 * 4 + (size + kBase64LineBytes - 1) / kBase64LineBytes * 2; }
+
+// `body` in base64 as a message carries it, written at `o`: lines of 76 characters, each ended by
+// CRLF. Written in one pass straight into the message: a file of many megabytes is encoded while
+// the connection waits for it. Returns the end.
+char* mimeWriteBase64Lines(const QByteArray& body, char* o) {
     static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    constexpr qsizetype kLineBytes = 57; // 76 characters
+    constexpr qsizetype kLineBytes = kBase64LineBytes;
     const auto* in = reinterpret_cast<const unsigned char*>(body.constData());
     const qsizetype size = body.size();
-    const qsizetype chars = (size + 2) / 3 * 4;
-    QByteArray out(chars + (size + kLineBytes - 1) / kLineBytes * 2, Qt::Uninitialized);
-    char* o = out.data();
     for (qsizetype line = 0; line < size; line += kLineBytes) {
         const qsizetype lineEnd = std::min(size, line + kLineBytes);
         qsizetype i = line;
@@ -289,7 +292,7 @@ QByteArray mimeBase64Lines(const QByteArray& body) {
         *o++ = '\r';
         *o++ = '\n';
     }
-    return out;
+    return o;
 }
 
 // CRLF, no NUL. None when the bytes cannot stand so (they then go as a file in base64).
@@ -453,10 +456,17 @@ QByteArray mailBuildMessage(const MailOutgoing& message) {
     // libetpan writes bodies byte by byte; every body goes in as a marker line that its encoded
     // form replaces in one pass afterwards. The marker is random, so no text of the mail holds it.
     const QByteArray bodyMarker = "zvbody" + QUuid::createUuid().toRfc4122().toHex() + '-';
-    QList<QByteArray> encodedBodies;
-    const auto encodedLeaf = [&](MailMimeLeaf leaf, QByteArray encoded) {
-        leaf.body = bodyMarker + QByteArray::number(encodedBodies.size()) + "\r\n";
-        encodedBodies.push_back(std::move(encoded));
+    // A body already in its form (the text, a message), or a file's bytes that are encoded
+    // straight into the message: no second copy of a large file waits for the assembly.
+    struct Body {
+        QByteArray ready;
+        const QByteArray* base64Of = nullptr;
+        qsizetype size() const { return base64Of ? mimeBase64LinesSize(base64Of->size()) : ready.size(); }
+    };
+    std::vector<Body> bodies;
+    const auto encodedLeaf = [&](MailMimeLeaf leaf, Body body) {
+        leaf.body = bodyMarker + QByteArray::number(qsizetype(bodies.size())) + "\r\n";
+        bodies.push_back(std::move(body));
         return leaf;
     };
     const auto mailbox = [](const MailAddress& a) {
@@ -502,7 +512,7 @@ QByteArray mailBuildMessage(const MailOutgoing& message) {
     text.mediaType = "text/plain";
     text.params = {{"charset", "utf-8"}};
     text.mechanism = MailMimeMechanism::quotedPrintable;
-    draft.text = encodedLeaf(std::move(text), mailQuotedPrintable(body));
+    draft.text = encodedLeaf(std::move(text), Body{mailQuotedPrintable(body)});
     for (const MailOutgoingAttachment& file : message.attachments) {
         const QString name = mimeTidyName(file.fileName);
         MailMimeLeaf leaf;
@@ -526,25 +536,35 @@ QByteArray mailBuildMessage(const MailOutgoing& message) {
         if (!ascii) leaf.fileNameExtended = "UTF-8''" + mimePercent(name);
         leaf.size = file.bytes.size();
         if (!asMessage) leaf.params.append({"name", leaf.fileName});
-        draft.files.append(encodedLeaf(std::move(leaf), asMessage ? *asMessage : mimeBase64Lines(file.bytes)));
+        draft.files.append(encodedLeaf(std::move(leaf), asMessage ? Body{std::move(*asMessage)} : Body{{}, &file.bytes}));
     }
     const QByteArray shell = mimeEngine().write(draft);
+    // The markers' room is left over at the end and cut.
     qsizetype total = shell.size();
-    for (const QByteArray& one : std::as_const(encodedBodies)) total += one.size();
-    QByteArray written;
-    written.reserve(total);
+    for (const Body& one : bodies) total += one.size();
+    QByteArray written(total, Qt::Uninitialized);
+    char* o = written.data();
+    const auto copy = [&o](QByteArrayView bytes) {
+        if (bytes.isEmpty()) return;
+        std::memcpy(o, bytes.data(), size_t(bytes.size()));
+        o += bytes.size();
+    };
     qsizetype done = 0;
     qsizetype index = 0;
-    for (const QByteArray& one : std::as_const(encodedBodies)) {
+    for (const Body& one : bodies) {
         const QByteArray& marker = index == 0 ? draft.text.body : draft.files.at(index - 1).body;
         ++index;
         const qsizetype at = shell.indexOf(marker, done);
         if (at < 0) throw std::runtime_error("cannot write the message");
-        written.append(QByteArrayView(shell).sliced(done, at - done));
-        written.append(one);
+        copy(QByteArrayView(shell).sliced(done, at - done));
+        if (one.base64Of)
+            o = mimeWriteBase64Lines(*one.base64Of, o);
+        else
+            copy(one.ready);
         done = at + marker.size();
     }
-    written.append(QByteArrayView(shell).sliced(done));
+    copy(QByteArrayView(shell).sliced(done));
+    written.truncate(o - written.constData());
     return written;
 }
 
