@@ -100,7 +100,7 @@ bool EximServer::_startOnce() {
     c << QStringLiteral("primary_hostname = exim.zelvora.test") << QStringLiteral("qualify_domain = zelvora.test")
       << QStringLiteral("spool_directory = %1/spool").arg(t) << QStringLiteral("log_file_path = %1/log/%slog").arg(t)
       << QStringLiteral("pid_file_path = %1/exim.pid").arg(t) << QStringLiteral("local_interfaces = <; 127.0.0.1")
-      << QStringLiteral("host_lookup =") << QStringLiteral("rfc1413_hosts =") << QStringLiteral("never_users =")
+      << QStringLiteral("host_lookup =") << QStringLiteral("helo_lookup_domains =") << QStringLiteral("rfc1413_hosts =") << QStringLiteral("never_users =")
       << QStringLiteral("tls_certificate = %1").arg(cert) << QStringLiteral("tls_privatekey = %1").arg(key)
       << QStringLiteral("tls_on_connect_ports = %1").arg(p.tls)
       << QStringLiteral("tls_advertise_hosts = ${if eq{$interface_port}{%1}{}{*}}").arg(p.clear)
