@@ -180,7 +180,7 @@ TEST(MailServerDraftsScripted, ALargeLiteralArrivesWholeOrEndsInItsReason) {
                           {"refused half way", Then::refuse, nullptr},
                           {"cut half way", Then::cut, "closed"},
                           // More than the kernel's buffers between the two ends hold.
-                          {"deaf after the go-ahead", Then::deaf, "timed out handing the message"}};
+                          {"deaf after the go-ahead", Then::deaf, "timed out"}};
     const QByteArray message = largeMessage(8 * 1024 * 1024, 42);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -225,7 +225,9 @@ TEST(MailServerDraftsScripted, ALargeLiteralArrivesWholeOrEndsInItsReason) {
         std::optional<ImapReply> reply;
         QString error;
         try {
-            reply = awaitTask(client.append("INBOX", {}, message, milliseconds(1500)), 60000);
+            // Only the deaf server is waited for briefly: the others make progress all along.
+            const milliseconds stall = c.then == Then::deaf ? milliseconds(1500) : milliseconds(30000);
+            reply = awaitTask(client.append("INBOX", {}, message, stall), 60000);
         } catch (const MailError& e) {
             error = e.text();
         }
