@@ -62,6 +62,23 @@ TEST(ItemSync, PublishStampsItemsAndWritesTombstones) {
     EXPECT_EQ(read, map);
 }
 
+// The stored map is the items' own UTF-8, bytes that are no UTF-8 replaced, and the store tells
+// of the change, which is what starts the appliers.
+TEST(ItemSync, PublishedTextIsTheItemsUtf8AndIsAnnounced) {
+    auto db = bindListStore();
+    const QString key = QStringLiteral("syncmap:utf8");
+    const int before = listDbSyncService().changeCounter();
+    const qint64 stamp = ItemSync::publish(key, {{QStringLiteral("은혜"), json{{"t", "진리 🌿"}}},
+                                                 {QStringLiteral("bad"), json{{"t", std::string("a\xff" "b")}}}});
+    ASSERT_GT(stamp, 0);
+    EXPECT_EQ(listDbSyncService().changeCounter(), before + 1);
+    const QString expected = QStringLiteral("{\"은혜\":{\"t\":\"진리 🌿\",\"ts\":%1},\"bad\":{\"t\":\"a%2b\",\"ts\":%1}}")
+                                 .arg(stamp)
+                                 .arg(QChar(0xFFFD));
+    EXPECT_EQ(listDbSyncService().get(key), expected);
+    EXPECT_EQ(listDbSyncService().getUtf8(key), expected.toUtf8());
+}
+
 TEST(ItemSync, UnreadableStoredTextReadsEmptyAndIsReplaced) {
     auto db = bindListStore();
     const QString key = QStringLiteral("syncmap:t");

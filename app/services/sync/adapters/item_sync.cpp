@@ -1,7 +1,7 @@
 #include "services/sync/adapters/item_sync.h"
 
 #include "util/json_reader.h"
-#include "util/json_text.h"
+#include "util/json_writer.h"
 #include "services/sync/adapters/list_db_sync_service.h"
 #include "util/debug_log.h"
 #include "util/iso_time.h"
@@ -175,7 +175,10 @@ qint64 ItemSync::publish(const QString& key, Changes&& changes) {
         else
             (members.begin() + std::ptrdiff_t(found->second))->second = std::move(item);
     }
-    listDbSyncService().put(key, JsonText::dump(map));
+    // Stored as the bytes written: a map of thousands of cards is not turned into UTF-16 and back
+    // on its way to the database.
+    const std::string text = JsonWriter::compact(map);
+    listDbSyncService().putUtf8(key, QByteArray(text.data(), qsizetype(text.size())));
     return stamp;
 }
 
