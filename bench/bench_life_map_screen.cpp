@@ -13,7 +13,6 @@
 #include "ui/records/journeys/life_map_mobile_screen.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPainter>
@@ -21,8 +20,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <benchmark/benchmark.h>
-#include <cstdio>
-#include <cstdlib>
 
 using namespace zelvora;
 
@@ -87,18 +84,6 @@ void prepareLifeMapScreen() {
 
     d.tiles = std::make_unique<test::PyTileServer>();
     for (int z = 5; z <= 7; ++z) d.tiles->drawAround(TileMapView::tileFor(kLmsLat, kLmsLng, z), 4);
-    // A tile server's tiles were made long before they are asked for. Drawn a moment ago, their
-    // Last-Modified would keep a cached tile fresh for a tenth of a moment: every page would ask
-    // the server again, the more often the sooner after the start it opens, and the page's runs
-    // and the floor's, at different moments, would wait on it differently.
-    const QDateTime madeLongAgo = QDateTime::currentDateTimeUtc().addDays(-365);
-    for (QDirIterator it(d.tiles->folder(), {QStringLiteral("*.png")}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
-        QFile tile(it.next());
-        if (!tile.open(QIODevice::ReadWrite) || !tile.setFileTime(madeLongAgo, QFileDevice::FileModificationTime)) {
-            std::fprintf(stderr, "a tile's time could not be set: %s\n", qPrintable(tile.fileName()));
-            std::exit(1);
-        }
-    }
     d.tileTemplate = d.tiles->start() + QStringLiteral("/{z}/{x}/{y}.png");
     lifeMapTileSettings().street.tileTemplate = d.tileTemplate;
     QStringList all;

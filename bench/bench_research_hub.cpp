@@ -2,8 +2,9 @@
 // events and 1,000 stories each (cards of 1-4 KB of JSON): reading the document map beside a raw
 // C-API SELECT of the same rows with nlohmann parsing; the UI thread's part after the worker; an
 // unchanged save beside a bare dump() loop over the same cards; a save of 500 changed cards (with
-// the ids of all, as the board saves some cards) beside a raw UPDATE and rs_orig loop in one
-// transaction; merging an edition of 20,000 events beside the
+// the ids of all, as the board saves some cards), the synced list store bound as in the program,
+// beside a raw UPDATE and rs_orig loop in one transaction and the cards' items and marks for the
+// other devices written raw; merging an edition of 20,000 events beside the
 // sqlite3 program doing ATTACH and INSERT OR REPLACE ... SELECT; the import copy beside
 // sqlite3's VACUUM INTO; applying 5,000 items from another device beside a raw UPDATE loop in one
 // transaction; the first mediaPath of a 5 MB item beside sqlite3's writefile, and later calls.
@@ -20,6 +21,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTest>
 #include <benchmark/benchmark.h>
 #include <chrono>
 
@@ -161,6 +163,17 @@ void prepare() {
     makeResearchFile(editionN(), "edition", "2", kEditionEvents, 0, "", " v2");
 }
 
+// The workspace whose synced list store the program has bound whenever a board saves: a save
+// publishes its cards there for the other devices.
+AppDatabase& syncedWorkspace() {
+    static std::shared_ptr<AppDatabase> workspace = [] {
+        std::shared_ptr<AppDatabase> db = AppDatabase::openForPath(folder() + QStringLiteral("/bench-ws.sqlite"));
+        listDbSyncService().ensureTableAndReload(*db);
+        return db;
+    }();
+    return *workspace;
+}
+
 // The hub on the two map files, read once.
 Json& mapHub() {
     static Json doc = [] {
@@ -237,6 +250,7 @@ void BM_DumpLoop(benchmark::State& state) {
 
 void BM_SaveUnchanged(benchmark::State& state) {
     const Json& doc = mapHub();
+    syncedWorkspace();
     for (auto _ : state) {
         const int written = researchDbHub().saveDocMap(doc);
         if (written != 0) state.SkipWithError("an unchanged map wrote cards");
@@ -244,9 +258,12 @@ void BM_SaveUnchanged(benchmark::State& state) {
     bench::setTarget(state, "BM_DumpLoop", 3.0);
 }
 
-void BM_RawUpdateAndOrig(benchmark::State& state) {
+// The bare form of a save of 500 changed cards: a raw UPDATE and rs_orig loop in one
+// transaction; with `publish`, also what the program keeps for the other devices: the cards as
+// one object of items in a row of a workspace's list table, and their keys' marks in rs_meta.
+void rawSave500(benchmark::State& state, bool publish) {
     mapHub();
-    const QString copy = folder() + QStringLiteral("/raw-update.qrvr");
+    const QString copy = folder() + (publish ? QStringLiteral("/raw-publish.qrvr") : QStringLiteral("/raw-update.qrvr"));
     QFile::remove(copy);
     QFile::copy(mapFile(1), copy);
     sqlite3* db = nullptr;
@@ -257,10 +274,27 @@ void BM_RawUpdateAndOrig(benchmark::State& state) {
                        -1, &orig, nullptr);
     sqlite3_prepare_v2(db, "UPDATE rs_event SET json = ?, track = ?, year = ?, title = ?, edited = 1, updated_at = ?, author = 'me',"
                            " deleted = 0 WHERE id = ?", -1, &upd, nullptr);
+    sqlite3_stmt* marks = nullptr;
+    sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO rs_meta (k, v) VALUES ('rsy2_applied', ?)", -1, &marks, nullptr);
+    const QString listPath = folder() + QStringLiteral("/raw-publish-ws.sqlite");
+    QFile::remove(listPath);
+    sqlite3* ws = nullptr;
+    sqlite3_stmt* list = nullptr;
+    if (publish) {
+        sqlite3_open(QFile::encodeName(listPath).constData(), &ws);
+        sqlite3_exec(ws, "PRAGMA journal_mode=WAL; CREATE TABLE app_lists (k TEXT NOT NULL PRIMARY KEY, v TEXT NOT NULL, d TEXT NOT NULL DEFAULT '')",
+                     nullptr, nullptr, nullptr);
+        sqlite3_prepare_v2(ws, "INSERT INTO app_lists (k, v, d) VALUES ('syncmap:rdb:map-one', ?, '2024-01-01T00:00:00.000')"
+                               " ON CONFLICT(k) DO UPDATE SET v = excluded.v, d = excluded.d", -1, &list, nullptr);
+    }
     const Json& doc = mapHub();
     int round = 0;
     for (auto _ : state) {
         ++round;
+        // The items and marks as text, each card's text written once.
+        std::string itemsText = "{";
+        std::string marksText = "{";
+        const std::string ts = std::to_string(round);
         sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
         for (int i = 0; i < kChanged; ++i) {
             Json c = doc["events"][std::size_t(i)];
@@ -279,18 +313,54 @@ void BM_RawUpdateAndOrig(benchmark::State& state) {
             sqlite3_bind_text(upd, 6, id.c_str(), -1, SQLITE_TRANSIENT);
             sqlite3_step(upd);
             sqlite3_reset(upd);
+            if (publish) {
+                const std::string key = Json("e:" + id).dump();
+                if (i > 0) {
+                    itemsText += ',';
+                    marksText += ',';
+                }
+                itemsText.append(key).append(":{\"json\":").append(text).append(",\"ts\":").append(ts).append("}");
+                marksText.append(key).append(":").append(ts);
+            }
         }
         sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        if (publish) {
+            itemsText += '}';
+            marksText += '}';
+            sqlite3_bind_text(list, 1, itemsText.c_str(), int(itemsText.size()), SQLITE_STATIC);
+            if (sqlite3_step(list) != SQLITE_DONE) state.SkipWithError("the list row was not written");
+            sqlite3_reset(list);
+            sqlite3_bind_text(marks, 1, marksText.c_str(), int(marksText.size()), SQLITE_STATIC);
+            if (sqlite3_step(marks) != SQLITE_DONE) state.SkipWithError("the marks were not written");
+            sqlite3_reset(marks);
+        }
     }
     sqlite3_finalize(orig);
     sqlite3_finalize(upd);
+    sqlite3_finalize(marks);
     sqlite3_close(db);
+    sqlite3_finalize(list);
+    if (ws) sqlite3_close(ws);
+}
+
+void BM_RawUpdateAndOrig(benchmark::State& state) {
+    rawSave500(state, false);
     bench::setFloor(state, "BM_RawUpdateAndOrig");
+}
+
+void BM_RawUpdateOrigAndPublish(benchmark::State& state) {
+    rawSave500(state, true);
+    bench::setFloor(state, "BM_RawUpdateOrigAndPublish", "with the cards' items and marks for the other devices");
 }
 
 // The board's save of some cards: those cards, and the ids of all its cards.
 void BM_Save500Changed(benchmark::State& state) {
     const Json& all = mapHub();
+    syncedWorkspace();
+    if (!ItemSync::ready()) {
+        state.SkipWithError("the synced list store is not bound");
+        return;
+    }
     QSet<QString> eventIds;
     QSet<QString> storyIds;
     for (const Json& c : all["events"])
@@ -311,7 +381,15 @@ void BM_Save500Changed(benchmark::State& state) {
         const int written = researchDbHub().saveDocMap(doc, eventIds, storyIds);
         if (written != kChanged) state.SkipWithError("not every changed card was written");
     }
-    bench::setTarget(state, "BM_RawUpdateAndOrig", 1.5);
+    // The last round's cards went out to the other devices with the save.
+    const Json published = ItemSync::read(ResearchDbHub::rsy2Key(QStringLiteral("map-one")));
+    const auto last = published.find("e:" + doc["events"][std::size_t(kChanged - 1)]["id"].get<std::string>());
+    if (last == published.end() || last->value("json", Json::object()).value("title", std::string()) != "saved " + std::to_string(round))
+        state.SkipWithError("the save did not publish its cards");
+    // The appliers a change of the store starts run now, not inside the benchmarks after this one.
+    if (!QTest::qWaitFor([] { return !ItemSync::isPending() && !ItemSync::isRunning(); }, 30000))
+        state.SkipWithError("the appliers did not end");
+    bench::setTarget(state, "BM_RawUpdateOrigAndPublish", 1.5);
 }
 
 bool runSqlite(const QStringList& args) {
@@ -446,8 +524,7 @@ void BM_RawApplyUpdate(benchmark::State& state) {
 // One run of the applier over 5,000 items newer than its marks, on a file whose rows were edited
 // before (the first round also keeps the shipped texts).
 void BM_Rsy2Apply5000(benchmark::State& state) {
-    static std::shared_ptr<AppDatabase> workspace = AppDatabase::openForPath(folder() + QStringLiteral("/apply-ws.sqlite"));
-    listDbSyncService().ensureTableAndReload(*workspace);
+    syncedWorkspace();
     QFile f(applyDocs() + QStringLiteral("/research_db/hub.json"));
     f.open(QIODevice::WriteOnly);
     f.write(QStringLiteral(R"({"attached":["%1"]})").arg(applyFile()).toUtf8());
@@ -528,6 +605,7 @@ BENCHMARK(BM_LoadDocMapUiThreadPart)->Iterations(3)->UseManualTime()->Unit(bench
 BENCHMARK(BM_DumpLoop)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveUnchanged)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawUpdateAndOrig)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawUpdateOrigAndPublish)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Save500Changed)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SqliteMergeEdition)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MergeEdition)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -3,6 +3,7 @@
 #include "ui/common/map/tile_map_view.h"
 
 #include <QBuffer>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -36,7 +37,13 @@ inline QByteArray drawnTile(const TileKey& key, int side = TileMapView::kTileSiz
     return tileImageBytes(image, format);
 }
 
-// `python3 -m http.server` on 127.0.0.1 over a folder of tiles the test draws.
+// Python's http.server on 127.0.0.1 over a folder of tiles the test draws, made long ago.
+//
+// It answers one connection at a time. The module's own command starts a thread for every
+// connection under one interpreter lock: six requests at once took it twice as long as the same
+// six one after another, so a map asking in parallel waited on the stand-in's lock, the more so
+// on a busy machine, where a real tile server serves them side by side. A connection that sends
+// nothing is dropped after a few seconds, so that it cannot hold the others.
 class PyTileServer {
   public:
     PyTileServer() = default;
@@ -52,7 +59,12 @@ class PyTileServer {
         QDir().mkpath(dir);
         QFile file(QStringLiteral("%1/%2.png").arg(dir).arg(key.y));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
+        ASSERT_EQ(file.write(bytes), bytes.size());
+        ASSERT_TRUE(file.flush());
+        // A tile server's tiles were made long before they are asked for. Drawn a moment ago,
+        // their Last-Modified would keep a cached tile fresh for a tenth of that moment, and a
+        // map opened again would ask the server again or not by how soon it opens.
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTimeUtc().addDays(-365), QFileDevice::FileModificationTime));
     }
     // Draws every tile of zoom z within `reach` of the given one.
     void drawAround(const TileKey& middle, int reach) const {
@@ -65,9 +77,19 @@ class PyTileServer {
     }
     // Starts the server; the base address, or empty with the reason in the test's failure.
     QString start() {
+        static const QString script = QStringLiteral(
+            "import functools, http.server, sys\n"
+            "class Tiles(http.server.SimpleHTTPRequestHandler):\n"
+            "    timeout = 5\n"
+            "    def log_message(self, *args):\n"
+            "        pass\n"
+            "class Server(http.server.HTTPServer):\n"
+            "    request_queue_size = 128\n"
+            "server = Server(('127.0.0.1', 0), functools.partial(Tiles, directory=sys.argv[1]))\n"
+            "print('serving on port', server.server_address[1], flush=True)\n"
+            "server.serve_forever()\n");
         _process.setProgram(QStringLiteral("python3"));
-        _process.setArguments({QStringLiteral("-u"), QStringLiteral("-m"), QStringLiteral("http.server"), QStringLiteral("0"),
-                               QStringLiteral("--bind"), QStringLiteral("127.0.0.1"), QStringLiteral("--directory"), _dir.path()});
+        _process.setArguments({QStringLiteral("-u"), QStringLiteral("-c"), script, _dir.path()});
         _process.setProcessChannelMode(QProcess::MergedChannels);
         // A benchmark that ends without running destructors must not leave the server running.
         _process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });

@@ -62,6 +62,43 @@ TEST(ItemSync, PublishStampsItemsAndWritesTombstones) {
     EXPECT_EQ(read, map);
 }
 
+// The stored map is the items' own UTF-8, bytes that are no UTF-8 replaced, and the store tells
+// of the change, which is what starts the appliers.
+TEST(ItemSync, PublishedTextIsTheItemsUtf8AndIsAnnounced) {
+    auto db = bindListStore();
+    const QString key = QStringLiteral("syncmap:utf8");
+    const int before = listDbSyncService().changeCounter();
+    const qint64 stamp = ItemSync::publish(key, {{QStringLiteral("은혜"), json{{"t", "진리 🌿"}}},
+                                                 {QStringLiteral("bad"), json{{"t", std::string("a\xff" "b")}}}});
+    ASSERT_GT(stamp, 0);
+    EXPECT_EQ(listDbSyncService().changeCounter(), before + 1);
+    const QString expected = QStringLiteral("{\"은혜\":{\"t\":\"진리 🌿\",\"ts\":%1},\"bad\":{\"t\":\"a%2b\",\"ts\":%1}}")
+                                 .arg(stamp)
+                                 .arg(QChar(0xFFFD));
+    EXPECT_EQ(listDbSyncService().get(key), expected);
+    EXPECT_EQ(listDbSyncService().getUtf8(key), expected.toUtf8());
+}
+
+// Each publish merges into the text the store holds when it runs, also right after a publish of
+// its own, and writes the same text whichever way it came by the map.
+TEST(ItemSync, APublishMergesIntoTheStoredTextEvenRightAfterItsOwn) {
+    auto db = bindListStore();
+    const QString key = QStringLiteral("syncmap:again");
+    const qint64 first = ItemSync::publish(key, {{QStringLiteral("p"), json{{"f", 0.1}, {"t", std::string("a\xff" "b")}}}});
+    const qint64 second = ItemSync::publish(key, {{QStringLiteral("q"), json{{"v", 2}}}});
+    EXPECT_EQ(listDbSyncService().get(key),
+              QStringLiteral("{\"p\":{\"f\":0.1,\"t\":\"a%1b\",\"ts\":%2},\"q\":{\"v\":2,\"ts\":%3}}")
+                  .arg(QChar(0xFFFD))
+                  .arg(first)
+                  .arg(second));
+    // Another writer came between: the next publish starts from its text.
+    listDbSyncService().put(key, QStringLiteral(R"({"x":{"ts":3,"v":9}})"));
+    const qint64 third = ItemSync::publish(key, {{QStringLiteral("c"), json{{"v", 3}}}});
+    EXPECT_EQ(stored(key), (json{{"x", {{"ts", 3}, {"v", 9}}}, {"c", {{"v", 3}, {"ts", third}}}}));
+    const qint64 fourth = ItemSync::publish(key, {{QStringLiteral("c"), json{{"v", 4}}}});
+    EXPECT_EQ(stored(key), (json{{"x", {{"ts", 3}, {"v", 9}}}, {"c", {{"v", 4}, {"ts", fourth}}}}));
+}
+
 TEST(ItemSync, UnreadableStoredTextReadsEmptyAndIsReplaced) {
     auto db = bindListStore();
     const QString key = QStringLiteral("syncmap:t");

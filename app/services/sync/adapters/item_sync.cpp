@@ -1,7 +1,7 @@
 #include "services/sync/adapters/item_sync.h"
 
 #include "util/json_reader.h"
-#include "util/json_text.h"
+#include "util/json_writer.h"
 #include "services/sync/adapters/list_db_sync_service.h"
 #include "util/debug_log.h"
 #include "util/iso_time.h"
@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <string>
 #include <limits>
+#include <mutex>
+#include <utility>
 #include <unordered_map>
 
 namespace zelvora {
@@ -100,12 +102,14 @@ bool ItemSync::ready() {
     return listDbSyncService().isReady();
 }
 
-nlohmann::ordered_json ItemSync::read(const QString& key) {
+namespace {
+
+// The item map of stored text: an empty object when the text is none or not an object, members
+// that are not objects left out.
+nlohmann::ordered_json mapOf(const std::optional<QByteArray>& text) {
     auto result = nlohmann::ordered_json::object();
-    if (!ready()) return result;
+    if (!text) return result;
     try {
-        const std::optional<QByteArray> text = listDbSyncService().getUtf8(key);
-        if (!text) return result;
         // Read as the stored bytes: the map is long and JsonText would take it through UTF-16 and back.
         static const JsonReader::Limits stored = [] {
             JsonReader::Limits l;
@@ -130,6 +134,36 @@ nlohmann::ordered_json ItemSync::read(const QString& key) {
     return result;
 }
 
+// The map the last publish wrote and its text: a channel published again with that text still
+// stored (no other write came between) is taken from here instead of parsed again.
+struct LastPublished {
+    QString key;
+    QByteArray text;
+    nlohmann::ordered_json map;
+};
+
+LastPublished& lastPublished() {
+    static LastPublished last;
+    return last;
+}
+
+// A publish may come from a worker (the glossary sweep's).
+std::mutex& lastPublishedLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+} // namespace
+
+nlohmann::ordered_json ItemSync::read(const QString& key) {
+    if (!ready()) return nlohmann::ordered_json::object();
+    try {
+        return mapOf(listDbSyncService().getUtf8(key));
+    } catch (const std::exception&) {
+        return nlohmann::ordered_json::object();
+    }
+}
+
 qint64 ItemSync::publish(const QString& key, const Changes& changes) {
     if (changes.empty() || !ready()) return 0;
     return publish(key, Changes(changes));
@@ -137,7 +171,21 @@ qint64 ItemSync::publish(const QString& key, const Changes& changes) {
 
 qint64 ItemSync::publish(const QString& key, Changes&& changes) {
     if (changes.empty() || !ready()) return 0;
-    nlohmann::ordered_json map = read(key);
+    nlohmann::ordered_json map;
+    {
+        // Taken, so that a publish that fails on the way leaves nothing to be trusted.
+        LastPublished last;
+        {
+            const std::lock_guard<std::mutex> hold(lastPublishedLock());
+            last = std::exchange(lastPublished(), {});
+        }
+        const std::optional<QByteArray> stored = listDbSyncService().getUtf8(key);
+        // The text is what the writer made of the map, which reads back as the same map.
+        if (stored && last.key == key && *stored == last.text)
+            map = std::move(last.map);
+        else
+            map = mapOf(stored);
+    }
     qint64 stamp = nowMs();
     // The map grows with every item ever published and a member lookup in an ordered object is a
     // scan: members are found through a hash, and keep their places; new ones go at the end.
@@ -175,7 +223,18 @@ qint64 ItemSync::publish(const QString& key, Changes&& changes) {
         else
             (members.begin() + std::ptrdiff_t(found->second))->second = std::move(item);
     }
-    listDbSyncService().put(key, JsonText::dump(map));
+    // Stored as the bytes written: a map of thousands of cards is not turned into UTF-16 and back
+    // on its way to the database.
+    const std::string text = JsonWriter::compact(map);
+    const QByteArray bytes(text.data(), qsizetype(text.size()));
+    listDbSyncService().putUtf8(key, bytes);
+    // Kept only as the store holds it: a write that failed leaves other text, and the next
+    // publish reads that. A map of a longer text is not held for the life of the program.
+    constexpr qsizetype kKeptTextBytes = 8 * 1024 * 1024;
+    if (bytes.size() <= kKeptTextBytes) {
+        const std::lock_guard<std::mutex> hold(lastPublishedLock());
+        lastPublished() = {key, bytes, std::move(map)};
+    }
     return stamp;
 }
 
