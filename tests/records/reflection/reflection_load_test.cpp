@@ -10,6 +10,7 @@
 #include "support/qtry.h"
 #include "support/session_workspace.h"
 #include "ui/records/reflection/spiritual_reflection_screen.h"
+#include "util/json_text.h"
 
 #include <QCoro/QCoroSignal>
 #include <QSignalSpy>
@@ -225,6 +226,35 @@ TEST_F(ReflectionLoadTest, GemsWithOddRecordsAreKeptAndSortedNewestFirst) {
         EXPECT_FALSE(d.gems[i].at.has_value()) << i;
     EXPECT_EQ(d.gems[4].title.size(), 10000);
     EXPECT_EQ(shared().get(QStringLiteral("gem_library_v1")).value_or(QString()), before);
+}
+
+TEST_F(ReflectionLoadTest, AGemTapOpensTheRecordAsTheLoadReadItAfterTheLibraryChanged) {
+    // A number before the records is no record: the places count objects only. Two records share
+    // an id, so a look-up by id alone would open the wrong one.
+    shared().put(QStringLiteral("gem_library_v1"),
+                 QStringLiteral(R"([7, {"id": "g1", "text": "첫", "source": "A §1", "at": "2026-01-03T10:00:00.000"},)"
+                                R"( {"id": "g1", "text": "둘", "source": "A §2", "at": "2026-01-02T10:00:00.000"},)"
+                                R"( {"id": "g3", "text": "셋", "source": "B §3", "at": "2026-01-01T10:00:00.000"}])"));
+    gemLibrary().load();
+    ASSERT_EQ(gemLibrary().items().size(), 3u);
+    const ReflectionData d = gather();
+    ASSERT_EQ(d.gems.size(), 3);
+    const char* sources[] = {"A §1", "A §2", "B §3"};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(JsonText::field(ReflectionLoad::gemOf(d.gems[i]), "source"), QString::fromUtf8(sources[i])) << i;
+
+    // Edited and removed since the load, and saved: the tap still opens what was shown.
+    gemLibrary().items()[1]["source"] = "C §9";
+    gemLibrary().items().erase(gemLibrary().items().begin() + 2);
+    gemLibrary().save();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(JsonText::field(ReflectionLoad::gemOf(d.gems[i]), "source"), QString::fromUtf8(sources[i])) << i;
+
+    // A load after the change sees the library as it stands.
+    const ReflectionData again = gather();
+    ASSERT_EQ(again.gems.size(), 2);
+    EXPECT_EQ(JsonText::field(ReflectionLoad::gemOf(again.gems[1]), "source"), QStringLiteral("C §9"));
+    EXPECT_TRUE(ReflectionLoad::gemOf(ReflectionItem{}).is_null());
 }
 
 TEST_F(ReflectionLoadTest, DocumentsAndWritingsByKindNewestFirst) {

@@ -16,6 +16,7 @@
 #include "services/sync/adapters/list_db_sync_service.h"
 #include "services/workspace/paragraph_extras_service.h"
 #include "util/iso_time.h"
+#include "util/json_text.h"
 
 #include <QStringBuilder>
 #include <algorithm>
@@ -265,7 +266,9 @@ QCoro::Task<> ReflectionLoad::gemsAndPrayers(ReflectionData& out, bool ko) {
         co_await initPrayerCollections();
         // The order first, from each record's time: the items are then made where they stay, as
         // an item is too big to move around.
-        const auto& records = gemLibrary().items();
+        const JsonListStore& library = gemLibrary();
+        const auto& records = library.items();
+        const QString listText = library.lastText().value_or(QString());
         QList<std::optional<QDateTime>> times;
         times.reserve(qsizetype(records.size()));
         QList<std::pair<qint64, qsizetype>> order;
@@ -296,7 +299,8 @@ QCoro::Task<> ReflectionLoad::gemsAndPrayers(ReflectionData& out, bool ko) {
             item.title = clean(reflectJsonText(record, "source"));
             item.text = std::move(text);
             item.at = std::move(times[i]);
-            item.gem = record;
+            item.gemList = listText;
+            item.gemAt = i;
         }
         auto& docs = agendaDocRepository();
         const std::pair<const char*, const char*> kinds[] = {{"prayer", "pr"}, {"meditation", "med"}};
@@ -443,6 +447,33 @@ QCoro::Task<> ReflectionLoad::holyPlaces(ReflectionData& out) {
     }
     std::stable_sort(out.visits.begin(), out.visits.end(),
                      [](const PlaceVisit& a, const PlaceVisit& b) { return a.at > b.at; });
+}
+
+nlohmann::ordered_json ReflectionLoad::gemOf(const ReflectionItem& item) {
+    if (item.kind != QLatin1String("gem") || item.gemAt < 0) return {};
+    const QString id = item.key.mid(4);
+    const auto same = [&](const nlohmann::ordered_json& record) { return reflectJsonText(record, "id") == id; };
+    const JsonListStore& library = gemLibrary();
+    const auto& now = library.items();
+    const size_t at = size_t(item.gemAt);
+    if (library.lastText().value_or(QString()) == item.gemList && at < now.size() && same(now[at])) return now[at];
+    // The list changed since the load: the record is read from the text the load found, where
+    // the library's records are its objects in order.
+    if (!item.gemList.isEmpty()) {
+        nlohmann::ordered_json root = JsonText::parse(item.gemList);
+        if (root.is_array()) {
+            size_t i = 0;
+            for (nlohmann::ordered_json& e : root) {
+                if (!e.is_object()) continue;
+                if (i++ != at) continue;
+                if (same(e)) return std::move(e);
+                break;
+            }
+        }
+    }
+    for (const auto& record : now)
+        if (same(record)) return record;
+    return {};
 }
 
 namespace {
