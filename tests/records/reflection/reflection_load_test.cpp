@@ -7,6 +7,7 @@
 #include "services/workspace/workspace_participants.h"
 #include "services/workspace/paragraph_extras_service.h"
 #include "support/await_task.h"
+#include "support/device_zone.h"
 #include "support/qtry.h"
 #include "support/session_workspace.h"
 #include "ui/records/reflection/spiritual_reflection_screen.h"
@@ -226,6 +227,38 @@ TEST_F(ReflectionLoadTest, GemsWithOddRecordsAreKeptAndSortedNewestFirst) {
         EXPECT_FALSE(d.gems[i].at.has_value()) << i;
     EXPECT_EQ(d.gems[4].title.size(), 10000);
     EXPECT_EQ(shared().get(QStringLiteral("gem_library_v1")).value_or(QString()), before);
+}
+
+TEST_F(ReflectionLoadTest, GemsAreOrderedByTheirInstantsNewestFirst) {
+    // Nine hours ahead of UTC: a time given in UTC reads earlier on the clock than a local one
+    // it follows.
+    const DeviceZone zone("Asia/Seoul");
+    struct Case {
+        const char* what;
+        std::vector<std::pair<const char*, const char*>> gems; // id, at
+        QStringList order;
+    };
+    const Case cases[] = {
+        {"local times to the millisecond",
+         {{"a", "2026-01-02T10:00:00.000"}, {"b", "2026-01-02T10:00:00.001"}, {"c", "2025-12-31T23:59:59.999"},
+          {"d", "2026-01-02T09:59:59.999"}},
+         {"gem:b", "gem:a", "gem:d", "gem:c"}},
+        {"local and UTC times",
+         {{"local", "2026-01-02T10:00:00.000"}, {"utc", "2026-01-02T05:00:00.000Z"}, {"none", "later"},
+          {"utcOld", "2026-01-01T23:00:00.000Z"}},
+         {"gem:utc", "gem:local", "gem:utcOld", "gem:none"}},
+    };
+    for (const Case& c : cases) {
+        gemLibrary().items().clear();
+        for (const auto& [id, at] : c.gems)
+            gemLibrary().items().push_back(Json{{"id", id}, {"text", "t"}, {"at", at}});
+        gemLibrary().save();
+        const ReflectionData d = gather();
+        QStringList keys;
+        for (const ReflectionItem& item : d.gems)
+            keys << item.key;
+        EXPECT_EQ(keys, c.order) << c.what;
+    }
 }
 
 TEST_F(ReflectionLoadTest, AGemTapOpensTheRecordAsTheLoadReadItAfterTheLibraryChanged) {

@@ -56,15 +56,37 @@ QString reflectJsonText(const nlohmann::ordered_json& record, const char* name) 
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
+// The newest-first order of `n` times (`timeAt(i)`, each valid or missing), missing ones last in
+// their order: the positions, sorted. Each time is turned into a number once, as comparing two
+// local times works both out again. Local times are numbered by their wall clock, read from their
+// own fields: an instant costs a time-zone look-up each, and the two orders agree for every valid
+// local time that names one instant (one in the hour the clocks skip is invalid; one in the hour
+// they repeat names two, and its instant is a guess either way). A list that holds any other kind
+// of time is numbered by instants.
+template <typename TimeAt>
+QList<std::pair<qint64, qsizetype>> reflectNewestOrder(qsizetype n, TimeAt&& timeAt) {
+    bool allLocal = true;
+    for (qsizetype i = 0; i < n && allLocal; ++i)
+        if (const std::optional<QDateTime>& at = timeAt(i)) allLocal = at->timeSpec() == Qt::LocalTime;
+    QList<std::pair<qint64, qsizetype>> keys;
+    keys.reserve(n);
+    for (qsizetype i = 0; i < n; ++i) {
+        const std::optional<QDateTime>& at = timeAt(i);
+        qint64 key = std::numeric_limits<qint64>::max();
+        if (at && allLocal)
+            key = -(at->date().toJulianDay() * qint64(86400000) + at->time().msecsSinceStartOfDay());
+        else if (at)
+            key = -at->toMSecsSinceEpoch();
+        keys.append({key, i});
+    }
+    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    return keys;
+}
+
 // Newest first; records without a time go last, in their order.
 void reflectNewestFirst(QList<ReflectionItem>& items) {
-    // Each time is turned into a number once: comparing two local times works both out again, and
-    // an item is too big to move around at every step.
-    QList<std::pair<qint64, qsizetype>> keys;
-    keys.reserve(items.size());
-    for (qsizetype i = 0; i < items.size(); ++i)
-        keys.append({items[i].at ? -items[i].at->toMSecsSinceEpoch() : std::numeric_limits<qint64>::max(), i});
-    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    // An item is too big to move around at every step of the sort.
+    const auto keys = reflectNewestOrder(items.size(), [&](qsizetype i) -> const std::optional<QDateTime>& { return items[i].at; });
     QList<ReflectionItem> out;
     out.reserve(items.size());
     for (const auto& k : keys) out.append(std::move(items[k.second]));
@@ -271,8 +293,6 @@ QCoro::Task<> ReflectionLoad::gemsAndPrayers(ReflectionData& out, bool ko) {
         const QString listText = library.lastText().value_or(QString());
         QList<std::optional<QDateTime>> times;
         times.reserve(qsizetype(records.size()));
-        QList<std::pair<qint64, qsizetype>> order;
-        order.reserve(qsizetype(records.size()));
         for (const auto& record : records) {
             std::optional<QDateTime> when;
             const auto at = record.is_object() ? record.find("at") : record.end();
@@ -281,10 +301,9 @@ QCoro::Task<> ReflectionLoad::gemsAndPrayers(ReflectionData& out, bool ko) {
                 const QDateTime t = parseIsoTime(QString::fromUtf8(text.data(), qsizetype(text.size())));
                 if (t.isValid()) when = t;
             }
-            order.append({when ? -when->toMSecsSinceEpoch() : std::numeric_limits<qint64>::max(), times.size()});
             times.append(std::move(when));
         }
-        std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        const auto order = reflectNewestOrder(times.size(), [&](qsizetype i) -> const std::optional<QDateTime>& { return times[i]; });
         out.gems.reserve(order.size());
         for (const auto& [newest, i] : order) {
             const auto& record = records[size_t(i)];
