@@ -329,6 +329,8 @@ TEST_F(ReflectionLoadTest, ContributionsSkipIncomePlansAndUnreadableDates) {
         {"f4", "2026-03-04", "expense", 100, "recur_plan"},
         {"f5", "not a date", "expense", 100, "manual"},
         {"f6", "2026-03-06", "donation", QStringLiteral("lots"), "manual"},
+        {"f7", "2026-02-30", "expense", 100, "manual"},
+        {"f8", "2026-03-07T08:30:00", "expense", 70, "manual"},
     };
     for (const Row& r : rows)
         db->sql().exec(QStringLiteral("INSERT INTO finance_entries (id, date, kind, category, amount, source) "
@@ -336,13 +338,16 @@ TEST_F(ReflectionLoadTest, ContributionsSkipIncomePlansAndUnreadableDates) {
                        {QString::fromLatin1(r.id), QString::fromLatin1(r.date), QString::fromLatin1(r.kind), r.amount,
                         QString::fromLatin1(r.source)});
     ReflectionData d = gather();
-    ASSERT_EQ(d.finRows.size(), 2);
+    ASSERT_EQ(d.finRows.size(), 3);
     std::sort(d.finRows.begin(), d.finRows.end(),
               [](const ContributionRow& a, const ContributionRow& b) { return a.d < b.d; });
     EXPECT_EQ(d.finRows[0].amount, 500);
     EXPECT_EQ(d.finRows[0].cat, QStringLiteral("fund"));
-    EXPECT_EQ(d.finRows[0].d.date(), QDate(2026, 3, 1));
+    // A day alone is its local midnight; a time of day is kept.
+    EXPECT_EQ(d.finRows[0].d, QDateTime(QDate(2026, 3, 1), QTime(0, 0)));
+    EXPECT_EQ(d.finRows[0].d.timeSpec(), Qt::LocalTime);
     EXPECT_EQ(d.finRows[1].amount, 0);
+    EXPECT_EQ(d.finRows[2].d, QDateTime(QDate(2026, 3, 7), QTime(8, 30)));
 }
 
 // The load reads the finance store's lists as they stand; they must still follow a write, the

@@ -93,6 +93,22 @@ void reflectNewestFirst(QList<ReflectionItem>& items) {
     items = std::move(out);
 }
 
+// The local midnight of a ledger date that is a day alone ("2026-03-01"), as most are, read by
+// hand: the date-time parser took near a third of the ledger's pass. Anything else is invalid here.
+QDateTime reflectLedgerDay(const QString& text) {
+    if (text.size() != 10 || text.at(4) != QLatin1Char('-') || text.at(7) != QLatin1Char('-')) return {};
+    int parts[3] = {0, 0, 0};
+    const std::pair<int, int> spans[] = {{0, 4}, {5, 2}, {8, 2}};
+    for (int p = 0; p < 3; ++p)
+        for (int i = spans[p].first; i < spans[p].first + spans[p].second; ++i) {
+            const char16_t c = text.at(i).unicode();
+            if (c < u'0' || c > u'9') return {};
+            parts[p] = parts[p] * 10 + (c - u'0');
+        }
+    const QDate day(parts[0], parts[1], parts[2]);
+    return day.isValid() ? QDateTime(day, QTime(0, 0)) : QDateTime();
+}
+
 ReflectionItem reflectDocItem(const AgendaDoc& doc, const QString& prefix) {
     ReflectionItem item;
     item.key = prefix % QLatin1Char(':') % doc.id;
@@ -430,7 +446,8 @@ void ReflectionLoad::contributions(ReflectionData& out) {
         for (const FinanceEntry& e : biz.entries()) {
             if (e.kind == QLatin1String("income")) continue;
             if (e.source == QLatin1String("forecast") || e.source == QLatin1String("recur_plan")) continue;
-            QDateTime d = parseIsoTime(e.date);
+            QDateTime d = reflectLedgerDay(e.date);
+            if (!d.isValid()) d = parseIsoTime(e.date);
             if (!d.isValid()) {
                 const QDate day = QDate::fromString(e.date, Qt::ISODate);
                 if (!day.isValid()) continue;
