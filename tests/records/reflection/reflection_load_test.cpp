@@ -203,6 +203,32 @@ TEST_F(ReflectionLoadTest, BookmarksAndHighlights) {
     }
 }
 
+// Rows can come from another copy with the id written otherwise ("07"): a reader of the paragraph
+// looks up the id's own text, and so does the dashboard.
+TEST_F(ReflectionLoadTest, ExtrasUnderAnotherSpellingOfTheIdCountAsTheIdsOwnRows) {
+    const qint64 book = addBook(QStringLiteral("A"), QStringLiteral("책"), QStringLiteral("Book"));
+    const qint64 p = addParagraph(book, QStringLiteral("1"), QStringLiteral("English"), QStringLiteral("본문"));
+    auto& x = ParagraphExtrasService::instance();
+    x.toggleBookmark(p, QString());
+    x.setHighlights(p, {WqmHighlight::make(QStringLiteral("본"), QStringLiteral("y"))});
+    const QString other = QStringLiteral("0") + QString::number(p);
+    x.importRows({{QStringLiteral("highlight:") + other,
+                   WqmHighlight::encodeList({WqmHighlight::make(QStringLiteral("문"), QStringLiteral("g"))})},
+                  {QStringLiteral("userNote:") + other, QStringLiteral("옛 메모")}});
+
+    ReflectionData d = gather();
+    // Both rows name the paragraph, and each reads the id's own row.
+    EXPECT_EQ(d.hlCount, 2);
+    EXPECT_EQ(d.hlByColor, (QMap<QString, int>{{"y", 2}}));
+    ASSERT_EQ(d.bookmarks.size(), 1);
+    EXPECT_EQ(d.bookmarks[0].text, QStringLiteral("본문"));
+
+    x.setUserNote(p, QStringLiteral("  내 메모 "));
+    d = gather();
+    ASSERT_EQ(d.bookmarks.size(), 1);
+    EXPECT_EQ(d.bookmarks[0].text, QStringLiteral("내 메모"));
+}
+
 TEST_F(ReflectionLoadTest, GemsWithOddRecordsAreKeptAndSortedNewestFirst) {
     Json good1 = {{"id", "g1"}, {"text", "하나"}, {"textEn", "one"}, {"source", "Hidden_Pearls §3"},
                   {"at", "2026-01-02T10:00:00.000"}};

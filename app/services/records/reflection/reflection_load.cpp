@@ -93,6 +93,15 @@ void reflectNewestFirst(QList<ReflectionItem>& items) {
     items = std::move(out);
 }
 
+// Whether a stored key is the text of a paragraph id as the store writes it: digits, without a
+// leading zero unless it is "0".
+bool reflectIsIdText(const QString& key) {
+    if (key.isEmpty() || key.size() > 19 || (key.at(0) == QLatin1Char('0') && key.size() > 1)) return false;
+    for (const QChar c : key)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+    return true;
+}
+
 // The local midnight of a ledger date that is a day alone ("2026-03-01"), as most are, read by
 // hand: the date-time parser took near a third of the ledger's pass. Anything else is invalid here.
 QDateTime reflectLedgerDay(const QString& text) {
@@ -358,14 +367,29 @@ void ReflectionLoad::bookmarksAndHighlights(ReflectionData& out, const QHash<qin
     reflectGuard("bookmarks", [&] {
         auto& extras = ParagraphExtrasService::instance();
         const auto marks = extras.allBookmarks();
-        const QList<qint64> lit = extras.highlightedParagraphIds();
-        for (qint64 id : lit) {
-            const auto hs = extras.highlightsOf(id);
+        // One pass over the stored rows of each kind: a look-up by each paragraph's id made its
+        // key again for every one. A row whose key is not the id's own text ("07") is read as a
+        // look-up by the id reads it.
+        QList<qint64> lit;
+        extras.kindCache(ParagraphExtrasService::TextKind::Highlight).forEach([&](const QString& key, const QString& value) {
+            if (value.isEmpty()) return;
+            bool ok = false;
+            const qint64 id = key.toLongLong(&ok);
+            if (!ok || id <= 0) return;
+            lit << id;
+            const QList<WqmHighlight> hs = reflectIsIdText(key) ? WqmHighlight::decodeList(value) : extras.highlightsOf(id);
             for (const auto& h : hs) {
                 ++hlCount;
                 ++byColour[h.c];
             }
-        }
+        });
+        QHash<qint64, QString> notes;
+        if (ko)
+            extras.kindCache(ParagraphExtrasService::TextKind::UserNote).forEach([&](const QString& key, const QString& value) {
+                bool ok = false;
+                const qint64 id = key.toLongLong(&ok);
+                if (ok && id >= 0 && reflectIsIdText(key)) notes.insert(id, value);
+            });
         QList<qint64> wanted;
         QSet<qint64> seen;
         for (const auto& [id, label] : marks)
@@ -404,7 +428,7 @@ void ReflectionLoad::bookmarksAndHighlights(ReflectionData& out, const QHash<qin
             if (book == books.constEnd()) continue;
             const QString number = p.number.trimmed();
             // An English reader sees the English text; a Korean one the own note, else the Korean text.
-            QString base = ko ? extras.userNoteOf(id).trimmed() : p.body;
+            QString base = ko ? notes.value(id).trimmed() : p.body;
             if (base.isEmpty()) base = p.body;
             const bool labelled = !label.isEmpty() && !(!ko && hasKo(label) && !base.trimmed().isEmpty());
             ReflectionItem& item = out.bookmarks.emplace_back();
