@@ -15,6 +15,7 @@
 #include "services/workspace/paragraph_extras_service.h"
 #include "ui/common/reflect_tag_chips.h"
 #include "ui/records/reflection/spiritual_reflection_screen.h"
+#include "services/settings/l10n_service.h"
 #include "util/json_text.h"
 
 #include <QCoro/QCoroTask>
@@ -123,33 +124,43 @@ void BM_ReflectionLoad(benchmark::State& st) {
     bench::setTarget(st, "BM_FloorRawReflectionReads", 1.5);
 }
 
-// The same rows read with the SQLite C API, and the same JSON texts parsed, in one loop.
+// What the load reads from the database, read with the SQLite C API, and the JSON texts it parses,
+// in one loop. What the program keeps loaded (the gem library and the paragraph extras from its
+// start, the ledger in its repository) the load takes from memory, so the floor neither reads nor
+// parses it at each opening. Paragraphs come with the shown language's text alone, as the load
+// asks for them.
 void BM_FloorRawReflectionReads(benchmark::State& st) {
+    if (L10nService::instance().uiLanguage() != QLatin1String("ko"))
+        st.SkipWithError("the floor reads what a Korean reader's load reads");
     bench::RawStatements raw(reflectBench().dbPath,
                              "SELECT * FROM books;"
                              "SELECT * FROM community_events ORDER BY date;"
-                             "SELECT * FROM agenda_docs WHERE kind = 'prayer' ORDER BY updated_at DESC;"
-                             "SELECT * FROM agenda_docs WHERE kind = 'meditation' ORDER BY updated_at DESC;"
-                             "SELECT * FROM agenda_docs WHERE kind = 'writing' ORDER BY updated_at DESC;"
-                             "SELECT * FROM para_extras;"
-                             "SELECT * FROM paragraphs WHERE id IN (SELECT id FROM paragraphs ORDER BY id LIMIT 5000);");
+                             "SELECT id, kind, title, delta_ko, delta_en, updated_at FROM agenda_docs WHERE kind = 'prayer' ORDER BY updated_at DESC;"
+                             "SELECT id, kind, title, delta_ko, delta_en, updated_at FROM agenda_docs WHERE kind = 'meditation' ORDER BY updated_at DESC;"
+                             "SELECT id, kind, title, delta_ko, delta_en, updated_at FROM agenda_docs WHERE kind = 'writing' ORDER BY updated_at DESC;"
+                             "SELECT id, book_id, number, body_ko FROM paragraphs WHERE id IN (SELECT id FROM paragraphs ORDER BY id LIMIT 5000);");
     if (!raw.error().empty()) st.SkipWithError(raw.error().c_str());
-    // The screen takes the ledger from the repository the program keeps loaded, so it reads the
-    // finance rows once, not at every opening: the floor reads them once too.
-    bench::RawStatements finance(reflectBench().dbPath, "SELECT * FROM finance_entries; SELECT * FROM biz_settings;");
-    if (!finance.error().empty()) st.SkipWithError(finance.error().c_str());
-    benchmark::DoNotOptimize(finance.run());
-    const QString gems = ListDbSyncService::instance().get(QStringLiteral("gem_library_v1")).value_or(QString());
-    const std::string gemText = gems.toStdString();
-    QList<std::string> highlights;
-    const qsizetype lit = ParagraphExtrasService::instance().highlightedParagraphIds().size();
-    for (qsizetype i = 0; i < lit; ++i)
-        highlights << R"([{"q":"quote","c":"y","l":"ko"}])";
+    // Each document's preview is read from its delta, and each highlighted paragraph's list is
+    // decoded for the colour counts: the same texts, parsed in the loop.
+    std::vector<std::string> texts;
+    {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(QFile::encodeName(reflectBench().dbPath).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+        for (const char* sql : {"SELECT delta_ko FROM agenda_docs WHERE kind IN ('prayer', 'meditation', 'writing')",
+                                "SELECT v FROM para_extras WHERE k LIKE 'highlight:%' AND v <> ''"}) {
+            sqlite3_stmt* q = nullptr;
+            sqlite3_prepare_v2(db, sql, -1, &q, nullptr);
+            while (q && sqlite3_step(q) == SQLITE_ROW)
+                texts.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(q, 0)), size_t(sqlite3_column_bytes(q, 0)));
+            sqlite3_finalize(q);
+        }
+        sqlite3_close(db);
+    }
+    if (texts.size() != 1000 + 3000) st.SkipWithError("the floor missed the documents or the highlights");
     for (auto _ : st) {
         qsizetype n = raw.run();
-        n += qsizetype(nlohmann::json::parse(gemText).size());
-        for (const std::string& h : highlights)
-            n += qsizetype(nlohmann::json::parse(h).size());
+        for (const std::string& t : texts)
+            n += qsizetype(nlohmann::json::parse(t).size());
         benchmark::DoNotOptimize(n);
     }
 }

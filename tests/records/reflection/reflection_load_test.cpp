@@ -7,9 +7,11 @@
 #include "services/workspace/workspace_participants.h"
 #include "services/workspace/paragraph_extras_service.h"
 #include "support/await_task.h"
+#include "support/device_zone.h"
 #include "support/qtry.h"
 #include "support/session_workspace.h"
 #include "ui/records/reflection/spiritual_reflection_screen.h"
+#include "util/json_text.h"
 
 #include <QCoro/QCoroSignal>
 #include <QSignalSpy>
@@ -201,6 +203,32 @@ TEST_F(ReflectionLoadTest, BookmarksAndHighlights) {
     }
 }
 
+// Rows can come from another copy with the id written otherwise ("07"): a reader of the paragraph
+// looks up the id's own text, and so does the dashboard.
+TEST_F(ReflectionLoadTest, ExtrasUnderAnotherSpellingOfTheIdCountAsTheIdsOwnRows) {
+    const qint64 book = addBook(QStringLiteral("A"), QStringLiteral("책"), QStringLiteral("Book"));
+    const qint64 p = addParagraph(book, QStringLiteral("1"), QStringLiteral("English"), QStringLiteral("본문"));
+    auto& x = ParagraphExtrasService::instance();
+    x.toggleBookmark(p, QString());
+    x.setHighlights(p, {WqmHighlight::make(QStringLiteral("본"), QStringLiteral("y"))});
+    const QString other = QStringLiteral("0") + QString::number(p);
+    x.importRows({{QStringLiteral("highlight:") + other,
+                   WqmHighlight::encodeList({WqmHighlight::make(QStringLiteral("문"), QStringLiteral("g"))})},
+                  {QStringLiteral("userNote:") + other, QStringLiteral("옛 메모")}});
+
+    ReflectionData d = gather();
+    // Both rows name the paragraph, and each reads the id's own row.
+    EXPECT_EQ(d.hlCount, 2);
+    EXPECT_EQ(d.hlByColor, (QMap<QString, int>{{"y", 2}}));
+    ASSERT_EQ(d.bookmarks.size(), 1);
+    EXPECT_EQ(d.bookmarks[0].text, QStringLiteral("본문"));
+
+    x.setUserNote(p, QStringLiteral("  내 메모 "));
+    d = gather();
+    ASSERT_EQ(d.bookmarks.size(), 1);
+    EXPECT_EQ(d.bookmarks[0].text, QStringLiteral("내 메모"));
+}
+
 TEST_F(ReflectionLoadTest, GemsWithOddRecordsAreKeptAndSortedNewestFirst) {
     Json good1 = {{"id", "g1"}, {"text", "하나"}, {"textEn", "one"}, {"source", "Hidden_Pearls §3"},
                   {"at", "2026-01-02T10:00:00.000"}};
@@ -225,6 +253,67 @@ TEST_F(ReflectionLoadTest, GemsWithOddRecordsAreKeptAndSortedNewestFirst) {
         EXPECT_FALSE(d.gems[i].at.has_value()) << i;
     EXPECT_EQ(d.gems[4].title.size(), 10000);
     EXPECT_EQ(shared().get(QStringLiteral("gem_library_v1")).value_or(QString()), before);
+}
+
+TEST_F(ReflectionLoadTest, GemsAreOrderedByTheirInstantsNewestFirst) {
+    // Nine hours ahead of UTC: a time given in UTC reads earlier on the clock than a local one
+    // it follows.
+    const DeviceZone zone("Asia/Seoul");
+    struct Case {
+        const char* what;
+        std::vector<std::pair<const char*, const char*>> gems; // id, at
+        QStringList order;
+    };
+    const Case cases[] = {
+        {"local times to the millisecond",
+         {{"a", "2026-01-02T10:00:00.000"}, {"b", "2026-01-02T10:00:00.001"}, {"c", "2025-12-31T23:59:59.999"},
+          {"d", "2026-01-02T09:59:59.999"}},
+         {"gem:b", "gem:a", "gem:d", "gem:c"}},
+        {"local and UTC times",
+         {{"local", "2026-01-02T10:00:00.000"}, {"utc", "2026-01-02T05:00:00.000Z"}, {"none", "later"},
+          {"utcOld", "2026-01-01T23:00:00.000Z"}},
+         {"gem:utc", "gem:local", "gem:utcOld", "gem:none"}},
+    };
+    for (const Case& c : cases) {
+        gemLibrary().items().clear();
+        for (const auto& [id, at] : c.gems)
+            gemLibrary().items().push_back(Json{{"id", id}, {"text", "t"}, {"at", at}});
+        gemLibrary().save();
+        const ReflectionData d = gather();
+        QStringList keys;
+        for (const ReflectionItem& item : d.gems)
+            keys << item.key;
+        EXPECT_EQ(keys, c.order) << c.what;
+    }
+}
+
+TEST_F(ReflectionLoadTest, AGemTapOpensTheRecordAsTheLoadReadItAfterTheLibraryChanged) {
+    // A number before the records is no record: the places count objects only. Two records share
+    // an id, so a look-up by id alone would open the wrong one.
+    shared().put(QStringLiteral("gem_library_v1"),
+                 QStringLiteral(R"([7, {"id": "g1", "text": "첫", "source": "A §1", "at": "2026-01-03T10:00:00.000"},)"
+                                R"( {"id": "g1", "text": "둘", "source": "A §2", "at": "2026-01-02T10:00:00.000"},)"
+                                R"( {"id": "g3", "text": "셋", "source": "B §3", "at": "2026-01-01T10:00:00.000"}])"));
+    gemLibrary().load();
+    ASSERT_EQ(gemLibrary().items().size(), 3u);
+    const ReflectionData d = gather();
+    ASSERT_EQ(d.gems.size(), 3);
+    const char* sources[] = {"A §1", "A §2", "B §3"};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(JsonText::field(ReflectionLoad::gemOf(d.gems[i]), "source"), QString::fromUtf8(sources[i])) << i;
+
+    // Edited and removed since the load, and saved: the tap still opens what was shown.
+    gemLibrary().items()[1]["source"] = "C §9";
+    gemLibrary().items().erase(gemLibrary().items().begin() + 2);
+    gemLibrary().save();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(JsonText::field(ReflectionLoad::gemOf(d.gems[i]), "source"), QString::fromUtf8(sources[i])) << i;
+
+    // A load after the change sees the library as it stands.
+    const ReflectionData again = gather();
+    ASSERT_EQ(again.gems.size(), 2);
+    EXPECT_EQ(JsonText::field(ReflectionLoad::gemOf(again.gems[1]), "source"), QStringLiteral("C §9"));
+    EXPECT_TRUE(ReflectionLoad::gemOf(ReflectionItem{}).is_null());
 }
 
 TEST_F(ReflectionLoadTest, DocumentsAndWritingsByKindNewestFirst) {
@@ -266,6 +355,8 @@ TEST_F(ReflectionLoadTest, ContributionsSkipIncomePlansAndUnreadableDates) {
         {"f4", "2026-03-04", "expense", 100, "recur_plan"},
         {"f5", "not a date", "expense", 100, "manual"},
         {"f6", "2026-03-06", "donation", QStringLiteral("lots"), "manual"},
+        {"f7", "2026-02-30", "expense", 100, "manual"},
+        {"f8", "2026-03-07T08:30:00", "expense", 70, "manual"},
     };
     for (const Row& r : rows)
         db->sql().exec(QStringLiteral("INSERT INTO finance_entries (id, date, kind, category, amount, source) "
@@ -273,13 +364,16 @@ TEST_F(ReflectionLoadTest, ContributionsSkipIncomePlansAndUnreadableDates) {
                        {QString::fromLatin1(r.id), QString::fromLatin1(r.date), QString::fromLatin1(r.kind), r.amount,
                         QString::fromLatin1(r.source)});
     ReflectionData d = gather();
-    ASSERT_EQ(d.finRows.size(), 2);
+    ASSERT_EQ(d.finRows.size(), 3);
     std::sort(d.finRows.begin(), d.finRows.end(),
               [](const ContributionRow& a, const ContributionRow& b) { return a.d < b.d; });
     EXPECT_EQ(d.finRows[0].amount, 500);
     EXPECT_EQ(d.finRows[0].cat, QStringLiteral("fund"));
-    EXPECT_EQ(d.finRows[0].d.date(), QDate(2026, 3, 1));
+    // A day alone is its local midnight; a time of day is kept.
+    EXPECT_EQ(d.finRows[0].d, QDateTime(QDate(2026, 3, 1), QTime(0, 0)));
+    EXPECT_EQ(d.finRows[0].d.timeSpec(), Qt::LocalTime);
     EXPECT_EQ(d.finRows[1].amount, 0);
+    EXPECT_EQ(d.finRows[2].d, QDateTime(QDate(2026, 3, 7), QTime(8, 30)));
 }
 
 // The load reads the finance store's lists as they stand; they must still follow a write, the

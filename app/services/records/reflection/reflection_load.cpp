@@ -16,6 +16,7 @@
 #include "services/sync/adapters/list_db_sync_service.h"
 #include "services/workspace/paragraph_extras_service.h"
 #include "util/iso_time.h"
+#include "util/json_text.h"
 
 #include <QStringBuilder>
 #include <algorithm>
@@ -55,19 +56,66 @@ QString reflectJsonText(const nlohmann::ordered_json& record, const char* name) 
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
+// The newest-first order of `n` times (`timeAt(i)`, each valid or missing), missing ones last in
+// their order: the positions, sorted. Each time is turned into a number once, as comparing two
+// local times works both out again. Local times are numbered by their wall clock, read from their
+// own fields: an instant costs a time-zone look-up each, and the two orders agree for every valid
+// local time that names one instant (one in the hour the clocks skip is invalid; one in the hour
+// they repeat names two, and its instant is a guess either way). A list that holds any other kind
+// of time is numbered by instants.
+template <typename TimeAt>
+QList<std::pair<qint64, qsizetype>> reflectNewestOrder(qsizetype n, TimeAt&& timeAt) {
+    bool allLocal = true;
+    for (qsizetype i = 0; i < n && allLocal; ++i)
+        if (const std::optional<QDateTime>& at = timeAt(i)) allLocal = at->timeSpec() == Qt::LocalTime;
+    QList<std::pair<qint64, qsizetype>> keys;
+    keys.reserve(n);
+    for (qsizetype i = 0; i < n; ++i) {
+        const std::optional<QDateTime>& at = timeAt(i);
+        qint64 key = std::numeric_limits<qint64>::max();
+        if (at && allLocal)
+            key = -(at->date().toJulianDay() * qint64(86400000) + at->time().msecsSinceStartOfDay());
+        else if (at)
+            key = -at->toMSecsSinceEpoch();
+        keys.append({key, i});
+    }
+    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    return keys;
+}
+
 // Newest first; records without a time go last, in their order.
 void reflectNewestFirst(QList<ReflectionItem>& items) {
-    // Each time is turned into a number once: comparing two local times works both out again, and
-    // an item is too big to move around at every step.
-    QList<std::pair<qint64, qsizetype>> keys;
-    keys.reserve(items.size());
-    for (qsizetype i = 0; i < items.size(); ++i)
-        keys.append({items[i].at ? -items[i].at->toMSecsSinceEpoch() : std::numeric_limits<qint64>::max(), i});
-    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    // An item is too big to move around at every step of the sort.
+    const auto keys = reflectNewestOrder(items.size(), [&](qsizetype i) -> const std::optional<QDateTime>& { return items[i].at; });
     QList<ReflectionItem> out;
     out.reserve(items.size());
     for (const auto& k : keys) out.append(std::move(items[k.second]));
     items = std::move(out);
+}
+
+// Whether a stored key is the text of a paragraph id as the store writes it: digits, without a
+// leading zero unless it is "0".
+bool reflectIsIdText(const QString& key) {
+    if (key.isEmpty() || key.size() > 19 || (key.at(0) == QLatin1Char('0') && key.size() > 1)) return false;
+    for (const QChar c : key)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+    return true;
+}
+
+// The local midnight of a ledger date that is a day alone ("2026-03-01"), as most are, read by
+// hand: the date-time parser took near a third of the ledger's pass. Anything else is invalid here.
+QDateTime reflectLedgerDay(const QString& text) {
+    if (text.size() != 10 || text.at(4) != QLatin1Char('-') || text.at(7) != QLatin1Char('-')) return {};
+    int parts[3] = {0, 0, 0};
+    const std::pair<int, int> spans[] = {{0, 4}, {5, 2}, {8, 2}};
+    for (int p = 0; p < 3; ++p)
+        for (int i = spans[p].first; i < spans[p].first + spans[p].second; ++i) {
+            const char16_t c = text.at(i).unicode();
+            if (c < u'0' || c > u'9') return {};
+            parts[p] = parts[p] * 10 + (c - u'0');
+        }
+    const QDate day(parts[0], parts[1], parts[2]);
+    return day.isValid() ? QDateTime(day, QTime(0, 0)) : QDateTime();
 }
 
 ReflectionItem reflectDocItem(const AgendaDoc& doc, const QString& prefix) {
@@ -265,11 +313,11 @@ QCoro::Task<> ReflectionLoad::gemsAndPrayers(ReflectionData& out, bool ko) {
         co_await initPrayerCollections();
         // The order first, from each record's time: the items are then made where they stay, as
         // an item is too big to move around.
-        const auto& records = gemLibrary().items();
+        const JsonListStore& library = gemLibrary();
+        const auto& records = library.items();
+        const QString listText = library.lastText().value_or(QString());
         QList<std::optional<QDateTime>> times;
         times.reserve(qsizetype(records.size()));
-        QList<std::pair<qint64, qsizetype>> order;
-        order.reserve(qsizetype(records.size()));
         for (const auto& record : records) {
             std::optional<QDateTime> when;
             const auto at = record.is_object() ? record.find("at") : record.end();
@@ -278,10 +326,9 @@ QCoro::Task<> ReflectionLoad::gemsAndPrayers(ReflectionData& out, bool ko) {
                 const QDateTime t = parseIsoTime(QString::fromUtf8(text.data(), qsizetype(text.size())));
                 if (t.isValid()) when = t;
             }
-            order.append({when ? -when->toMSecsSinceEpoch() : std::numeric_limits<qint64>::max(), times.size()});
             times.append(std::move(when));
         }
-        std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        const auto order = reflectNewestOrder(times.size(), [&](qsizetype i) -> const std::optional<QDateTime>& { return times[i]; });
         out.gems.reserve(order.size());
         for (const auto& [newest, i] : order) {
             const auto& record = records[size_t(i)];
@@ -296,7 +343,8 @@ QCoro::Task<> ReflectionLoad::gemsAndPrayers(ReflectionData& out, bool ko) {
             item.title = clean(reflectJsonText(record, "source"));
             item.text = std::move(text);
             item.at = std::move(times[i]);
-            item.gem = record;
+            item.gemList = listText;
+            item.gemAt = i;
         }
         auto& docs = agendaDocRepository();
         const std::pair<const char*, const char*> kinds[] = {{"prayer", "pr"}, {"meditation", "med"}};
@@ -319,14 +367,29 @@ void ReflectionLoad::bookmarksAndHighlights(ReflectionData& out, const QHash<qin
     reflectGuard("bookmarks", [&] {
         auto& extras = ParagraphExtrasService::instance();
         const auto marks = extras.allBookmarks();
-        const QList<qint64> lit = extras.highlightedParagraphIds();
-        for (qint64 id : lit) {
-            const auto hs = extras.highlightsOf(id);
+        // One pass over the stored rows of each kind: a look-up by each paragraph's id made its
+        // key again for every one. A row whose key is not the id's own text ("07") is read as a
+        // look-up by the id reads it.
+        QList<qint64> lit;
+        extras.kindCache(ParagraphExtrasService::TextKind::Highlight).forEach([&](const QString& key, const QString& value) {
+            if (value.isEmpty()) return;
+            bool ok = false;
+            const qint64 id = key.toLongLong(&ok);
+            if (!ok || id <= 0) return;
+            lit << id;
+            const QList<WqmHighlight> hs = reflectIsIdText(key) ? WqmHighlight::decodeList(value) : extras.highlightsOf(id);
             for (const auto& h : hs) {
                 ++hlCount;
                 ++byColour[h.c];
             }
-        }
+        });
+        QHash<qint64, QString> notes;
+        if (ko)
+            extras.kindCache(ParagraphExtrasService::TextKind::UserNote).forEach([&](const QString& key, const QString& value) {
+                bool ok = false;
+                const qint64 id = key.toLongLong(&ok);
+                if (ok && id >= 0 && reflectIsIdText(key)) notes.insert(id, value);
+            });
         QList<qint64> wanted;
         QSet<qint64> seen;
         for (const auto& [id, label] : marks)
@@ -365,7 +428,7 @@ void ReflectionLoad::bookmarksAndHighlights(ReflectionData& out, const QHash<qin
             if (book == books.constEnd()) continue;
             const QString number = p.number.trimmed();
             // An English reader sees the English text; a Korean one the own note, else the Korean text.
-            QString base = ko ? extras.userNoteOf(id).trimmed() : p.body;
+            QString base = ko ? notes.value(id).trimmed() : p.body;
             if (base.isEmpty()) base = p.body;
             const bool labelled = !label.isEmpty() && !(!ko && hasKo(label) && !base.trimmed().isEmpty());
             ReflectionItem& item = out.bookmarks.emplace_back();
@@ -407,7 +470,8 @@ void ReflectionLoad::contributions(ReflectionData& out) {
         for (const FinanceEntry& e : biz.entries()) {
             if (e.kind == QLatin1String("income")) continue;
             if (e.source == QLatin1String("forecast") || e.source == QLatin1String("recur_plan")) continue;
-            QDateTime d = parseIsoTime(e.date);
+            QDateTime d = reflectLedgerDay(e.date);
+            if (!d.isValid()) d = parseIsoTime(e.date);
             if (!d.isValid()) {
                 const QDate day = QDate::fromString(e.date, Qt::ISODate);
                 if (!day.isValid()) continue;
@@ -443,6 +507,33 @@ QCoro::Task<> ReflectionLoad::holyPlaces(ReflectionData& out) {
     }
     std::stable_sort(out.visits.begin(), out.visits.end(),
                      [](const PlaceVisit& a, const PlaceVisit& b) { return a.at > b.at; });
+}
+
+nlohmann::ordered_json ReflectionLoad::gemOf(const ReflectionItem& item) {
+    if (item.kind != QLatin1String("gem") || item.gemAt < 0) return {};
+    const QString id = item.key.mid(4);
+    const auto same = [&](const nlohmann::ordered_json& record) { return reflectJsonText(record, "id") == id; };
+    const JsonListStore& library = gemLibrary();
+    const auto& now = library.items();
+    const size_t at = size_t(item.gemAt);
+    if (library.lastText().value_or(QString()) == item.gemList && at < now.size() && same(now[at])) return now[at];
+    // The list changed since the load: the record is read from the text the load found, where
+    // the library's records are its objects in order.
+    if (!item.gemList.isEmpty()) {
+        nlohmann::ordered_json root = JsonText::parse(item.gemList);
+        if (root.is_array()) {
+            size_t i = 0;
+            for (nlohmann::ordered_json& e : root) {
+                if (!e.is_object()) continue;
+                if (i++ != at) continue;
+                if (same(e)) return std::move(e);
+                break;
+            }
+        }
+    }
+    for (const auto& record : now)
+        if (same(record)) return record;
+    return {};
 }
 
 namespace {

@@ -35,8 +35,12 @@ struct ReflectionItem {
     // Held apart: a reading or a document is several times the size of the rest of an item, and a
     // load makes thousands of items of the other kinds.
     std::shared_ptr<const DailyReading> reading; // "dr"
-    nlohmann::ordered_json gem;                  // "gem": the library record
     std::shared_ptr<const AgendaDoc> doc;        // "pr", "med", "w"
+    // "gem": the library's text as the load found it and the record's place in the library; a tap
+    // opens the record as it was then (ReflectionLoad::gemOf). A copy of every record was a third
+    // of a load.
+    QString gemList;
+    qsizetype gemAt = -1;
     QString bookCode;                     // "bm"
     qint64 paraId = 0;                    // "bm"
     QString number;                       // "bm"
@@ -94,6 +98,11 @@ class ReflectionLoad {
     static void writings(ReflectionData& out);
     static void contributions(ReflectionData& out);
     static QCoro::Task<> holyPlaces(ReflectionData& out);
+
+    // The library record of a gem item as the load read it: from the library while it holds the
+    // same list, else from the list's text of then; a record gone from both is the library's
+    // current one of the same id, or null.
+    static nlohmann::ordered_json gemOf(const ReflectionItem& item);
 
     // "_" as a space, white-space runs as one space, trimmed.
     static QString clean(const QString& text);

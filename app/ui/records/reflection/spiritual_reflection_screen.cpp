@@ -159,7 +159,7 @@ QCoro::Task<> SpiritualReflectionScreen::_open(ReflectionItem item) {
     if (item.kind == QLatin1String("dr")) {
         if (item.reading) co_await item.reading->open();
     } else if (item.kind == QLatin1String("gem")) {
-        auto task = _openGem(item.gem);
+        auto task = _openGem(ReflectionLoad::gemOf(item));
         co_await std::move(task);
     } else if (item.kind == QLatin1String("bm")) {
         auto task = ShellOpener::openPara(item.bookCode, item.paraId, item.number);
