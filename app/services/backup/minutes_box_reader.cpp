@@ -11,8 +11,9 @@ namespace {
 
 bool blank(unsigned char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
 
-// Where a number or a literal ends: the JSON reader then says whether it is one.
-bool endsScalar(unsigned char c) { return blank(c) || c == ',' || c == '}' || c == ']'; }
+// Where a number or a literal ends: the JSON reader then says whether it is one. A zero byte ends
+// it too, since the reader would take one as the end of its text.
+bool endsScalar(unsigned char c) { return blank(c) || c == ',' || c == '}' || c == ']' || c == 0; }
 
 bool startsValue(unsigned char c) {
     return c == '{' || c == '[' || c == '"' || c == '-' || (c >= '0' && c <= '9') || c == 't' || c == 'f' || c == 'n';
@@ -50,7 +51,7 @@ bool MinutesBoxReader::feed(const char* data, std::size_t size) {
 
 bool MinutesBoxReader::finish() {
     if (_state == State::failed || _state == State::stopped) return false;
-    return run(true) && _state == State::end;
+    return run(true) && (_state == State::end || _state == State::ignored);
 }
 
 bool MinutesBoxReader::read(const QByteArray& text, Handler& handler) {
@@ -239,7 +240,12 @@ bool MinutesBoxReader::run(bool atEnd) {
             }
             break;
         case State::end:
-            if (skipBlank()) return fail();
+            if (!skipBlank()) return true;
+            // The JSON library ends the text at a zero byte after the value, whatever follows it.
+            if (byte(_pos) != 0) return fail();
+            _state = State::ignored;
+            return true;
+        case State::ignored:
             return true;
         case State::failed:
         case State::stopped:

@@ -61,6 +61,7 @@ class MinutesBoxReader {
         item,
         afterItem,
         end,
+        ignored,
         failed,
         stopped
     };
