@@ -39,6 +39,7 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 
 namespace zelvora {
 
@@ -86,6 +87,9 @@ QString cleanedDecision(QString text) {
 }
 
 QString notABox() { return L10nService::instance().tr(QStringLiteral("minutesBackupNotABox")); }
+
+// A value's text as the minutes store writes it.
+std::string storedUtf8(const Json& v) { return v.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 QString docTime(const QDateTime& t) { return AgendaDocRepository::timeText(t.toMSecsSinceEpoch() * 1000); }
 
@@ -374,6 +378,9 @@ struct BoxPiece {
     std::string id;
     std::optional<std::string> updatedAt;
     std::optional<Json> meta;
+    // The details' stored text: the whole map's text is put together from them at the end instead
+    // of written out after the last document, and the reader is the one that waits the most.
+    std::string metaText;
 };
 
 // The entry's parts a restore keeps, taken out of it on the reading thread, where its tree was
@@ -396,7 +403,10 @@ BoxPiece boxPieceOf(Json& entry) {
     const auto meta = entry.find("meta");
     if (meta != entry.end() && !meta->is_object()) return piece;
     if (const auto at = entry.find("updatedAt"); at != entry.end() && at->is_string()) piece.updatedAt = at->get<std::string>();
-    if (meta != entry.end()) piece.meta = std::move(*meta);
+    if (meta != entry.end()) {
+        piece.metaText = storedUtf8(*meta);
+        piece.meta = std::move(*meta);
+    }
     piece.id = u8(id);
     piece.doc = std::move(doc);
     piece.usable = true;
@@ -637,6 +647,7 @@ void writeMinutesBox(MinutesRestoreRun& run) {
             });
             PieceQueue queue(run);
             std::vector<std::pair<std::string, Json>> details;
+            std::vector<std::string> detailTexts;
             int seen = 0;
             int reported = 0;
             bool writing = true;   // until a stop after the first batch: the rest is only weighed
@@ -676,7 +687,10 @@ void writeMinutesBox(MinutesRestoreRun& run) {
                 }
                 batch.append(std::move(piece.doc));
                 existed.push_back(there != existing.constEnd());
-                if (piece.meta) details.emplace_back(std::move(piece.id), std::move(*piece.meta));
+                if (piece.meta) {
+                    detailTexts.push_back(std::move(piece.metaText));
+                    details.emplace_back(std::move(piece.id), std::move(*piece.meta));
+                }
             };
             while (BoxPiece* piece = queue.next()) {
                 ++seen;
@@ -690,6 +704,8 @@ void writeMinutesBox(MinutesRestoreRun& run) {
             }
             if (writing && run.progress && reported < seen) run.progress(seen, seen);
             MinutesPlan& plan = run.plan;
+            std::unordered_map<std::string, std::size_t> lastText;
+            for (std::size_t i = 0; i < details.size(); ++i) lastText[details[i].first] = i;
             if (!details.empty()) plan.meta = std::make_shared<Json>(MinutesStore::withEntries(*plan.before, std::move(details)));
             QSet<QString> known = here.knownBodies;
             if (run.bodies.is_array()) {
@@ -702,7 +718,19 @@ void writeMinutesBox(MinutesRestoreRun& run) {
                 }
             }
             if (!plan.newBodies.isEmpty()) plan.bodiesText = MinutesStore::bodiesText(here.bodies + plan.newBodies);
-            if (plan.meta) plan.metaText = MinutesStore::storedText(*plan.meta);
+            if (plan.meta) {
+                // The map's text as the store writes it, which is its members' texts in order.
+                std::string text = "{";
+                for (auto it = plan.meta->begin(); it != plan.meta->end(); ++it) {
+                    if (text.size() > 1) text += ',';
+                    text += storedUtf8(Json(it.key()));
+                    text += ':';
+                    const auto box = lastText.find(it.key());
+                    text += box != lastText.end() ? detailTexts[box->second] : storedUtf8(it.value());
+                }
+                text += '}';
+                plan.metaText = QString::fromStdString(text);
+            }
             if (here.listsInDb) {
                 if (plan.meta) ListDbSyncService::putWithin(db, MinutesStore::kMetaKey, plan.metaText);
                 if (!plan.newBodies.isEmpty()) ListDbSyncService::putWithin(db, MinutesStore::kBodiesKey, plan.bodiesText);
