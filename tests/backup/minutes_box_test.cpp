@@ -577,6 +577,26 @@ TEST_F(MinutesBox, ABoxFoundBadOnlyAtItsEndLeavesEverythingAsItWas) {
     setKillPointObserverForTests({});
 }
 
+// The details the restore commits with the documents are the text the store itself writes of the
+// merged map, byte for byte: members kept, replaced and added, names that need escapes, an id the
+// box holds twice taking its last details.
+TEST_F(MinutesBox, TheDetailsCommittedAreTheStoresOwnTextOfTheMergedMap) {
+    MinutesStore& store = MinutesStore::instance();
+    store.set(QStringLiteral("keep \"q\""), Json{{"note", "\\ \u0001 끝"}});
+    store.set(QStringLiteral("m1"), Json{{"no", 1}});
+    const Json box = {{"format", "zeq-minutes"},
+                      {"minutes", Json::array({Json{{"id", "m1"}, {"meta", {{"no", 10}, {"at", "x"}}}},
+                                               Json{{"id", "회의 \"둘\"\n"}, {"meta", {{"no", 2}}}},
+                                               Json{{"id", "m1"}, {"meta", {{"no", 11}}}},
+                                               Json{{"id", 7}, {"meta", Json::object()}}})}};
+    EXPECT_EQ(MinutesBackup::restore(boxWith(QByteArray::fromStdString(box.dump()))).added, 4);
+    QStringList order;
+    for (auto it = store.meta.begin(); it != store.meta.end(); ++it) order << QString::fromStdString(it.key());
+    EXPECT_EQ(order, (QStringList{"keep \"q\"", "m1", "회의 \"둘\"\n", "7"}));
+    EXPECT_EQ(store.of(QStringLiteral("m1")), (Json{{"no", 11}}));
+    EXPECT_EQ(ListDbSyncService::instance().get(MinutesStore::kMetaKey), MinutesStore::storedText(store.meta));
+}
+
 // A stop after the first batch keeps the documents written so far, and the box is still read to its
 // end: its details and institutions are taken all the same.
 TEST_F(MinutesBox, AStopAfterTheFirstBatchKeepsItAndTakesTheBoxsDetails) {
