@@ -874,6 +874,12 @@ void adoptMinutesPlan(MinutesPlan& plan, const MinutesPlanInput& in) {
     if (listed) store.announceListStore();
 }
 
+// The store's details as the restore found them are thousands of entries: freeing them on the UI
+// thread as the restore ends held its last step as long as reading them.
+void spendOnWorker(std::shared_ptr<const Json> spent) {
+    if (spent) QThreadPool::globalInstance()->start([spent = std::move(spent)] {});
+}
+
 void logMinutesRestore(const MinutesRestoreCounts& c, const QString& path) {
     debugLog("MNB", QStringLiteral("restore: added=%1 updated=%2 unchanged=%3 cancelled=%4 path=%5")
                         .arg(c.added).arg(c.updated).arg(c.unchanged).arg(c.cancelled).arg(path));
@@ -890,6 +896,7 @@ MinutesRestoreCounts MinutesBackup::restore(const QString& path) {
     if (!run->refused) logMinutesRestore(run->counts, path);
     if (run->error) throw StateError(*run->error);
     if (run->wrote) adoptMinutesPlan(run->plan, run->in);
+    spendOnWorker(std::move(run->plan.before));
     return run->counts;
 }
 
@@ -918,6 +925,7 @@ QCoro::Task<MinutesRestoreCounts> MinutesBackup::restoreInBackground(QString pat
     if (!run->refused) logMinutesRestore(run->counts, path);
     if (run->error) throw StateError(*run->error);
     if (run->wrote) adoptMinutesPlan(run->plan, run->in);
+    spendOnWorker(std::move(run->plan.before));
     const MinutesRestoreCounts result = run->counts;
     co_return result;
 }
