@@ -378,8 +378,9 @@ struct BoxPiece {
     std::string id;
     std::optional<std::string> updatedAt;
     std::optional<Json> meta;
-    // The details' stored text: the whole map's text is put together from them at the end instead
-    // of written out after the last document, and the reader is the one that waits the most.
+    // The details' stored text, made on the reading thread: the whole map's text is put together
+    // from them at the end instead of written out after the last document, when only the writer's
+    // work is left.
     std::string metaText;
 };
 
@@ -414,7 +415,7 @@ BoxPiece boxPieceOf(Json& entry) {
 }
 
 // One restore, shared by the threads that inflate the box, read its text and write what was read:
-// inflating alone takes as long as the writing, reading the text half as long.
+// each of the three takes a like share of the time.
 struct MinutesRestoreRun {
     MinutesPlanInput in;
     std::function<void(int, int)> progress;
@@ -611,9 +612,9 @@ class PieceQueue {
 };
 
 // Writes the documents as the reader hands them over, at most `kRestoreBatch` at a time and without
-// waiting for more where it has caught up with the reader, then the details
-// and institutions, in one transaction that a bad box rolls back whole; counts what was written
-// and gives the plan the details' text. `progress` hears (entries done, entries in the box).
+// waiting for more where it has caught up with the reader, then the details and institutions, in
+// one transaction that a bad box rolls back whole; counts what was written and gives the plan the
+// details' text. `progress` hears (entries done, entries in the box).
 void writeMinutesBox(MinutesRestoreRun& run) {
     struct StoppedFirst {};
     struct BoxRefused {};
