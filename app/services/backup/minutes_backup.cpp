@@ -445,6 +445,7 @@ struct MinutesRestoreRun {
     // inflating thread once it has inflated.
     std::atomic_bool readerClaimed{false};
     std::atomic_bool writerClaimed{false};
+    int helpersBegun = 0;   // under `lock`
 
     MinutesPlan plan;
     MinutesRestoreCounts counts;
@@ -774,12 +775,25 @@ void runMinutesRestore(const std::shared_ptr<MinutesRestoreRun>& run) {
         r.writerQuit = r.writerEnded = true;
         r.moved.notify_all();
     };
-    QThreadPool::globalInstance()->start([run, read] {
-        if (!run->readerClaimed.exchange(true)) read(*run);
-    });
-    QThreadPool::globalInstance()->start([run, write] {
-        if (!run->writerClaimed.exchange(true)) write(*run);
-    });
+    // A stage goes to a worker only where one is free now; else this thread does it after inflating.
+    const auto begin = [&run](auto stage, std::atomic_bool& claimed) {
+        const bool started = QThreadPool::globalInstance()->tryStart([run, stage, &claimed] {
+            {
+                std::lock_guard guard(run->lock);
+                ++run->helpersBegun;
+                run->moved.notify_all();
+            }
+            if (!claimed.exchange(true)) stage(*run);
+        });
+        return started ? 1 : 0;
+    };
+    const int helpers = begin(read, run->readerClaimed) + begin(write, run->writerClaimed);
+    {
+        // A helper woken onto this processor would wait for the inflating: it begins first, and
+        // then waits for what is inflated.
+        std::unique_lock guard(run->lock);
+        run->moved.wait(guard, [&run, helpers] { return run->helpersBegun == helpers; });
+    }
     inflateMinutesBox(*run);
     if (!run->readerClaimed.exchange(true)) read(*run);
     if (!run->writerClaimed.exchange(true)) write(*run);
