@@ -464,24 +464,26 @@ TEST_F(MinutesBox, ARestoreEndsWhenNoOtherWorkerIsFreeToReadOrWriteIt) {
     const QString box = boxWith(manyMinutes(30));
     QThreadPool* pool = QThreadPool::globalInstance();
     const int threads = pool->maxThreadCount();
-    std::optional<MinutesRestoreCounts> c;
-    {
-        HeldPool held;
-        // One thread more than the held ones: the restore's worker, and nothing beside it.
-        pool->setMaxThreadCount(threads + 1);
-        try {
-            c = awaitTask(MinutesBackup::restoreInBackground(box), 30000);
-        } catch (const TaskTimedOut&) {
-            ADD_FAILURE() << "the restore waited for a worker that could not start";
+    // More threads than the held ones: the restore's worker and nothing beside it, or one helper.
+    for (const int free : {1, 2}) {
+        std::optional<MinutesRestoreCounts> c;
+        {
+            HeldPool held;
+            pool->setMaxThreadCount(threads + free);
+            try {
+                c = awaitTask(MinutesBackup::restoreInBackground(box), 30000);
+            } catch (const TaskTimedOut&) {
+                ADD_FAILURE() << "the restore waited for a worker that could not start, with " << free << " free";
+            }
+            pool->setMaxThreadCount(threads);
         }
-        pool->setMaxThreadCount(threads);
+        ASSERT_TRUE(c) << free;
+        EXPECT_EQ(c->added + c->updated, 30) << free;
+        EXPECT_EQ(MinutesStore::instance().of(QStringLiteral("m29")), (Json{{"no", 29}})) << free;
+        const std::optional<QString> synced = ListDbSyncService::instance().get(MinutesStore::kMetaKey);
+        ASSERT_TRUE(synced) << free;
+        EXPECT_EQ(Json::parse(synced->toStdString()), MinutesStore::instance().meta) << free;
     }
-    ASSERT_TRUE(c);
-    EXPECT_EQ(c->added, 30);
-    EXPECT_EQ(MinutesStore::instance().of(QStringLiteral("m29")), (Json{{"no", 29}}));
-    const std::optional<QString> synced = ListDbSyncService::instance().get(MinutesStore::kMetaKey);
-    ASSERT_TRUE(synced);
-    EXPECT_EQ(Json::parse(synced->toStdString()), MinutesStore::instance().meta);
 }
 
 // The box's details and institutions are committed with its documents on the worker; what the user
