@@ -9,6 +9,7 @@
 #include "support/held_pool.h"
 #include "support/recording_preferences.h"
 #include "util/iso_time.h"
+#include "util/kill_point.h"
 #include "util/state_error.h"
 
 #include <QDir>
@@ -456,30 +457,33 @@ TEST_F(MinutesBox, ABackgroundRestoreLeavesTheUiThreadAndCanBeStopped) {
     }
 }
 
-// The details' text is made beside the documents by a second worker when one is free; when none
-// is, the restore's own worker makes it instead of waiting for one.
-TEST_F(MinutesBox, ARestoreEndsWhenNoOtherWorkerIsFreeToMakeTheDetailsText) {
+// The box is read and written beside its inflating by two more workers when they are free; when
+// none is, the restore's own worker reads and writes it once it has inflated it, instead of
+// waiting for one.
+TEST_F(MinutesBox, ARestoreEndsWhenNoOtherWorkerIsFreeToReadOrWriteIt) {
     const QString box = boxWith(manyMinutes(30));
     QThreadPool* pool = QThreadPool::globalInstance();
     const int threads = pool->maxThreadCount();
-    std::optional<MinutesRestoreCounts> c;
-    {
-        HeldPool held;
-        // One thread more than the held ones: the restore's worker, and nothing beside it.
-        pool->setMaxThreadCount(threads + 1);
-        try {
-            c = awaitTask(MinutesBackup::restoreInBackground(box), 30000);
-        } catch (const TaskTimedOut&) {
-            ADD_FAILURE() << "the restore waited for a worker that could not start";
+    // More threads than the held ones: the restore's worker and nothing beside it, or one helper.
+    for (const int free : {1, 2}) {
+        std::optional<MinutesRestoreCounts> c;
+        {
+            HeldPool held;
+            pool->setMaxThreadCount(threads + free);
+            try {
+                c = awaitTask(MinutesBackup::restoreInBackground(box), 30000);
+            } catch (const TaskTimedOut&) {
+                ADD_FAILURE() << "the restore waited for a worker that could not start, with " << free << " free";
+            }
+            pool->setMaxThreadCount(threads);
         }
-        pool->setMaxThreadCount(threads);
+        ASSERT_TRUE(c) << free;
+        EXPECT_EQ(c->added + c->updated, 30) << free;
+        EXPECT_EQ(MinutesStore::instance().of(QStringLiteral("m29")), (Json{{"no", 29}})) << free;
+        const std::optional<QString> synced = ListDbSyncService::instance().get(MinutesStore::kMetaKey);
+        ASSERT_TRUE(synced) << free;
+        EXPECT_EQ(Json::parse(synced->toStdString()), MinutesStore::instance().meta) << free;
     }
-    ASSERT_TRUE(c);
-    EXPECT_EQ(c->added, 30);
-    EXPECT_EQ(MinutesStore::instance().of(QStringLiteral("m29")), (Json{{"no", 29}}));
-    const std::optional<QString> synced = ListDbSyncService::instance().get(MinutesStore::kMetaKey);
-    ASSERT_TRUE(synced);
-    EXPECT_EQ(Json::parse(synced->toStdString()), MinutesStore::instance().meta);
 }
 
 // The box's details and institutions are committed with its documents on the worker; what the user
@@ -515,6 +519,107 @@ TEST_F(MinutesBox, DetailsAndInstitutionsChangedWhileARestoreRunsAreKeptBesideTh
         EXPECT_EQ(store.of(QStringLiteral("m9")), (Json{{"no", 9}})) << reread;
         EXPECT_EQ(bodyIds(), (QStringList{"b1", "b3", "b2"})) << reread;
     }
+}
+
+// The documents are written as the box inflates, before its end is read: a box that turns out bad
+// there (its text, its format, its checksum) takes back what was written, and the restore says it
+// is no box.
+TEST_F(MinutesBox, ABoxFoundBadOnlyAtItsEndLeavesEverythingAsItWas) {
+    addDoc(QStringLiteral("m3"), QStringLiteral("Here first"), QStringLiteral("local"));
+    MinutesStore::instance().set(QStringLiteral("m3"), Json{{"no", -3}});
+    const std::optional<QString> detailsBefore = ListDbSyncService::instance().get(MinutesStore::kMetaKey);
+    const int count = 3 * MinutesBackup::kRestoreBatch + 17;
+    const QByteArray good = manyMinutes(count);
+    const QByteArray list = good.mid(good.indexOf('['), good.lastIndexOf(']') - good.indexOf('[') + 1);
+    // The same good text with the checksum its archive holds for it changed, where it is kept twice.
+    const auto badChecksum = [&] {
+        const QString path = boxWith(good);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::ReadWrite));
+        QByteArray zip = f.readAll();
+        for (const auto& [signature, at] : {std::pair(QByteArrayLiteral("PK\x03\x04"), 14), std::pair(QByteArrayLiteral("PK\x01\x02"), 16)}) {
+            const qsizetype header = zip.indexOf(signature);
+            EXPECT_GE(header, 0);
+            zip[header + at] = char(zip[header + at] ^ 0x5a);
+        }
+        f.seek(0);
+        f.write(zip);
+        return path;
+    };
+    const std::pair<const char*, QString> boxes[] = {
+        {"more after the text", boxWith(good + "x")},
+        {"the text cut short", boxWith(good.chopped(1))},
+        {"another format after the documents", boxWith("{\"minutes\":" + list + ",\"format\":\"other\"}")},
+        {"a second list of documents", boxWith("{\"format\":\"zeq-minutes\",\"minutes\":" + list + ",\"minutes\":[]}")},
+        {"the checksum", badChecksum()},
+    };
+    std::atomic_int batches = 0;
+    setKillPointObserverForTests([&batches](const char* point) {
+        if (std::string_view(point) == "minutes.restore.batch") ++batches;
+    });
+    for (const auto& [name, box] : boxes) {
+        batches = 0;
+        try {
+            awaitTask(MinutesBackup::restoreInBackground(box), 60000);
+            ADD_FAILURE() << "restored a box with " << name;
+        } catch (const StateError& e) {
+            EXPECT_EQ(e.message(), L10nService::instance().tr(QStringLiteral("minutesBackupNotABox"))) << name;
+        }
+        // The text's faults come after every document was handed over and written; a checksum
+        // may be found wrong before the reader has handed any over.
+        if (std::string_view(name) != "the checksum") {
+            EXPECT_GT(batches.load(), 0) << name << ": nothing was written to take back";
+        }
+        const QList<AgendaDoc> docs = repo().byKind(QStringLiteral("minutes"));
+        ASSERT_EQ(docs.size(), 1) << name;
+        EXPECT_EQ(docs.first().title, QStringLiteral("Here first")) << name;
+        EXPECT_EQ(MinutesStore::instance().meta, (Json{{"m3", {{"no", -3}}}})) << name;
+        EXPECT_EQ(ListDbSyncService::instance().get(MinutesStore::kMetaKey), detailsBefore) << name;
+    }
+    setKillPointObserverForTests({});
+}
+
+// The details the restore commits with the documents are the text the store itself writes of the
+// merged map, byte for byte: members kept, replaced and added, names that need escapes, an id the
+// box holds twice taking its last details.
+TEST_F(MinutesBox, TheDetailsCommittedAreTheStoresOwnTextOfTheMergedMap) {
+    MinutesStore& store = MinutesStore::instance();
+    store.set(QStringLiteral("keep \"q\""), Json{{"note", "\\ \u0001 끝"}});
+    store.set(QStringLiteral("m1"), Json{{"no", 1}});
+    const Json box = {{"format", "zeq-minutes"},
+                      {"minutes", Json::array({Json{{"id", "m1"}, {"meta", {{"no", 10}, {"at", "x"}}}},
+                                               Json{{"id", "회의 \"둘\"\n"}, {"meta", {{"no", 2}}}},
+                                               Json{{"id", "m1"}, {"meta", {{"no", 11}}}},
+                                               Json{{"id", 7}, {"meta", Json::object()}}})}};
+    EXPECT_EQ(MinutesBackup::restore(boxWith(QByteArray::fromStdString(box.dump()))).added, 4);
+    QStringList order;
+    for (auto it = store.meta.begin(); it != store.meta.end(); ++it) order << QString::fromStdString(it.key());
+    EXPECT_EQ(order, (QStringList{"keep \"q\"", "m1", "회의 \"둘\"\n", "7"}));
+    EXPECT_EQ(store.of(QStringLiteral("m1")), (Json{{"no", 11}}));
+    EXPECT_EQ(ListDbSyncService::instance().get(MinutesStore::kMetaKey), MinutesStore::storedText(store.meta));
+}
+
+// A stop after the first batch keeps the documents written so far, and the box is still read to its
+// end: its details and institutions are taken all the same.
+TEST_F(MinutesBox, AStopAfterTheFirstBatchKeepsItAndTakesTheBoxsDetails) {
+    const int count = 3 * MinutesBackup::kRestoreBatch + 17;
+    Json box = Json::parse(manyMinutes(count).toStdString());
+    box["bodies"] = Json::array({Json{{"id", "b7"}, {"name", "From the box"}}});
+    auto cancel = std::make_shared<std::atomic_bool>(false);
+    setKillPointObserverForTests([cancel](const char* point) {
+        if (std::string_view(point) == "minutes.restore.batch") cancel->store(true);
+    });
+    const MinutesRestoreCounts c = awaitTask(MinutesBackup::restoreInBackground(boxWith(QByteArray::fromStdString(box.dump())), {}, cancel), 60000);
+    setKillPointObserverForTests({});
+    EXPECT_TRUE(c.cancelled);
+    EXPECT_GT(c.added, 0);
+    EXPECT_LT(c.added, count);
+    EXPECT_EQ(repo().byKind(QStringLiteral("minutes")).size(), c.added);
+    MinutesStore& store = MinutesStore::instance();
+    EXPECT_EQ(store.meta.size(), size_t(count));
+    EXPECT_EQ(store.of(QStringLiteral("m%1").arg(count - 1)), (Json{{"no", count - 1}}));
+    ASSERT_EQ(store.bodies.size(), 1);
+    EXPECT_EQ(store.bodies.first()["id"], "b7");
 }
 
 TEST(MinutesStoreEntries, ManyEntriesAreSetInOnePassAsSetWouldSetThemOneByOne) {

@@ -223,8 +223,8 @@ QByteArray ZipReader::read(qint64 index, qint64 maxBytes) const {
     return out;
 }
 
-qint64 ZipReader::readInto(qint64 index, qint64 maxBytes,
-                           const std::function<bool(const char* data, qint64 size)>& sink) const {
+qint64 ZipReader::readInto(qint64 index, qint64 maxBytes, const std::function<bool(const char* data, qint64 size)>& sink,
+                           qint64 pieceBytes) const {
     zip_stat_t st;
     // Closed on every way out, also when `sink` throws.
     struct Entry {
@@ -233,13 +233,13 @@ qint64 ZipReader::readInto(qint64 index, qint64 maxBytes,
             if (f) zip_fclose(f);
         }
     } entry{_openEntry(index, &st)};
-    // Large enough that the calls cost nothing beside inflating; small enough to stay in cache.
-    constexpr qint64 kChunk = 256 * 1024;
-    QByteArray buffer(kChunk, Qt::Uninitialized);
+    // The default is large enough that the calls cost nothing beside inflating, small enough to stay in cache.
+    const qint64 chunk = std::max<qint64>(pieceBytes, 1);
+    QByteArray buffer(chunk, Qt::Uninitialized);
     qint64 total = 0;
     for (;;) {
         // One byte beyond the cap is asked for, so an entry longer than it is seen without trusting its header.
-        const qint64 want = std::min<qint64>(kChunk, maxBytes + 1 - total);
+        const qint64 want = std::min<qint64>(chunk, maxBytes + 1 - total);
         const zip_int64_t n = zip_fread(entry.f, buffer.data(), zip_uint64_t(want));
         if (n < 0) throw ZipError(QString::fromUtf8(zip_file_strerror(entry.f)));
         if (n == 0) break;

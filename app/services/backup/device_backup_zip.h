@@ -76,8 +76,9 @@ class ZipReader {
     // The entry's bytes handed to `sink` in pieces as they inflate, under the same refusals and cap
     // as `read`, so a large entry never sits in memory whole; a false from `sink` stops with a
     // ZipError. The checksum is known only at the end: after a throw, what `sink` took is to be
-    // thrown away. Returns the number of bytes handed over.
-    qint64 readInto(qint64 index, qint64 maxBytes, const std::function<bool(const char* data, qint64 size)>& sink) const;
+    // thrown away. Returns the number of bytes handed over, in pieces of at most `pieceBytes`.
+    qint64 readInto(qint64 index, qint64 maxBytes, const std::function<bool(const char* data, qint64 size)>& sink,
+                    qint64 pieceBytes = 256 * 1024) const;
 
   private:
     // The entry opened for reading once its method and encryption pass; `st` takes its header.

@@ -9,6 +9,7 @@
 #include "services/agenda/minutes_store.h"
 #include "services/backup/device_backup_service.h"
 #include "services/backup/device_backup_zip.h"
+#include "services/backup/minutes_box_reader.h"
 #include "services/settings/l10n_service.h"
 #include "services/sync/adapters/list_db_sync_service.h"
 #include "util/debug_log.h"
@@ -32,8 +33,13 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <atomic>
+#include <climits>
+#include <condition_variable>
 #include <future>
+#include <iterator>
 #include <memory>
+#include <mutex>
+#include <unordered_map>
 
 namespace zelvora {
 
@@ -82,11 +88,8 @@ QString cleanedDecision(QString text) {
 
 QString notABox() { return L10nService::instance().tr(QStringLiteral("minutesBackupNotABox")); }
 
-JsonReader::Limits minutesBoxLimits() {
-    JsonReader::Limits limits;
-    limits.maxDepth = 64;
-    return limits;
-}
+// A value's text as the minutes store writes it.
+std::string storedUtf8(const Json& v) { return v.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 QString docTime(const QDateTime& t) { return AgendaDocRepository::timeText(t.toMSecsSinceEpoch() * 1000); }
 
@@ -330,29 +333,28 @@ void MinutesBackup::_prune() {
 
 namespace {
 
-// A restore off the UI thread: the box read and weighed against what is here, then its documents
-// written in batches in the one transaction that also writes the details and institutions to the
-// list store, so that a restore killed part way leaves everything as it was or as it is after; the
-// store in memory takes them once that committed.
+// A restore off the UI thread: the box read as it inflates, each document weighed against what is
+// here and written as soon as it is read, in the one transaction that also writes the details and
+// institutions to the list store, so that a restore killed part way, or of a box found bad at its
+// end, leaves everything as it was or as it is after; the store in memory takes them once that
+// committed.
 struct MinutesPlan {
-    MinutesRestoreCounts counts;   // what the box would do: unchanged ones are final
-    QList<AgendaDocUtf8> docs;     // to write, in the box's order, with the box's UTF-8 texts
-    std::vector<bool> existed;     // per document: it was here (updated) or not (added)
     // The store's map with the box's details, when any came; shared, so that handing it to the UI
     // thread copies no map.
     std::shared_ptr<Json> meta;
-    QString metaText;              // made by the write, beside the documents
+    // The store's map as the restore started.
+    std::shared_ptr<const Json> before;
+    QString metaText;
     QList<Json> newBodies;
     QString bodiesText;            // the institutions here and the new ones
-    std::optional<QString> error;
-    int total = 0;                 // entries in the box, for the progress
 };
 
 // What the store holds as the restore starts, taken on the UI thread while the worker already
 // reads the box: the box needs none of it until its entries are weighed.
 struct MinutesHere {
-    // The store's details at `storeRevision`: thousands of entries.
-    Json meta;
+    // The store's details at `storeRevision`, thousands of entries, as text: copying the tree cost
+    // the UI thread four times as long as writing it out, and the worker reads it back meanwhile.
+    std::string metaText;
     QList<Json> bodies;
     QSet<QString> knownBodies;
     // The list store lives in the restore's database: the details commit with the documents.
@@ -367,102 +369,438 @@ struct MinutesPlanInput {
     std::shared_future<std::shared_ptr<const MinutesHere>> here;
 };
 
-Json readMinutesBox(const QString& path, const QString& notABoxText) {
-    Json box;
-    try {
-        const QList<ZipFileEntry> entries =
-            readZipFileEntries(path, ZipLimits::box(), [](const QString& name) { return name == QLatin1String("minutes.json"); });
-        const auto it = std::find_if(entries.begin(), entries.end(),
-                                     [](const ZipFileEntry& e) { return e.name == QLatin1String("minutes.json"); });
-        if (it == entries.end()) throw StateError(notABoxText);
-        JsonReader::Result read = JsonReader::read(it->bytes, minutesBoxLimits());
-        if (!read.ok() || !read.value.is_object()) throw StateError(notABoxText);
-        box = std::move(read.value);
-    } catch (const ZipError&) {
-        throw StateError(notABoxText);
+// An entry of the box's list of documents as read; one of the wrong shape is counted and skipped.
+// The texts stay UTF-8 on their way to the database: decoding them and encoding them again cost as
+// much as reading the box.
+struct BoxPiece {
+    bool usable = false;
+    AgendaDocUtf8 doc;
+    std::string id;
+    std::optional<std::string> updatedAt;
+    std::optional<Json> meta;
+    // The details' stored text, made on the reading thread: the whole map's text is put together
+    // from them at the end instead of written out after the last document, when only the writer's
+    // work is left.
+    std::string metaText;
+};
+
+// The entry's parts a restore keeps, taken out of it on the reading thread, where its tree was
+// made and is freed.
+BoxPiece boxPieceOf(Json& entry) {
+    BoxPiece piece;
+    if (!entry.is_object() || !entry.contains("id") || !(entry["id"].is_string() || entry["id"].is_number())) return piece;
+    const QString id = jsonText(entry["id"]);
+    if (id.isEmpty()) return piece;
+    const auto textOf = [&entry](const char* key, QByteArray& text) {
+        const auto it = entry.find(key);
+        if (it == entry.end()) return true;
+        if (!it->is_string()) return false;
+        const std::string& utf8 = it->get_ref<const std::string&>();
+        text = QByteArray(utf8.data(), qsizetype(utf8.size()));
+        return true;
+    };
+    AgendaDocUtf8 doc{id, QStringLiteral("minutes"), {}, {}, {}};
+    if (!textOf("title", doc.title) || !textOf("deltaKo", doc.deltaKo) || !textOf("deltaEn", doc.deltaEn)) return piece;
+    const auto meta = entry.find("meta");
+    if (meta != entry.end() && !meta->is_object()) return piece;
+    if (const auto at = entry.find("updatedAt"); at != entry.end() && at->is_string()) piece.updatedAt = at->get<std::string>();
+    if (meta != entry.end()) {
+        piece.metaText = storedUtf8(*meta);
+        piece.meta = std::move(*meta);
     }
-    if (!box.contains("format") || box["format"] != "zeq-minutes") throw StateError(notABoxText);
-    return box;
+    piece.id = u8(id);
+    piece.doc = std::move(doc);
+    piece.usable = true;
+    return piece;
 }
 
-MinutesPlan planMinutesRestore(const MinutesPlanInput& in) {
+// One restore, shared by the threads that inflate the box, read its text and write what was read:
+// each of the three takes a like share of the time.
+struct MinutesRestoreRun {
+    MinutesPlanInput in;
+    std::function<void(int, int)> progress;
+    std::shared_ptr<std::atomic_bool> cancel;
+
+    std::mutex lock;
+    std::condition_variable inflatedMore;
+    std::condition_variable moved;
+    // Under `lock`. The text inflated and not yet read; the inflating ended, and its fault; the
+    // reader wants no more.
+    std::vector<QByteArray> chunks;
+    bool inflated = false;
+    std::optional<QString> inflateError;
+    bool readerQuit = false;
+    bool readerEnded = false;
+    // The documents read and not yet taken; how the reading ended; the writer wants no more.
+    std::vector<BoxPiece> pieces;
+    bool readEnded = false;
+    std::optional<QString> readError;
+    bool writerQuit = false;
+    bool writerEnded = false;
+    // The box's institutions, set before `readEnded`.
+    Json bodies;
+    // The number of documents the box says it holds, for the progress only.
+    std::atomic<qint64> claimedCount{0};
+    // Whoever comes to the reading or the writing first does it: a worker of its own, or the
+    // inflating thread once it has inflated.
+    std::atomic_bool readerClaimed{false};
+    std::atomic_bool writerClaimed{false};
+    int helpersBegun = 0;   // under `lock`
+
     MinutesPlan plan;
+    MinutesRestoreCounts counts;
+    std::optional<QString> error;
+    bool refused = false;   // no minutes box: nothing was written
+    bool wrote = false;
+};
+
+// Hands the reader's pieces to the writer a few at a time, and keeps what the box says of itself.
+class BoxPieces final : public MinutesBoxReader::Handler {
+  public:
+    explicit BoxPieces(MinutesRestoreRun& run) : _run(run) {}
+
+    std::optional<bool> isMinutesBox;   // by the box's last "format"
+    // A second list of documents would undo what the first one wrote: such a box is refused.
+    bool listRepeated = false;
+
+    bool documentsBegin() override {
+        if (std::exchange(_began, true)) {
+            listRepeated = true;
+            return false;
+        }
+        return true;
+    }
+    bool document(Json&& entry) override {
+        _held.push_back(boxPieceOf(entry));
+        // Few enough that the writer starts early, enough that the lock is taken rarely.
+        return _held.size() < 32 || hand();
+    }
+    bool member(std::string key, Json&& value) override {
+        if (key == "format") isMinutesBox = value == "zeq-minutes";
+        else if (key == "bodies") _run.bodies = std::move(value);
+        else if (key == "count" && value.is_number_unsigned()) _run.claimedCount = qint64(std::min<quint64>(value.get<quint64>(), INT_MAX));
+        return true;
+    }
+    // False once the writer wants no more.
+    bool hand() {
+        std::lock_guard guard(_run.lock);
+        if (_run.writerQuit) return false;
+        if (_held.empty()) return true;
+        if (_run.pieces.empty()) _run.pieces.swap(_held);
+        else std::move(_held.begin(), _held.end(), std::back_inserter(_run.pieces));
+        _held.clear();
+        _run.moved.notify_all();
+        return true;
+    }
+
+  private:
+    MinutesRestoreRun& _run;
+    std::vector<BoxPiece> _held;
+    bool _began = false;
+};
+
+// The pieces the text inflates in: small enough that the reader starts early and that little is
+// left to read once the inflating ends.
+constexpr qint64 kInflatePiece = 32 * 1024;
+
+// Inflates "minutes.json" for the reader, as the whole box's limits allow; a later entry of the same
+// name is inflated and checked too, never used. Ends the inflating for the reader, also on a fault.
+void inflateMinutesBox(MinutesRestoreRun& run) {
+    std::optional<QString> error;
+    bool quit = false;
+    const auto hand = [&](const char* data, qint64 size) {
+        std::lock_guard guard(run.lock);
+        if (run.readerQuit) return !(quit = true);
+        run.chunks.emplace_back(data, qsizetype(size));
+        run.inflatedMore.notify_one();
+        return true;
+    };
     try {
-        Json box = readMinutesBox(in.path, in.notABox);
-        QHash<QString, QDateTime> existing;
-        in.db->forEach(QStringLiteral("SELECT id, updated_at FROM agenda_docs WHERE kind = 'minutes'"), {}, [&](const SqlCursor& c) {
-            const AgendaDoc d = AgendaDocRepository::_rowToDoc({{QStringLiteral("id"), c.value(0)}, {QStringLiteral("updated_at"), c.value(1)}});
-            existing.insert(d.id, d.updatedAt);
-        });
-        // Read in place: the box is the largest thing the restore holds, and each document's
-        // details are taken out of it, not copied.
-        Json none = Json::array();
-        const auto listed = box.find("minutes");
-        Json& minutes = listed != box.end() && listed->is_array() ? *listed : none;
-        plan.total = int(minutes.size());
-        // The texts stay UTF-8 on their way to the database: decoding them and encoding them again
-        // cost as much as reading the box.
-        auto textOf = [](const Json& entry, const char* key, QByteArray& text) {
-            const auto it = entry.find(key);
-            if (it == entry.end()) return true;
-            if (!it->is_string()) return false;
-            const std::string& utf8 = it->get_ref<const std::string&>();
-            text = QByteArray(utf8.data(), qsizetype(utf8.size()));
-            return true;
-        };
-        std::vector<std::pair<std::string, Json>> details;
-        // A box's time is read only where a document here is weighed against it.
-        for (Json& entry : minutes) {
-            if (!entry.is_object() || !entry.contains("id") || !(entry["id"].is_string() || entry["id"].is_number())) continue;
-            const QString id = jsonText(entry["id"]);
-            if (id.isEmpty()) continue;
-            QByteArray title, deltaKo, deltaEn;
-            if (!textOf(entry, "title", title) || !textOf(entry, "deltaKo", deltaKo) || !textOf(entry, "deltaEn", deltaEn)) continue;
-            const auto meta = entry.find("meta");
-            if (meta != entry.end() && !meta->is_object()) continue;
-            const auto there = existing.constFind(id);
-            if (there != existing.constEnd()) {
-                QDateTime time;
-                if (const auto at = entry.find("updatedAt"); at != entry.end() && at->is_string())
-                    time = parseIsoTime(QString::fromStdString(at->get<std::string>()));
-                // An entry without a time is as new as the restore, which is newer than any document
-                // saved before it, also one saved in the same millisecond.
-                if (time.isValid() && *there >= time) {
-                    ++plan.counts.unchanged;
-                    continue;
+        const ZipReader zip(run.in.path);
+        const ZipLimits limits = ZipLimits::box();
+        if (zip.count() > limits.maxEntries) throw ZipError(QStringLiteral("too many entries"));
+        qint64 total = 0;
+        bool found = false;
+        for (qint64 i = 0; i < zip.count(); ++i) {
+            const ZipEntryInfo info = zip.info(i);
+            if (info.directory || info.name != QLatin1String("minutes.json")) continue;
+            const qint64 room = limits.maxTotalBytes - total;
+            if (room <= 0) throw ZipError(QStringLiteral("archive too large"));
+            const qint64 cap = std::min(limits.maxEntryBytes, room);
+            if (std::exchange(found, true))
+                total += zip.read(i, cap).size();
+            else
+                total += zip.readInto(i, cap, hand, kInflatePiece);
+        }
+        if (!found) error = run.in.notABox;
+    } catch (const ZipError&) {
+        // Stopped by the reader, which then says how the restore ended.
+        if (!quit) error = run.in.notABox;
+    } catch (const StateError& e) {
+        error = e.message();
+    } catch (const std::exception& e) {
+        error = QString::fromUtf8(e.what());
+    }
+    std::lock_guard guard(run.lock);
+    run.inflated = true;
+    run.inflateError = std::move(error);
+    run.inflatedMore.notify_one();
+}
+
+// Reads the text as it inflates into documents for the writer. Ends the reading for the writer,
+// also on a fault, whichever stage met it.
+void readMinutesText(MinutesRestoreRun& run) {
+    BoxPieces pieces(run);
+    MinutesBoxReader reader(pieces);
+    std::optional<QString> error;
+    try {
+        bool going = true;
+        for (bool ended = false; going && !ended;) {
+            std::vector<QByteArray> taken;
+            {
+                std::unique_lock guard(run.lock);
+                run.inflatedMore.wait(guard, [&run] { return !run.chunks.empty() || run.inflated; });
+                taken.swap(run.chunks);
+                ended = run.inflated;
+                if (ended && run.inflateError) error = run.inflateError;
+            }
+            for (const QByteArray& chunk : taken)
+                if (!(going = !error && reader.feed(chunk.constData(), std::size_t(chunk.size())))) break;
+        }
+        // Stopped by the writer, which then says how the restore ended.
+        if (pieces.listRepeated || (!error && !reader.stopped() && (!going || !reader.finish() || !pieces.isMinutesBox.value_or(false))))
+            error = run.in.notABox;
+    } catch (const std::exception& e) {
+        error = QString::fromUtf8(e.what());
+    }
+    {
+        std::lock_guard guard(run.lock);
+        run.readerQuit = true;
+    }
+    pieces.hand();
+    std::lock_guard guard(run.lock);
+    run.readEnded = true;
+    run.readError = std::move(error);
+    run.moved.notify_all();
+}
+
+// Takes the next piece the reader handed over, waiting for it; none once the reading ended.
+class PieceQueue {
+  public:
+    explicit PieceQueue(MinutesRestoreRun& run) : _run(run) {}
+    BoxPiece* next() {
+        if (_next == _taken.size()) {
+            _taken.clear();
+            _next = 0;
+            std::unique_lock guard(_run.lock);
+            _run.moved.wait(guard, [this] { return !_run.pieces.empty() || _run.readEnded; });
+            _taken.swap(_run.pieces);
+            if (_taken.empty()) return nullptr;
+        }
+        return &_taken[_next++];
+    }
+    // Everything handed over so far was taken.
+    bool caughtUp() {
+        if (_next < _taken.size()) return false;
+        std::lock_guard guard(_run.lock);
+        return _run.pieces.empty();
+    }
+
+  private:
+    MinutesRestoreRun& _run;
+    std::vector<BoxPiece> _taken;
+    std::size_t _next = 0;
+};
+
+// Writes the documents as the reader hands them over, at most `kRestoreBatch` at a time and without
+// waiting for more where it has caught up with the reader, then the details and institutions, in
+// one transaction that a bad box rolls back whole; counts what was written and gives the plan the
+// details' text. `progress` hears (entries done, entries in the box).
+void writeMinutesBox(MinutesRestoreRun& run) {
+    struct StoppedFirst {};
+    struct BoxRefused {};
+    const auto quit = [&run] {
+        std::lock_guard guard(run.lock);
+        run.writerQuit = true;
+    };
+    const auto cancelled = [&run] { return run.cancel && run.cancel->load(); };
+    MinutesRestoreCounts& counts = run.counts;
+    try {
+        const std::shared_ptr<const MinutesHere> held = run.in.here.get();
+        const MinutesHere& here = *held;
+        if (cancelled()) {
+            quit();
+            counts.cancelled = true;
+            return;
+        }
+        // Read while the first documents inflate: nothing waits for it.
+        JsonReader::Limits any;
+        any.maxDepth = INT_MAX;
+        any.refuseHugeNumbers = false;
+        JsonReader::Result before = JsonReader::read(QByteArray::fromRawData(here.metaText.data(), qsizetype(here.metaText.size())), any);
+        if (!before.ok() || !before.value.is_object()) throw std::runtime_error("the details here did not read back");
+        run.plan.before = std::make_shared<const Json>(std::move(before.value));
+        Database& db = *run.in.db;
+        db.transaction([&] {
+            QHash<QString, QDateTime> existing;
+            db.forEach(QStringLiteral("SELECT id, updated_at FROM agenda_docs WHERE kind = 'minutes'"), {}, [&](const SqlCursor& c) {
+                const AgendaDoc d = AgendaDocRepository::_rowToDoc({{QStringLiteral("id"), c.value(0)}, {QStringLiteral("updated_at"), c.value(1)}});
+                existing.insert(d.id, d.updatedAt);
+            });
+            PieceQueue queue(run);
+            std::vector<std::pair<std::string, Json>> details;
+            std::vector<std::string> detailTexts;
+            int seen = 0;
+            int reported = 0;
+            bool writing = true;   // until a stop after the first batch: the rest is only weighed
+            bool wroteAny = false;
+            QList<AgendaDocUtf8> batch;
+            std::vector<bool> existed;
+            const auto writeBatch = [&] {
+                if (batch.isEmpty()) return;
+                if (writing && cancelled()) {
+                    if (!wroteAny) throw StoppedFirst{};
+                    writing = false;
+                    counts.cancelled = true;
+                }
+                if (writing) {
+                    AgendaDocRepository::upsertAll(db, batch);
+                    for (const bool was : existed) ++(was ? counts.updated : counts.added);
+                    wroteAny = true;
+                    killPoint("minutes.restore.batch");
+                    if (run.progress) run.progress(seen, std::max(seen, int(run.claimedCount.load())));
+                    reported = seen;
+                }
+                batch.clear();
+                existed.clear();
+            };
+            // A box's time is read only where a document here is weighed against it.
+            const auto weigh = [&](BoxPiece& piece) {
+                if (!piece.usable) return;
+                const auto there = existing.constFind(piece.doc.id);
+                if (there != existing.constEnd()) {
+                    const QDateTime time = piece.updatedAt ? parseIsoTime(QString::fromStdString(*piece.updatedAt)) : QDateTime();
+                    // An entry without a time is as new as the restore, which is newer than any
+                    // document saved before it, also one saved in the same millisecond.
+                    if (time.isValid() && *there >= time) {
+                        ++counts.unchanged;
+                        return;
+                    }
+                }
+                batch.append(std::move(piece.doc));
+                existed.push_back(there != existing.constEnd());
+                if (piece.meta) {
+                    detailTexts.push_back(std::move(piece.metaText));
+                    details.emplace_back(std::move(piece.id), std::move(*piece.meta));
+                }
+            };
+            while (BoxPiece* piece = queue.next()) {
+                ++seen;
+                weigh(*piece);
+                if (batch.size() >= MinutesBackup::kRestoreBatch || queue.caughtUp()) writeBatch();
+            }
+            writeBatch();
+            {
+                std::lock_guard guard(run.lock);
+                if (run.readError) throw BoxRefused{};
+            }
+            if (writing && run.progress && reported < seen) run.progress(seen, seen);
+            MinutesPlan& plan = run.plan;
+            std::unordered_map<std::string, std::size_t> lastText;
+            for (std::size_t i = 0; i < details.size(); ++i) lastText[details[i].first] = i;
+            if (!details.empty()) plan.meta = std::make_shared<Json>(MinutesStore::withEntries(*plan.before, std::move(details)));
+            QSet<QString> known = here.knownBodies;
+            if (run.bodies.is_array()) {
+                for (const Json& b : run.bodies) {
+                    if (!b.is_object() || !b.contains("id") || !(b["id"].is_string() || b["id"].is_number())) continue;
+                    const QString bid = jsonText(b["id"]);
+                    if (bid.isEmpty() || known.contains(bid)) continue;
+                    known.insert(bid);
+                    plan.newBodies.append(b);
                 }
             }
-            plan.docs.append(AgendaDocUtf8{id, QStringLiteral("minutes"), std::move(title), std::move(deltaKo), std::move(deltaEn)});
-            plan.existed.push_back(there != existing.constEnd());
-            if (meta != entry.end()) details.emplace_back(u8(id), std::move(*meta));
-        }
-        const MinutesHere& here = *in.here.get();
-        if (!details.empty()) plan.meta = std::make_shared<Json>(MinutesStore::withEntries(here.meta, std::move(details)));
-        QSet<QString> known = here.knownBodies;
-        if (box.contains("bodies") && box["bodies"].is_array()) {
-            for (const Json& b : box["bodies"]) {
-                if (!b.is_object() || !b.contains("id") || !(b["id"].is_string() || b["id"].is_number())) continue;
-                const QString bid = jsonText(b["id"]);
-                if (bid.isEmpty() || known.contains(bid)) continue;
-                known.insert(bid);
-                plan.newBodies.append(b);
+            if (!plan.newBodies.isEmpty()) plan.bodiesText = MinutesStore::bodiesText(here.bodies + plan.newBodies);
+            if (plan.meta) {
+                // The map's text as the store writes it, which is its members' texts in order.
+                std::string text = "{";
+                for (auto it = plan.meta->begin(); it != plan.meta->end(); ++it) {
+                    if (text.size() > 1) text += ',';
+                    text += storedUtf8(Json(it.key()));
+                    text += ':';
+                    const auto box = lastText.find(it.key());
+                    text += box != lastText.end() ? detailTexts[box->second] : storedUtf8(it.value());
+                }
+                text += '}';
+                plan.metaText = QString::fromStdString(text);
             }
-        }
-        if (!plan.newBodies.isEmpty()) plan.bodiesText = MinutesStore::bodiesText(here.bodies + plan.newBodies);
-        // Freeing a box of thousands of documents takes as long as reading them; the restore goes
-        // on while another thread does it.
-        QThreadPool::globalInstance()->start([spent = std::make_shared<Json>(std::move(box))] {});
-    } catch (const StateError& e) {
-        plan = MinutesPlan();
-        plan.error = e.message();
+            if (here.listsInDb) {
+                if (plan.meta) ListDbSyncService::putWithin(db, MinutesStore::kMetaKey, plan.metaText);
+                if (!plan.newBodies.isEmpty()) ListDbSyncService::putWithin(db, MinutesStore::kBodiesKey, plan.bodiesText);
+            }
+            killPoint("minutes.restore.details");
+        });
+        run.wrote = true;
+    } catch (const StoppedFirst&) {
+        // Stopped before anything was written: nothing is, details neither.
+        quit();
+        counts = MinutesRestoreCounts{.unchanged = counts.unchanged, .cancelled = true};
+        run.plan = MinutesPlan();
+    } catch (const BoxRefused&) {
+        std::lock_guard guard(run.lock);
+        counts = MinutesRestoreCounts();
+        run.plan = MinutesPlan();
+        run.error = run.readError;
+        run.refused = true;
     } catch (const std::exception& e) {
-        plan = MinutesPlan();
-        plan.error = QString::fromUtf8(e.what());
+        // Rolled back whole: nothing of the box was written, details neither.
+        quit();
+        counts = MinutesRestoreCounts();
+        run.plan = MinutesPlan();
+        run.error = QString::fromUtf8(e.what());
     }
-    return plan;
 }
 
-// What the worker needs to start reading the box; the store's state comes later through `here`.
+// Inflates the box on this thread, reads and writes it on two others as it inflates; when no
+// worker is free to start either, this thread does it once it has inflated.
+void runMinutesRestore(const std::shared_ptr<MinutesRestoreRun>& run) {
+    const auto read = [](MinutesRestoreRun& r) {
+        readMinutesText(r);
+        std::lock_guard guard(r.lock);
+        r.readerEnded = true;
+        r.moved.notify_all();
+    };
+    const auto write = [](MinutesRestoreRun& r) {
+        writeMinutesBox(r);
+        std::lock_guard guard(r.lock);
+        r.writerQuit = r.writerEnded = true;
+        r.moved.notify_all();
+    };
+    // A stage goes to a worker only where one is free now; else this thread does it after inflating.
+    const auto begin = [&run](auto stage, std::atomic_bool& claimed) {
+        const bool started = QThreadPool::globalInstance()->tryStart([run, stage, &claimed] {
+            {
+                std::lock_guard guard(run->lock);
+                ++run->helpersBegun;
+                run->moved.notify_all();
+            }
+            if (!claimed.exchange(true)) stage(*run);
+        });
+        return started ? 1 : 0;
+    };
+    const int helpers = begin(read, run->readerClaimed) + begin(write, run->writerClaimed);
+    {
+        // A helper woken onto this processor would wait for the inflating: it begins first, and
+        // then waits for what is inflated.
+        std::unique_lock guard(run->lock);
+        run->moved.wait(guard, [&run, helpers] { return run->helpersBegun == helpers; });
+    }
+    inflateMinutesBox(*run);
+    if (!run->readerClaimed.exchange(true)) read(*run);
+    if (!run->writerClaimed.exchange(true)) write(*run);
+    std::unique_lock guard(run->lock);
+    run->moved.wait(guard, [&run] { return run->readerEnded && run->writerEnded; });
+}
+
 MinutesPlanInput minutesPlanInput(const QString& path, std::promise<std::shared_ptr<const MinutesHere>>& here) {
     AgendaDocRepository::instance().ensureTables();
     MinutesPlanInput in;
@@ -480,7 +818,8 @@ void takeMinutesHere(std::promise<std::shared_ptr<const MinutesHere>>& promised,
     try {
         MinutesStore& store = MinutesStore::instance();
         store.load();
-        auto* here = new MinutesHere{store.meta, store.bodies, {}, false, store.revision()};
+        auto* here = new MinutesHere{store.meta.dump(-1, ' ', false, Json::error_handler_t::replace), store.bodies, {}, false,
+                                     store.revision()};
         std::shared_ptr<const MinutesHere> held(here, [](const MinutesHere* spent) {
             QThreadPool::globalInstance()->start([spent] { delete spent; });
         });
@@ -509,7 +848,7 @@ void adoptMinutesPlan(MinutesPlan& plan, const MinutesPlanInput& in) {
             meta.emplace(std::move(*plan.meta), plan.metaText);
         } else {
             std::vector<std::pair<std::string, Json>> again;
-            const Json& before = here.meta;
+            const Json& before = *plan.before;
             for (auto it = plan.meta->begin(); it != plan.meta->end(); ++it)
                 if (!before.contains(it.key()) || before[it.key()] != it.value()) again.emplace_back(it.key(), it.value());
             Json now = MinutesStore::withEntries(store.meta, again);
@@ -550,74 +889,10 @@ void adoptMinutesPlan(MinutesPlan& plan, const MinutesPlanInput& in) {
     if (listed) store.announceListStore();
 }
 
-// Writes the planned documents `kRestoreBatch` to a transaction, each batch held briefly on the
-// connection, then the details and institutions; counts what was written and gives the plan the
-// details' text. `progress` hears (entries done, entries in the box).
-void writeMinutesPlan(const std::shared_ptr<Database>& db, bool listsInDb, MinutesPlan& plan, MinutesRestoreCounts& counts,
-                      std::optional<QString>& error, const std::function<void(int, int)>& progress,
-                      const std::shared_ptr<std::atomic_bool>& cancel) {
-    const int skipped = plan.total - int(plan.docs.size());
-    const MinutesRestoreCounts before = counts;
-    // The details' text is made on another thread while the documents are written: for a box of
-    // thousands it takes as long as a tenth of them. Whichever of the two comes to it first makes
-    // it, so a helper the machine is slow to start never holds up the commit. It is settled on
-    // every way out, since the plan's map is handed on after this.
-    struct DetailsText {
-        std::atomic_bool claimed{false};
-        std::promise<QString> made;
-    };
-    const auto details = std::make_shared<DetailsText>();
-    std::future<QString> helped = details->made.get_future();
-    if (plan.meta)
-        QThreadPool::globalInstance()->start([details, meta = plan.meta] {
-            if (details->claimed.exchange(true)) return;
-            try {
-                details->made.set_value(MinutesStore::storedText(*meta));
-            } catch (...) {
-                details->made.set_exception(std::current_exception());
-            }
-        });
-    std::optional<bool> helperTookIt;
-    const auto claim = [&] {
-        if (!helperTookIt) helperTookIt = details->claimed.exchange(true);
-        return *helperTookIt;
-    };
-    const auto detailsText = [&] { return claim() ? helped.get() : MinutesStore::storedText(*plan.meta); };
-    struct Settled {
-        const std::function<bool()> claim;
-        std::future<QString>& helped;
-        ~Settled() {
-            if (claim() && helped.valid()) helped.wait();
-        }
-    } settled{claim, helped};
-    // One transaction for the whole box: a commit waits for the disk, and one per batch cost more
-    // than the rows. Batches still report progress and may be stopped; a stop keeps what they wrote,
-    // and the box's details and institutions are written all the same.
-    try {
-        db->transaction([&] {
-            for (qsizetype start = 0; start < plan.docs.size(); start += MinutesBackup::kRestoreBatch) {
-                if (cancel && cancel->load()) {
-                    counts.cancelled = true;
-                    break;
-                }
-                const QList<AgendaDocUtf8> batch = plan.docs.mid(start, MinutesBackup::kRestoreBatch);
-                AgendaDocRepository::upsertAll(*db, batch);
-                for (qsizetype i = start; i < start + batch.size(); ++i) ++(plan.existed[size_t(i)] ? counts.updated : counts.added);
-                killPoint("minutes.restore.batch");
-                if (progress) progress(skipped + int(start + batch.size()), plan.total);
-            }
-            if (plan.meta) plan.metaText = detailsText();
-            if (listsInDb) {
-                if (plan.meta) ListDbSyncService::putWithin(*db, MinutesStore::kMetaKey, plan.metaText);
-                if (!plan.newBodies.isEmpty()) ListDbSyncService::putWithin(*db, MinutesStore::kBodiesKey, plan.bodiesText);
-            }
-            killPoint("minutes.restore.details");
-        });
-    } catch (const std::exception& e) {
-        // Rolled back whole: nothing of the box was written, details neither.
-        counts = before;
-        error = QString::fromUtf8(e.what());
-    }
+// The store's details as the restore found them are thousands of entries: freeing them on the UI
+// thread as the restore ends held its last step as long as reading them.
+void spendOnWorker(std::shared_ptr<const Json> spent) {
+    if (spent) QThreadPool::globalInstance()->start([spent = std::move(spent)] {});
 }
 
 void logMinutesRestore(const MinutesRestoreCounts& c, const QString& path) {
@@ -629,67 +904,44 @@ void logMinutesRestore(const MinutesRestoreCounts& c, const QString& path) {
 
 MinutesRestoreCounts MinutesBackup::restore(const QString& path) {
     std::promise<std::shared_ptr<const MinutesHere>> here;
-    const MinutesPlanInput in = minutesPlanInput(path, here);
-    takeMinutesHere(here, in.db);
-    MinutesPlan plan = planMinutesRestore(in);
-    if (plan.error) throw StateError(*plan.error);
-    MinutesRestoreCounts counts;
-    counts.unchanged = plan.counts.unchanged;
-    std::optional<QString> error;
-    writeMinutesPlan(in.db, in.here.get()->listsInDb, plan, counts, error, {}, {});
-    logMinutesRestore(counts, path);
-    if (error) throw StateError(*error);
-    adoptMinutesPlan(plan, in);
-    return counts;
+    const auto run = std::make_shared<MinutesRestoreRun>();
+    run->in = minutesPlanInput(path, here);
+    takeMinutesHere(here, run->in.db);
+    runMinutesRestore(run);
+    if (!run->refused) logMinutesRestore(run->counts, path);
+    if (run->error) throw StateError(*run->error);
+    if (run->wrote) adoptMinutesPlan(run->plan, run->in);
+    spendOnWorker(std::move(run->plan.before));
+    return run->counts;
 }
 
 QCoro::Task<MinutesRestoreCounts> MinutesBackup::restoreInBackground(QString path, const std::function<void(int, int)>& progressIn,
                                                                      const std::shared_ptr<std::atomic_bool>& cancelIn) {
     // Copies before the first suspension: a caller's temporaries end with its statement.
     const std::function<void(int, int)> progress = progressIn;
-    const std::shared_ptr<std::atomic_bool> cancel = cancelIn;
-    // Shared with the worker: the details it holds are thousands of entries.
+    const auto run = std::make_shared<MinutesRestoreRun>();
+    run->cancel = cancelIn;
     std::promise<std::shared_ptr<const MinutesHere>> here;
-    const auto in = std::make_shared<const MinutesPlanInput>(minutesPlanInput(path, here));
+    run->in = minutesPlanInput(path, here);
     // Progress goes back to the UI thread; one that comes after the restore ended is dropped.
     auto alive = std::make_shared<std::atomic_bool>(true);
-    std::function<void(int, int)> onWorker;
     if (progress)
-        onWorker = [progress, alive](int done, int total) {
+        run->progress = [progress, alive](int done, int total) {
             QMetaObject::invokeMethod(qApp, [progress, alive, done, total] {
                 if (alive->load()) progress(done, total);
             }, Qt::QueuedConnection);
         };
-    struct Done {
-        MinutesPlan plan;
-        MinutesRestoreCounts counts;
-        std::optional<QString> error;
-        bool wrote = false;
-    };
-    // Read, weighed and written in one stay on the worker: the UI thread is needed only at the end.
-    QFuture<Done> working = QtConcurrent::run([in, onWorker, cancel] {
-        Done d{planMinutesRestore(*in), {}, std::nullopt};
-        if (d.plan.error) return d;
-        d.counts.unchanged = d.plan.counts.unchanged;
-        if (cancel && cancel->load()) {
-            d.counts.cancelled = true;
-            return d;
-        }
-        writeMinutesPlan(in->db, in->here.get()->listsInDb, d.plan, d.counts, d.error, onWorker, cancel);
-        d.wrote = !d.error;
-        // Written: the UI thread takes the details only, and freeing the documents is not its job.
-        d.plan.docs = QList<AgendaDocUtf8>();
-        return d;
-    });
+    // Read and written on workers: the UI thread is needed only at the end.
+    QFuture<void> working = QtConcurrent::run([run] { runMinutesRestore(run); });
     // The box is being read meanwhile.
-    takeMinutesHere(here, in->db);
-    Done done = co_await working;
+    takeMinutesHere(here, run->in.db);
+    co_await working;
     alive->store(false);
-    if (done.plan.error) throw StateError(*done.plan.error);
-    logMinutesRestore(done.counts, path);
-    if (done.error) throw StateError(*done.error);
-    if (done.wrote) adoptMinutesPlan(done.plan, *in);
-    const MinutesRestoreCounts result = done.counts;
+    if (!run->refused) logMinutesRestore(run->counts, path);
+    if (run->error) throw StateError(*run->error);
+    if (run->wrote) adoptMinutesPlan(run->plan, run->in);
+    spendOnWorker(std::move(run->plan.before));
+    const MinutesRestoreCounts result = run->counts;
     co_return result;
 }
 

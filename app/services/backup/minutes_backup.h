@@ -48,10 +48,12 @@ class MinutesBackup {
     // Merges a box: newer entries replace documents, missing institutions are added. Throws
     // StateError for anything that is not a minutes box.
     static MinutesRestoreCounts restore(const QString& path);
-    // The same with the box read and its documents written on a worker in one transaction, in
-    // batches of `kRestoreBatch`; `progress` hears (entries done, entries in the box) on the UI
-    // thread after each batch, and a set `cancel` stops after the batch under way, keeping what
-    // was written.
+    // The same with the box inflated, read and written on workers, its documents written as they
+    // are read, in one transaction, in batches of at most `kRestoreBatch`; `progress` hears
+    // (entries done, entries in the box) on the UI thread after each batch, the second as the box
+    // counts them until its end is read, and a set `cancel` stops after the batch under way,
+    // keeping what was written and still taking the box's details (nothing at all when it comes
+    // before the first batch).
     static constexpr int kRestoreBatch = 200;
     static QCoro::Task<MinutesRestoreCounts> restoreInBackground(QString path, const std::function<void(int, int)>& progress = {},
                                                                  const std::shared_ptr<std::atomic_bool>& cancel = {});
