@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -153,8 +154,8 @@ void BM_FloorReader12MPAt360(benchmark::State& state) {
 
 // The grid of the 500 pictures, shown. The figure's function runs several times (the library's
 // runs to pick an iteration count, then each repetition): the screen is made once, and each run
-// scrolls through it again, which decodes only the covers its cache let go since. It goes before
-// the next figure that shows a screen of its own.
+// scrolls through it again, which decodes only the covers its cache let go since. The figure that
+// copies beside a screen of its own lets it go first.
 std::unique_ptr<BenchScreen>& pictureGrid() {
     static std::unique_ptr<BenchScreen> grid;
     return grid;
@@ -221,12 +222,28 @@ CopiedTree copiedTree(std::vector<CopiedTree>& left) {
     return {tree, holder};
 }
 
+// At most this many trees of one copy figure stand at once; before another is copied the oldest
+// goes, untimed, before the sync that starts the copy. Fourteen trees of 2 GB would stand when
+// every copy's repetition came before the delete figures'.
+constexpr size_t kTreesKept = 3;
+
+void keepFewTrees(std::vector<CopiedTree>& left) {
+    while (left.size() >= kTreesKept) {
+        bench::removeTree(left.front().holder);
+        left.erase(left.begin());
+    }
+}
+
 // Each copy and each floor starts with nothing of other programs' waiting for the disk: the one
 // that ran first would otherwise flush all they wrote since the last sync, the other only what
-// they wrote during the first.
+// they wrote during the first. Both are timed to the same durability: the copy-in flushes its
+// files (syncfs of the target's file system) and the folder that took the tree's name before it
+// returns, and the untimed sync after it finds nothing left; the floor's timed `sync` flushes all
+// that `cp -r` wrote.
 void BM_DocsCopyInTree(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
+        keepFewTrees(treesCopiedIn());
         benchRun(QStringLiteral("sync"), {});
         state.ResumeTiming();
         const QString target = bench::freshPath(benchDocsBase(), QStringLiteral("copy%1"));
@@ -244,6 +261,7 @@ void BM_DocsCopyInTree(benchmark::State& state) {
 void BM_FloorCpTree(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
+        keepFewTrees(treesCopiedByCp());
         benchRun(QStringLiteral("sync"), {});
         state.ResumeTiming();
         const QString target = bench::freshPath(benchDocsBase(), QStringLiteral("cp%1"));
@@ -336,14 +354,29 @@ BENCHMARK(BM_FloorReader12MPAt360)->Unit(benchmark::kMillisecond)->UseRealTime()
 BENCHMARK(BM_DocsGridScrollFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DocsAllFolders2000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FloorFindDirs2000)->Unit(benchmark::kMillisecond)->UseRealTime();
-// Each delete figure right after the copy figure whose copies it takes: at most a repetition's
-// count of copies stand at once.
-BENCHMARK(BM_DocsCopyInTree)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK(BM_DocsDeleteTree)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK(BM_FloorCpTree)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK(BM_FloorRmTree)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+// A copy of 2 GB takes from 1.3 s to 7 s by what the shared, virtual machine's disk and memory are
+// doing those seconds: a copy that takes memory the machine has not handed out for a while spends
+// three quarters of its time in the kernel clearing those pages. Three copies in a row, the
+// deletes, then three floors in a row gave the copies the fresh memory and the floors the pages of
+// the trees copied before them, and the copy read up to 3.3x its floor. Seven of each, shuffled in with
+// each other (main), put the two medians on the same machine; each delete figure takes the copies
+// its copy figure left, else makes its own.
+void treeFigure(benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(7);
+}
+BENCHMARK(BM_DocsCopyInTree)->Apply(treeFigure);
+BENCHMARK(BM_DocsDeleteTree)->Apply(treeFigure);
+BENCHMARK(BM_FloorCpTree)->Apply(treeFigure);
+BENCHMARK(BM_FloorRmTree)->Apply(treeFigure);
 BENCHMARK(BM_DocsUiFrameDuringCopy)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 int main(int argc, char** argv) {
-    return zelvora::bench::runBenchmarks(argc, argv, prepareDocsBench);
+    // The figures and their floors in a shuffled order, each repetition at its own moment, not all
+    // of one figure's together. A flag given later still wins.
+    std::vector<char*> args(argv, argv + argc);
+    static char interleaved[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleaved);
+    int count = int(args.size());
+    args.push_back(nullptr);
+    return zelvora::bench::runBenchmarks(count, args.data(), prepareDocsBench);
 }

@@ -17,7 +17,10 @@
 
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
+#include <vector>
 
 using namespace zelvora;
 
@@ -226,10 +229,20 @@ QString importCsvFile() {
     return path;
 }
 
+// The file to import into, on the disk as a user's lexicon file is before an import: the import's
+// commit then flushes its own journal and pages, not the untimed copy's pages as well, whose
+// flush waited behind whatever else the shared disk had queued.
 QString freshImportTarget() {
     const QString target = scratch().filePath(QStringLiteral("import_run.qrvl"));
     QFile::remove(target);
     QFile::copy(importBase(), target);
+    for (const QString& path : {target, scratch().path()}) {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::fsync(fd);
+            ::close(fd);
+        }
+    }
     return target;
 }
 
@@ -246,7 +259,14 @@ void BM_CsvImport(benchmark::State& state) {
     // The read and split of 10,000 rows is a few milliseconds beside the writer: a ratio alone holds it.
     bench::setTarget(state, "BM_CsvImportFloor", 1.2, 0, "read, split and import 10,000 rows into 20,000;");
 }
-BENCHMARK(BM_CsvImport)->Unit(benchmark::kMillisecond);
+
+// An import is two iterations of 70 ms a repetition; three repetitions of the figure in a row and
+// three of the floor a second later met different neighbours. Nine of each, shuffled in with each
+// other (main), on the real clock the table reads, put both medians in the same mix of moments.
+void importFigure(benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(9);
+}
+BENCHMARK(BM_CsvImport)->Apply(importFigure);
 
 // The writer's import of the same rows, already split.
 void BM_CsvImportFloor(benchmark::State& state) {
@@ -259,7 +279,7 @@ void BM_CsvImportFloor(benchmark::State& state) {
         benchmark::DoNotOptimize(r.added + r.changed);
     }
 }
-BENCHMARK(BM_CsvImportFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CsvImportFloor)->Apply(importFigure);
 
 // --- export view: a diff of 5,000 lines over glossaries of 20,000 lines ---
 
@@ -398,5 +418,12 @@ BENCHMARK(BM_EntryEditorOpen)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    return bench::runBenchmarks(argc, argv, [] { (void)editorFile(); });
+    // Each repetition at a moment of its own, not all of one benchmark's together. A flag given
+    // later still wins.
+    std::vector<char*> args(argv, argv + argc);
+    static char interleaved[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleaved);
+    int count = int(args.size());
+    args.push_back(nullptr);
+    return bench::runBenchmarks(count, args.data(), [] { (void)editorFile(); });
 }

@@ -31,6 +31,15 @@ TEST(LexCsvSplit, CellsQuotesAndTrimming) {
         {QStringLiteral("a,"), comma, {QStringLiteral("a"), QString()}},
         {QStringLiteral("a\tb,c"), tab, {QStringLiteral("a"), QStringLiteral("b,c")}},
         {QStringLiteral("\"t\tx\"\tv"), tab, {QStringLiteral("t\tx"), QStringLiteral("v")}},
+        // Plain cells around a quoted one, each cut at its own separator.
+        {QStringLiteral(",,"), comma, {QString(), QString(), QString()}},
+        {QStringLiteral("x, \"a\"\"b\" ,y"), comma, {QStringLiteral("x"), QStringLiteral("a\"b"), QStringLiteral("y")}},
+        {QStringLiteral("\"a\"b\"c,d\",e"), comma, {QStringLiteral("abc,d"), QStringLiteral("e")}},
+        // Two quotes outside quoting open and close it at once.
+        {QStringLiteral("a\"\"b,c"), comma, {QStringLiteral("ab"), QStringLiteral("c")}},
+        {QStringLiteral("\"a\" ,"), comma, {QStringLiteral("a"), QString()}},
+        // A doubled quote at the line's end inside quoting is a quote of the cell.
+        {QStringLiteral("k,\"a\"\""), comma, {QStringLiteral("k"), QStringLiteral("a\"")}},
     };
     for (const Case& c : cases) EXPECT_EQ(LexCsvImport::_csvSplit(c.line, c.sep), c.cells) << c.line.toStdString();
 }

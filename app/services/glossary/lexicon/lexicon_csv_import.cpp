@@ -21,36 +21,53 @@ bool oneOf(QStringView cell, std::initializer_list<const char16_t*> names) {
 }
 
 // Hands each trimmed cell of `line` to `cell` (its index and text) until `cell` answers false.
-// One buffer serves every cell, so a line of a million separators costs no list of a million texts.
+// A cell without a quote is handed as a view of the line; one with a quote is gathered into
+// `buffer`, run by run. One buffer serves every cell, so a line of a million separators costs no
+// list of a million texts.
 template <typename F>
 void eachCell(QStringView line, QChar separator, QString& buffer, F&& cell) {
-    buffer.clear();
-    bool quoted = false;
-    int index = 0;
+    const QChar quote(QLatin1Char('"'));
     const qsizetype n = line.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = line[i];
-        if (quoted) {
-            if (c == QLatin1Char('"')) {
-                if (i + 1 < n && line[i + 1] == QLatin1Char('"')) {
-                    buffer += QLatin1Char('"');
-                    ++i;
-                } else {
-                    quoted = false;
-                }
-            } else {
-                buffer += c;
-            }
-        } else if (c == QLatin1Char('"')) {
-            quoted = true;
-        } else if (c == separator) {
-            if (!cell(index++, QStringView(buffer).trimmed())) return;
+    // The first of `a` or `b` from `from` on, else the line's end.
+    const auto nextOf = [&](qsizetype from, QChar a, QChar b) {
+        while (from < n && line[from] != a && line[from] != b) ++from;
+        return from;
+    };
+    int index = 0;
+    qsizetype at = 0;
+    for (;;) {
+        qsizetype end = nextOf(at, separator, quote);
+        QStringView text = line.mid(at, end - at);
+        if (end < n && line[end] == quote) {
+            // A quote opens quoting anywhere in a cell; inside, a doubled quote is one quote and
+            // a lone one closes it. An unbalanced quote keeps the rest of the line in the cell.
             buffer.clear();
-        } else {
-            buffer += c;
+            buffer += text;
+            bool quoted = false;
+            while (end < n && (quoted || line[end] != separator)) {
+                if (line[end] == quote) {
+                    if (quoted && end + 1 < n && line[end + 1] == quote) {
+                        buffer += quote;
+                        ++end;
+                    } else {
+                        quoted = !quoted;
+                    }
+                    ++end;
+                    continue;
+                }
+                const qsizetype runEnd = quoted ? nextOf(end, quote, quote) : nextOf(end, separator, quote);
+                buffer += line.mid(end, runEnd - end);
+                end = runEnd;
+            }
+            text = buffer;
         }
+        if (end >= n) {
+            cell(index, text.trimmed());
+            return;
+        }
+        if (!cell(index++, text.trimmed())) return;
+        at = end + 1;
     }
-    cell(index, QStringView(buffer).trimmed());
 }
 
 } // namespace
