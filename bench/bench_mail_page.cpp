@@ -490,9 +490,10 @@ void BM_UnifiedInboxOfThree(benchmark::State& state) {
             state.SkipWithError("the merged list was not painted");
             break;
         }
-        // The prefetches and the cache save the list starts run on after it is shown; the next
-        // opening starts without them, as the floor's fetches do.
+        // The prefetches and the cache save the list starts on the turn after its frame run on
+        // after it is shown; the next opening starts without them, as the floor's fetches do.
         state.PauseTiming();
+        while (page->_afterFrameWork > 0) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         const bool settled = test::mailEngineSettled();
         state.ResumeTiming();
         if (!settled) {
