@@ -350,11 +350,26 @@ template <typename T> std::optional<T> mpbAwait(benchmark::State& state, QCoro::
     return std::nullopt;
 }
 
+// The first few hundred fetches after the servers start wait about twice as long for their
+// SELECT's answer as the ones after them. The figures measured beside this floor run later, on
+// servers past that: the floor is timed there too, after rounds of its own work, once per run.
+constexpr int kMpbWarmRounds = 300;
+
+bool mpbWarmServers(benchmark::State& state) {
+    static bool warmed = false;
+    for (int round = 0; !warmed && round < kMpbWarmRounds; ++round)
+        for (const EmailAccount& a : mpbRealAccounts())
+            if (!mpbAwait(state, emailService().fetchInbox(a))) return false;
+    warmed = true;
+    return true;
+}
+
 void BM_SlowestSingleInbox(benchmark::State& state) {
     if (mpbServers().empty()) {
         state.SkipWithError("Dovecot is needed");
         return;
     }
+    if (!mpbWarmServers(state)) return;
     for (const EmailAccount& a : mpbRealAccounts())
         if (!mpbAwait(state, emailService().fetchInbox(a))) return;
     for (auto _ : state) {
@@ -475,9 +490,10 @@ void BM_UnifiedInboxOfThree(benchmark::State& state) {
             state.SkipWithError("the merged list was not painted");
             break;
         }
-        // The prefetches and the cache save the list starts run on after it is shown; the next
-        // opening starts without them, as the floor's fetches do.
+        // The prefetches and the cache save the list starts on the turn after its frame run on
+        // after it is shown; the next opening starts without them, as the floor's fetches do.
         state.PauseTiming();
+        while (page->_afterFrameWork > 0) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         const bool settled = test::mailEngineSettled();
         state.ResumeTiming();
         if (!settled) {

@@ -27,6 +27,7 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QStackedWidget;
+class QTimer;
 class QToolButton;
 class QVariantAnimation;
 class QVBoxLayout;
@@ -65,6 +66,9 @@ class MailPage : public QWidget, public MailMessageActionsHost {
     static constexpr int kDrawerSlideMs = 220;
     // After a send from an account whose list has no Sent mailbox, the list is read again.
     static constexpr int kSentBoxesReloadMs = 4000;
+    // A background refresh shows its bar only once it has run this long: most end sooner, and a
+    // bar that comes and goes at once is a flicker, not news.
+    static constexpr int kRefreshBarDelayMs = 150;
 
     // `source` is the mail engine unless a test gives its own.
     explicit MailPage(std::function<void()> onBack, QWidget* parent = nullptr, MailPageSource* source = nullptr);
@@ -111,6 +115,8 @@ class MailPage : public QWidget, public MailMessageActionsHost {
     QCoro::Task<QList<MailHeaderItem>> _fetchBox(EmailAccount account, QString path, bool withTo);
     QCoro::Task<> _openUnified(QString kind);
     QCoro::Task<> _fetchUnified();
+    // A fresh unified list's cache saves and prefetches still to start, on the turn after its frame.
+    int _afterFrameWork = 0;
     QCoro::Task<MailUnifiedMerge::Prepared> _fetchUnified_one(EmailAccount account, QString kind, QStringList* errors);
     // Account `index`'s part of the unified list, merged into `merge` as it arrives.
     QCoro::Task<> _fetchUnified_merge(EmailAccount account, QString kind, QStringList* errors,
@@ -247,6 +253,7 @@ class MailPage : public QWidget, public MailMessageActionsHost {
     void _paintNow();
     void _refreshToolbar();
     void _refreshListPane();
+    void _showRefreshBar(bool refreshing);
     void _refreshReader();
     void _relayout();
     void _rebuildChips();
@@ -317,6 +324,7 @@ class MailPage : public QWidget, public MailMessageActionsHost {
     QWidget* _chipsBox = nullptr;
     FlowLayout* _chips = nullptr;
     QProgressBar* _bgRefresh = nullptr;
+    QTimer* _bgRefreshDelay = nullptr;
     QStackedWidget* _listStack = nullptr;
     QLabel* _errorText = nullptr;
     QLabel* _emptyText = nullptr;

@@ -210,6 +210,13 @@ void MailPage::_buildListPane() {
     _bgRefresh->setFixedHeight(2);
     _bgRefresh->setVisible(false);
     stack->topBar = _bgRefresh;
+    _bgRefreshDelay = new QTimer(_bgRefresh);
+    _bgRefreshDelay->setObjectName(QStringLiteral("mail-bg-refresh-delay"));
+    _bgRefreshDelay->setSingleShot(true);
+    _bgRefreshDelay->setInterval(kRefreshBarDelayMs);
+    connect(_bgRefreshDelay, &QTimer::timeout, this, [this] {
+        if (_s._bgRefreshing && !_s._draftsSelected()) _bgRefresh->setVisible(true);
+    });
     column->addWidget(_listStack, 1);
 }
 
@@ -350,12 +357,12 @@ QWidget* MailPage::_templatePreviewContent(bool narrow) {
 void MailPage::_refreshListPane() {
     _refreshMiddle();
     if (_s._draftsSelected()) {
-        _bgRefresh->setVisible(false);
+        _showRefreshBar(false);
         _buildDraftsList();
         _listStack->setCurrentWidget(_draftsList);
         return;
     }
-    _bgRefresh->setVisible(_s._bgRefreshing);
+    _showRefreshBar(_s._bgRefreshing);
     if (_s._loading) {
         _listStack->setCurrentIndex(0);
         return;
@@ -399,6 +406,18 @@ void MailPage::_refreshListPane() {
     _clearButton->setVisible(!_s._selected.isEmpty());
     _deleteSelectedButton->setVisible(!_s._selected.isEmpty());
     _emptyTrashButton->setVisible(_s._selected.isEmpty() && _trashViewPath() && !visible.isEmpty());
+}
+
+void MailPage::_showRefreshBar(bool refreshing) {
+    if (!refreshing) {
+        _bgRefreshDelay->stop();
+        _bgRefresh->setVisible(false);
+        return;
+    }
+    // Shown already or on its way: a list that changes under a running refresh neither shows the
+    // bar again nor starts its stripes anew.
+    if (!_bgRefresh->isHidden() || _bgRefreshDelay->isActive()) return;
+    _bgRefreshDelay->start();
 }
 
 QString MailPage::searchChipLabel(int index, const QString& term) {

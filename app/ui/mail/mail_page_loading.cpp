@@ -29,6 +29,7 @@
 #include "ui/mail/mail_unified_merge.h"
 #include "ui/mail/mail_view_translation.h"
 
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -323,13 +324,19 @@ QCoro::Task<> MailPage::_fetchUnified() {
     _changed();
     _paintNow();
     if (!self) co_return;
-    if (!merged.isEmpty()) _source->saveListCache(key, merge->takeRows());
-    // The first bodies are fetched once the whole list shows: begun as each inbox came, they
-    // would hold the UI thread and the sockets while the other inboxes are still on their way.
-    if (kind == u"inbox")
+    // The cache save and the first bodies' fetches wait for the turn after the frame, so that the
+    // opening ends with the list on screen and input is heard before them. The first bodies are
+    // fetched once the whole list shows: begun as each inbox came, they would hold the UI thread
+    // and the sockets while the other inboxes are still on their way.
+    ++_afterFrameWork;
+    QTimer::singleShot(0, this, [this, merge, accounts, key, kind, save = !merged.isEmpty()] {
+        --_afterFrameWork;
+        if (save) _source->saveListCache(key, merge->takeRows());
+        if (kind != u"inbox") return;
         for (qsizetype i = 0; i < accounts.size(); ++i)
             if (!merge->accountRows(i).isEmpty())
                 _source->prefetchBodies(accounts[i], merge->accountRows(i), mpInboxBox(accounts[i]), 2);
+    });
 }
 
 QCoro::Task<> MailPage::_loadAllBoxes() {

@@ -14,8 +14,8 @@ namespace zelvora {
 // kept. Drawn whole, its stripes reach the raster engine as one fill of more spans than it paints
 // on the calling thread; it hands them to the global thread pool and the UI thread waits for its
 // workers, long on a busy machine. The strips are drawn once per look and step of the stripes: the
-// bar shows at every refresh, always at the first step, and lies over the list, which paints it
-// again each time the rows under it change.
+// bar shows at every refresh that lasts, always at the first step, and lies over the list, which
+// paints it again each time the rows under it change.
 class MailRefreshBar : public QProgressBar {
   public:
     // Narrow enough that a strip's stripes stay one fill the engine paints itself.

@@ -51,6 +51,8 @@ class FakeMailSource : public MailPageSource {
     QSet<QString> holdCaches;                // list keys whose cache read waits
     QHash<QString, QList<MailHeaderItem>> cache;
     QHash<QString, QList<MailHeaderItem>> saved;
+    // Told of each cache save and body prefetch as it is asked for.
+    std::function<void(const QString&)> onSaveOrPrefetch;
     QHash<qint64, MailBody> bodies; // by UID, or by sequence number when there is none
     QHash<qint64, MailBody> cachedBodies;
     std::optional<QString> bodyError;
@@ -153,10 +155,12 @@ class FakeMailSource : public MailPageSource {
     void saveListCache(const QString& key, QList<MailHeaderItem> rows) override {
         calls << QStringLiteral("save:") + key;
         saved.insert(key, rows);
+        if (onSaveOrPrefetch) onSaveOrPrefetch(calls.last());
     }
     void prefetchBodies(const EmailAccount& account, const QList<MailHeaderItem>&, const std::optional<QString>& box,
                         int max) override {
         calls << QStringLiteral("prefetch:%1|%2|%3").arg(account.id, box.value_or(QStringLiteral("-"))).arg(max);
+        if (onSaveOrPrefetch) onSaveOrPrefetch(calls.last());
     }
     void syncPendingDrafts(const EmailAccount& account) override { calls << QStringLiteral("drafts:") + account.id; }
     std::optional<MailBody> cachedBody(const EmailAccount&, const std::optional<QString>&, std::optional<qint64> uid) override {
@@ -264,9 +268,12 @@ class MailPageFixture : public ::testing::Test {
         page->show();
         return *page;
     }
-    // The screen's first steps run on later turns: wait until the list left its loading state.
+    // The screen's first steps run on later turns: wait until the list left its loading state and
+    // the fresh list's save and prefetches, begun on the turn after its frame, have started.
     bool settled() {
-        return QTest::qWaitFor([this] { return page && !page->state()._loading && page->state()._account.has_value(); }, 10000);
+        return QTest::qWaitFor([this] {
+            return page && !page->state()._loading && page->state()._account.has_value() && page->_afterFrameWork == 0;
+        }, 10000);
     }
 
     static void unloadDeviceStores() {

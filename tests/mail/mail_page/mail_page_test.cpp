@@ -419,6 +419,59 @@ TEST_F(MailPageViews, TheFreshListIsPaintedBeforeItsSaveAndPrefetchesBegin) {
     EXPECT_LT(painted, source.calls.indexOf(QStringLiteral("prefetch:a1|INBOX|2"))) << source.calls.join(u' ').toStdString();
 }
 
+// The opening of a fresh list ends with the list on screen: its cache save and prefetches begin
+// on a later turn, never inside it.
+TEST_F(MailPageViews, TheUnifiedOpeningEndsBeforeItsSaveAndPrefetchesBegin) {
+    threeAccounts();
+    MailPage& p = open();
+    ASSERT_TRUE(settled());
+    source.calls.clear();
+    source.saved.clear();
+    std::optional<QCoro::Task<>> refresh;
+    QStringList endedFirst;
+    source.onSaveOrPrefetch = [&](const QString& call) {
+        if (refresh && refresh->isReady()) endedFirst << call;
+    };
+    refresh.emplace(p._refreshCurrentList());
+    ASSERT_TRUE(settled());
+    QTRY_VERIFY_WITH_TIMEOUT(refresh->isReady(), 5000);
+    source.onSaveOrPrefetch = nullptr;
+    EXPECT_EQ(source.saved.value(QStringLiteral("unified:inbox")).size(), 5);
+    EXPECT_EQ(endedFirst, (QStringList{QStringLiteral("save:unified:inbox"), QStringLiteral("prefetch:a1|INBOX|2"),
+                                       QStringLiteral("prefetch:a2|INBOX|2"), QStringLiteral("prefetch:a3|-|2")}));
+}
+
+// A background refresh shows its bar only once it has lasted a moment: one that ends sooner
+// leaves nothing behind to show it late, over the fresh list.
+TEST_F(MailPageViews, TheRefreshBarWaitsAMomentAndAQuickRefreshNeverShowsIt) {
+    threeAccounts();
+    MailPage& p = open();
+    ASSERT_TRUE(settled());
+    source.cache[QStringLiteral("unified:inbox")] = source.saved.value(QStringLiteral("unified:inbox"));
+    auto* bar = p.findChild<QProgressBar*>(QStringLiteral("mail-bg-refresh"));
+    auto* delay = p.findChild<QTimer*>(QStringLiteral("mail-bg-refresh-delay"));
+    ASSERT_TRUE(bar && delay);
+    for (const bool slow : {false, true}) {
+        SCOPED_TRACE(slow ? "slow" : "quick");
+        source.inbox[QStringLiteral("a2")].hold = true;
+        auto refresh = p._refreshCurrentList();
+        // The cached list shows in the same turn; the bar is not shown with it.
+        ASSERT_TRUE(p.state()._bgRefreshing);
+        ASSERT_TRUE(source.held(QStringLiteral("inbox:a2")));
+        EXPECT_TRUE(bar->isHidden());
+        EXPECT_TRUE(delay->isActive());
+        if (slow) {
+            QTRY_VERIFY_WITH_TIMEOUT(bar->isVisible(), 5000);
+            EXPECT_TRUE(p.state()._bgRefreshing);
+        }
+        source.release(QStringLiteral("inbox:a2"));
+        QTRY_VERIFY_WITH_TIMEOUT(!p.state()._bgRefreshing, 5000);
+        EXPECT_TRUE(bar->isHidden());
+        EXPECT_FALSE(delay->isActive());
+        ASSERT_TRUE(settled());
+    }
+}
+
 // A refresh over the cached list: the cache takes the loading state's place before anything is
 // painted, unchanged messages keep their objects (the open one stays marked), the view is told
 // only of the row that changed, and the background bar lies over the list without moving it.
@@ -454,7 +507,7 @@ TEST_F(MailPageViews, ARefreshOverTheCachedListRepaintsOnlyWhatChanged) {
     EXPECT_TRUE(p.state()._bgRefreshing);
     QCoreApplication::sendPostedEvents();
     auto* bar = p.findChild<QProgressBar*>(QStringLiteral("mail-bg-refresh"));
-    EXPECT_TRUE(bar->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(bar->isVisible(), 5000);
     EXPECT_EQ(bar->geometry(), QRect(0, 0, bar->parentWidget()->width(), 2));
     EXPECT_EQ(list->mapTo(&p, QPoint()), listAt) << "the bar moved the list";
 
@@ -801,7 +854,7 @@ TEST_F(MailPageViews, AFailedFetchOverTheCachedInboxShowsTheStripAndALaterOneCle
     // The cache shows at once, under the thin bar of the running fetch.
     EXPECT_EQ(subjectsOf(p.state()._messages), QStringList{QStringLiteral("cached")});
     EXPECT_TRUE(p.state()._bgRefreshing);
-    EXPECT_TRUE(p.findChild<QProgressBar*>(QStringLiteral("mail-bg-refresh"))->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(p.findChild<QProgressBar*>(QStringLiteral("mail-bg-refresh"))->isVisible(), 5000);
     source.release(QStringLiteral("inbox:a1"));
     QTRY_VERIFY_WITH_TIMEOUT(p.state()._partialError.has_value(), 5000);
     EXPECT_EQ(subjectsOf(p.state()._messages), QStringList{QStringLiteral("cached")});
