@@ -3,7 +3,8 @@
 # callgrind: a count that the machine's load does not change, for each start-up step measured.
 # The home is made as bench/startup_launch.sh makes it (a seeding start, then the used home), and
 # kept in HOME_DIR when that is given, so later runs reuse it. Each profile is left in the work
-# folder (printed) for callgrind_annotate.
+# folder (printed) for callgrind_annotate. The host loads the application library as it does
+# outside valgrind (deep-bound): valgrind's preloads are no reason to bind it the usual way.
 # Usage: bash bench/startup_callgrind.sh [build folder]   (needs valgrind, Xvfb when DISPLAY is unset)
 set -euo pipefail
 . "$(dirname "$0")/startup/seed_home.sh"

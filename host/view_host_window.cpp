@@ -41,12 +41,22 @@ QLibrary::LoadHints engineLoadHints() {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     return {};
 #else
-    if (!qEnvironmentVariableIsEmpty("LD_PRELOAD")) return {};
+    if (!deepBindingKeepsPreloads(qgetenv("LD_PRELOAD"))) return {};
     return QLibrary::DeepBindHint;
 #endif
 }
 
 } // namespace
+
+bool deepBindingKeepsPreloads(const QByteArray& preload) {
+    // The loader splits the list at colons and white space.
+    for (const QByteArray& entry : preload.simplified().replace(' ', ':').split(':')) {
+        if (entry.isEmpty()) continue;
+        const QByteArray file = entry.mid(entry.lastIndexOf('/') + 1);
+        if (!file.startsWith("vgpreload_")) return false;
+    }
+    return true;
+}
 
 QFuture<void> preloadEngineLibrary(const EngineProject& project) {
     if (!QFileInfo(project.appLibraryPath).isFile()) return {};

@@ -28,6 +28,12 @@ std::optional<EngineEntry> loadEngineLibrary(const EngineProject& project, QStri
 // returned work must be finished before the application object goes.
 QFuture<void> preloadEngineLibrary(const EngineProject& project);
 
+// Whether the application library may be loaded with its names bound to itself first (deep
+// binding) under `preload`, the value of LD_PRELOAD: only when nothing is preloaded that must stay
+// the one the library calls. Valgrind's own preloads may stay: it replaces the functions they stand
+// for wherever they are called from, not by the name a library looks up.
+bool deepBindingKeepsPreloads(const QByteArray& preload);
+
 // Work for the UI thread while loadEngineLibrary waits for the preload: once `ready` holds, the
 // steps run one after the other for as long as the load goes on. A step under way when the load
 // ends is finished; the others are dropped. Set once, before the window is made.

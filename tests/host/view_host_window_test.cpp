@@ -262,7 +262,8 @@ TEST(ViewHostWindow, TheApplicationLibraryFindsItsOwnNamesFirst) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "sanitizer run-times take the usual binding";
 #endif
-    if (!qEnvironmentVariableIsEmpty("LD_PRELOAD")) GTEST_SKIP() << "a preloaded library keeps the usual binding";
+    if (!host::deepBindingKeepsPreloads(qgetenv("LD_PRELOAD")))
+        GTEST_SKIP() << "a preloaded library keeps the usual binding";
     const QString built = EngineProject::forProgramFolder(zelvora::test::buildDir()).appLibraryPath;
     ASSERT_TRUE(QFile::exists(built)) << "build the app target first";
     // In a process of its own: the copy and what it sets up stay out of the other tests.
@@ -285,6 +286,28 @@ TEST(ViewHostWindow, TheApplicationLibraryFindsItsOwnNamesFirst) {
             std::_Exit(meta && meta != &AppView::staticMetaObject && qstrcmp(meta->className(), "zelvora::AppView") == 0 ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+// A preloaded allocator or shim keeps the usual binding, so that the library calls it; valgrind's
+// preloads do not, since it replaces functions where they are, so a profile under it measures the
+// load a user's start does.
+TEST(ViewHostWindow, DeepBindingOnlyWithoutAPreloadThatInterposes) {
+    const struct {
+        const char* preload;
+        bool deep;
+    } cases[] = {
+        {"", true},
+        {"  ", true},
+        {"/usr/libexec/valgrind/vgpreload_core-amd64-linux.so:/usr/libexec/valgrind/vgpreload_callgrind-amd64-linux.so",
+         true},
+        {"vgpreload_memcheck-amd64-linux.so", true},
+        {"/usr/lib/x86_64-linux-gnu/libjemalloc.so.2", false},
+        {"/usr/libexec/valgrind/vgpreload_core-amd64-linux.so:/opt/shim/libshim.so", false},
+        {"/usr/libexec/valgrind/vgpreload_core-amd64-linux.so /opt/shim/libshim.so", false},
+        {"/opt/vgpreload_/libshim.so", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(host::deepBindingKeepsPreloads(QByteArray(c.preload)), c.deep) << c.preload;
 }
 
 // What the host leaves for after the first content (the window icon) waits for the application's

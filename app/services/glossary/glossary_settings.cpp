@@ -161,6 +161,7 @@ void GlossarySettings::_setGlossaryText(bool tavir, const QString& lang, const Q
 }
 
 QString GlossarySettings::tavirGlossaryForPair(const QString& src, const QString& tgt) const {
+    _ensureDomainParsed();
     const QString pairText = _tavirGlossaryPairs.value(src + QLatin1Char('>') + tgt);
     return _stripGlossaryMarkers(!isBlank(pairText) ? pairText : tavirGlossaryFor(tgt));
 }

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <atomic>
+#include <mutex>
 #include <optional>
 
 namespace zelvora {
@@ -55,20 +57,38 @@ class GlossarySettings {
 
     // --- domain glossaries ---
     QStringList domainGlossaryNames() const;
-    QStringList domainGlossaryNamesInOrder() const { return _domainTexts.keys(); }
-    bool hasDomainGlossary(const QString& name) const { return _domainTexts.contains(name); }
-    QString domainGlossaryContent(const QString& name) const { return _domainTexts.value(name); }
+    QStringList domainGlossaryNamesInOrder() const {
+        _ensureDomainParsed();
+        return _domainTexts.keys();
+    }
+    bool hasDomainGlossary(const QString& name) const {
+        _ensureDomainParsed();
+        return _domainTexts.contains(name);
+    }
+    QString domainGlossaryContent(const QString& name) const {
+        _ensureDomainParsed();
+        return _domainTexts.value(name);
+    }
     QString domainGlossarySrc(const QString& name) const;
     QString domainGlossaryTgt(const QString& name) const;
     // Whether a pair was stored for the name (only pairs holding ">" are kept).
-    bool domainGlossaryHasLangs(const QString& name) const { return _domainLangs.contains(name); }
+    bool domainGlossaryHasLangs(const QString& name) const {
+        _ensureDomainParsed();
+        return _domainLangs.contains(name);
+    }
     // The stored feature set (sorted), else the default set of the name's kind.
     QStringList domainGlossaryFeatures(const QString& name) const;
     bool domainGlossaryHasFeature(const QString& name, const QString& feature) const;
     // The stored active set; the edition flag does not change this answer.
-    bool isDomainActive(const QString& name) const { return _activeDomainSet.contains(name); }
+    bool isDomainActive(const QString& name) const {
+        _ensureDomainParsed();
+        return _activeDomainSet.contains(name);
+    }
     QStringList activeDomainGlossaries() const;
-    QString activeDomainGlossary() const { return _primaryActiveDomain; }
+    QString activeDomainGlossary() const {
+        _ensureDomainParsed();
+        return _primaryActiveDomain;
+    }
     bool domainAppliesTo() const;
     // Empty codes are not filters.
     QString domainGlossaryForFeature(const QString& feature, const QString& src = QString(),
@@ -119,6 +139,16 @@ class GlossarySettings {
     static QString _loadOrDefault(const QString& key, const QString& fallback);
 
   private:
+    // The preference texts of the domain glossaries, as one load read them.
+    struct StoredDomainTexts {
+        std::optional<QString> texts;
+        std::optional<QString> tavirPairs;
+        std::optional<QString> primaryActive;
+        std::optional<QString> activeSet;
+        std::optional<QString> features;
+        std::optional<QString> langs;
+    };
+
     // Values by name, remembering the order in which names were first inserted.
     // Setters that the load itself calls leave the one notification to the end of the load.
     void _notify() {
@@ -139,7 +169,7 @@ class GlossarySettings {
     void _saveDomainGlossaryFeatures();
     void _saveActiveDomainSet();
     void _syncPrimaryActive();
-    void _loadDomainState();
+    void _loadDomainState(const StoredDomainTexts& stored);
     void _runDomainSeeds();
     bool _seedFromTable(const NamedTexts& seed, const QStringList& activeNames);
     bool _moveRenamedGlossary(const QString& oldName, const QString& newName,
@@ -161,6 +191,19 @@ class GlossarySettings {
     InsertionOrderedMap<QString> _domainLangs;
     QString _primaryActiveDomain;
     bool _quietLoad = false;
+
+    // The domain glossaries' stored texts as the load read them, parsed into the maps above when
+    // they are first asked for: the first screen shows none of them, and a start parses them once.
+    std::optional<StoredDomainTexts> _storedDomain;
+    std::atomic<bool> _domainPending{false};
+    // A first use from a worker and one from the UI thread parse once; the seeds that the parse
+    // runs ask for the maps again on the same thread.
+    std::recursive_mutex _domainParse;
+    void _ensureDomainParsed() const {
+        if (_domainPending.load(std::memory_order_acquire)) const_cast<GlossarySettings*>(this)->_parseStoredDomain();
+    }
+    void _parseStoredDomain();
+    void _applyStoredDomain(const StoredDomainTexts& stored);
 
     QHash<int, bool> _polishBoxes;
     QHash<int, QString> _koBoxTexts;

@@ -29,6 +29,24 @@ const QString kStyleSeed = QStringLiteral("domain_seed_style.json");
 const QString kGrammarSeed = QStringLiteral("domain_seed_grammar.json");
 const QString kOrthographySeed = QStringLiteral("domain_seed_orthography.json");
 
+// The one-time steps' flags, in the order the steps run. A start with all of them set seeds
+// nothing, so its parse of the stored glossaries waits for their first use; a step whose flag is
+// missing here still runs, at that first use.
+const QString kWordlistFlag = QStringLiteral("wordlistSeedV1");
+const QString kRenameFlag = QStringLiteral("glren03");
+const QString kTavirRulesFlag = QStringLiteral("wordlistSeedTavirRulesV2");
+const QString kStyleTextsFlag = QStringLiteral("wordlistSeedTavirRulesV3b");
+const QString kRespectStyleFlag = QStringLiteral("wordlistSeedTavirRulesV3c");
+const QString kGrammarFlag = QStringLiteral("koGrammarSeedV1");
+const QString kRespectRenameFlag = QStringLiteral("styleRenameJondV1");
+const QString kOrthographyFlag = QStringLiteral("krRulesSeedV1");
+const QString kPureKoreanRenameFlag = QStringLiteral("tobakRenameV1");
+
+const QStringList& domainSeedFlags() {
+    static const QStringList flags = {kWordlistFlag, kRenameFlag, kTavirRulesFlag, kStyleTextsFlag, kRespectStyleFlag, kGrammarFlag, kRespectRenameFlag, kOrthographyFlag, kPureKoreanRenameFlag};
+    return flags;
+}
+
 bool isStyle(const QString& name) {
     return name.startsWith(QStringLiteral("스타일"));
 }
@@ -104,18 +122,21 @@ void setFlag(const QString& flag) {
 // --- reading ------------------------------------------------------------------------------------
 
 QStringList GlossarySettings::domainGlossaryNames() const {
+    _ensureDomainParsed();
     QStringList names = _domainTexts.keys();
     names.sort();
     return names;
 }
 
 QString GlossarySettings::domainGlossarySrc(const QString& name) const {
+    _ensureDomainParsed();
     const QString pair = _domainLangs.value(name);
     const qsizetype gt = pair.indexOf(QLatin1Char('>'));
     return gt >= 0 ? jsTrim(pair.left(gt)) : QStringLiteral("en");
 }
 
 QString GlossarySettings::domainGlossaryTgt(const QString& name) const {
+    _ensureDomainParsed();
     const QString pair = _domainLangs.value(name);
     if (const qsizetype gt = pair.indexOf(QLatin1Char('>')); gt >= 0)
         return jsTrim(pair.mid(gt + 1).section(QLatin1Char('>'), 0, 0));
@@ -125,6 +146,7 @@ QString GlossarySettings::domainGlossaryTgt(const QString& name) const {
 }
 
 QStringList GlossarySettings::domainGlossaryFeatures(const QString& name) const {
+    _ensureDomainParsed();
     if (_domainFeatures.contains(name)) return _domainFeatures.value(name);
     return defaultFeatures(name);
 }
@@ -136,11 +158,13 @@ bool GlossarySettings::_lifeFeature(const QString& name, const QString& feature)
 }
 
 bool GlossarySettings::domainGlossaryHasFeature(const QString& name, const QString& feature) const {
+    _ensureDomainParsed();
     if (LifeEdition::isOn()) return _lifeFeature(name, feature);
     return domainGlossaryFeatures(name).contains(feature);
 }
 
 QStringList GlossarySettings::activeDomainGlossaries() const {
+    _ensureDomainParsed();
     QStringList out;
     if (LifeEdition::isOn()) {
         for (const QString& name : _domainTexts.keys()) {
@@ -162,6 +186,7 @@ QStringList GlossarySettings::activeDomainGlossaries() const {
 }
 
 bool GlossarySettings::domainAppliesTo() const {
+    _ensureDomainParsed();
     const QStringList active = activeDomainGlossaries();
     return std::any_of(active.begin(), active.end(),
                        [&](const QString& n) { return domainGlossaryHasFeature(n, kTranslate); });
@@ -189,15 +214,18 @@ QString GlossarySettings::_joinFeature(const QString& feature, const QString& sr
 
 QString GlossarySettings::domainGlossaryForFeature(const QString& feature, const QString& src,
                                                    const QString& tgt) const {
+    _ensureDomainParsed();
     return _joinFeature(feature, src, tgt, false);
 }
 
 QString GlossarySettings::domainGlossaryForFeatureExcluding(const QString& src, const QString& tgt) const {
+    _ensureDomainParsed();
     // The transliteration rules are applied by the engine's masking, not as prompt text.
     return _joinFeature(kTranslate, src, tgt, true);
 }
 
 QString GlossarySettings::domainStyleForFeature(const QString& feature, const QString& tgt) const {
+    _ensureDomainParsed();
     QStringList parts;
     for (const QString& name : _joinCandidates()) {
         if (!isStyle(name) || !domainGlossaryHasFeature(name, feature) || domainGlossaryTgt(name) != tgt)
@@ -209,12 +237,14 @@ QString GlossarySettings::domainStyleForFeature(const QString& feature, const QS
 }
 
 QString GlossarySettings::styleContentForFeature(const QString& feature, const QString& tgt) const {
+    _ensureDomainParsed();
     return jsTrim(domainStyleForFeature(feature, tgt));
 }
 
 // --- writing ------------------------------------------------------------------------------------
 
 void GlossarySettings::setDomainGlossary(const QString& name, const QString& text) {
+    _ensureDomainParsed();
     const QString n = jsTrim(name);
     if (n.isEmpty()) return;
     _domainTexts.insert(n, text);
@@ -223,6 +253,7 @@ void GlossarySettings::setDomainGlossary(const QString& name, const QString& tex
 }
 
 void GlossarySettings::setDomainGlossaryLangs(const QString& name, const QString& src, const QString& tgt) {
+    _ensureDomainParsed();
     if (!hasDomainGlossary(name)) return;
     _domainLangs.insert(name, src + QLatin1Char('>') + tgt);
     _saveDomainGlossaryLangs();
@@ -230,6 +261,7 @@ void GlossarySettings::setDomainGlossaryLangs(const QString& name, const QString
 }
 
 void GlossarySettings::setDomainGlossaryFeature(const QString& name, const QString& feature, bool on) {
+    _ensureDomainParsed();
     if (!hasDomainGlossary(name)) return;
     QStringList features = domainGlossaryFeatures(name);
     if (on)
@@ -247,6 +279,7 @@ void GlossarySettings::setDomainGlossaryFeature(const QString& name, const QStri
 }
 
 void GlossarySettings::setDomainActive(const QString& name, bool on) {
+    _ensureDomainParsed();
     if (!hasDomainGlossary(name)) return;
     bool changed = false;
     if (on && isExclusiveStyle(name)) {
@@ -267,6 +300,7 @@ void GlossarySettings::setDomainActive(const QString& name, bool on) {
 }
 
 void GlossarySettings::renameDomainGlossary(const QString& oldName, const QString& newName) {
+    _ensureDomainParsed();
     const QString n = jsTrim(newName);
     if (n.isEmpty() || n == oldName || !hasDomainGlossary(oldName) || hasDomainGlossary(n)) return;
     const QString text = _domainTexts.value(oldName);
@@ -292,6 +326,7 @@ void GlossarySettings::renameDomainGlossary(const QString& oldName, const QStrin
 }
 
 void GlossarySettings::removeDomainGlossary(const QString& name) {
+    _ensureDomainParsed();
     if (!hasDomainGlossary(name)) return;
     _domainTexts.remove(name);
     _activeDomainSet.removeAll(name);
@@ -354,22 +389,49 @@ void GlossarySettings::_syncPrimaryActive() {
 // --- load ---------------------------------------------------------------------------------------
 
 void GlossarySettings::_loadDomainGlossaries() {
+    // What an earlier load left unparsed goes in first, as it would have then.
+    _ensureDomainParsed();
     Preferences& p = Preferences::instance();
-    if (const auto text = p.getString(kDomainGlossariesKey); text && !isBlank(*text)) {
+    StoredDomainTexts stored{p.getString(kDomainGlossariesKey), p.getString(kTavirPairsKey),
+                             p.getString(kPrimaryActiveKey),    p.getString(kActiveSetKey),
+                             p.getString(kFeaturesKey),         p.getString(kLangsKey)};
+    const QStringList& flags = domainSeedFlags();
+    if (std::all_of(flags.begin(), flags.end(), flagSet)) {
+        // Every one-time step has run: the parse writes nothing and can wait for the first use.
+        const std::lock_guard lock(_domainParse);
+        _storedDomain = std::move(stored);
+        _domainPending.store(true, std::memory_order_release);
+        return;
+    }
+    // A step still to run writes what it seeds now, in the load's order.
+    _applyStoredDomain(stored);
+}
+
+void GlossarySettings::_parseStoredDomain() {
+    const std::lock_guard lock(_domainParse);
+    if (!_storedDomain) return;
+    const StoredDomainTexts stored = std::move(*_storedDomain);
+    _storedDomain.reset();
+    _applyStoredDomain(stored);
+    _domainPending.store(false, std::memory_order_release);
+}
+
+void GlossarySettings::_applyStoredDomain(const StoredDomainTexts& stored) {
+    if (const auto& text = stored.texts; text && !isBlank(*text)) {
         if (const auto j = parseJson(*text); j && j->is_object()) {
             _domainTexts.clear();
             for (auto it = j->begin(); it != j->end(); ++it)
                 _domainTexts.insert(fromJson(it.key()), textForm(it.value()));
         }
     }
-    if (const auto text = p.getString(kTavirPairsKey); text && !isBlank(*text)) {
+    if (const auto& text = stored.tavirPairs; text && !isBlank(*text)) {
         if (const auto j = parseJson(*text); j && j->is_object()) {
             _tavirGlossaryPairs.clear();
             for (auto it = j->begin(); it != j->end(); ++it)
                 _tavirGlossaryPairs.insert(fromJson(it.key()), textForm(it.value()));
         }
     }
-    _loadDomainState();
+    _loadDomainState(stored);
     struct QuietScope {
         bool& quiet;
         explicit QuietScope(bool& q) : quiet(q) { quiet = true; }
@@ -378,12 +440,11 @@ void GlossarySettings::_loadDomainGlossaries() {
     _runDomainSeeds();
 }
 
-void GlossarySettings::_loadDomainState() {
-    Preferences& p = Preferences::instance();
-    _primaryActiveDomain = p.getString(kPrimaryActiveKey).value_or(QString());
+void GlossarySettings::_loadDomainState(const StoredDomainTexts& stored) {
+    _primaryActiveDomain = stored.primaryActive.value_or(QString());
 
     _activeDomainSet.clear();
-    const auto setText = p.getString(kActiveSetKey);
+    const auto& setText = stored.activeSet;
     if (setText && !isBlank(*setText)) {
         const auto j = parseJson(*setText);
         if (j && j->is_array()) {
@@ -398,7 +459,7 @@ void GlossarySettings::_loadDomainState() {
         _activeDomainSet.append(_primaryActiveDomain);
     }
 
-    if (const auto text = p.getString(kFeaturesKey); text && !isBlank(*text)) {
+    if (const auto& text = stored.features; text && !isBlank(*text)) {
         if (const auto j = parseJson(*text); j && j->is_object()) {
             for (auto it = j->begin(); it != j->end(); ++it) {
                 if (!it.value().is_array()) continue;
@@ -411,7 +472,7 @@ void GlossarySettings::_loadDomainState() {
         }
     }
 
-    if (const auto text = p.getString(kLangsKey); text && !isBlank(*text)) {
+    if (const auto& text = stored.langs; text && !isBlank(*text)) {
         if (const auto j = parseJson(*text); j && j->is_object()) {
             for (auto it = j->begin(); it != j->end(); ++it) {
                 if (!it.value().is_string()) continue;
@@ -473,14 +534,14 @@ void GlossarySettings::_runDomainSeeds() {
     const auto wordlist = []() -> const NamedTexts& { return glossary_assets::table(kWordlistSeed); };
     const auto styles = []() -> const NamedTexts& { return glossary_assets::table(kStyleSeed); };
 
-    if (const QString flag = QStringLiteral("wordlistSeedV1"); !flagSet(flag)) {
+    if (const QString& flag = kWordlistFlag; !flagSet(flag)) {
         for (const auto& [name, text] : wordlist()) {
             if (!hasDomainGlossary(name)) _domainTexts.insert(name, text);
         }
         _saveDomainGlossaries();
         setFlag(flag);
     }
-    if (const QString flag = QStringLiteral("glren03"); !flagSet(flag)) {
+    if (const QString& flag = kRenameFlag; !flagSet(flag)) {
         static const QList<QPair<QString, QString>> kRenames = {
             {QStringLiteral("번역_형용사_영한"), QStringLiteral("특별_번역_형용사_영한")},
             {QStringLiteral("번역_초기풀이말_영한"), QStringLiteral("특별_번역_초기풀이말_영한")},
@@ -491,7 +552,7 @@ void GlossarySettings::_runDomainSeeds() {
         }
         setFlag(flag);
     }
-    if (const QString flag = QStringLiteral("wordlistSeedTavirRulesV2"); !flagSet(flag)) {
+    if (const QString& flag = kTavirRulesFlag; !flagSet(flag)) {
         static const QStringList kNames = {
             QStringLiteral("스타일_경전체_어체판정"), QStringLiteral("스타일_소유격_생략"),
             QStringLiteral("스타일_하느님_지칭"), QStringLiteral("윤문_어법_대명사축약"),
@@ -504,7 +565,7 @@ void GlossarySettings::_runDomainSeeds() {
         _saveDomainGlossaries();
         setFlag(flag);
     }
-    if (const QString flag = QStringLiteral("wordlistSeedTavirRulesV3b"); !flagSet(flag)) {
+    if (const QString& flag = kStyleTextsFlag; !flagSet(flag)) {
         static const QStringList kNames = {QStringLiteral("스타일_계시체"),
                                            QStringLiteral("스타일_자애서한체"),
                                            QStringLiteral("스타일_존중체"), QStringLiteral("스타일_강연체"),
@@ -516,24 +577,24 @@ void GlossarySettings::_runDomainSeeds() {
         _saveDomainGlossaries();
         setFlag(flag);
     }
-    if (const QString flag = QStringLiteral("wordlistSeedTavirRulesV3c"); !flagSet(flag)) {
+    if (const QString& flag = kRespectStyleFlag; !flagSet(flag)) {
         if (const QString* text = seedText(styles(), QStringLiteral("스타일_존중체")))
             _domainTexts.insert(QStringLiteral("스타일_존중체"), *text);
         _saveDomainGlossaries();
         setFlag(flag);
     }
-    if (const QString flag = QStringLiteral("koGrammarSeedV1"); !flagSet(flag)) {
+    if (const QString& flag = kGrammarFlag; !flagSet(flag)) {
         _seedFromTable(glossary_assets::table(kGrammarSeed),
                        {QStringLiteral("번역_조사_받침교정"), QStringLiteral("번역_이중피동_금지"),
                         QStringLiteral("번역_번역투_제거"), QStringLiteral("윤문_조사_받침교정")});
         setFlag(flag);
     }
-    if (const QString flag = QStringLiteral("styleRenameJondV1"); !flagSet(flag)) {
+    if (const QString& flag = kRespectRenameFlag; !flagSet(flag)) {
         _moveRenamedGlossary(QStringLiteral("스타일_수호자체"), QStringLiteral("스타일_존중체"),
                              std::nullopt);
         setFlag(flag);
     }
-    if (const QString flag = QStringLiteral("krRulesSeedV1"); !flagSet(flag)) {
+    if (const QString& flag = kOrthographyFlag; !flagSet(flag)) {
         _seedFromTable(glossary_assets::table(kOrthographySeed),
                        {
                            QStringLiteral("번역_한국어 맞춤법(제30항)_사이시옷"),
@@ -553,7 +614,7 @@ void GlossarySettings::_runDomainSeeds() {
                        });
         setFlag(flag);
     }
-    if (const QString flag = QStringLiteral("tobakRenameV1"); !flagSet(flag)) {
+    if (const QString& flag = kPureKoreanRenameFlag; !flagSet(flag)) {
         _moveRenamedGlossary(QStringLiteral("번역_토박이말_영한"), QStringLiteral("특별_번역_토박이말_영한"),
                              QStringList{kTranslate});
         setFlag(flag);

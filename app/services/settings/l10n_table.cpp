@@ -7,6 +7,7 @@
 #include <QJsonValue>
 #include <QLocale>
 #include <QStringDecoder>
+#include <array>
 #include <optional>
 #include <stdexcept>
 
@@ -73,6 +74,17 @@ void appendUtf8(QByteArray& out, char32_t c) {
 // Our tables are one object of strings: read straight into the hash, which costs a fifth of
 // building a document first. Anything else (other values, repeated keys, bad UTF-8, a half of a
 // surrogate pair on its own) gives up, and the full parser decides.
+// The bytes that end a run of plain text in a string: the closing quote, an escape, and the
+// control characters a JSON string cannot hold.
+constexpr std::array<bool, 256> kStops = [] {
+    std::array<bool, 256> stops{};
+    for (int c = 0; c < 0x20; ++c)
+        stops[size_t(c)] = true;
+    stops['"'] = true;
+    stops['\\'] = true;
+    return stops;
+}();
+
 class FlatReader {
   public:
     FlatReader(const QByteArray& bytes, bool expandLineBreaks)
@@ -90,8 +102,11 @@ class FlatReader {
                 if (!key || !_take(':')) return std::nullopt;
                 _space();
                 auto text = _string(_expand);
-                if (!text || table.contains(*key)) return std::nullopt;
+                if (!text) return std::nullopt;
+                // A repeated key leaves the size as it was.
+                const qsizetype before = table.size();
                 table.insert(std::move(*key), std::move(*text));
+                if (table.size() == before) return std::nullopt;
                 _space();
                 if (_take('}')) break;
                 if (!_take(',')) return std::nullopt;
@@ -118,14 +133,12 @@ class FlatReader {
         bool escaped = false;
         const char* run = _at;
         for (;;) {
+            // Most of a table is plain text: one look-up a byte passes over it.
+            while (_at != _end && !kStops[static_cast<unsigned char>(*_at)]) ++_at;
             if (_at == _end) return std::nullopt;
             const auto c = static_cast<unsigned char>(*_at);
             if (c == '"') break;
             if (c < 0x20) return std::nullopt;
-            if (c != '\\') {
-                ++_at;
-                continue;
-            }
             if (_at + 1 == _end) return std::nullopt;
             unescaped.append(run, _at - run);
             escaped = true;

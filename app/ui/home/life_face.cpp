@@ -189,12 +189,14 @@ QString TavirLanding::gregorianLine(const QDate& date) {
 
 TavirLanding::TavirLanding(std::function<void()> openCalendar, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("tavirLanding"));
+    // The scroll area's rule is set here, before the area exists: set on the area itself, it would
+    // style again the scroll bars that its construction has already styled.
+    setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     outer->addWidget(scroll);
 
     // Made in the viewport the scroll area puts it in: moved there once built, all of the card's

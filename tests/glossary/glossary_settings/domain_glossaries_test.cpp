@@ -1,6 +1,8 @@
 #include "glossary_fixture.h"
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace zelvora;
 using namespace zelvora::test;
 
@@ -258,4 +260,113 @@ TEST_F(GlossaryTest, StoredDomainStateLoadsWithItsFallbacks) {
     prefs().setString(QStringLiteral("domainGlossaries"), u("{broken"));
     settings->load();
     EXPECT_EQ(settings->domainGlossaryContent(u("번역_a")), u("A"));
+}
+
+namespace {
+// Stored domain glossaries of a start whose one-time steps have all run.
+void storeDomainGlossaries(RecordingPreferences& p) {
+    p.setString(QStringLiteral("domainGlossaries"), u(R"({"번역_a":"A","윤문_b":"B"})"));
+    p.setString(QStringLiteral("activeDomainGlossariesSet"), u(R"(["번역_a"])"));
+    p.setString(QStringLiteral("activeDomainGlossary"), u("번역_a"));
+    p.setString(QStringLiteral("domainGlossaryFeatures"), u(R"({"윤문_b":["chat"]})"));
+    p.setString(QStringLiteral("domainGlossaryLangs"), u(R"({"번역_a":"en>ja"})"));
+    p.setString(QStringLiteral("tavirGlossaryPairs"), u(R"({"en>ja":"pair text"})"));
+}
+} // namespace
+
+TEST_F(GlossaryTest, EveryReadingIsTheStoredStateWhenItIsTheFirstAfterTheLoad) {
+    skipDomainSeeds();
+    storeDomainGlossaries(prefs());
+    struct Case {
+        const char* what;
+        std::function<QString(const AppSettings&)> read;
+        QString expected;
+    };
+    const QString comma = QStringLiteral(",");
+    const Case cases[] = {
+        {"names", [&](const AppSettings& s) { return s.domainGlossaryNames().join(comma); }, u("번역_a,윤문_b")},
+        {"names in order", [&](const AppSettings& s) { return s.domainGlossaryNamesInOrder().join(comma); },
+         u("번역_a,윤문_b")},
+        {"has", [](const AppSettings& s) { return QString::number(s.hasDomainGlossary(u("윤문_b"))); }, u("1")},
+        {"content", [](const AppSettings& s) { return s.domainGlossaryContent(u("윤문_b")); }, u("B")},
+        {"source", [](const AppSettings& s) { return s.domainGlossarySrc(u("번역_a")); }, u("en")},
+        {"target", [](const AppSettings& s) { return s.domainGlossaryTgt(u("번역_a")); }, u("ja")},
+        {"has langs", [](const AppSettings& s) { return QString::number(s.domainGlossaryHasLangs(u("번역_a"))); },
+         u("1")},
+        {"features", [&](const AppSettings& s) { return s.domainGlossaryFeatures(u("윤문_b")).join(comma); },
+         u("chat")},
+        {"has feature",
+         [](const AppSettings& s) { return QString::number(s.domainGlossaryHasFeature(u("윤문_b"), u("chat"))); },
+         u("1")},
+        {"active", [](const AppSettings& s) { return QString::number(s.isDomainActive(u("번역_a"))); }, u("1")},
+        {"active list", [&](const AppSettings& s) { return s.activeDomainGlossaries().join(comma); }, u("번역_a")},
+        {"primary", [](const AppSettings& s) { return s.activeDomainGlossary(); }, u("번역_a")},
+        {"applies", [](const AppSettings& s) { return QString::number(s.domainAppliesTo()); }, u("1")},
+        {"feature text", [](const AppSettings& s) { return s.domainGlossaryForFeature(u("translate")); }, u("A")},
+        {"feature text without rules",
+         [](const AppSettings& s) { return s.domainGlossaryForFeatureExcluding(u("en"), u("ja")); }, u("A")},
+        {"pair glossary", [](const AppSettings& s) { return s.tavirGlossaryForPair(u("en"), u("ja")); },
+         u("pair text")},
+    };
+    for (const Case& c : cases) {
+        AppSettings fresh;
+        fresh.load();
+        EXPECT_EQ(c.read(fresh), c.expected) << c.what;
+    }
+}
+
+TEST_F(GlossaryTest, AChangeBeforeAnyReadingKeepsTheStoredGlossaries) {
+    skipDomainSeeds();
+    storeDomainGlossaries(prefs());
+    struct Case {
+        const char* what;
+        std::function<void(AppSettings&)> change;
+        const char* key;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"set", [](AppSettings& s) { s.setDomainGlossary(u("윤문_c"), u("C")); }, "domainGlossaries",
+         R"({"번역_a":"A","윤문_b":"B","윤문_c":"C"})"},
+        {"remove", [](AppSettings& s) { s.removeDomainGlossary(u("윤문_b")); }, "domainGlossaries",
+         R"({"번역_a":"A"})"},
+        {"rename", [](AppSettings& s) { s.renameDomainGlossary(u("윤문_b"), u("윤문_d")); }, "domainGlossaries",
+         R"({"번역_a":"A","윤문_d":"B"})"},
+        {"activate", [](AppSettings& s) { s.setDomainActive(u("윤문_b"), true); }, "activeDomainGlossariesSet",
+         R"(["번역_a","윤문_b"])"},
+        {"feature", [](AppSettings& s) { s.setDomainGlossaryFeature(u("번역_a"), u("chat"), true); },
+         "domainGlossaryFeatures", R"({"윤문_b":["chat"],"번역_a":["chat","translate"]})"},
+        {"langs", [](AppSettings& s) { s.setDomainGlossaryLangs(u("윤문_b"), u("en"), u("fr")); },
+         "domainGlossaryLangs", R"({"번역_a":"en>ja","윤문_b":"en>fr"})"},
+    };
+    for (const Case& c : cases) {
+        storeDomainGlossaries(prefs());
+        AppSettings fresh;
+        fresh.load();
+        c.change(fresh);
+        EXPECT_EQ(stored(QString::fromLatin1(c.key)), u(c.expected)) << c.what;
+    }
+}
+
+TEST_F(GlossaryTest, ABrokenStoredTextIsReadAsBeforeWhenTheLoadsWereNotReadBetween) {
+    skipDomainSeeds();
+    storeDomainGlossaries(prefs());
+    settings->load();
+    // The next load finds the text map broken before anything read the first one.
+    prefs().setString(QStringLiteral("domainGlossaries"), u("{broken"));
+    prefs().setString(QStringLiteral("domainGlossaryFeatures"), u(R"({"번역_a":["refine"]})"));
+    prefs().writes.clear();
+    settings->load();
+    EXPECT_EQ(settings->domainGlossaryNamesInOrder(), names({"번역_a", "윤문_b"}));
+    EXPECT_EQ(settings->domainGlossaryFeatures(u("번역_a")), names({"refine"}));
+    EXPECT_EQ(settings->domainGlossaryFeatures(u("윤문_b")), names({"chat"}));
+    // Reading writes nothing: the broken text stays as the user's file has it.
+    EXPECT_TRUE(prefs().writes.isEmpty());
+    EXPECT_EQ(stored(QStringLiteral("domainGlossaries")), u("{broken"));
+
+    // A start with the broken text alone has no domain glossaries and loses none of its text.
+    AppSettings fresh;
+    fresh.load();
+    EXPECT_TRUE(fresh.domainGlossaryNames().isEmpty());
+    EXPECT_TRUE(fresh.isDomainActive(u("번역_a")));
+    EXPECT_EQ(stored(QStringLiteral("domainGlossaries")), u("{broken"));
 }
