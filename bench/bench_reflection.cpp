@@ -115,15 +115,11 @@ void prepareReflection() {
     }
 }
 
-// Each load replaces the one before, as the screen's does: the screen's data is handed to be
-// freed and the new load's put in its place.
 void BM_ReflectionLoad(benchmark::State& st) {
-    ReflectionData shown;
     for (auto _ : st) {
         ReflectionData d = QCoro::waitFor(ReflectionLoad::gather());
         if (d.gems.size() != 5000 || d.bookmarks.size() != 5000) st.SkipWithError("the load missed records");
         benchmark::DoNotOptimize(d.readings.size());
-        ReflectionLoad::release(std::exchange(shown, std::move(d)));
     }
     bench::setTarget(st, "BM_FloorRawReflectionReads", 1.5);
 }

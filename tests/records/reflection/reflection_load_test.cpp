@@ -14,11 +14,7 @@
 #include "util/json_text.h"
 
 #include <QCoro/QCoroSignal>
-#include <QMutex>
-#include <QSemaphore>
 #include <QSignalSpy>
-#include <QThread>
-#include <QThreadPool>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -493,60 +489,6 @@ TEST_F(ReflectionScreenLoad, TriggersDuringALoadRunOneMoreAndOnlyTheLastIsShown)
     EXPECT_EQ(source.calls, 2);
     EXPECT_EQ(screen->_data.prayDone, QSet<QString>{QStringLiteral("2")});
     delete screen;
-}
-
-// The data a new load replaces is freed on a worker, not on the screen's thread, and only once
-// the screen holds the new data. The probe is a prayer that no topic links, which no row shows
-// and so holds no copy of.
-TEST_F(ReflectionScreenLoad, TheDataANewLoadReplacesIsFreedOffTheScreensThread) {
-    struct Freed {
-        QMutex lock;
-        QHash<int, QThread*> threadOfRun;
-        QSemaphore first;
-    } freed;
-    int calls = 0;
-    ReflectionLoad::setSourceForTests([&]() -> QCoro::Task<ReflectionData> {
-        const int run = ++calls;
-        ReflectionData data;
-        data.prayDone.insert(QString::number(run));
-        ReflectionItem& item = data.prayerItems.emplace_back();
-        item.key = QStringLiteral("pr:doc-%1").arg(run);
-        item.kind = QStringLiteral("pr");
-        item.title = QStringLiteral("기도 %1").arg(run);
-        item.doc = std::shared_ptr<const AgendaDoc>(new AgendaDoc(AgendaDoc::make(QStringLiteral("prayer"), item.title)),
-                                                    [&freed, run](const AgendaDoc* doc) {
-                                                        delete doc;
-                                                        QMutexLocker hold(&freed.lock);
-                                                        freed.threadOfRun.insert(run, QThread::currentThread());
-                                                        if (run == 1) freed.first.release();
-                                                    });
-        co_return data;
-    });
-    // Whatever the outcome, no worker or later load reaches this test's records after it.
-    struct Done {
-        ~Done() {
-            QThreadPool::globalInstance()->waitForDone();
-            ReflectionLoad::setSourceForTests({});
-        }
-    } done;
-    auto screen = std::make_unique<SpiritualReflectionScreen>();
-    screen->resize(600, 800);
-    screen->show();
-    QTRY_VERIFY_WITH_TIMEOUT(!screen->_loading && !screen->_loadBusy(), 10000);
-    ASSERT_EQ(screen->_data.prayDone, QSet<QString>{QStringLiteral("1")});
-
-    QTest::keyClick(screen.get(), Qt::Key_F5);
-    QTRY_VERIFY_WITH_TIMEOUT(!screen->_loading && !screen->_loadBusy() && calls == 2, 10000);
-    EXPECT_EQ(screen->_data.prayDone, QSet<QString>{QStringLiteral("2")});
-    ASSERT_EQ(screen->_data.prayerItems.size(), 1);
-    EXPECT_EQ(screen->_data.prayerItems.first().doc->title, QStringLiteral("기도 2"));
-    ASSERT_TRUE(freed.first.tryAcquire(1, 30000)) << "the replaced data is freed";
-    {
-        QMutexLocker hold(&freed.lock);
-        EXPECT_NE(freed.threadOfRun.value(1), nullptr);
-        EXPECT_NE(freed.threadOfRun.value(1), QThread::currentThread());
-        EXPECT_FALSE(freed.threadOfRun.contains(2)) << "the shown data stays";
-    }
 }
 
 TEST_F(ReflectionScreenLoad, ALoadEndingAfterTheScreenClosedRunsNoMore) {

@@ -19,7 +19,6 @@
 #include "util/json_text.h"
 
 #include <QStringBuilder>
-#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <cstdio>
 #include <exception>
@@ -547,11 +546,6 @@ std::function<QCoro::Task<ReflectionData>()>& reflectSource() {
 
 void ReflectionLoad::setSourceForTests(std::function<QCoro::Task<ReflectionData>()> source) {
     reflectSource() = std::move(source);
-}
-
-void ReflectionLoad::release(ReflectionData data) {
-    auto* held = new ReflectionData(std::move(data));
-    (void)QtConcurrent::run([held] { delete held; });
 }
 
 QCoro::Task<ReflectionData> ReflectionLoad::run() {

@@ -87,10 +87,6 @@ class ReflectionLoad {
     static QCoro::Task<ReflectionData> gather();
     // What a screen's load awaits: `gather`, or the source a test set in its place.
     static QCoro::Task<ReflectionData> run();
-    // Frees a load's data on a worker: the thousands of items a replaced load leaves take a tenth
-    // of a load to free. The data holds values alone (texts, times, shared records), which a copy
-    // kept elsewhere shares safely across threads.
-    static void release(ReflectionData data);
     static void setSourceForTests(std::function<QCoro::Task<ReflectionData>()> source);
 
     // The steps, each with its own guard; `gather` runs them in this order.

@@ -138,8 +138,8 @@ QCoro::Task<> SpiritualReflectionScreen::_load(bool quiet) {
         _loadAgain = false;
     }
     _loadRunning = false;
+    _data = std::move(data);
     _itemsByKey.reset();
-    ReflectionLoad::release(std::exchange(_data, std::move(data)));
     for (auto it = _madeDocs.begin(); it != _madeDocs.end();)
         it = _data.writingDocs.contains(it.key()) ? _madeDocs.erase(it) : std::next(it);
     _loading = false;
