@@ -134,7 +134,7 @@ void BM_FloorRawReflectionReads(benchmark::State& st) {
         st.SkipWithError("the floor reads what a Korean reader's load reads");
     bench::RawStatements raw(reflectBench().dbPath,
                              "SELECT * FROM books;"
-                             "SELECT * FROM community_events ORDER BY date;"
+                             "SELECT * FROM community_events WHERE substr(CAST(note AS TEXT), 1, 5) = '[DR1]' ORDER BY date;"
                              "SELECT id, kind, title, delta_ko, delta_en, updated_at FROM agenda_docs WHERE kind = 'prayer' ORDER BY updated_at DESC;"
                              "SELECT id, kind, title, delta_ko, delta_en, updated_at FROM agenda_docs WHERE kind = 'meditation' ORDER BY updated_at DESC;"
                              "SELECT id, kind, title, delta_ko, delta_en, updated_at FROM agenda_docs WHERE kind = 'writing' ORDER BY updated_at DESC;"

@@ -126,18 +126,36 @@ QList<AgendaDoc> AgendaDocRepository::byKind(const QString& kind) {
     Database& db = database().sql();
     // The order is found on the rows' times alone and the rows are then read in it: a sort of the
     // whole rows carries every body through SQLite's sorter, which spills them to disk and back.
+    // The rows come a few hundred a statement, each put at its place in the order: a statement a
+    // row cost more than the rows.
+    constexpr qsizetype kChunk = 300;
     return db.transaction([&] {
         QList<qint64> order;
         db.forEach(QStringLiteral("SELECT rowid FROM agenda_docs WHERE kind = ? ORDER BY updated_at DESC"), {kind},
                    [&](const SqlCursor& c) { order.append(c.int64(0)); });
+        QHash<qint64, qsizetype> place;
+        place.reserve(order.size());
+        for (qsizetype i = 0; i < order.size(); ++i) place.insert(order[i], i);
+        QList<std::optional<AgendaDoc>> read(order.size());
+        QVariantList params;
+        for (qsizetype from = 0; from < order.size(); from += kChunk) {
+            const qsizetype n = std::min(kChunk, order.size() - from);
+            params.clear();
+            params.reserve(n);
+            for (qsizetype i = 0; i < n; ++i) params.append(order[from + i]);
+            const QString sql = QStringLiteral("SELECT rowid, id, kind, title, delta_ko, delta_en, updated_at FROM agenda_docs WHERE rowid IN (") +
+                                sqlMarks(n) + QLatin1Char(')');
+            db.forEach(sql, params, [&](const SqlCursor& c) {
+                const auto at = place.constFind(c.int64(0));
+                if (at == place.constEnd()) return;
+                read[*at] = docOf(c.text(1), c.text(2), c.optText(3).value_or(QString()), c.optText(4).value_or(QString()),
+                                  c.optText(5).value_or(QString()), c.optText(6).value_or(QString()));
+            });
+        }
         QList<AgendaDoc> out;
-        out.reserve(order.size());
-        for (const qint64 row : std::as_const(order))
-            db.forEach(QStringLiteral("SELECT id, kind, title, delta_ko, delta_en, updated_at FROM agenda_docs WHERE rowid = ?"), {row},
-                       [&](const SqlCursor& c) {
-                           out.append(docOf(c.text(0), c.text(1), c.optText(2).value_or(QString()), c.optText(3).value_or(QString()),
-                                            c.optText(4).value_or(QString()), c.optText(5).value_or(QString())));
-                       });
+        out.reserve(read.size());
+        for (std::optional<AgendaDoc>& doc : read)
+            if (doc) out.append(std::move(*doc));
         return out;
     });
 }

@@ -154,17 +154,27 @@ QDateTime TavirCalendarRepository::_parsedTime(QByteArrayView utf8) {
 }
 
 QList<CommunityEvent> TavirCalendarRepository::allEvents() {
+    std::lock_guard lock(_mutex);
+    return _events("SELECT * FROM community_events", _lastCount);
+}
+
+QList<CommunityEvent> TavirCalendarRepository::markedEvents() {
+    std::lock_guard lock(_mutex);
+    // The first five characters of the stored text, as the mark is matched on the text read.
+    return _events("SELECT * FROM community_events WHERE substr(CAST(note AS TEXT), 1, 5) = '[DR1]'", _lastMarkedCount);
+}
+
+QList<CommunityEvent> TavirCalendarRepository::_events(const char* sql, qsizetype& count) {
     std::vector<CommunityEvent> read;
     std::vector<DateKey> keys;
     QByteArray dateTexts;
-    std::lock_guard lock(_mutex);
-    read.reserve(size_t(_lastCount));
-    keys.reserve(size_t(_lastCount));
-    dateTexts.reserve(_lastCount * 24);
+    read.reserve(size_t(count));
+    keys.reserve(size_t(count));
+    dateTexts.reserve(count * 24);
     {
         // Straight on the statement: each call into SQLite takes the connection's lock. Read in the
         // table's order and sorted here: SQLite's sort of whole rows costs more than the rows.
-        SqlRows rows(database().sql(), "SELECT * FROM community_events");
+        SqlRows rows(database().sql(), sql);
         const int id = rows.col("id"), date = rows.col("date"), title = rows.col("title"), location = rows.col("location"),
                   note = rows.col("note"), createdAt = rows.col("created_at"), time = rows.col("time"),
                   remind = rows.col("remind");
@@ -211,7 +221,7 @@ QList<CommunityEvent> TavirCalendarRepository::allEvents() {
         e.date = lastDate;
         out.append(std::move(e));
     }
-    _lastCount = qsizetype(read.size());
+    count = qsizetype(read.size());
     for (const QString& id : skipped) {
         if (_reported.contains(id)) continue;
         _reported.insert(id);

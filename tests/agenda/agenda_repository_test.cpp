@@ -73,6 +73,38 @@ TEST_F(AgendaRepository, AListingGivesEachDocumentItsOwnTitleAndBodiesInTheOrder
     EXPECT_EQ(docs.last().updatedAt, QDateTime(QDate(2024, 1, 1), QTime(0, 0)));
 }
 
+// More documents than one read of rows takes, written in another order than their times and
+// among rows of another kind: every one comes once, newest first, with its own texts.
+TEST_F(AgendaRepository, ALongListingReadsEveryRowInTheOrderOfTheTimesWithItsOwnTexts) {
+    constexpr int kDocs = 907;
+    sql().transaction([&] {
+        for (int i = 0; i < kDocs; ++i) {
+            // A step prime to the count: the times are a shuffle of the rows' order.
+            const int minute = (i * 389) % kDocs;
+            const QString id = QStringLiteral("d%1").arg(i);
+            const QString at = QDateTime(QDate(2024, 1, 1), QTime(0, 0)).addSecs(minute * 60).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+            sql().exec(QStringLiteral("INSERT INTO agenda_docs (id, kind, title, delta_ko, delta_en, updated_at) VALUES (?, 'memo', ?, ?, ?, ?)"),
+                       {id, QStringLiteral("제목 ") + id, QStringLiteral("ko ") + id, i % 5 ? QStringLiteral("en ") + id : QString(), at});
+            if (i % 7 == 0) putRow("agenda_docs", QStringLiteral("o%1").arg(i), QStringLiteral("agenda"), at);
+        }
+    });
+    const QList<AgendaDoc> docs = repo().byKind(QStringLiteral("memo"));
+    ASSERT_EQ(docs.size(), kDocs);
+    QSet<QString> seen;
+    for (qsizetype k = 0; k < docs.size(); ++k) {
+        const AgendaDoc& d = docs[k];
+        seen.insert(d.id);
+        const int i = d.id.mid(1).toInt();
+        EXPECT_EQ(d.kind, QStringLiteral("memo")) << d.id.toStdString();
+        EXPECT_EQ(d.title, QStringLiteral("제목 ") + d.id);
+        EXPECT_EQ(d.deltaKo, QStringLiteral("ko ") + d.id);
+        EXPECT_EQ(d.deltaEn, i % 5 ? QStringLiteral("en ") + d.id : QString());
+        EXPECT_EQ(d.updatedAt, QDateTime(QDate(2024, 1, 1), QTime(0, 0)).addSecs(((i * 389) % kDocs) * 60)) << d.id.toStdString();
+        if (k > 0) EXPECT_GT(docs[k - 1].updatedAt, d.updatedAt) << "newest first at " << k;
+    }
+    EXPECT_EQ(seen.size(), kDocs) << "each row once";
+}
+
 TEST_F(AgendaRepository, TheHeadsListingHoldsWhatTheFullListingDoesButTheBodiesInItsOrder) {
     struct Row {
         const char* id;

@@ -2,6 +2,7 @@
 #include "platform/preferences.h"
 #include "repositories/tavir_calendar_repository.h"
 #include "services/calendar/phone_calendar_sync_service.h"
+#include "services/reading/daily_reading_service.h"
 #include "support/await_task.h"
 #include "support/device_zone.h"
 #include "support/qstring_print.h"
@@ -145,6 +146,37 @@ TEST_F(CalendarEvents, EventsComeInTheOrderOfTheirDateTextsAndRowsOfOneDateAsWri
     EXPECT_EQ(got, expected);
 }
 
+
+// The marked read is the full read's events whose note starts with the readings' mark, exactly
+// (case, place, a note that is only the mark), in the same order, with the same fields.
+TEST_F(CalendarEvents, TheMarkedReadIsTheFullReadsEventsWhoseNoteStartsWithTheMark) {
+    const QString mark = DailyReading::kMarker;
+    const QList<QVariant> notes{mark + QStringLiteral("B0|12|3\n말씀"), QVariant(), QStringLiteral("[dr1]B0|1|1"),
+                                QStringLiteral(" ") + mark + QStringLiteral("B0|1|1"), mark.left(4), mark,
+                                QStringLiteral("모임 ") + mark, mark + QStringLiteral("책|7|"), QString(),
+                                QStringLiteral("[DR2]B0|1|1")};
+    const QStringList dates{"2025-03-22T00:00:00.000", "2025-03-21T00:00:00.000", "garbage", "2025-03-22"};
+    for (int i = 0; i < 40; ++i)
+        db->sql().exec(QStringLiteral("INSERT INTO community_events (id, date, title, location, note, created_at, time, remind) "
+                                      "VALUES (?, ?, ?, ?, ?, '2025-01-01T08:00:00.000', ?, '60')"),
+                       {QStringLiteral("e%1").arg((i * 13) % 40, 2, 10, QLatin1Char('0')), dates[(i * 3) % dates.size()],
+                        QStringLiteral("오늘의 말씀 · %1").arg(i), i % 2 ? QVariant(QStringLiteral("Hall")) : QVariant(),
+                        notes[i % notes.size()], i % 3 ? QVariant(QStringLiteral("9:30")) : QVariant()});
+    testing::internal::CaptureStdout(); // the unreadable rows' log
+    const QList<CommunityEvent> all = repo.allEvents();
+    const QList<CommunityEvent> marked = repo.markedEvents();
+    testing::internal::GetCapturedStdout();
+    QList<CommunityEvent> expected;
+    for (const CommunityEvent& e : all)
+        if (e.note.value_or(QString()).startsWith(mark)) expected << e;
+    ASSERT_EQ(expected.size(), 10) << "twelve marked rows, two of them on a date that does not read";
+    EXPECT_TRUE(marked == expected);
+    QStringList got;
+    for (const CommunityEvent& e : marked) got << e.id;
+    QStringList want;
+    for (const CommunityEvent& e : expected) want << e.id;
+    EXPECT_EQ(got, want);
+}
 
 // Rows of one read share the texts their reminders repeat; a shared text must never stand for
 // another row's value, an empty text for none, or none for an empty text.

@@ -68,12 +68,14 @@ TEST_F(ReflectionCards, ThePeriodSwitchChangesTheFiguresAtOnceWithoutALoad) {
         int gems;
         const char* contribution;
     };
-    const bool sameYear = now.addDays(-200).date().year() == now.date().year();
-    const bool hundredSameYear = now.addDays(-100).date().year() == now.date().year();
+    // This year's records are those since the first of January: early in January the last days
+    // belong to the year before.
+    const auto thisYear = [&](int back) { return now.addDays(-back).date().year() == now.date().year(); };
     const Step steps[] = {
         {ReflectionPeriod::d30, 2, "USD 1,000"},
         {ReflectionPeriod::all, 3, "USD -2,000"},
-        {ReflectionPeriod::year, sameYear ? 3 : 2, hundredSameYear ? "USD -2,000" : "USD 1,000"},
+        {ReflectionPeriod::year, 1 + int(thisYear(3)) + int(thisYear(200)),
+         thisYear(100) ? "USD -2,000" : thisYear(2) ? "USD 1,000" : "—"},
     };
     for (const Step& s : steps) {
         QAbstractButton* button = nullptr;
@@ -84,7 +86,7 @@ TEST_F(ReflectionCards, ThePeriodSwitchChangesTheFiguresAtOnceWithoutALoad) {
         EXPECT_EQ(screen->_period, s.period);
         const auto k = kpis();
         EXPECT_EQ(k.value(QStringLiteral("Gems")), QString::number(s.gems)) << int(s.period);
-        EXPECT_EQ(k.value(QStringLiteral("Contribution")), QString::fromLatin1(s.contribution)) << int(s.period);
+        EXPECT_EQ(k.value(QStringLiteral("Contribution")), QString::fromUtf8(s.contribution)) << int(s.period);
         // A future prayer day within 400 days counts in every period.
         EXPECT_EQ(k.value(QStringLiteral("Prayer days")), QStringLiteral("1"));
         for (QAbstractButton* b : shown<QAbstractButton>(screen, QStringLiteral("reflectPeriod")))
@@ -148,7 +150,12 @@ TEST_F(ReflectionCards, ThePrayerStripLightsEachMarkAndCountsDaysAndTheStreak) {
     EXPECT_EQ(strip->blocks()[104].c, kPrayerColour);
     EXPECT_EQ(textOf(shown(card("prayer"), QStringLiteral("reflectPrayerSummary")).value(0)),
               QStringLiteral("7 of the last 30 days · 5-day streak"));
-    EXPECT_EQ(kpis().value(QStringLiteral("Prayer days")), QStringLiteral("7"));
+    // The figure counts this year's days (the dashboard opens on the year): early in January
+    // some of the last days belong to the year before.
+    int thisYear = 0;
+    for (const int back : {0, 1, 2, 3, 4, 20, 25})
+        thisYear += today.addDays(-back).year() == today.year();
+    EXPECT_EQ(kpis().value(QStringLiteral("Prayer days")), QString::number(thisYear));
     EXPECT_TRUE(shown(card("prayer"), QStringLiteral("reflectEmpty")).isEmpty());
 }
 

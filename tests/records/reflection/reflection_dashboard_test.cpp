@@ -85,7 +85,8 @@ TEST_F(ReflectionDashboard, AWorkspacesRecordsFillTheFiguresAndAMarkFromAnotherD
     for (int i = 0; i < 25; ++i)
         pil.builtIn << HolyPlace(Json{{"id", QStringLiteral("p%1").arg(i).toStdString()}, {"name_en", "Place"}});
     pil.visited.clear();
-    const qint64 ms = QDateTime(day(2), QTime(10, 0)).toMSecsSinceEpoch();
+    // This morning's midnight: within the year the dashboard opens on, whatever the day.
+    const qint64 ms = QDateTime(today, QTime(0, 0)).toMSecsSinceEpoch();
     for (const char* id : {"p1", "p2", "p3", "gone"})
         pil.visited.insert(QString::fromLatin1(id), ms);
     pil.entries.clear();

@@ -254,7 +254,8 @@ QList<ReflectionItem> ReflectionLoad::readings(const QHash<qint64, Book>& books,
     reflectGuard("readings", [&] {
         auto& calendar = tavirCalendarRepository();
         calendar.ensureTables();
-        const QList<CommunityEvent> events = calendar.allEvents();
+        // Only events with a reading's mark can be readings.
+        const QList<CommunityEvent> events = calendar.markedEvents();
         items.reserve(events.size());
         for (const CommunityEvent& e : events) {
             const auto r = DailyReading::of(e);
