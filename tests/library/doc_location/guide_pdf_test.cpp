@@ -239,8 +239,10 @@ TEST_F(GuidePdf, KoreanGuideCarriesItsRowsFontsLinksAndAuthor) {
     EXPECT_EQ(all.count(QStringLiteral("서재도서리스트")), 1);
     // The text as a reader gets it, spaces included.
     const QString read = pageText(path, 0);
-    for (const QString& expected : {QStringLiteral("1 / 1"), QStringLiteral("2 한 글 문서 1"), QStringLiteral("PDF 1"),
-                                    QStringLiteral("2 KB · 2026-"), QStringLiteral("› 더 깊은 곳 0")})
+    // The facts line carries the file's own date, which is the day the test made it.
+    const QString facts = QStringLiteral("2 KB · ") + QFileInfo(pdf).lastModified().toString(QStringLiteral("yyyy-MM-dd"));
+    for (const QString& expected : {QStringLiteral("1 / 1"), QStringLiteral("2 한 글 문서 1"), QStringLiteral("PDF 1"), facts,
+                                    QStringLiteral("› 더 깊은 곳 0")})
         EXPECT_TRUE(read.contains(expected)) << expected.toStdString() << "\n" << read.toStdString();
     // The book without a file has no facts line beyond its sub-path.
     EXPECT_TRUE(read.contains(QRegularExpression(QStringLiteral("3 파일 없는 책\\s+하위 모음\\s+2 한 글"))))
