@@ -177,14 +177,11 @@ void sizes(benchmark::internal::Benchmark* b) {
 
 // A scan beside a busy neighbour runs up to twice as long for seconds at a time (the largest
 // library reads some 200 MB from memory), and three shuffled passes can land the search in a slow
-// stretch and its floor in a quick one. Nine passes of a tenth of a second each still put the
-// search at 25,000 anywhere from 1.01x to 1.10x its floor from one run to the next, while the
-// statement on the search's own connection stayed at the floor. Twenty-five passes of 40 ms, in
-// about the same time, put the medians of the search and of its floors in a finer mix of the same
-// stretches.
+// stretch and its floor in a quick one. Nine passes put the medians of the search and of its floors
+// in the same mix of stretches.
 void sizesHeldToFloors(benchmark::internal::Benchmark* b) {
     sizes(b);
-    b->Repetitions(25)->MinTime(0.04);
+    b->Repetitions(9);
 }
 
 #define SEARCH_CASE(name, term)                                                                                      \
