@@ -155,16 +155,16 @@ QDateTime TavirCalendarRepository::_parsedTime(QByteArrayView utf8) {
 
 QList<CommunityEvent> TavirCalendarRepository::allEvents() {
     std::lock_guard lock(_mutex);
-    return _events("SELECT * FROM community_events", _lastCount);
+    return _events("SELECT * FROM community_events", nullptr, _lastCount);
 }
 
-QList<CommunityEvent> TavirCalendarRepository::markedEvents() {
+QList<CommunityEvent> TavirCalendarRepository::markedEvents(const QString& mark) {
     std::lock_guard lock(_mutex);
-    // The first five characters of the stored text, as the mark is matched on the text read.
-    return _events("SELECT * FROM community_events WHERE substr(CAST(note AS TEXT), 1, 5) = '[DR1]'", _lastMarkedCount);
+    // The stored text's first characters, as the mark is matched on the text read.
+    return _events("SELECT * FROM community_events WHERE substr(CAST(note AS TEXT), 1, length(?1)) = ?1", &mark, _lastMarkedCount);
 }
 
-QList<CommunityEvent> TavirCalendarRepository::_events(const char* sql, qsizetype& count) {
+QList<CommunityEvent> TavirCalendarRepository::_events(const char* sql, const QString* mark, qsizetype& count) {
     std::vector<CommunityEvent> read;
     std::vector<DateKey> keys;
     QByteArray dateTexts;
@@ -175,6 +175,7 @@ QList<CommunityEvent> TavirCalendarRepository::_events(const char* sql, qsizetyp
         // Straight on the statement: each call into SQLite takes the connection's lock. Read in the
         // table's order and sorted here: SQLite's sort of whole rows costs more than the rows.
         SqlRows rows(database().sql(), sql);
+        if (mark) rows.bind(1, *mark);
         const int id = rows.col("id"), date = rows.col("date"), title = rows.col("title"), location = rows.col("location"),
                   note = rows.col("note"), createdAt = rows.col("created_at"), time = rows.col("time"),
                   remind = rows.col("remind");

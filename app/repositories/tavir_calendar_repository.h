@@ -47,9 +47,9 @@ class TavirCalendarRepository {
     // By date text. Rows reach this table from other devices and partners unchecked, so a row
     // whose date does not parse is passed over (and logged once) rather than hiding the others.
     QList<CommunityEvent> allEvents();
-    // The events whose note starts with the daily readings' mark "[DR1]", as allEvents gives
-    // them: the readings' screens read these alone.
-    QList<CommunityEvent> markedEvents();
+    // The events whose note starts with `mark` (a non-empty text), as allEvents gives them: the
+    // daily readings' screens read those of the readings' mark alone.
+    QList<CommunityEvent> markedEvents(const QString& mark);
     // Replaces a row of the same id whole.
     void upsertEvent(const CommunityEvent& event);
     void removeEvent(const QString& id);
@@ -59,9 +59,10 @@ class TavirCalendarRepository {
 
   private:
     TavirCalendarRepository() = default;
-    // The rows of a SELECT * of the table, read as allEvents reads them. `count` is the last
-    // read's number of rows of the same statement, which the next one reserves.
-    QList<CommunityEvent> _events(const char* sql, qsizetype& count);
+    // The rows of a SELECT * of the table, read as allEvents reads them; `mark`, when given, is
+    // bound as the statement's one parameter. `count` is the last read's number of rows of the
+    // same statement, which the next one reserves.
+    QList<CommunityEvent> _events(const char* sql, const QString* mark, qsizetype& count);
     // Stored time text read as local time, invalid when it does not parse. Every load reads the
     // same texts again, and making a local time costs a look at the system's zone file; a kept
     // local time holds its wall-clock fields, so it follows a change of the device's zone.

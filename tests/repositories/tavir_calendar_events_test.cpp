@@ -164,7 +164,7 @@ TEST_F(CalendarEvents, TheMarkedReadIsTheFullReadsEventsWhoseNoteStartsWithTheMa
                         notes[i % notes.size()], i % 3 ? QVariant(QStringLiteral("9:30")) : QVariant()});
     testing::internal::CaptureStdout(); // the unreadable rows' log
     const QList<CommunityEvent> all = repo.allEvents();
-    const QList<CommunityEvent> marked = repo.markedEvents();
+    const QList<CommunityEvent> marked = repo.markedEvents(mark);
     testing::internal::GetCapturedStdout();
     QList<CommunityEvent> expected;
     for (const CommunityEvent& e : all)

@@ -255,7 +255,7 @@ QList<ReflectionItem> ReflectionLoad::readings(const QHash<qint64, Book>& books,
         auto& calendar = tavirCalendarRepository();
         calendar.ensureTables();
         // Only events with a reading's mark can be readings.
-        const QList<CommunityEvent> events = calendar.markedEvents();
+        const QList<CommunityEvent> events = calendar.markedEvents(DailyReading::kMarker);
         items.reserve(events.size());
         for (const CommunityEvent& e : events) {
             const auto r = DailyReading::of(e);
