@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <libdeflate.h>
+#include <memory>
 #include <utility>
 #include <zip.h>
 
@@ -113,10 +115,11 @@ ZipReader::ZipReader(const QString& path) {
     int code = 0;
     _za = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
     if (!_za) throw ZipError(openErrorText(code));
+    _archiveSize = QFileInfo(path).size();
     _countEntries();
 }
 
-ZipReader::ZipReader(const QByteArray& bytes) : _bytes(bytes) {
+ZipReader::ZipReader(const QByteArray& bytes) : _bytes(bytes), _archiveSize(bytes.size()) {
     zip_error_t error;
     zip_error_init(&error);
     // Never empty, so the buffer source always has an address to read from.
@@ -178,6 +181,13 @@ std::optional<qint64> ZipReader::indexOf(const QString& name) const {
 }
 
 zip_file_t* ZipReader::_openEntry(qint64 index, zip_stat_t* stat) const {
+    _checkEntry(index, stat);
+    zip_file_t* f = zip_fopen_index(_za, zip_uint64_t(index), 0);
+    if (!f) throw ZipError(QString::fromUtf8(zip_strerror(_za)));
+    return f;
+}
+
+void ZipReader::_checkEntry(qint64 index, zip_stat_t* stat) const {
     if (index < 0 || index >= _count) throw ZipError(QStringLiteral("no such entry"));
     zip_stat_t& st = *stat;
     if (zip_stat_index(_za, zip_uint64_t(index), 0, &st) != 0) throw ZipError(QString::fromUtf8(zip_strerror(_za)));
@@ -185,9 +195,6 @@ zip_file_t* ZipReader::_openEntry(qint64 index, zip_stat_t* stat) const {
         throw ZipError(QStringLiteral("encrypted entry"));
     if (!(st.valid & ZIP_STAT_COMP_METHOD) || (st.comp_method != ZIP_CM_STORE && st.comp_method != ZIP_CM_DEFLATE))
         throw ZipError(QStringLiteral("unsupported compression method"));
-    zip_file_t* f = zip_fopen_index(_za, zip_uint64_t(index), 0);
-    if (!f) throw ZipError(QString::fromUtf8(zip_strerror(_za)));
-    return f;
 }
 
 QByteArray ZipReader::read(qint64 index, qint64 maxBytes) const {
@@ -249,6 +256,45 @@ qint64 ZipReader::readInto(qint64 index, qint64 maxBytes, const std::function<bo
     }
     if (zip_fclose(std::exchange(entry.f, nullptr)) != 0) throw ZipError(QStringLiteral("damaged entry"));
     return total;
+}
+
+QByteArray ZipReader::readWhole(qint64 index, qint64 maxBytes) const {
+    zip_stat_t st;
+    _checkEntry(index, &st);
+    constexpr zip_uint64_t kStated = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC;
+    if ((st.valid & kStated) != kStated) return read(index, maxBytes);
+    if (st.size > zip_uint64_t(std::max<qint64>(maxBytes, 0))) throw ZipError(QStringLiteral("entry too large"));
+    const bool stored = st.comp_method == ZIP_CM_STORE;
+    // Deflate makes at most 1032 bytes of one; the compressed bytes lie inside the archive.
+    if (st.comp_size > zip_uint64_t(_archiveSize) || (stored ? st.comp_size != st.size : st.size > st.comp_size * 1032 + 1024))
+        throw ZipError(QStringLiteral("damaged entry"));
+    zip_file_t* raw = zip_fopen_index(_za, zip_uint64_t(index), ZIP_FL_COMPRESSED);
+    if (!raw) throw ZipError(QString::fromUtf8(zip_strerror(_za)));
+    QByteArray packed(qsizetype(st.comp_size), Qt::Uninitialized);
+    zip_uint64_t got = 0;
+    while (got < st.comp_size) {
+        const zip_int64_t n = zip_fread(raw, packed.data() + got, st.comp_size - got);
+        if (n <= 0) break;
+        got += zip_uint64_t(n);
+    }
+    zip_fclose(raw);
+    if (got != st.comp_size) throw ZipError(QStringLiteral("damaged entry"));
+    QByteArray out;
+    if (stored) {
+        out = std::move(packed);
+    } else {
+        const std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> inflater(libdeflate_alloc_decompressor(),
+                                                                                                     libdeflate_free_decompressor);
+        if (!inflater) throw ZipError(QStringLiteral("out of memory"));
+        out = QByteArray(qsizetype(st.size), Qt::Uninitialized);
+        std::size_t made = 0;
+        // Room for the stated size only: an entry that would inflate beyond it stops there.
+        const libdeflate_result r = libdeflate_deflate_decompress(inflater.get(), packed.constData(), std::size_t(st.comp_size),
+                                                                  out.data(), std::size_t(st.size), &made);
+        if (r != LIBDEFLATE_SUCCESS || made != st.size) throw ZipError(QStringLiteral("damaged entry"));
+    }
+    if (libdeflate_crc32(0, out.constData(), std::size_t(out.size())) != st.crc) throw ZipError(QStringLiteral("damaged entry"));
+    return out;
 }
 
 QList<ZipFileEntry> readZipFileEntries(const QString& path, const ZipLimits& limits,

@@ -79,12 +79,20 @@ class ZipReader {
     // thrown away. Returns the number of bytes handed over, in pieces of at most `pieceBytes`.
     qint64 readInto(qint64 index, qint64 maxBytes, const std::function<bool(const char* data, qint64 size)>& sink,
                     qint64 pieceBytes = 256 * 1024) const;
+    // The entry's bytes inflated at once, under the same refusals and cap as `read`: faster than
+    // `read` where the whole entry is wanted anyway. The sizes the archive states are checked
+    // against the cap and the compressed bytes before anything is made that large, and the bytes
+    // that come out against the stated size and checksum, so a lying header is refused, never trusted.
+    QByteArray readWhole(qint64 index, qint64 maxBytes) const;
 
   private:
     // The entry opened for reading once its method and encryption pass; `st` takes its header.
     ::zip_file* _openEntry(qint64 index, ::zip_stat* st) const;
+    // The refusals of `_openEntry` without opening it.
+    void _checkEntry(qint64 index, ::zip_stat* st) const;
     void _countEntries();
     QByteArray _bytes;
+    qint64 _archiveSize = 0;
     ::zip* _za = nullptr;
     qint64 _count = 0;
 };
