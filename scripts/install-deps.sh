@@ -10,7 +10,7 @@ PACKAGES=(
   qcoro-qt6-dev qt6-positioning-dev libqt6positioning6-plugins
   libsqlite3-dev libssl-dev nlohmann-json3-dev libicu-dev
   libmpv-dev ffmpeg pulseaudio libavdevice-dev libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
-  libqt6opengl6-dev libzip-dev libdeflate-dev zlib1g-dev qtkeychain-qt6-dev libpoppler-qt6-dev
+  libqt6opengl6-dev libzip-dev zlib1g-dev qtkeychain-qt6-dev libpoppler-qt6-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji qt6-translations-l10n
   xvfb xauth libgl1-mesa-dri dbus gnome-keyring libsecret-tools poppler-utils

@@ -5,10 +5,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
-#include <libdeflate.h>
 #include <memory>
 #include <utility>
 #include <zip.h>
+#include <zlib.h>
 
 namespace zelvora {
 
@@ -259,14 +259,26 @@ qint64 ZipReader::readInto(qint64 index, qint64 maxBytes, const std::function<bo
 }
 
 QByteArray ZipReader::readWhole(qint64 index, qint64 maxBytes) const {
+    QByteArray out;
+    readWhole(index, maxBytes, out, {});
+    return out;
+}
+
+void ZipReader::readWhole(qint64 index, qint64 maxBytes, QByteArray& out, const std::function<bool(qint64 ready)>& ready) const {
     zip_stat_t st;
     _checkEntry(index, &st);
     constexpr zip_uint64_t kStated = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC;
-    if ((st.valid & kStated) != kStated) return read(index, maxBytes);
+    if ((st.valid & kStated) != kStated) {
+        out = read(index, maxBytes);
+        if (ready && !ready(out.size())) throw ZipError(QStringLiteral("entry not taken"));
+        return;
+    }
     if (st.size > zip_uint64_t(std::max<qint64>(maxBytes, 0))) throw ZipError(QStringLiteral("entry too large"));
     const bool stored = st.comp_method == ZIP_CM_STORE;
-    // Deflate makes at most 1032 bytes of one; the compressed bytes lie inside the archive.
-    if (st.comp_size > zip_uint64_t(_archiveSize) || (stored ? st.comp_size != st.size : st.size > st.comp_size * 1032 + 1024))
+    // Deflate makes at most 1032 bytes of one and adds little to bytes that do not shrink; the
+    // compressed bytes lie inside the archive.
+    if (st.comp_size > zip_uint64_t(_archiveSize) ||
+        (stored ? st.comp_size != st.size : st.size > st.comp_size * 1032 + 1024 || st.comp_size > st.size + st.size / 8 + 1024))
         throw ZipError(QStringLiteral("damaged entry"));
     zip_file_t* raw = zip_fopen_index(_za, zip_uint64_t(index), ZIP_FL_COMPRESSED);
     if (!raw) throw ZipError(QString::fromUtf8(zip_strerror(_za)));
@@ -279,22 +291,42 @@ QByteArray ZipReader::readWhole(qint64 index, qint64 maxBytes) const {
     }
     zip_fclose(raw);
     if (got != st.comp_size) throw ZipError(QStringLiteral("damaged entry"));
-    QByteArray out;
     if (stored) {
         out = std::move(packed);
-    } else {
-        const std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> inflater(libdeflate_alloc_decompressor(),
-                                                                                                     libdeflate_free_decompressor);
-        if (!inflater) throw ZipError(QStringLiteral("out of memory"));
-        out = QByteArray(qsizetype(st.size), Qt::Uninitialized);
-        std::size_t made = 0;
-        // Room for the stated size only: an entry that would inflate beyond it stops there.
-        const libdeflate_result r = libdeflate_deflate_decompress(inflater.get(), packed.constData(), std::size_t(st.comp_size),
-                                                                  out.data(), std::size_t(st.size), &made);
-        if (r != LIBDEFLATE_SUCCESS || made != st.size) throw ZipError(QStringLiteral("damaged entry"));
+        if (crc32(0, reinterpret_cast<const Bytef*>(out.constData()), uInt(out.size())) != st.crc) throw ZipError(QStringLiteral("damaged entry"));
+        if (ready && !ready(out.size())) throw ZipError(QStringLiteral("entry not taken"));
+        return;
     }
-    if (libdeflate_crc32(0, out.constData(), std::size_t(out.size())) != st.crc) throw ZipError(QStringLiteral("damaged entry"));
-    return out;
+    out = QByteArray(qsizetype(st.size), Qt::Uninitialized);
+    // Written through this pointer only: the caller reads what is final meanwhile.
+    Bytef* const into = reinterpret_cast<Bytef*>(out.data());
+    z_stream z{};
+    if (inflateInit2(&z, -MAX_WBITS) != Z_OK) throw ZipError(QStringLiteral("out of memory"));
+    const std::unique_ptr<z_stream, int (*)(z_stream*)> ending(&z, inflateEnd);
+    z.next_in = reinterpret_cast<Bytef*>(packed.data());
+    z.avail_in = uInt(st.comp_size);
+    // Small enough that what is final is read while the rest inflates, large enough to cost nothing.
+    constexpr zip_uint64_t kPiece = 64 * 1024;
+    zip_uint64_t made = 0;
+    uLong crc = crc32(0, nullptr, 0);
+    for (bool ended = false; !ended;) {
+        Bytef spare = 0;
+        // Room for the stated size only; one byte more shows an entry that would inflate beyond it.
+        const bool full = made == st.size;
+        z.next_out = full ? &spare : into + made;
+        z.avail_out = full ? 1 : uInt(std::min(kPiece, st.size - made));
+        const uInt room = z.avail_out;
+        const int r = inflate(&z, Z_NO_FLUSH);
+        const zip_uint64_t n = room - z.avail_out;
+        if (full && n > 0) throw ZipError(QStringLiteral("damaged entry"));
+        ended = r == Z_STREAM_END;
+        if (!ended && (r != Z_OK || n == 0)) throw ZipError(QStringLiteral("damaged entry"));
+        if (n == 0) continue;
+        crc = crc32(crc, into + made, uInt(n));
+        made += n;
+        if (ready && !ready(qint64(made))) throw ZipError(QStringLiteral("entry not taken"));
+    }
+    if (made != st.size || crc != st.crc) throw ZipError(QStringLiteral("damaged entry"));
 }
 
 QList<ZipFileEntry> readZipFileEntries(const QString& path, const ZipLimits& limits,

@@ -430,7 +430,8 @@ struct MinutesRestoreRun {
     std::function<void(int, int)> progress;
     std::shared_ptr<std::atomic_bool> cancel;
 
-    // The box's text, inflated whole before it is outlined.
+    // The box's text, in one buffer of its stated size: documents are read from what is final of it
+    // while the rest inflates.
     QByteArray text;
 
     std::mutex lock;
@@ -542,9 +543,22 @@ class BoxPieces final : public MinutesBoxReader::Handler {
 // is left of the document under way.
 constexpr qint64 kOutlinePiece = 32 * 1024;
 
-// Inflates "minutes.json" whole, as the whole box's limits allow; a later entry of the same name is
-// inflated and checked too, never used. Gives the box's fault, or none.
-std::optional<QString> inflateMinutesBox(MinutesRestoreRun& run) {
+// Inflates "minutes.json" into the run's text and outlines it into groups of documents for the
+// readers as it inflates, as the whole box's limits allow; a later entry of the same name is
+// inflated and checked too, never used. Ends the outlining for the readers and the writer, also on
+// a fault, whichever stage met it.
+void outlineMinutesBox(MinutesRestoreRun& run) {
+    BoxPieces pieces(run);
+    MinutesBoxReader reader(pieces, MinutesBoxReader::Documents::asText);
+    std::optional<QString> error;
+    bool going = true;
+    qint64 fed = 0;
+    const auto outline = [&](qint64 ready) {
+        for (; going && fed < ready; fed += kOutlinePiece)
+            going = reader.feed(run.text.constData() + fed, std::size_t(std::min(kOutlinePiece, ready - fed)));
+        fed = std::min(fed, ready);
+        return going;
+    };
     try {
         const ZipReader zip(run.in.path);
         const ZipLimits limits = ZipLimits::box();
@@ -560,31 +574,18 @@ std::optional<QString> inflateMinutesBox(MinutesRestoreRun& run) {
             if (std::exchange(found, true)) {
                 total += zip.read(i, cap).size();
             } else {
-                run.text = zip.readWhole(i, cap);
+                zip.readWhole(i, cap, run.text, outline);
                 total += run.text.size();
             }
         }
-        if (!found) return run.in.notABox;
+        if (!found) error = run.in.notABox;
     } catch (const ZipError&) {
-        return run.in.notABox;
-    } catch (const StateError& e) {
-        return e.message();
+        // Where the reading stopped the inflating, it says below how the restore ended.
+        if (going) error = run.in.notABox;
     } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
+        error = QString::fromUtf8(e.what());
     }
-    return std::nullopt;
-}
-
-// Inflates the box and outlines its text into groups of documents for the readers. Ends the
-// outlining for the readers and the writer, also on a fault, whichever stage met it.
-void outlineMinutesBox(MinutesRestoreRun& run) {
-    BoxPieces pieces(run);
-    MinutesBoxReader reader(pieces, MinutesBoxReader::Documents::asText);
-    std::optional<QString> error = inflateMinutesBox(run);
     try {
-        bool going = !error;
-        for (qsizetype at = 0; going && at < run.text.size(); at += kOutlinePiece)
-            going = reader.feed(run.text.constData() + at, std::size_t(std::min<qint64>(kOutlinePiece, run.text.size() - at)));
         // Stopped by the writer or a reader, which then say how the restore ended.
         if (!error && (pieces.listRepeated || (!reader.stopped() && (!going || !reader.finish() || !pieces.isMinutesBox.value_or(false)))))
             error = run.in.notABox;
