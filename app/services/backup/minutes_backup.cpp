@@ -421,6 +421,18 @@ struct PieceGroup {
     std::vector<BoxPiece> pieces;
     enum class Stage { found, reading, read } stage = Stage::found;   // under the run's lock
     bool bad = false;   // a text that does not read: the box is refused
+    // The writer takes the documents, the details' maker their details: the last one done with the
+    // group frees its pieces. Under the run's lock.
+    int holders = 2;
+};
+
+// The details the restore stores: the store's map with the box's entries that are written, and its
+// text; made beside the writing once every group was read.
+struct MinutesDetails {
+    std::shared_ptr<const Json> before;   // the store's map as the restore started
+    std::shared_ptr<Json> meta;           // none: no entry the box writes has details
+    QString metaText;
+    std::optional<QString> error;         // the empty text: given up, the restore having stopped
 };
 
 // One restore, shared by the threads that inflate and outline the box, read its documents and
@@ -453,6 +465,11 @@ struct MinutesRestoreRun {
     // Whoever comes to the writing first does it: a worker of its own, or the inflating thread
     // once it has outlined the box.
     std::atomic_bool writerClaimed{false};
+    // Under `lock`. The documents here with their times once the writer read them; whether the
+    // details are being made or were, and what came of them.
+    std::shared_ptr<const QHash<QString, QDateTime>> existing;
+    std::atomic_bool detailsClaimed{false};
+    std::optional<MinutesDetails> details;
 
     MinutesPlan plan;
     MinutesRestoreCounts counts;
@@ -479,6 +496,11 @@ void readGroup(MinutesRestoreRun& run, PieceGroup& group) {
     group.bad = bad;
     if (bad && !run.readError) run.readError = run.in.notABox;
     run.moved.notify_all();
+}
+
+// Called by the writer and by the details' maker when each is done with a group, under the lock.
+void releaseGroup(PieceGroup& group) {
+    if (--group.holders == 0) std::vector<BoxPiece>().swap(group.pieces);
 }
 
 // Reads found groups until none is left to take and the outlining ended, or the writer quit.
@@ -607,12 +629,11 @@ class PieceQueue {
     explicit PieceQueue(MinutesRestoreRun& run) : _run(run) {}
     BoxPiece* next() {
         while (!_group || _next == _group->pieces.size()) {
+            std::unique_lock guard(_run.lock);
             if (_group) {
-                // What was written from it is gone: its pieces are freed as the writing goes.
-                std::vector<BoxPiece>().swap(_group->pieces);
+                releaseGroup(*_group);
                 _group = nullptr;
             }
-            std::unique_lock guard(_run.lock);
             _run.moved.wait(guard, [this] { return _run.readError || _run.outlined || _taken < _run.groups.size(); });
             if (_run.readError || _taken == _run.groups.size()) return nullptr;
             PieceGroup& group = _run.groups[_taken];
@@ -645,10 +666,100 @@ class PieceQueue {
     std::size_t _taken = 0;
 };
 
+// An entry without a time is as new as the restore, which is newer than any document saved
+// before it, also one saved in the same millisecond. A box's time is read only where a document
+// here is weighed against it.
+bool newerThanHere(const BoxPiece& piece, const QHash<QString, QDateTime>& existing, const QString& id) {
+    const auto there = existing.constFind(id);
+    if (there == existing.constEnd()) return true;
+    const QDateTime time = piece.updatedAt ? parseIsoTime(QString::fromStdString(*piece.updatedAt)) : QDateTime();
+    return !(time.isValid() && *there >= time);
+}
+
+// Makes the details from every group in the box's order, weighing each entry as the writer does,
+// while the writer still writes the last documents: the store's map read back, the box's entries
+// that are written set in it, and the text of that, which is its members' texts in order. Gives up
+// where the restore stopped or the box is refused.
+void makeMinutesDetails(MinutesRestoreRun& run) {
+    struct GivenUp {};
+    MinutesDetails made;
+    try {
+        const std::shared_ptr<const MinutesHere> held = run.in.here.get();
+        JsonReader::Limits any;
+        any.maxDepth = INT_MAX;
+        any.refuseHugeNumbers = false;
+        JsonReader::Result before = JsonReader::read(QByteArray::fromRawData(held->metaText.data(), qsizetype(held->metaText.size())), any);
+        if (!before.ok() || !before.value.is_object()) throw std::runtime_error("the details here did not read back");
+        made.before = std::make_shared<const Json>(std::move(before.value));
+        std::shared_ptr<const QHash<QString, QDateTime>> existing;
+        {
+            std::lock_guard guard(run.lock);
+            existing = run.existing;
+        }
+        std::vector<std::pair<std::string, Json>> details;
+        std::vector<std::string> texts;
+        for (std::size_t k = 0;; ++k) {
+            PieceGroup* group = nullptr;
+            {
+                std::unique_lock guard(run.lock);
+                run.moved.wait(guard, [&run, k] {
+                    return run.writerQuit || run.readError ||
+                           (k < run.groups.size() ? run.groups[k].stage == PieceGroup::Stage::read : run.outlined);
+                });
+                if (run.writerQuit || run.readError) throw GivenUp{};
+                if (k == run.groups.size()) break;
+                group = &run.groups[k];
+            }
+            for (BoxPiece& piece : group->pieces) {
+                if (!piece.usable || !piece.meta || !newerThanHere(piece, *existing, QString::fromStdString(piece.id))) continue;
+                texts.push_back(std::move(piece.metaText));
+                details.emplace_back(std::move(piece.id), std::move(*piece.meta));
+            }
+            std::lock_guard guard(run.lock);
+            releaseGroup(*group);
+        }
+        std::unordered_map<std::string, std::size_t> lastText;
+        for (std::size_t i = 0; i < details.size(); ++i) lastText[details[i].first] = i;
+        if (!details.empty()) {
+            made.meta = std::make_shared<Json>(MinutesStore::withEntries(*made.before, std::move(details)));
+            std::string text = "{";
+            for (auto it = made.meta->begin(); it != made.meta->end(); ++it) {
+                if (text.size() > 1) text += ',';
+                text += storedUtf8(Json(it.key()));
+                text += ':';
+                const auto box = lastText.find(it.key());
+                text += box != lastText.end() ? texts[box->second] : storedUtf8(it.value());
+            }
+            text += '}';
+            made.metaText = QString::fromStdString(text);
+        }
+    } catch (const GivenUp&) {
+        made = MinutesDetails();
+        made.error = QString();
+    } catch (const std::exception& e) {
+        made = MinutesDetails();
+        made.error = QString::fromUtf8(e.what());
+    }
+    std::lock_guard guard(run.lock);
+    run.details = std::move(made);
+    run.moved.notify_all();
+}
+
+// A reader that has nothing left to read makes the details, once the writer has begun.
+void makeDetailsIfWriting(MinutesRestoreRun& run) {
+    {
+        std::lock_guard guard(run.lock);
+        if (!run.existing) return;
+    }
+    if (!run.detailsClaimed.exchange(true)) makeMinutesDetails(run);
+}
+
 // Writes the documents in the box's order as they are read, reading a group itself where no other
 // thread has taken it yet, at most `kRestoreBatch` at a time and without waiting for more where it
 // has caught up with the readers, then the details and institutions, in one transaction that a bad
-// box rolls back whole; counts what was written and gives the plan the details' text. `progress` hears (entries done, entries in the box).
+// box rolls back whole; counts what was written and gives the plan the details, made beside it by a
+// reader that has nothing left to read, or here at the end where none has. `progress` hears
+// (entries done, entries in the box).
 void writeMinutesBox(MinutesRestoreRun& run) {
     struct StoppedFirst {};
     struct BoxRefused {};
@@ -666,23 +777,19 @@ void writeMinutesBox(MinutesRestoreRun& run) {
             counts.cancelled = true;
             return;
         }
-        // Read while the first documents inflate: nothing waits for it.
-        JsonReader::Limits any;
-        any.maxDepth = INT_MAX;
-        any.refuseHugeNumbers = false;
-        JsonReader::Result before = JsonReader::read(QByteArray::fromRawData(here.metaText.data(), qsizetype(here.metaText.size())), any);
-        if (!before.ok() || !before.value.is_object()) throw std::runtime_error("the details here did not read back");
-        run.plan.before = std::make_shared<const Json>(std::move(before.value));
         Database& db = *run.in.db;
         db.transaction([&] {
-            QHash<QString, QDateTime> existing;
+            auto found = std::make_shared<QHash<QString, QDateTime>>();
             db.forEach(QStringLiteral("SELECT id, updated_at FROM agenda_docs WHERE kind = 'minutes'"), {}, [&](const SqlCursor& c) {
                 const AgendaDoc d = AgendaDocRepository::_rowToDoc({{QStringLiteral("id"), c.value(0)}, {QStringLiteral("updated_at"), c.value(1)}});
-                existing.insert(d.id, d.updatedAt);
+                found->insert(d.id, d.updatedAt);
             });
+            const QHash<QString, QDateTime>& existing = *found;
+            {
+                std::lock_guard guard(run.lock);
+                run.existing = std::move(found);
+            }
             PieceQueue queue(run);
-            std::vector<std::pair<std::string, Json>> details;
-            std::vector<std::string> detailTexts;
             int seen = 0;
             int reported = 0;
             bool writing = true;   // until a stop after the first batch: the rest is only weighed
@@ -707,25 +814,15 @@ void writeMinutesBox(MinutesRestoreRun& run) {
                 batch.clear();
                 existed.clear();
             };
-            // A box's time is read only where a document here is weighed against it.
+            // The details are the maker's: the writer takes only the documents.
             const auto weigh = [&](BoxPiece& piece) {
                 if (!piece.usable) return;
-                const auto there = existing.constFind(piece.doc.id);
-                if (there != existing.constEnd()) {
-                    const QDateTime time = piece.updatedAt ? parseIsoTime(QString::fromStdString(*piece.updatedAt)) : QDateTime();
-                    // An entry without a time is as new as the restore, which is newer than any
-                    // document saved before it, also one saved in the same millisecond.
-                    if (time.isValid() && *there >= time) {
-                        ++counts.unchanged;
-                        return;
-                    }
+                if (!newerThanHere(piece, existing, piece.doc.id)) {
+                    ++counts.unchanged;
+                    return;
                 }
+                existed.push_back(existing.contains(piece.doc.id));
                 batch.append(std::move(piece.doc));
-                existed.push_back(there != existing.constEnd());
-                if (piece.meta) {
-                    detailTexts.push_back(std::move(piece.metaText));
-                    details.emplace_back(std::move(piece.id), std::move(*piece.meta));
-                }
             };
             while (BoxPiece* piece = queue.next()) {
                 ++seen;
@@ -738,10 +835,18 @@ void writeMinutesBox(MinutesRestoreRun& run) {
                 if (run.readError) throw BoxRefused{};
             }
             if (writing && run.progress && reported < seen) run.progress(seen, seen);
+            if (!run.detailsClaimed.exchange(true)) makeMinutesDetails(run);
+            MinutesDetails details;
+            {
+                std::unique_lock guard(run.lock);
+                run.moved.wait(guard, [&run] { return run.details.has_value(); });
+                details = std::move(*run.details);
+            }
+            if (details.error) throw std::runtime_error(details.error->toStdString());
             MinutesPlan& plan = run.plan;
-            std::unordered_map<std::string, std::size_t> lastText;
-            for (std::size_t i = 0; i < details.size(); ++i) lastText[details[i].first] = i;
-            if (!details.empty()) plan.meta = std::make_shared<Json>(MinutesStore::withEntries(*plan.before, std::move(details)));
+            plan.before = std::move(details.before);
+            plan.meta = std::move(details.meta);
+            plan.metaText = std::move(details.metaText);
             QSet<QString> known = here.knownBodies;
             if (run.bodies.is_array()) {
                 for (const Json& b : run.bodies) {
@@ -753,19 +858,6 @@ void writeMinutesBox(MinutesRestoreRun& run) {
                 }
             }
             if (!plan.newBodies.isEmpty()) plan.bodiesText = MinutesStore::bodiesText(here.bodies + plan.newBodies);
-            if (plan.meta) {
-                // The map's text as the store writes it, which is its members' texts in order.
-                std::string text = "{";
-                for (auto it = plan.meta->begin(); it != plan.meta->end(); ++it) {
-                    if (text.size() > 1) text += ',';
-                    text += storedUtf8(Json(it.key()));
-                    text += ':';
-                    const auto box = lastText.find(it.key());
-                    text += box != lastText.end() ? detailTexts[box->second] : storedUtf8(it.value());
-                }
-                text += '}';
-                plan.metaText = QString::fromStdString(text);
-            }
             if (here.listsInDb) {
                 if (plan.meta) ListDbSyncService::putWithin(db, MinutesStore::kMetaKey, plan.metaText);
                 if (!plan.newBodies.isEmpty()) ListDbSyncService::putWithin(db, MinutesStore::kBodiesKey, plan.bodiesText);
@@ -806,6 +898,7 @@ void runMinutesRestore(const std::shared_ptr<MinutesRestoreRun>& run) {
     };
     const auto read = [](MinutesRestoreRun& r) {
         readGroups(r);
+        makeDetailsIfWriting(r);
         std::lock_guard guard(r.lock);
         --r.readersBusy;
         r.moved.notify_all();
