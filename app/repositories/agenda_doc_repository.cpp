@@ -160,16 +160,32 @@ QList<AgendaDoc> AgendaDocRepository::byKind(const QString& kind) {
     });
 }
 
-QList<AgendaDocHead> AgendaDocRepository::headsByKind(const QString& kind) {
+QList<AgendaDocHead> AgendaDocRepository::headsByKind(const QString& kind, const QList<AgendaDocHead>& known) {
     ensureTables();
     QList<AgendaDocHead> out;
+    out.reserve(known.size() + 1);
     // Thousands of rows: read on the connection's own handle, each cell in one call. The kind is
     // not read back: the rows are those whose kind is the very text asked for.
     SqlRows rows(database().sql(), "SELECT id, title, updated_at FROM agenda_docs WHERE kind = ? ORDER BY updated_at DESC");
     rows.bind(1, kind);
-    while (rows.next())
-        out.append(AgendaDocHead{rows.storedText(0).value_or(QString()), kind, rows.storedText(1).value_or(QString()),
-                                 rows.storedText(2).value_or(QString())});
+    // A row's known head is looked for a few places past the last one found: a save moves one row
+    // to the top, a removal drops one, and the others keep their order.
+    constexpr qsizetype kLookAhead = 4;
+    qsizetype from = 0;
+    while (rows.next()) {
+        const AgendaDocHead* was = nullptr;
+        for (qsizetype k = from; k < std::min(from + kLookAhead, known.size()); ++k)
+            if (!known[k].id.isEmpty() && rows.holds(0, known[k].id)) {
+                was = &known[k];
+                from = k + 1;
+                break;
+            }
+        if (was)
+            out.append(AgendaDocHead{was->id, kind, rows.storedTextOr(1, was->title), rows.storedTextOr(2, was->updatedAtText)});
+        else
+            out.append(AgendaDocHead{rows.storedText(0).value_or(QString()), kind, rows.storedText(1).value_or(QString()),
+                                     rows.storedText(2).value_or(QString())});
+    }
     return out;
 }
 

@@ -231,9 +231,11 @@ void AgendaListScreen::_load() {
     QList<AgendaDocHead> folders;
     try {
         AgendaDocRepository& repo = AgendaDocRepository::instance();
-        fresh = repo.headsByKind(_kind);
+        // The lists read before lend the rows their unchanged texts; minutes are held in an order
+        // of their own, not the one they are read in.
+        fresh = repo.headsByKind(_kind, _kind == QLatin1String("minutes") ? QList<AgendaDocHead>() : _all);
         _sortMinutes(fresh);
-        if (_mw()) folders = repo.headsByKind(QStringLiteral("writing_dir"));
+        if (_mw()) folders = repo.headsByKind(QStringLiteral("writing_dir"), _dirs);
     } catch (const std::exception& e) {
         // The first load that fails leaves the progress indicator; later ones the list in hand.
         debugLog(QStringLiteral("[WQM-LIST] load FAIL kind=%1: %2").arg(_kind, QString::fromUtf8(e.what())));
@@ -1016,8 +1018,10 @@ void AgendaListScreen::_showBody() {
     QHash<QString, AgendaBuiltRow> before = std::move(_rowsById);
     _rowsById.clear();
     // Rows of documents no longer among those shown go first, so that the kept ones need not move.
+    // Read through a constant list: the lists share one array, which a write access would copy whole.
+    const QList<AgendaDocHead>& docs = _docs;
     QSet<QString> shown;
-    for (int i = 0; i < count; ++i) shown.insert(_docs[i].id);
+    for (int i = 0; i < count; ++i) shown.insert(docs[i].id);
     for (auto it = before.begin(); it != before.end();) {
         if (shown.contains(it.key())) {
             ++it;
@@ -1028,7 +1032,7 @@ void AgendaListScreen::_showBody() {
     }
     _built = 0;
     while (_built < count) {
-        _placeDocRow(_docs[_built], int(_folderRows.size()) + _built, before);
+        _placeDocRow(docs[_built], int(_folderRows.size()) + _built, before);
         ++_built;
     }
     if (first) {
@@ -1045,15 +1049,16 @@ void AgendaListScreen::_buildMoreRows() {
     _readShown(until);
     QHash<QString, AgendaBuiltRow> none;
     while (_built < until) {
-        _placeDocRow(_docs[_built], int(_folderRows.size()) + _built, none);
+        _placeDocRow(std::as_const(_docs)[_built], int(_folderRows.size()) + _built, none);
         ++_built;
     }
 }
 
 void AgendaListScreen::_readShown(int until) {
     QStringList missing;
+    const QList<AgendaDocHead>& docs = _docs;
     for (int i = 0; i < until; ++i)
-        if (!_shownDocs.contains(_docs[i].id)) missing << _docs[i].id;
+        if (!_shownDocs.contains(docs[i].id)) missing << docs[i].id;
     if (missing.isEmpty()) return;
     try {
         for (AgendaDoc& d : AgendaDocRepository::instance().byIds(missing)) {
