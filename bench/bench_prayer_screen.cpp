@@ -207,12 +207,23 @@ void BM_IntentsOn42Days(benchmark::State& st) {
 } // namespace
 
 BENCHMARK(BM_IntentsOn42Days)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PrayerScreenOpen)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_FloorRawDocsAndLists)->Unit(benchmark::kMillisecond);
+// Three repetitions of five opens, then three of the floor a moment later, met different
+// neighbours on a busy machine (each varied by a seventh from one repetition to the next), and
+// the first open of the program pays for what every later one finds made: the two read from 1.0x
+// to 1.5x of each other. Nine of each, shuffled in with each other (main).
+BENCHMARK(BM_PrayerScreenOpen)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(9);
+BENCHMARK(BM_FloorRawDocsAndLists)->Unit(benchmark::kMillisecond)->Repetitions(9);
 BENCHMARK(BM_PrayerSearchKeystroke)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PrayerSearchKeystrokeTagged)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PrayerMonthStep)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-    return bench::runBenchmarks(argc, argv, preparePrayerScreen);
+    // Each repetition at a moment of its own, not all of one benchmark's together. A flag given
+    // later still wins.
+    std::vector<char*> args(argv, argv + argc);
+    static char interleaved[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleaved);
+    int count = int(args.size());
+    args.push_back(nullptr);
+    return bench::runBenchmarks(count, args.data(), preparePrayerScreen);
 }
