@@ -157,7 +157,9 @@ TEST_F(AgendaRepository, HeadsReadAgainWithTheListReadBeforeAreAFreshReadsHeads)
     put(QStringLiteral("blank"), QStringLiteral("이름"), time(5));          // a title where there was none
     sql().exec(QStringLiteral("DELETE FROM agenda_docs WHERE id = 'm7'"));
 
-    const QList<AgendaDocHead> again = repo().headsByKind(QStringLiteral("memo"), known);
+    // Given a list that shares its array with the one kept here, which must not change.
+    QList<AgendaDocHead> giving = known;
+    const QList<AgendaDocHead> again = repo().headsByKind(QStringLiteral("memo"), &giving);
     const QList<AgendaDocHead> fresh = repo().headsByKind(QStringLiteral("memo"));
     ASSERT_EQ(ids(again), ids(fresh));
     for (qsizetype i = 0; i < again.size(); ++i) {
@@ -173,6 +175,17 @@ TEST_F(AgendaRepository, HeadsReadAgainWithTheListReadBeforeAreAFreshReadsHeads)
     const AgendaDocHead& before = known[ids(known).indexOf(QStringLiteral("m8"))];
     EXPECT_TRUE(kept.title.isSharedWith(before.title) && kept.updatedAtText.isSharedWith(before.updatedAtText))
         << "an unchanged row's texts are the ones read before, not made again";
+    EXPECT_EQ(before.title, QStringLiteral("제목 8")) << "the list shared with the one given is whole";
+    EXPECT_EQ(known.size(), 13);
+    for (const AgendaDocHead& h : known) EXPECT_FALSE(h.id.isEmpty());
+
+    // A read that fails leaves the list given as it was.
+    // A table of the same name without titles, in front of the documents.
+    sql().exec(QStringLiteral("CREATE TEMP TABLE agenda_docs (id TEXT, kind TEXT, updated_at TEXT)"));
+    QList<AgendaDocHead> held = again;
+    EXPECT_THROW(repo().headsByKind(QStringLiteral("memo"), &held), std::exception);
+    ASSERT_EQ(ids(held), ids(again));
+    for (qsizetype i = 0; i < held.size(); ++i) EXPECT_EQ(held[i].title, again[i].title);
 }
 
 TEST_F(AgendaRepository, DocumentsByIdComeWithTheirBodiesInTheOrderAskedAndMissingOnesLeftOut) {

@@ -56,6 +56,7 @@
 #include <algorithm>
 #include <chrono>
 #include <tuple>
+#include <utility>
 
 namespace zelvora {
 
@@ -229,16 +230,30 @@ TimedSnackBar* AgendaListScreen::undoBar() const {
 void AgendaListScreen::_load() {
     QList<AgendaDocHead> fresh;
     QList<AgendaDocHead> folders;
+    // The list in hand gives the new one its unchanged texts. Minutes are held in an order of their
+    // own, not the one they are read in. The shown list of other kinds but writings is the same
+    // list and lets go of it first: giving from a shared list would copy it whole.
+    const bool give = _kind != QLatin1String("minutes");
+    QList<AgendaDocHead> known;
+    if (give) {
+        known = std::exchange(_all, {});
+        if (!_mw()) _docs = {};
+    }
+    bool read = false;
     try {
         AgendaDocRepository& repo = AgendaDocRepository::instance();
-        // The lists read before lend the rows their unchanged texts; minutes are held in an order
-        // of their own, not the one they are read in.
-        fresh = repo.headsByKind(_kind, _kind == QLatin1String("minutes") ? QList<AgendaDocHead>() : _all);
+        fresh = repo.headsByKind(_kind, give ? &known : nullptr);
+        read = true;
         _sortMinutes(fresh);
-        if (_mw()) folders = repo.headsByKind(QStringLiteral("writing_dir"), _dirs);
+        if (_mw()) folders = repo.headsByKind(QStringLiteral("writing_dir"));
     } catch (const std::exception& e) {
-        // The first load that fails leaves the progress indicator; later ones the list in hand.
+        // The first load that fails leaves the progress indicator; later ones the list in hand
+        // (or the one just read, which took the texts of the one in hand).
         debugLog(QStringLiteral("[WQM-LIST] load FAIL kind=%1: %2").arg(_kind, QString::fromUtf8(e.what())));
+        if (give) {
+            _all = read ? std::move(fresh) : std::move(known);
+            if (!_mw()) _docs = _all;
+        }
         return;
     }
     _all = fresh;
