@@ -229,13 +229,23 @@ void BM_RunAiOverCurl(benchmark::State& st) {
 
 } // namespace
 
-BENCHMARK(BM_AgendaListLoad5000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FloorRawListRows5000)->Unit(benchmark::kMillisecond);
+// Three repetitions of the load, then three of the floor a moment later, met different neighbours
+// on a busy machine: from one run to the next the floor alone moved by half. Nine of each,
+// shuffled in with each other (main).
+BENCHMARK(BM_AgendaListLoad5000)->Unit(benchmark::kMillisecond)->Repetitions(9);
+BENCHMARK(BM_FloorRawListRows5000)->Unit(benchmark::kMillisecond)->Repetitions(9);
 BENCHMARK(BM_AgendaListScrollFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunAiMenuToApplied)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CurlSameRequest)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunAiOverCurl)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-    return bench::runBenchmarks(argc, argv, prepareList);
+    // Each repetition at a moment of its own, not all of one benchmark's together. A flag given
+    // later still wins.
+    std::vector<char*> args(argv, argv + argc);
+    static char interleaved[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleaved);
+    int count = int(args.size());
+    args.push_back(nullptr);
+    return bench::runBenchmarks(count, args.data(), prepareList);
 }
