@@ -1,6 +1,6 @@
 // The prayer screen over 1,000 documents, 5,000 gems, 5,000 bookmarks and 500 intentions: opening
-// it to its first filled tab beside the raw SELECT of the two document kinds plus parsing the two
-// list texts; a search keystroke on the gem tab, with untagged gems and with gems of two or three
+// it to its first filled tab beside the raw SELECT of the two document kinds plus parsing the
+// bookmarks' list text, the one list an opening reads again (the others are read once a run); a search keystroke on the gem tab, with untagged gems and with gems of two or three
 // topics each; a month step of the calendar (42 cells through intentsOn). The loading steps' fixed
 // 300 ms pause is left out of the opening.
 #include "bench_support.h"
@@ -109,7 +109,8 @@ void BM_FloorRawDocsAndLists(benchmark::State& st) {
     sqlite3_prepare_v2(db, "SELECT id, kind, title, delta_ko, delta_en, updated_at FROM agenda_docs WHERE kind = ? ORDER BY updated_at DESC",
                        -1, &q, nullptr);
     if (!q) st.SkipWithError(sqlite3_errmsg(db));
-    const std::string gemsText = JsonText::dump(nlohmann::ordered_json(gemLibrary().items())).toStdString();
+    // The gems' text is not parsed: the collections are read once a run, before the first opening,
+    // and each opening reads the bookmarks again.
     const std::string marksText = JsonText::dump(nlohmann::ordered_json(bookmarkLibrary().items())).toStdString();
     for (auto _ : st) {
         size_t rows = 0;
@@ -122,9 +123,8 @@ void BM_FloorRawDocsAndLists(benchmark::State& st) {
             }
             sqlite3_reset(q);
         }
-        auto gems = nlohmann::ordered_json::parse(gemsText);
         auto marks = nlohmann::ordered_json::parse(marksText);
-        benchmark::DoNotOptimize(rows + gems.size() + marks.size());
+        benchmark::DoNotOptimize(rows + marks.size());
     }
     sqlite3_finalize(q);
     sqlite3_close(db);
