@@ -71,16 +71,31 @@ void prepareList() {
     appSettings().setDeepSeekModel(QStringLiteral("bench-model"));
 }
 
+// A document saved since the last load, as when its editor closes: the oldest of `order` (the
+// ids newest first), which comes to the top. The save waits for the disk, and the read after it
+// finds the caches as the wait left them.
+void saveOldest(QStringList& order) {
+    const QString oldest = order.takeLast();
+    AgendaDoc saved = AgendaDocRepository::instance().byId(oldest).value();
+    saved.title += QLatin1Char('+');
+    AgendaDocRepository::instance().upsert(saved);
+    order.prepend(oldest);
+}
+
+QStringList idsOf(const QList<AgendaDocHead>& heads) {
+    QStringList ids;
+    for (const AgendaDocHead& h : heads) ids << h.id;
+    return ids;
+}
+
 void BM_AgendaListLoad5000(benchmark::State& st) {
     AgendaListScreen list(QStringLiteral("memo"));
     list.resize(700, 900);
     if (list.docs().size() != 5000) st.SkipWithError("the list did not load");
+    QStringList order = idsOf(list.docs());
     for (auto _ : st) {
-        // A document saved since the last load, as when its editor closes: it comes to the top.
         st.PauseTiming();
-        AgendaDoc saved = AgendaDocRepository::instance().byId(list.docs().last().id).value();
-        saved.title += QLatin1Char('+');
-        AgendaDocRepository::instance().upsert(saved);
+        saveOldest(order);
         st.ResumeTiming();
         list._load();
         // The rows it replaced go too, and what the new rows posted is handled, as the event loop
@@ -94,19 +109,30 @@ void BM_AgendaListLoad5000(benchmark::State& st) {
 
 // The rows the list reads: the kind's rows without their bodies in the order of their times, then
 // the rows it shows first whole, every column as text. As many rows as the list builds, found by
-// a list of the same size.
+// a list of the same size. On the workspace's own connection, after the same save as the load's:
+// a connection of its own held fewer of the file's pages than the workspace's cache does and read
+// the rest from the system each pass, and back-to-back passes found every cache warm.
 void BM_FloorRawListRows5000(benchmark::State& st) {
     QByteArray shown;
+    QStringList order;
     {
         AgendaListScreen list(QStringLiteral("memo"));
         list.resize(700, 900);
         for (int i = 0; i < list.builtRows(); ++i) shown += (i ? ", '" : "'") + list.docs()[i].id.toUtf8() + '\'';
+        order = idsOf(list.docs());
     }
-    bench::RawStatements raw(listBench().dbPath, "SELECT id, title, updated_at FROM agenda_docs WHERE kind = 'memo' ORDER BY updated_at DESC; "
-                                                 "SELECT id, kind, title, delta_ko, delta_en, updated_at FROM agenda_docs WHERE id IN (" +
-                                                     shown + ")");
+    Database& db = database().sql();
+    bench::RawStatements raw(db.rawHandle(), "SELECT id, title, updated_at FROM agenda_docs WHERE kind = 'memo' ORDER BY updated_at DESC; "
+                                             "SELECT id, kind, title, delta_ko, delta_en, updated_at FROM agenda_docs WHERE id IN (" +
+                                                 shown + ")");
     if (!raw.error().empty() || shown.isEmpty()) st.SkipWithError(shown.isEmpty() ? "the list built no rows" : raw.error().c_str());
-    for (auto _ : st) benchmark::DoNotOptimize(raw.run());
+    for (auto _ : st) {
+        st.PauseTiming();
+        saveOldest(order);
+        st.ResumeTiming();
+        std::lock_guard lock(db.mutex());
+        benchmark::DoNotOptimize(raw.run());
+    }
 }
 
 // One step of the scroll wheel down the loaded list, drawn; rows further down are built as they come.
@@ -203,13 +229,23 @@ void BM_RunAiOverCurl(benchmark::State& st) {
 
 } // namespace
 
-BENCHMARK(BM_AgendaListLoad5000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FloorRawListRows5000)->Unit(benchmark::kMillisecond);
+// Three repetitions of the load, then three of the floor a moment later, met different neighbours
+// on a busy machine: from one run to the next the floor alone moved by half. Nine of each,
+// shuffled in with each other (main).
+BENCHMARK(BM_AgendaListLoad5000)->Unit(benchmark::kMillisecond)->Repetitions(9);
+BENCHMARK(BM_FloorRawListRows5000)->Unit(benchmark::kMillisecond)->Repetitions(9);
 BENCHMARK(BM_AgendaListScrollFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunAiMenuToApplied)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CurlSameRequest)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunAiOverCurl)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-    return bench::runBenchmarks(argc, argv, prepareList);
+    // Each repetition at a moment of its own, not all of one benchmark's together. A flag given
+    // later still wins.
+    std::vector<char*> args(argv, argv + argc);
+    static char interleaved[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleaved);
+    int count = int(args.size());
+    args.push_back(nullptr);
+    return bench::runBenchmarks(count, args.data(), prepareList);
 }

@@ -1,6 +1,6 @@
 // The prayer screen over 1,000 documents, 5,000 gems, 5,000 bookmarks and 500 intentions: opening
-// it to its first filled tab beside the raw SELECT of the two document kinds plus parsing the two
-// list texts; a search keystroke on the gem tab, with untagged gems and with gems of two or three
+// it to its first filled tab beside the raw SELECT of the two document kinds plus parsing the
+// bookmarks' list text, the one list an opening reads again (the others are read once a run); a search keystroke on the gem tab, with untagged gems and with gems of two or three
 // topics each; a month step of the calendar (42 cells through intentsOn). The loading steps' fixed
 // 300 ms pause is left out of the opening.
 #include "bench_support.h"
@@ -109,7 +109,8 @@ void BM_FloorRawDocsAndLists(benchmark::State& st) {
     sqlite3_prepare_v2(db, "SELECT id, kind, title, delta_ko, delta_en, updated_at FROM agenda_docs WHERE kind = ? ORDER BY updated_at DESC",
                        -1, &q, nullptr);
     if (!q) st.SkipWithError(sqlite3_errmsg(db));
-    const std::string gemsText = JsonText::dump(nlohmann::ordered_json(gemLibrary().items())).toStdString();
+    // The gems' text is not parsed: the collections are read once a run, before the first opening,
+    // and each opening reads the bookmarks again.
     const std::string marksText = JsonText::dump(nlohmann::ordered_json(bookmarkLibrary().items())).toStdString();
     for (auto _ : st) {
         size_t rows = 0;
@@ -122,9 +123,8 @@ void BM_FloorRawDocsAndLists(benchmark::State& st) {
             }
             sqlite3_reset(q);
         }
-        auto gems = nlohmann::ordered_json::parse(gemsText);
         auto marks = nlohmann::ordered_json::parse(marksText);
-        benchmark::DoNotOptimize(rows + gems.size() + marks.size());
+        benchmark::DoNotOptimize(rows + marks.size());
     }
     sqlite3_finalize(q);
     sqlite3_close(db);
@@ -207,12 +207,23 @@ void BM_IntentsOn42Days(benchmark::State& st) {
 } // namespace
 
 BENCHMARK(BM_IntentsOn42Days)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PrayerScreenOpen)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_FloorRawDocsAndLists)->Unit(benchmark::kMillisecond);
+// Three repetitions of five opens, then three of the floor a moment later, met different
+// neighbours on a busy machine (each varied by a seventh from one repetition to the next), and
+// the first open of the program pays for what every later one finds made: the two read from 1.0x
+// to 1.5x of each other. Nine of each, shuffled in with each other (main).
+BENCHMARK(BM_PrayerScreenOpen)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(9);
+BENCHMARK(BM_FloorRawDocsAndLists)->Unit(benchmark::kMillisecond)->Repetitions(9);
 BENCHMARK(BM_PrayerSearchKeystroke)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PrayerSearchKeystrokeTagged)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PrayerMonthStep)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-    return bench::runBenchmarks(argc, argv, preparePrayerScreen);
+    // Each repetition at a moment of its own, not all of one benchmark's together. A flag given
+    // later still wins.
+    std::vector<char*> args(argv, argv + argc);
+    static char interleaved[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleaved);
+    int count = int(args.size());
+    args.push_back(nullptr);
+    return bench::runBenchmarks(count, args.data(), preparePrayerScreen);
 }

@@ -217,22 +217,14 @@ class RawStatements {
   public:
     RawStatements(const QString& path, const QByteArray& sql) {
         sqlite3_open_v2(QFile::encodeName(path).constData(), &_db, SQLITE_OPEN_READONLY, nullptr);
-        const char* at = sql.constData();
-        const char* end = at + sql.size();
-        while (at < end) {
-            sqlite3_stmt* st = nullptr;
-            const char* tail = nullptr;
-            if (sqlite3_prepare_v2(_db, at, int(end - at), &st, &tail) != SQLITE_OK) {
-                _error = sqlite3_errmsg(_db);
-                break;
-            }
-            if (st) _statements.push_back(st);
-            at = tail;
-        }
+        _prepare(sql);
     }
+    // The same on a connection that stays open after this object: one whose page cache and state
+    // are the code's own, as when the code reads pages it keeps between its reads.
+    RawStatements(sqlite3* connection, const QByteArray& sql) : _db(connection), _owned(false) { _prepare(sql); }
     ~RawStatements() {
         for (sqlite3_stmt* st : _statements) sqlite3_finalize(st);
-        sqlite3_close(_db);
+        if (_owned) sqlite3_close(_db);
     }
     RawStatements(const RawStatements&) = delete;
     RawStatements& operator=(const RawStatements&) = delete;
@@ -258,7 +250,23 @@ class RawStatements {
     }
 
   private:
+    void _prepare(const QByteArray& sql) {
+        const char* at = sql.constData();
+        const char* end = at + sql.size();
+        while (at < end) {
+            sqlite3_stmt* st = nullptr;
+            const char* tail = nullptr;
+            if (sqlite3_prepare_v2(_db, at, int(end - at), &st, &tail) != SQLITE_OK) {
+                _error = sqlite3_errmsg(_db);
+                break;
+            }
+            if (st) _statements.push_back(st);
+            at = tail;
+        }
+    }
+
     sqlite3* _db = nullptr;
+    bool _owned = true;
     std::vector<sqlite3_stmt*> _statements;
     std::string _error;
 };

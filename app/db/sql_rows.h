@@ -68,6 +68,19 @@ class SqlRows {
         if (!p) return sqlite3_value_type(v) == SQLITE_NULL ? std::nullopt : std::optional<QString>(QString());
         return SqliteText::column(_st, i, p, sqlite3_value_bytes(v));
     }
+    // Whether storedText(i) reads as `text` (NULL as an empty text).
+    bool holds(int i, QStringView text) const {
+        if (i < 0) return text.isEmpty();
+        sqlite3_value* v = sqlite3_column_value(_st, i);
+        const unsigned char* p = sqlite3_value_text(v);
+        if (!p) return text.isEmpty();
+        return SqliteText::gives(_st, i, p, sqlite3_value_bytes(v), text);
+    }
+    // storedText(i), NULL read as an empty text; `known` itself where that is what the cell reads
+    // as, so that a reader of rows it read before makes no new string for a cell that is the same.
+    QString storedTextOr(int i, const QString& known) const {
+        return !known.isEmpty() && holds(i, known) ? known : storedText(i).value_or(QString());
+    }
     // Columns with a handful of distinct values (glossary, source, a reminder setting) share one
     // string per value.
     struct Shared {

@@ -145,6 +145,17 @@ QString SqliteText::column(sqlite3_stmt* st, int i, const unsigned char* p, int 
     return wide ? QString::fromUtf16(wide, sqlite3_column_bytes16(st, i) / 2) : QString();
 }
 
+bool SqliteText::gives(sqlite3_stmt* st, int i, const unsigned char* p, int n, QStringView text) {
+    if (ascii(p, n)) return n == text.size() && QLatin1StringView(reinterpret_cast<const char*>(p), n) == text;
+    constexpr int kOnStack = 512;
+    if (n <= kOnStack) {
+        char16_t units[kOnStack];
+        const qsizetype length = scanKept<true>(p, n, units);
+        if (length >= 0) return QStringView(units, length) == text;
+    }
+    return column(st, i, p, n) == text;
+}
+
 namespace {
 
 // UTF-16 to UTF-8 into `out` (room for three bytes a unit); the bytes written, or -1 at a lone

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringView>
 #include <QtGlobal>
 
 struct sqlite3_stmt;
@@ -22,6 +23,8 @@ class SqliteText {
     // The same from the column's bytes already fetched (`bytes` not null): a reader that has them
     // saves SQLite's locked calls of a second fetch.
     static QString column(sqlite3_stmt* st, int i, const unsigned char* bytes, int size);
+    // Whether column() of these bytes gives `text`; a short text is compared without being made.
+    static bool gives(sqlite3_stmt* st, int i, const unsigned char* bytes, int size, QStringView text);
     // Binds `text` to parameter `i` as SQLite's own conversion from UTF-16 would store it, through
     // Qt's far quicker encoder wherever the two store the same bytes. Returns SQLite's code.
     static int bind(sqlite3_stmt* st, int i, const QString& text);

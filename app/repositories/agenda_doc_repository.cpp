@@ -10,6 +10,7 @@
 #include <QHash>
 #include <algorithm>
 #include <optional>
+#include <vector>
 
 namespace zelvora {
 
@@ -160,16 +161,62 @@ QList<AgendaDoc> AgendaDocRepository::byKind(const QString& kind) {
     });
 }
 
-QList<AgendaDocHead> AgendaDocRepository::headsByKind(const QString& kind) {
+QList<AgendaDocHead> AgendaDocRepository::headsByKind(const QString& kind, QList<AgendaDocHead>* known) {
     ensureTables();
+    const QList<AgendaDocHead> none;
+    // Only read while the rows come: a read that fails leaves the list as it was.
+    const QList<AgendaDocHead>& was = known ? *known : none;
     QList<AgendaDocHead> out;
-    // Thousands of rows: read on the connection's own handle, each cell in one call. The kind is
-    // not read back: the rows are those whose kind is the very text asked for.
-    SqlRows rows(database().sql(), "SELECT id, title, updated_at FROM agenda_docs WHERE kind = ? ORDER BY updated_at DESC");
-    rows.bind(1, kind);
-    while (rows.next())
-        out.append(AgendaDocHead{rows.storedText(0).value_or(QString()), kind, rows.storedText(1).value_or(QString()),
-                                 rows.storedText(2).value_or(QString())});
+    out.reserve(was.size() + 1);
+    // What a new head takes from a known one once every row is read: its id, and its title and
+    // time where they read the same.
+    struct Given {
+        qsizetype to;
+        qsizetype from;
+        bool title;
+        bool time;
+    };
+    std::vector<Given> given;
+    given.reserve(size_t(was.size()));
+    {
+        // Thousands of rows: read on the connection's own handle, each cell in one call. The kind
+        // is not read back: the rows are those whose kind is the very text asked for.
+        SqlRows rows(database().sql(), "SELECT id, title, updated_at FROM agenda_docs WHERE kind = ? ORDER BY updated_at DESC");
+        rows.bind(1, kind);
+        // A row's known head is looked for a few places past the last one found: a save moves one
+        // row to the top, a removal drops one, and the others keep their order.
+        constexpr qsizetype kLookAhead = 4;
+        qsizetype next = 0;
+        while (rows.next()) {
+            qsizetype from = -1;
+            for (qsizetype k = next; k < std::min(next + kLookAhead, was.size()); ++k)
+                if (!was[k].id.isEmpty() && rows.holds(0, was[k].id)) {
+                    from = k;
+                    next = k + 1;
+                    break;
+                }
+            if (from < 0) {
+                out.append(AgendaDocHead{rows.storedText(0).value_or(QString()), kind, rows.storedText(1).value_or(QString()),
+                                         rows.storedText(2).value_or(QString())});
+                continue;
+            }
+            const AgendaDocHead& head = was[from];
+            const bool title = !head.title.isEmpty() && rows.holds(1, head.title);
+            const bool time = !head.updatedAtText.isEmpty() && rows.holds(2, head.updatedAtText);
+            given.push_back({out.size(), from, title, time});
+            out.append(AgendaDocHead{QString(), kind, title ? QString() : rows.storedText(1).value_or(QString()),
+                                     time ? QString() : rows.storedText(2).value_or(QString())});
+        }
+    }
+    // Moved, not copied: a copy of each of thousands of texts, and its release with the old list,
+    // is a locked count on a string read long ago.
+    for (const Given& g : given) {
+        AgendaDocHead& from = (*known)[g.from];
+        AgendaDocHead& to = out[g.to];
+        to.id = std::move(from.id);
+        if (g.title) to.title = std::move(from.title);
+        if (g.time) to.updatedAtText = std::move(from.updatedAtText);
+    }
     return out;
 }
 

@@ -24,7 +24,11 @@ class AgendaDocRepository {
     // The documents of a kind with their bodies, newest save first: for those that read every body.
     QList<AgendaDoc> byKind(const QString& kind);
     // The same rows without their bodies, in the same order: what a list shows before its rows.
-    QList<AgendaDocHead> headsByKind(const QString& kind);
+    // A head of `*known` (the list read before, in its order) whose row is read again gives the
+    // new head its texts where they are the same, moved out of `*known`, which is then only fit
+    // to be dropped: a list reloaded after a save makes strings for what changed, and copies none.
+    // When the read fails, `*known` is left as it was.
+    QList<AgendaDocHead> headsByKind(const QString& kind, QList<AgendaDocHead>* known = nullptr);
     // The documents of these ids with their bodies, in the order given, in one read; an id that is
     // not stored is left out.
     QList<AgendaDoc> byIds(const QStringList& ids);

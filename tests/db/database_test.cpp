@@ -1,4 +1,5 @@
 #include "db/database.h"
+#include "db/sql_rows.h"
 #include "support/qstring_print.h"
 #include "support/temp_home.h"
 
@@ -176,36 +177,50 @@ TEST(Database, AddColumnIfMissingOnlyOnce) {
     EXPECT_EQ(db->columnNames(QStringLiteral("t")), (QStringList{"a", "b"}));
 }
 
+namespace {
+
+// Stored bytes whose reading as text is easy to get wrong: broken and refused sequences, the edges
+// of what SQLite's conversion keeps, and runs the decoder reads a word at a time.
+const char* const kTextHexes[] = {
+    "", "616263", "610062", "ed959cea b5ad", "f09f9880", "efbfbd", "efbfbe", "efbfbf", "c080", "e08080",
+    "eda080", "f4908080", "80", "c3", "41c3", "c341", "ff41", "41e282",
+    // Three-byte forms at the edges of what is kept, and broken in either trailing byte.
+    "e0a080", "e09fbf", "ed9fbf", "ee8080", "efbfbd41", "e228a1", "e28228", "e2c2a1", "e282",
+    // The same after a run of eight plain bytes, which is read a word at a time.
+    "6162636465666768c3", "616263646566676880", "6162636465666768eda080", "6162636465666768efbfbf41",
+    "61626364656667f09f9880", "6162636465666768c3a9", "c3a96162636465666768f09f988041",
+    // Two three-byte sequences with room for a word after them, read two at a time:
+    // clean, and the second refused, broken or not one.
+    "ed959ced959c4142", "ed959ceda0804142", "ed959cefbfbe4142", "ed959ce09fbf4142", "e0a080ee80804142",
+    "ed959ced95414142", "ed959c41959c4142", "ed959cc3a9414142"};
+
+QList<QByteArray> textValues() {
+    QList<QByteArray> values;
+    for (const char* hex : kTextHexes)
+        values << QByteArray::fromHex(QByteArray(hex).replace(' ', ""));
+    // Texts longer than the decoder's room on the stack, clean and with a broken byte at the end.
+    const QByteArray longHangul = QByteArray::fromHex("ed959c").repeated(1500) + "abc";
+    values << longHangul << longHangul + QByteArray::fromHex("eda080")
+           << QByteArray("x").repeated(5000) + "\xc3\xa9";
+    return values;
+}
+
+} // namespace
+
 // Reading text takes a quicker decoder where it can; every text must still read exactly as
 // SQLite's own conversion gives it, broken bytes included.
 TEST(Database, TextReadsAsSqlitesOwnConversionGivesIt) {
     const QString path = dbPath(QStringLiteral("texts.sqlite"));
     auto db = Database::openFile(path);
     db->exec(QStringLiteral("CREATE TABLE t (k INTEGER, v TEXT)"));
-    const char* const hexes[] = {"",         "616263",   "610062",   "ed959cea b5ad", "f09f9880", "efbfbd",
-                                 "efbfbe",   "efbfbf",   "c080",     "e08080",        "eda080",   "f4908080",
-                                 "80",       "c3",       "41c3",     "c341",          "ff41",     "41e282",
-                                 // Three-byte forms at the edges of what is kept, and broken in either trailing byte.
-                                 "e0a080", "e09fbf", "ed9fbf", "ee8080", "efbfbd41", "e228a1", "e28228", "e2c2a1", "e282",
-                                 // The same after a run of eight plain bytes, which is read a word at a time.
-                                 "6162636465666768c3", "616263646566676880", "6162636465666768eda080",
-                                 "6162636465666768efbfbf41", "61626364656667f09f9880", "6162636465666768c3a9",
-                                 "c3a96162636465666768f09f988041",
-                                 // Two three-byte sequences with room for a word after them, read two at a time:
-                                 // clean, and the second refused, broken or not one.
-                                 "ed959ced959c4142", "ed959ceda0804142", "ed959cefbfbe4142", "ed959ce09fbf4142",
-                                 "e0a080ee80804142", "ed959ced95414142", "ed959c41959c4142", "ed959cc3a9414142"};
-    QList<QByteArray> values;
-    for (const char* hex : hexes) values << QByteArray::fromHex(QByteArray(hex).replace(' ', ""));
-    // Texts longer than the decoder's room on the stack, clean and with a broken byte at the end.
-    const QByteArray longHangul = QByteArray::fromHex("ed959c").repeated(1500) + "abc";
-    values << longHangul << longHangul + QByteArray::fromHex("eda080") << QByteArray("x").repeated(5000) + "\xc3\xa9";
+    const QList<QByteArray> values = textValues();
     for (int k = 0; k < values.size(); ++k)
         db->exec(QStringLiteral("INSERT INTO t VALUES (?, CAST(? AS TEXT))"), {k, values[k]});
     db->exec(QStringLiteral("PRAGMA wal_checkpoint(FULL)"));
 
     sqlite3* raw = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READONLY, nullptr),
+              SQLITE_OK);
     sqlite3_stmt* st = nullptr;
     ASSERT_EQ(sqlite3_prepare_v2(raw, "SELECT k, v FROM t ORDER BY k", -1, &st, nullptr), SQLITE_OK);
     QList<QString> expected;
@@ -217,10 +232,55 @@ TEST(Database, TextReadsAsSqlitesOwnConversionGivesIt) {
     sqlite3_close(raw);
 
     QList<QString> read;
-    db->forEach(QStringLiteral("SELECT k, v FROM t ORDER BY k"), {}, [&](const SqlCursor& c) { read << c.text(1); });
+    db->forEach(QStringLiteral("SELECT k, v FROM t ORDER BY k"), {},
+                [&](const SqlCursor& c) { read << c.text(1); });
     ASSERT_EQ(read.size(), values.size());
-    for (int k = 0; k < read.size(); ++k) EXPECT_EQ(read[k], expected[k]) << values[k].left(40).toHex().constData();
-    EXPECT_EQ(read[int(std::size(hexes))], QString(QStringLiteral("한")).repeated(1500) + QStringLiteral("abc"));
+    for (int k = 0; k < read.size(); ++k)
+        EXPECT_EQ(read[k], expected[k]) << values[k].left(40).toHex().constData();
+    EXPECT_EQ(read[int(std::size(kTextHexes))],
+              QString(QStringLiteral("한")).repeated(1500) + QStringLiteral("abc"));
+}
+
+// A reader of rows it read before takes its known text again for a cell that reads as that text,
+// and reads any other cell as itself: a text off by one unit, cut short, or the stored bytes taken
+// one character a byte (a broken sequence reads as U+FFFD, not as the byte's Latin-1 letter).
+TEST(Database, ACellIsTakenAsAKnownTextOnlyWhereItReadsAsThatText) {
+    auto db = Database::openFile(dbPath(QStringLiteral("known.sqlite")));
+    db->exec(QStringLiteral("CREATE TABLE t (k INTEGER, v TEXT)"));
+    QList<QByteArray> values = textValues();
+    values << QByteArray::fromHex("e9") << QByteArray::fromHex("c3a9") << QByteArray("Memo_12");
+    for (int k = 0; k < values.size(); ++k)
+        db->exec(QStringLiteral("INSERT INTO t VALUES (?, CAST(? AS TEXT))"), {k, values[k]});
+    db->exec(QStringLiteral("INSERT INTO t VALUES (?, NULL)"), {int(values.size())});
+
+    QList<QString> read;
+    {
+        SqlRows rows(*db, "SELECT v FROM t ORDER BY k");
+        while (rows.next()) read << rows.storedText(0).value_or(QString());
+    }
+    ASSERT_EQ(read.size(), values.size() + 1);
+    SqlRows rows(*db, "SELECT v FROM t ORDER BY k");
+    for (int k = 0; rows.next(); ++k) {
+        const QString& text = read[k];
+        const std::string row = k < values.size() ? values[k].left(24).toHex().toStdString() : std::string("NULL");
+        EXPECT_TRUE(rows.holds(0, text)) << row;
+        const QString taken = rows.storedTextOr(0, text);
+        EXPECT_EQ(taken, text) << row;
+        if (!text.isEmpty()) EXPECT_TRUE(taken.isSharedWith(text)) << "no new string for a cell read before: " << row;
+        QList<QString> others{text + QLatin1Char('a'), QStringLiteral("x") + text};
+        if (!text.isEmpty()) {
+            others << text.chopped(1);
+            QString changed = text;
+            changed.back() = QChar(changed.back().unicode() ^ 1);
+            others << changed;
+        }
+        if (k < values.size()) others << QString::fromLatin1(values[k]);
+        for (const QString& other : std::as_const(others)) {
+            if (other == text) continue;
+            EXPECT_FALSE(rows.holds(0, other)) << row << " as " << other.left(12).toStdString();
+            EXPECT_EQ(rows.storedTextOr(0, other), text) << row;
+        }
+    }
 }
 
 // Text is stored byte for byte as SQLite's own conversion from UTF-16 stores it, also where the

@@ -137,7 +137,8 @@ QList<DailyReading> DailyReadingService::allReadings() {
     TavirCalendarRepository& events = tavirCalendarRepository();
     events.ensureTables();
     QList<DailyReading> out;
-    for (const CommunityEvent& e : events.allEvents())
+    // The events whose note carries the mark: a calendar of thousands holds a few readings.
+    for (const CommunityEvent& e : events.markedEvents(DailyReading::kMarker))
         if (auto r = DailyReading::of(e)) out << *r;
     return out;
 }

@@ -56,6 +56,7 @@
 #include <algorithm>
 #include <chrono>
 #include <tuple>
+#include <utility>
 
 namespace zelvora {
 
@@ -229,14 +230,30 @@ TimedSnackBar* AgendaListScreen::undoBar() const {
 void AgendaListScreen::_load() {
     QList<AgendaDocHead> fresh;
     QList<AgendaDocHead> folders;
+    // The list in hand gives the new one its unchanged texts. Minutes are held in an order of their
+    // own, not the one they are read in. The shown list of other kinds but writings is the same
+    // list and lets go of it first: giving from a shared list would copy it whole.
+    const bool give = _kind != QLatin1String("minutes");
+    QList<AgendaDocHead> known;
+    if (give) {
+        known = std::exchange(_all, {});
+        if (!_mw()) _docs = {};
+    }
+    bool read = false;
     try {
         AgendaDocRepository& repo = AgendaDocRepository::instance();
-        fresh = repo.headsByKind(_kind);
+        fresh = repo.headsByKind(_kind, give ? &known : nullptr);
+        read = true;
         _sortMinutes(fresh);
         if (_mw()) folders = repo.headsByKind(QStringLiteral("writing_dir"));
     } catch (const std::exception& e) {
-        // The first load that fails leaves the progress indicator; later ones the list in hand.
+        // The first load that fails leaves the progress indicator; later ones the list in hand
+        // (or the one just read, which took the texts of the one in hand).
         debugLog(QStringLiteral("[WQM-LIST] load FAIL kind=%1: %2").arg(_kind, QString::fromUtf8(e.what())));
+        if (give) {
+            _all = read ? std::move(fresh) : std::move(known);
+            if (!_mw()) _docs = _all;
+        }
         return;
     }
     _all = fresh;
@@ -1016,8 +1033,10 @@ void AgendaListScreen::_showBody() {
     QHash<QString, AgendaBuiltRow> before = std::move(_rowsById);
     _rowsById.clear();
     // Rows of documents no longer among those shown go first, so that the kept ones need not move.
+    // Read through a constant list: the lists share one array, which a write access would copy whole.
+    const QList<AgendaDocHead>& docs = _docs;
     QSet<QString> shown;
-    for (int i = 0; i < count; ++i) shown.insert(_docs[i].id);
+    for (int i = 0; i < count; ++i) shown.insert(docs[i].id);
     for (auto it = before.begin(); it != before.end();) {
         if (shown.contains(it.key())) {
             ++it;
@@ -1028,7 +1047,7 @@ void AgendaListScreen::_showBody() {
     }
     _built = 0;
     while (_built < count) {
-        _placeDocRow(_docs[_built], int(_folderRows.size()) + _built, before);
+        _placeDocRow(docs[_built], int(_folderRows.size()) + _built, before);
         ++_built;
     }
     if (first) {
@@ -1045,15 +1064,16 @@ void AgendaListScreen::_buildMoreRows() {
     _readShown(until);
     QHash<QString, AgendaBuiltRow> none;
     while (_built < until) {
-        _placeDocRow(_docs[_built], int(_folderRows.size()) + _built, none);
+        _placeDocRow(std::as_const(_docs)[_built], int(_folderRows.size()) + _built, none);
         ++_built;
     }
 }
 
 void AgendaListScreen::_readShown(int until) {
     QStringList missing;
+    const QList<AgendaDocHead>& docs = _docs;
     for (int i = 0; i < until; ++i)
-        if (!_shownDocs.contains(_docs[i].id)) missing << _docs[i].id;
+        if (!_shownDocs.contains(docs[i].id)) missing << docs[i].id;
     if (missing.isEmpty()) return;
     try {
         for (AgendaDoc& d : AgendaDocRepository::instance().byIds(missing)) {

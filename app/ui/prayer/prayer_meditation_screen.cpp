@@ -255,7 +255,9 @@ QCoro::Task<> PrayerMeditationScreen::_init() {
     }
     co_await _loadDocs();
     if (!self) co_return;
-    const std::vector<nlohmann::ordered_json> entries = bookmarkLibrary().items();
+    // Read where the store holds them: a copy of thousands of entries, made and freed at every
+    // opening, cost more than reading the documents. Nothing below waits or writes the list.
+    const std::vector<nlohmann::ordered_json>& entries = std::as_const(bookmarkLibrary()).items();
     QSet<QString> present;
     QSet<QString> asked;
     for (const auto& e : entries) {

@@ -127,6 +127,33 @@ TEST_F(AgendaList, AReloadRemakesOnlyTheRowsWhoseDocumentOrStateChanged) {
     EXPECT_EQ(rowText(selecting[0], "agendaRowLead"), u8("\u25CB"));
 }
 
+// A reload reads the rows again with the texts of the list in hand; a reload that fails keeps
+// that list, and the next one that reads shows the changes.
+TEST_F(AgendaList, AFailedReloadKeepsTheListInHandAndTheNextReloadShowsTheChanges) {
+    for (const char* t : {"a", "b", "c"}) put(u8("memo"), u8(t), u8("2026-01-0") + QString::number(t[0] - 'a' + 1) + u8("T10:00:00.000"));
+    openList(u8("memo"));
+    ASSERT_EQ(ids(list->docs()), (QStringList{u8("d-c"), u8("d-b"), u8("d-a")}));
+
+    // A table of the same name without titles, in front of the documents.
+    sql().exec(u8("CREATE TEMP TABLE agenda_docs (id TEXT, kind TEXT, updated_at TEXT)"));
+    testing::internal::CaptureStdout(); // the failed load's log
+    list->_load();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(ids(list->docs()), (QStringList{u8("d-c"), u8("d-b"), u8("d-a")}));
+    EXPECT_EQ(ids(list->all()), ids(list->docs()));
+    for (const AgendaDocHead& d : list->docs()) EXPECT_EQ(d.title, d.id.mid(2)) << d.id.toStdString();
+
+    sql().exec(u8("DROP TABLE temp.agenda_docs"));
+    sql().exec(u8("UPDATE agenda_docs SET title = 'a2', updated_at = '2026-01-09T10:00:00.000' WHERE id = 'd-a'"));
+    list->_load();
+    settle();
+    ASSERT_EQ(ids(list->docs()), (QStringList{u8("d-a"), u8("d-c"), u8("d-b")}));
+    EXPECT_EQ(list->docs()[0].title, u8("a2"));
+    EXPECT_EQ(list->docs()[1].title, u8("c"));
+    EXPECT_EQ(list->docs()[2].updatedAtText, u8("2026-01-02T10:00:00.000"));
+    EXPECT_EQ(rowText(shownRows(window.get())[0], "agendaRowTitle"), u8("a2"));
+}
+
 TEST_F(AgendaList, AMinutesDetailChangeRemakesItsRowWithoutAReload) {
     put(u8("minutes"), u8("a"), u8("2026-03-04T08:00:00.000"));
     put(u8("minutes"), u8("b"), u8("2026-03-05T08:00:00.000"));

@@ -168,6 +168,39 @@ TEST_F(DailyFixture, RefreshBuildsKeysFromReadingsOnlyAndKeepsThemOnFailure) {
     EXPECT_EQ(spy.count(), 1);
 }
 
+// The readings are those of every stored event that reads as one, in the same order: notes that
+// start with the mark, or nearly, or carry it further in, or none.
+TEST_F(DailyFixture, TheReadingsAreThoseOfEveryEventThatIsOne) {
+    const struct {
+        const char* id;
+        int day;
+        std::optional<QString> note;
+    } rows[] = {{"r1", 9, QStringLiteral("[DR1]HP|12|3\nx")},
+                {"plain", 3, QStringLiteral("a plain calendar note")},
+                {"r2", 1, QStringLiteral("[DR1]KA|7|\n 숨은 진주 ")},
+                {"lower", 4, QStringLiteral("[dr1]HP|1|1\nx")},
+                {"inside", 5, QStringLiteral("note [DR1]HP|2|2\nx")},
+                {"spaced", 6, QStringLiteral(" [DR1]HP|3|3")},
+                {"bare", 7, QStringLiteral("[DR1]")},
+                {"nocode", 8, QStringLiteral("[DR1]|4|4\nx")},
+                {"none", 2, std::nullopt},
+                {"r3", 10, QStringLiteral("[DR1]%7C%20code|x|\n")}};
+    for (const auto& r : rows) {
+        CommunityEvent e = event(QString::fromLatin1(r.id), QDate(2026, 2, r.day), QString());
+        e.note = r.note;
+        store(e);
+    }
+    QList<DailyReading> expected;
+    for (const CommunityEvent& e : tavirCalendarRepository().allEvents())
+        if (auto r = DailyReading::of(e)) expected << *r;
+    ASSERT_EQ(expected.size(), 3);
+    const QList<DailyReading> readings = DailyReadingService::allReadings();
+    EXPECT_TRUE(readings == expected);
+    QStringList got;
+    for (const DailyReading& r : readings) got << r.event.id;
+    EXPECT_EQ(got, (QStringList{"r2", "r1", "r3"}));
+}
+
 TEST_F(DailyFixture, RefreshWithoutASessionDatabaseKeepsTheKeys) {
     service().setDrScheduled({QStringLiteral("HP|1")});
     setSessionDatabase(nullptr);
