@@ -19,6 +19,7 @@
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <sqlite3.h>
+#include <vector>
 
 using namespace zelvora;
 
@@ -312,7 +313,6 @@ void BM_RawCsvInsertFloor(benchmark::State& st) {
     }
     resetCleanupStore();
 }
-BENCHMARK(BM_RawCsvInsertFloor)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // The screen's import from the picked file to the store it shows: the worker's checks, reading
 // and batches, and the store taking the result.
@@ -333,7 +333,15 @@ void BM_CsvImport(benchmark::State& st) {
     bench::setTarget(st, "BM_RawCsvInsertFloor/" + std::to_string(rows), 2.0);
     resetCleanupStore();
 }
-BENCHMARK(BM_CsvImport)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+// Both end in commits (the import's one a batch), whose waits for the disk moved from 2 to 13 ms
+// within seconds on a shared machine: with every repetition of the floor before every import, the
+// ratio took two moments' disks. Nine of each, shuffled in with the others (main), put figure and
+// floor on the same stretches.
+void csvFigure(benchmark::internal::Benchmark* b) {
+    b->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Repetitions(9);
+}
+BENCHMARK(BM_RawCsvInsertFloor)->Apply(csvFigure);
+BENCHMARK(BM_CsvImport)->Apply(csvFigure);
 
 // ---- exports ---------------------------------------------------------------------------------
 
@@ -392,5 +400,12 @@ BENCHMARK(BM_VcfExport)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace
 
 int main(int argc, char** argv) {
-    return zelvora::bench::runBenchmarks(argc, argv, prepareCleanup);
+    // The repetitions in a shuffled order, each at its own moment; every figure that changes the
+    // store puts the 10,000 back before the next. A flag given later still wins.
+    std::vector<char*> args(argv, argv + argc);
+    static char interleaved[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleaved);
+    int count = int(args.size());
+    args.push_back(nullptr);
+    return zelvora::bench::runBenchmarks(count, args.data(), prepareCleanup);
 }

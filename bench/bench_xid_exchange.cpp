@@ -22,6 +22,7 @@
 #include <QUuid>
 #include <benchmark/benchmark.h>
 #include <memory>
+#include <vector>
 
 using namespace zelvora;
 
@@ -244,13 +245,26 @@ void BM_OwnGroupPackageFetch50MB(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_OwnGroupExchangeOfTheSameRows)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_PartnerExchangeOfASharedFolder)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_OwnGroupPackageFetch50MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_PartnerPackageFetch50MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+// Each fetch ends in writes of 50 MB and each exchange in commits, whose waits for the disk move
+// several times over within seconds on a shared machine: with every repetition of a figure before
+// every one of its floor, the ratio took two moments' disks. Seven of each, shuffled in with each
+// other (main), put figure and floor on the same stretches.
+void exchangeFigure(benchmark::internal::Benchmark* b, int iterations) {
+    b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(iterations)->Repetitions(7);
+}
+BENCHMARK(BM_OwnGroupExchangeOfTheSameRows)->Apply([](auto* b) { exchangeFigure(b, 5); });
+BENCHMARK(BM_PartnerExchangeOfASharedFolder)->Apply([](auto* b) { exchangeFigure(b, 5); });
+BENCHMARK(BM_OwnGroupPackageFetch50MB)->Apply([](auto* b) { exchangeFigure(b, 3); });
+BENCHMARK(BM_PartnerPackageFetch50MB)->Apply([](auto* b) { exchangeFigure(b, 3); });
 
 int main(int argc, char** argv) {
-    return bench::runBenchmarks(argc, argv, [] {
+    // The repetitions in a shuffled order, each at its own moment. A flag given later still wins.
+    std::vector<char*> args(argv, argv + argc);
+    static char interleaved[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleaved);
+    int count = int(args.size());
+    args.push_back(nullptr);
+    return bench::runBenchmarks(count, args.data(), [] {
         CredentialStore::setInstance(std::make_unique<test::FakeCredentialStore>());
         (void)xBenchSources(false);
         (void)xBenchSources(true);

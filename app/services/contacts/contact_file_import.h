@@ -70,7 +70,9 @@ struct ContactReadOutcome {
 // checked before anything is stored; writes go in batches of one transaction each.
 class ContactFileImport {
   public:
-    static constexpr int kBatch = 500;
+    // Each batch ends in a commit that waits for the disk, 2 to 13 ms on a busy machine: at 500 rows
+    // those waits were half of an import's time. A batch of 2,000 holds the connection some 15 ms.
+    static constexpr int kBatch = 2000;
     static constexpr qsizetype kMaxCsvRows = 1'000'000;
     static constexpr qsizetype kMaxCards = 500'000;
     static constexpr qsizetype kMaxFieldChars = 4 * 1024 * 1024;
