@@ -262,9 +262,12 @@ void eachSnapshotRow(Database& sql, const char* query, const std::function<void(
     if (rc != SQLITE_DONE) throw StateError(QString::fromUtf8(sqlite3_errmsg(handle)));
 }
 
+// Through the column's value: each sqlite3_column_* call takes the connection's lock again, and
+// the snapshot reads some 40,000 cells.
 std::string columnText(sqlite3_stmt* st, int i) {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
-    return text ? std::string(text, size_t(sqlite3_column_bytes(st, i))) : std::string();
+    sqlite3_value* value = sqlite3_column_value(st, i);
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+    return text ? std::string(text, size_t(sqlite3_value_bytes(value))) : std::string();
 }
 
 // Every id the snapshot meets (a folder's, a parent's, the node a book or file is linked to, a
@@ -336,8 +339,8 @@ Json DevHarness::snapshot(AppDatabase& db) {
         }
     });
     const auto listInto = [&](Json SnapshotPlace::*list, sqlite3_stmt* st) {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
-        (places[places.at(st, 0)].*list).push_back(text ? std::string(text, size_t(sqlite3_column_bytes(st, 1))) : std::string());
+        const int at = places.at(st, 0);
+        (places[at].*list).push_back(columnText(st, 1));
     };
     eachSnapshotRow(sql, "SELECT l.node_id, b.title_ko FROM library_book_links l JOIN books b ON b.id = l.book_id ORDER BY b.title_ko",
                     [&](sqlite3_stmt* st) { listInto(&SnapshotPlace::books, st); });
