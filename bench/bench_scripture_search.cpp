@@ -191,9 +191,11 @@ void sizes(benchmark::internal::Benchmark* b) {
 // library reads some 200 MB from memory), and a few shuffled passes can land the search in a slow
 // stretch and its floor in a quick one. Many short passes put the medians of both in the same mix
 // of stretches; since every pass starts warm (above), a short pass no longer means a cold one.
-// Nine passes of a tenth of a second, each starting cold, put the search's rows anywhere from
-// 0.66x to 1.68x their floors in four runs at a load of 11-17; twenty-five of 40 ms starting warm
-// kept every row within 0.93x to 1.08x in two runs beside them.
+// At a load of 11 to 17, nine passes of a tenth of a second, each starting cold, put the search's
+// rows anywhere from 0.66x to 1.68x their floors, three to five rows over 1.1x a run; twenty-five
+// of 40 ms starting warm kept them within 0.93x to 1.16x, one row over in three runs. Beyond the
+// cores (a load of 17 to 33) neither holds: twenty-five passes left none to five rows over in four
+// runs, nine passes two and three in two.
 void sizesHeldToFloors(benchmark::internal::Benchmark* b) {
     sizes(b);
     b->Repetitions(25)->MinTime(0.04);
