@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
+#include <vector>
 
 namespace zelvora::bench {
 namespace {
@@ -119,14 +120,23 @@ void BM_Sqlite3CliThousandRows(benchmark::State& state) {
 }
 BENCHMARK(BM_Sqlite3CliThousandRows)->Unit(benchmark::kMillisecond);
 
+// Run one after the other, the snapshot's three passes and its floor's met different stretches of
+// a busy neighbour, which slowed either by up to half for seconds at a time; shuffled together (below)
+// in fifteen short passes each, both medians come from the same mix.
+void heldToFloor(benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kMillisecond)->Repetitions(15)->MinTime(0.04);
+}
+
+// The snapshot and its floor start each pass from what their own last run left, whatever ran
+// before it.
 void BM_SnapshotLargeLibrary(benchmark::State& state) {
     harnessLibrary();
-    size_t roots = 0;
+    size_t roots = DevHarness::snapshot(database())["roots"].size();
     for (auto _ : state) roots = DevHarness::snapshot(database())["roots"].size();
     state.counters["roots"] = double(roots);
     setTarget(state, "BM_RawSnapshotSelects", 2.0);
 }
-BENCHMARK(BM_SnapshotLargeLibrary)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SnapshotLargeLibrary)->Apply(heldToFloor);
 
 void BM_RawSnapshotSelects(benchmark::State& state) {
     RawStatements raw(harnessLibrary().dbPath, QByteArray(kSnapshotSelects));
@@ -134,16 +144,22 @@ void BM_RawSnapshotSelects(benchmark::State& state) {
         state.SkipWithError(raw.error().c_str());
         return;
     }
-    qsizetype rows = 0;
+    qsizetype rows = raw.run();
     for (auto _ : state) rows = raw.run();
     state.counters["rows"] = double(rows);
     setFloor(state, "BM_RawSnapshotSelects");
 }
-BENCHMARK(BM_RawSnapshotSelects)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawSnapshotSelects)->Apply(heldToFloor);
 
 } // namespace
 } // namespace zelvora::bench
 
 int main(int argc, char** argv) {
-    return zelvora::bench::runBenchmarks(argc, argv);
+    // The passes of all benchmarks in a shuffled order; a flag given later still wins.
+    std::vector<char*> args(argv, argv + argc);
+    static char interleaved[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleaved);
+    int count = int(args.size());
+    args.push_back(nullptr);
+    return zelvora::bench::runBenchmarks(count, args.data());
 }

@@ -6,6 +6,10 @@
 // same file; the faster of the two counts. Terms: one that is rare (the whole table is scanned and a
 // few rows come back), a rare phrase, the rare word with a straight quote where the text has a
 // curly one, one in every paragraph (far past the 500 listed, all counted) and one that is absent.
+// Every benchmark runs its work once before its timed pass, as the user's search before this one
+// did: the pass before may have been another benchmark's scan of another library, and the first
+// search after it, alone in a short pass of the largest library, measured that scan's leavings.
+// The search and its floors alike start from what their own last run left.
 #include "bench_support.h"
 #include "db/database.h"
 #include "services/reading/scripture_search.h"
@@ -113,9 +117,12 @@ std::string floorsOf(const char* name, const benchmark::State& state) {
 void BM_SearchEndToEnd(benchmark::State& state, const char* name, const char* term) {
     const Library& lib = libraries().at(int(state.range(0)));
     const QStringList terms{QString::fromUtf8(term)};
-    ScriptureSearch::Result found;
+    const auto search = [&] {
+        return ScriptureSearch::resultOf(ScriptureSearch::query(*lib.reader, terms, true), QStringLiteral("ko"));
+    };
+    ScriptureSearch::Result found = search();
     for (auto _ : state) {
-        found = ScriptureSearch::resultOf(ScriptureSearch::query(*lib.reader, terms, true), QStringLiteral("ko"));
+        found = search();
         benchmark::DoNotOptimize(found);
     }
     state.counters["hits"] = double(found.hits.size());
@@ -128,7 +135,7 @@ void BM_RawStatement(benchmark::State& state, const char*, const char* term) {
     const Library& lib = libraries().at(int(state.range(0)));
     bench::RawStatements statement(lib.path, literalStatement({QString::fromUtf8(term)}, true).toUtf8());
     if (!statement.error().empty()) state.SkipWithError(statement.error().c_str());
-    qsizetype rows = 0;
+    qsizetype rows = statement.run();
     for (auto _ : state) rows = statement.run();
     state.counters["rows"] = double(rows);
 }
@@ -139,18 +146,21 @@ void BM_RawStatement(benchmark::State& state, const char*, const char* term) {
 void BM_OurConnectionBound(benchmark::State& state, const char*, const char* term) {
     const Library& lib = libraries().at(int(state.range(0)));
     const auto [sql, params] = ScriptureSearch::statement({QString::fromUtf8(term)}, true);
+    lib.reader->forEach(sql, params, [](const SqlCursor&) {});
     for (auto _ : state) lib.reader->forEach(sql, params, [](const SqlCursor&) {});
 }
 
 void BM_WorkspaceConnectionBound(benchmark::State& state, const char*, const char* term) {
     const Library& lib = libraries().at(int(state.range(0)));
     const auto [sql, params] = ScriptureSearch::statement({QString::fromUtf8(term)}, true);
+    lib.db->sql().forEach(sql, params, [](const SqlCursor&) {});
     for (auto _ : state) lib.db->sql().forEach(sql, params, [](const SqlCursor&) {});
 }
 
 void BM_OurConnectionLiteral(benchmark::State& state, const char*, const char* term) {
     const Library& lib = libraries().at(int(state.range(0)));
     const QString sql = literalStatement({QString::fromUtf8(term)}, true);
+    lib.reader->forEach(sql, {}, [](const SqlCursor&) {});
     for (auto _ : state) lib.reader->forEach(sql, {}, [](const SqlCursor&) {});
 }
 
@@ -162,12 +172,14 @@ void BM_SqliteCli(benchmark::State& state, const char*, const char* term) {
         return;
     }
     const QString statement = literalStatement({QString::fromUtf8(term)}, true);
-    for (auto _ : state) {
+    const auto run = [&] {
         QProcess p;
         p.start(program, {QStringLiteral("-batch"), QStringLiteral("-readonly"), lib.path, statement});
         p.waitForFinished(60000);
-        benchmark::DoNotOptimize(p.readAllStandardOutput());
-    }
+        return p.readAllStandardOutput();
+    };
+    run();
+    for (auto _ : state) benchmark::DoNotOptimize(run());
 }
 
 void sizes(benchmark::internal::Benchmark* b) {
@@ -176,12 +188,17 @@ void sizes(benchmark::internal::Benchmark* b) {
 }
 
 // A scan beside a busy neighbour runs up to twice as long for seconds at a time (the largest
-// library reads some 200 MB from memory), and three shuffled passes can land the search in a slow
-// stretch and its floor in a quick one. Nine passes put the medians of the search and of its floors
-// in the same mix of stretches.
+// library reads some 200 MB from memory), and a few shuffled passes can land the search in a slow
+// stretch and its floor in a quick one. Many short passes put the medians of both in the same mix
+// of stretches; since every pass starts warm (above), a short pass no longer means a cold one.
+// At a load of 11 to 17, nine passes of a tenth of a second, each starting cold, put the search's
+// rows anywhere from 0.66x to 1.68x their floors, three to five rows over 1.1x a run; twenty-five
+// of 40 ms starting warm kept them within 0.93x to 1.16x, one row over in three runs. Beyond the
+// cores (a load of 17 to 33) neither holds: twenty-five passes left none to five rows over in four
+// runs, nine passes two and three in two.
 void sizesHeldToFloors(benchmark::internal::Benchmark* b) {
     sizes(b);
-    b->Repetitions(9);
+    b->Repetitions(25)->MinTime(0.04);
 }
 
 #define SEARCH_CASE(name, term)                                                                                      \

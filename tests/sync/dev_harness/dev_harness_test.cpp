@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QUuid>
 #include <gtest/gtest.h>
+#include <array>
 #include <set>
 #include <sys/stat.h>
 
@@ -161,6 +162,94 @@ TEST_F(DevHarnessTest, NoOpsWritesEmptyLogAndSnapshot) {
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(DevHarness::statePath(dir)).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// Folders (id, parent, Korean title), book titles and file names linked to nodes, and the synced
+// folders that name their local folders, as the library and the bridge store them.
+void addFolders(Database& sql, const std::vector<std::array<const char*, 3>>& folders) {
+    for (const auto& [id, parent, title] : folders)
+        sql.exec(QStringLiteral("INSERT INTO library_nodes (id, parent_id, title_ko, title_en) VALUES (?, ?, ?, ?)"),
+                 {QString::fromUtf8(id), QString::fromUtf8(parent), QString::fromUtf8(title), QString::fromUtf8(id)});
+}
+void linkBooks(Database& sql, const std::vector<std::array<const char*, 2>>& books) {
+    for (const auto& [node, title] : books) {
+        const qint64 id = sql.insert(QStringLiteral("INSERT INTO books (code, title_en, title_ko, collection) VALUES (?, ?, ?, 'user-tree')"),
+                                     {QUuid::createUuid().toString(), QString::fromUtf8(title), QString::fromUtf8(title)});
+        sql.exec(QStringLiteral("INSERT INTO library_book_links (id, node_id, book_id) VALUES (?, ?, ?)"),
+                 {QUuid::createUuid().toString(), QString::fromUtf8(node), id});
+    }
+}
+void addFiles(Database& sql, const std::vector<std::array<const char*, 2>>& files) {
+    for (const auto& [node, name] : files)
+        sql.exec(QStringLiteral("INSERT INTO library_files (id, node_id, path, name) VALUES (?, ?, ?, ?)"),
+                 {QUuid::createUuid().toString(), QString::fromUtf8(node), QStringLiteral("files/") + QString::fromUtf8(name),
+                  QString::fromUtf8(name)});
+}
+struct SyncedFolder {
+    const char* uid;
+    const char* parentUid;
+    int ord;
+    int deleted;
+    const char* local;
+};
+void addSyncedFolders(Database& sql, const std::vector<SyncedFolder>& folders) {
+    for (const SyncedFolder& f : folders) {
+        sql.exec(QStringLiteral("INSERT INTO kqz_folders (uid, parent_uid, ord, deleted) VALUES (?, ?, ?, ?)"),
+                 {QString::fromUtf8(f.uid), QString::fromUtf8(f.parentUid), f.ord, f.deleted});
+        sql.exec(QStringLiteral("INSERT INTO kqz_ids (kind, local, uid) VALUES ('folder', ?, ?)"),
+                 {QString::fromUtf8(f.local), QString::fromUtf8(f.uid)});
+    }
+}
+
+TEST_F(DevHarnessTest, SnapshotHoldsEachSyncedRootsTreeTheTrashAndTheRowCounts) {
+    Database& sql = db->sql();
+    // Siblings stored out of title order; a folder whose parent is gone; a synced root that is a
+    // local id without a folder; one folder both a root and inside another root.
+    addFolders(sql, {{"fa", "root", "나무"}, {"fc", "fa", "잎"}, {"fb", "fa", "가지"}, {"fd", "fb", "뿌리"},
+                     {"ft", "library-trash", "버린 폴더"}, {"fo", "nowhere", "고아"}});
+    linkBooks(sql, {{"fa", "책 나"}, {"fa", "책 가"}, {"fb", "책 다"}, {"ghost", "유령의 책"}, {"library-trash", "버린 책"},
+                    {"fo", "고아의 책"}});
+    addFiles(sql, {{"fb", "b.txt"}, {"fb", "a.txt"}, {"library-trash", "old.txt"}, {"ghost", "g.txt"}});
+    addSyncedFolders(sql, {{"ub", "", 3, 0, "fb"}, {"ua", "", 1, 0, "fa"}, {"ug", "", 2, 0, "ghost"},
+                           {"ux", "", 0, 1, "fc"}, {"uy", "ua", 0, 0, "fd"}});
+    sql.exec(QStringLiteral("INSERT INTO kqz_books (uid, deleted) VALUES ('kb1', 0), ('kb2', 1), ('kb3', 0)"));
+    sql.exec(QStringLiteral("INSERT INTO kqz_files (uid, deleted) VALUES ('kf1', 0)"));
+    sql.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS sync_files_missing (kind TEXT NOT NULL, name TEXT NOT NULL, tries INTEGER NOT NULL DEFAULT 0)"));
+    sql.exec(QStringLiteral("INSERT INTO sync_files_missing (kind, name) VALUES ('file', 'x'), ('book', 'y'), ('file', 'z')"));
+
+    const char* branch = R"({"name":"가지","parent":"fa","books":["책 다"],"files":["a.txt","b.txt"],"folders":[
+                             {"name":"뿌리","parent":"fb","books":[],"files":[],"folders":[]}]})";
+    const Json want = Json::parse(std::string(R"({"roots":[
+        {"name":"나무","parent":"root","books":["책 가","책 나"],"files":[],"folders":[)") + branch + R"(,
+            {"name":"잎","parent":"fa","books":[],"files":[],"folders":[]}]},
+        {"name":null,"parent":null,"books":["유령의 책"],"files":["g.txt"],"folders":[]},)" + branch + R"(],
+      "trash":{"books":["버린 책"],"files":["old.txt"],"folders":["버린 폴더"]},
+      "rows":{"folders":[{"deleted":0,"n":4},{"deleted":1,"n":1}],"books":[{"deleted":0,"n":2},{"deleted":1,"n":1}],
+              "files":[{"deleted":0,"n":1}],"missing":[{"kind":"book","n":1},{"kind":"file","n":2}]}})");
+    // As written to the state file: the same bytes, members in the same order.
+    EXPECT_EQ(DevHarness::snapshot(*db).dump(), want.dump());
+}
+
+TEST_F(DevHarnessTest, SnapshotOfAFolderCycleStopsAtItsDepthListingEveryVisit) {
+    Database& sql = db->sql();
+    addFolders(sql, {{"c1", "c2", "고리 하나"}, {"c2", "c1", "고리 둘"}});
+    linkBooks(sql, {{"c1", "고리 책"}});
+    addFiles(sql, {{"c2", "ring.txt"}});
+    addSyncedFolders(sql, {{"uc", "", 0, 0, "c1"}});
+    const Json snapshot = DevHarness::snapshot(*db);
+    ASSERT_EQ(snapshot["roots"].size(), 1u);
+    int levels = 0;
+    for (const Json* node = &snapshot["roots"][0];; node = &(*node)["folders"][0]) {
+        const bool first = levels % 2 == 0;
+        ASSERT_EQ((*node)["name"], first ? "고리 하나" : "고리 둘") << levels;
+        ASSERT_EQ((*node)["books"], first ? Json::array({"고리 책"}) : Json::array()) << levels;
+        ASSERT_EQ((*node)["files"], first ? Json::array() : Json::array({"ring.txt"})) << levels;
+        ++levels;
+        if ((*node)["folders"].empty()) break;
+        ASSERT_EQ((*node)["folders"].size(), 1u);
+    }
+    // The root and 256 levels below it.
+    EXPECT_EQ(levels, 257);
 }
 
 TEST_F(DevHarnessTest, TwoOpsWriteProgressTwice) {

@@ -262,67 +262,116 @@ void eachSnapshotRow(Database& sql, const char* query, const std::function<void(
     if (rc != SQLITE_DONE) throw StateError(QString::fromUtf8(sqlite3_errmsg(handle)));
 }
 
+// Through the column's value: each sqlite3_column_* call takes the connection's lock again, and
+// the snapshot reads some 40,000 cells.
 std::string columnText(sqlite3_stmt* st, int i) {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
-    return text ? std::string(text, size_t(sqlite3_column_bytes(st, i))) : std::string();
+    sqlite3_value* value = sqlite3_column_value(st, i);
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+    return text ? std::string(text, size_t(sqlite3_value_bytes(value))) : std::string();
 }
 
-struct SnapshotFolder {
+// Every id the snapshot meets (a folder's, a parent's, the node a book or file is linked to, a
+// synced root's) has one place, found by hashing the id once per row; the tree is then walked by
+// index. A place's lists are built as the JSON they become and moved into the only node that lists
+// them; a folder listed twice (a root inside another root, a cycle) copies them for all but its last.
+struct SnapshotPlace {
+    bool folder = false;
     std::string title;
     std::optional<std::string> parent;
+    Json books;
+    Json files;
+    std::vector<int> children;
+    int listings = 0;
 };
+
+class SnapshotPlaces {
+  public:
+    int at(std::string id) {
+        const auto [it, added] = _index.try_emplace(std::move(id), int(_places.size()));
+        if (added) _places.emplace_back();
+        return it->second;
+    }
+    int at(sqlite3_stmt* st, int column) { return at(columnText(st, column)); }
+    SnapshotPlace& operator[](int i) { return _places[size_t(i)]; }
+    // The place's books and files as one showing of it has them: arrays even when nothing was linked.
+    std::pair<Json, Json> show(int i) {
+        SnapshotPlace& place = _places[size_t(i)];
+        const bool last = --place.listings <= 0;
+        const auto list = [last](Json& held) {
+            if (held.is_null()) return Json::array();
+            return last ? std::move(held) : Json(held);
+        };
+        return {list(place.books), list(place.files)};
+    }
+
+  private:
+    std::unordered_map<std::string, int> _index;
+    std::vector<SnapshotPlace> _places;
+};
+
+// Deep enough for any real tree; a cycle written straight into the table must not recurse for ever.
+constexpr int kSnapshotDepth = 256;
 
 } // namespace
 
 Json DevHarness::snapshot(AppDatabase& db) {
     KqzBridge::install(db);
     Database& sql = db.sql();
-    std::vector<std::string> rootIds;
+    SnapshotPlaces places;
+    std::vector<int> roots;
     eachSnapshotRow(sql,
                     "SELECT i.local FROM kqz_folders f JOIN kqz_ids i ON i.kind = 'folder' AND i.uid = f.uid "
                     "WHERE f.parent_uid = '' AND f.deleted = 0 ORDER BY f.ord, f.rowid",
-                    [&](sqlite3_stmt* st) { rootIds.push_back(columnText(st, 0)); });
-    std::unordered_map<std::string, SnapshotFolder> folders;
-    std::unordered_map<std::string, std::vector<std::string>> children;
-    // Plain strings until the tree needs them: most titles fit in a string without a heap block.
-    std::unordered_map<std::string, std::vector<std::string>> books, files;
+                    [&](sqlite3_stmt* st) { roots.push_back(places.at(st, 0)); });
     eachSnapshotRow(sql, "SELECT id, title_ko, parent_id FROM library_nodes ORDER BY title_ko", [&](sqlite3_stmt* st) {
-        std::string id = columnText(st, 0);
-        SnapshotFolder folder{columnText(st, 1), std::nullopt};
-        if (sqlite3_column_type(st, 2) != SQLITE_NULL) {
-            folder.parent = columnText(st, 2);
-            children[*folder.parent].push_back(id);
+        const int id = places.at(st, 0);
+        // The first row of an id names the folder; a key left null can have more rows, each a child.
+        const bool first = !places[id].folder;
+        if (first) {
+            places[id].folder = true;
+            places[id].title = columnText(st, 1);
         }
-        folders.emplace(std::move(id), std::move(folder));
+        if (sqlite3_column_type(st, 2) != SQLITE_NULL) {
+            std::string parent = columnText(st, 2);
+            const int above = places.at(parent);
+            if (first) places[id].parent = std::move(parent);
+            places[above].children.push_back(id);
+        }
     });
-    auto listInto = [](std::unordered_map<std::string, std::vector<std::string>>& map, sqlite3_stmt* st) {
-        map[columnText(st, 0)].push_back(columnText(st, 1));
+    const auto listInto = [&](Json SnapshotPlace::*list, sqlite3_stmt* st) {
+        const int at = places.at(st, 0);
+        (places[at].*list).push_back(columnText(st, 1));
     };
     eachSnapshotRow(sql, "SELECT l.node_id, b.title_ko FROM library_book_links l JOIN books b ON b.id = l.book_id ORDER BY b.title_ko",
-                    [&](sqlite3_stmt* st) { listInto(books, st); });
-    eachSnapshotRow(sql, "SELECT node_id, name FROM library_files ORDER BY name", [&](sqlite3_stmt* st) { listInto(files, st); });
-    auto listOf = [](const std::unordered_map<std::string, std::vector<std::string>>& map, const std::string& id) {
-        Json list = Json::array();
-        if (const auto it = map.find(id); it != map.end()) {
-            list.get_ref<Json::array_t&>().reserve(it->second.size());
-            for (const std::string& text : it->second) list.push_back(text);
-        }
-        return list;
+                    [&](sqlite3_stmt* st) { listInto(&SnapshotPlace::books, st); });
+    eachSnapshotRow(sql, "SELECT node_id, name FROM library_files ORDER BY name", [&](sqlite3_stmt* st) { listInto(&SnapshotPlace::files, st); });
+    const int trash = places.at(LibraryTreeRepository::trashId.toStdString());
+
+    // How often each place's lists are shown, so that the last showing can take them.
+    std::function<void(int, int)> count = [&](int i, int depth) {
+        ++places[i].listings;
+        if (depth < kSnapshotDepth)
+            for (const int child : places[i].children) count(child, depth + 1);
     };
-    std::function<Json(const std::string&, int)> tree = [&](const std::string& id, int depth) -> Json {
+    for (const int root : roots) count(root, 0);
+    ++places[trash].listings;
+
+    std::function<Json(int, int)> tree = [&](int i, int depth) -> Json {
         Json node = Json::object();
         // Room for the five members first: a growing ordered map copies what it holds, lists and
         // subtrees included, since its keys are const.
         node.get_ref<Json::object_t&>().reserve(5);
-        const auto it = folders.find(id);
-        node["name"] = it == folders.end() ? Json(nullptr) : Json(it->second.title);
-        node["parent"] = it == folders.end() || !it->second.parent ? Json(nullptr) : Json(*it->second.parent);
-        node["books"] = listOf(books, id);
-        node["files"] = listOf(files, id);
+        const SnapshotPlace& place = places[i];
+        node["name"] = place.folder ? Json(place.title) : Json(nullptr);
+        node["parent"] = place.parent ? Json(*place.parent) : Json(nullptr);
+        auto [books, files] = places.show(i);
+        node["books"] = std::move(books);
+        node["files"] = std::move(files);
         Json kids = Json::array();
-        // A cycle written straight into the table must not recurse for ever.
-        if (const auto c = children.find(id); c != children.end() && depth < 256)
-            for (const std::string& child : c->second) kids.push_back(tree(child, depth + 1));
+        if (depth < kSnapshotDepth) {
+            kids.get_ref<Json::array_t&>().reserve(place.children.size());
+            for (const int child : place.children) kids.push_back(tree(child, depth + 1));
+        }
         node["folders"] = std::move(kids);
         return node;
     };
@@ -330,13 +379,13 @@ Json DevHarness::snapshot(AppDatabase& db) {
     // As for a node: without the room, adding "trash" and "rows" would copy the whole tree twice.
     out.get_ref<Json::object_t&>().reserve(3);
     Json rootList = Json::array();
-    for (const std::string& id : rootIds) rootList.push_back(tree(id, 0));
+    rootList.get_ref<Json::array_t&>().reserve(roots.size());
+    for (const int root : roots) rootList.push_back(tree(root, 0));
     out["roots"] = std::move(rootList);
-    const std::string trash = LibraryTreeRepository::trashId.toStdString();
     Json trashFolders = Json::array();
-    if (const auto c = children.find(trash); c != children.end())
-        for (const std::string& id : c->second) trashFolders.push_back(folders[id].title);
-    out["trash"] = Json{{"books", listOf(books, trash)}, {"files", listOf(files, trash)}, {"folders", std::move(trashFolders)}};
+    for (const int id : places[trash].children) trashFolders.push_back(places[id].title);
+    auto [trashBooks, trashFiles] = places.show(trash);
+    out["trash"] = Json{{"books", std::move(trashBooks)}, {"files", std::move(trashFiles)}, {"folders", std::move(trashFolders)}};
     auto counts = [&](const char* query, const char* key) {
         Json list = Json::array();
         const bool byKind = std::string(key) == "kind";
