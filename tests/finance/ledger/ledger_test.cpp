@@ -215,6 +215,60 @@ TEST_F(Ledger, FiltersNarrowTheListAndTheirEdgeCases) {
     EXPECT_EQ(find<QLineEdit>(QStringLiteral("fin-search"))->text(), QString());
 }
 
+// The shown year runs from its first day to the eve of the next one's, a day placed as the entry
+// reads its own date whatever the key's shape; the search reads the memo and the labels as one
+// text in any case.
+TEST_F(Ledger, TheYearHoldsItsEdgeDaysAndTheSearchReadsAcrossMemoAndLabels) {
+    const int Y = thisYear();
+    const QDate first = teMonthStart(Y, 1), next = teMonthStart(Y + 1, 1);
+    ASSERT_TRUE(first.isValid() && next.isValid());
+    const auto key = [](const QDate& d) { return d.toString(QStringLiteral("yyyy-MM-dd")); };
+    const auto readsAs = [Y](const QString& date) {
+        FinanceEntry e;
+        e.date = date;
+        return e.year() == Y;
+    };
+    // A digit of another script where the month's first one stands, in a key of the plain length.
+    const QString otherDigit = key(first).left(5) + QChar(0x0660) + key(first).mid(6);
+    const struct {
+        QString date;
+        const char* memo;
+        bool shown;
+    } days[] = {
+        {key(first.addDays(-1)), "eve", false},
+        {key(first), "first", true},
+        {key(next.addDays(-1)), "last", true},
+        {key(next), "next", false},
+        {first.toString(QStringLiteral("yyyy/MM/dd")), "slashed", readsAs(first.toString(QStringLiteral("yyyy/MM/dd")))},
+        {key(first) + QStringLiteral("T08:00"), "timed", readsAs(key(first) + QStringLiteral("T08:00"))},
+        {QStringLiteral("%1-02-30").arg(next.year()), "no such day", false},
+        {QStringLiteral("%1-02-29").arg(next.year()), "leap day", readsAs(QStringLiteral("%1-02-29").arg(next.year()))},
+        {QStringLiteral("%1-3-21").arg(next.year()), "short", false},
+        {otherDigit, "other digit", readsAs(otherDigit)},
+    };
+    QStringList expected;
+    for (const auto& d : days) {
+        store().saveEntry(finEntry(d.date, "income", 1, "fundraising", QString::fromUtf8(d.memo)));
+        if (d.shown) expected.append(QString::fromUtf8(d.memo));
+    }
+    FinanceEntry gift = finEntry(key(first.addDays(3)), "expense", 5, "huququllah", QStringLiteral("Feast GIFT"));
+    store().saveEntry(gift);
+    expected.append(gift.memo);
+    open(1200);
+    QStringList shown = shownMemos();
+    shown.sort();
+    expected.sort();
+    EXPECT_EQ(shown, expected);
+
+    // The words run on from the memo into the category's label.
+    page->filters().search = QStringLiteral("gift ") + finCatLabel(QStringLiteral("huququllah")).left(3).toUpper();
+    page->_changed();
+    EXPECT_EQ(shownMemos(), QStringList{gift.memo});
+    page->filters().search = QStringLiteral("FEAST");
+    page->_changed();
+    EXPECT_EQ(shownMemos(), QStringList{gift.memo});
+}
+
 TEST_F(Ledger, TappingSumsTogglesTheirFilters) {
     fill();
     open(1200);
