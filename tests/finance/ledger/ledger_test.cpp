@@ -269,6 +269,47 @@ TEST_F(Ledger, TheYearHoldsItsEdgeDaysAndTheSearchReadsAcrossMemoAndLabels) {
     EXPECT_EQ(shownMemos(), QStringList{gift.memo});
 }
 
+// Typing brings the clear button at the end of the bar with the first letter and takes it with
+// the last backspace; the controls before it are the same ones throughout.
+TEST_F(Ledger, TheSearchBringsAndTakesTheClearButtonAlone) {
+    fill();
+    open(1200);
+    auto* search = find<QLineEdit>(QStringLiteral("fin-search"));
+    ASSERT_NE(search, nullptr);
+    QPointer<QWidget> month = find(QStringLiteral("fin-flt-month"));
+    ASSERT_TRUE(month);
+    QWidget* bar = search->parentWidget();
+    const auto lastInBar = [bar] {
+        QWidget* last = nullptr;
+        for (int i = 0; i < bar->layout()->count(); ++i)
+            if (QWidget* w = bar->layout()->itemAt(i)->widget()) last = w;
+        return last ? last->objectName() : QString();
+    };
+    const QString before = lastInBar();
+    QTest::keyClicks(search, QStringLiteral("gif"));
+    settle();
+    auto* clear = find<QPushButton>(QStringLiteral("fin-clear-filters"));
+    ASSERT_NE(clear, nullptr);
+    QTRY_VERIFY(clear->isVisible());
+    EXPECT_EQ(lastInBar(), QStringLiteral("fin-clear-filters"));
+    EXPECT_EQ(shownMemos(), QStringList{QStringLiteral("Feast gift")});
+    for (int i = 0; i < 3; ++i) QTest::keyClick(search, Qt::Key_Backspace);
+    settle();
+    EXPECT_EQ(find(QStringLiteral("fin-clear-filters")), nullptr);
+    EXPECT_EQ(lastInBar(), before);
+    EXPECT_EQ(shownMemos().size(), 3);
+    EXPECT_TRUE(month) << "a keystroke makes no control again";
+    // Once more, and the button clears what was typed.
+    QTest::keyClicks(search, QStringLiteral("du"));
+    settle();
+    QTRY_VERIFY(find<QPushButton>(QStringLiteral("fin-clear-filters")) && find<QPushButton>(QStringLiteral("fin-clear-filters"))->isVisible());
+    find<QPushButton>(QStringLiteral("fin-clear-filters"))->click();
+    settle();
+    EXPECT_EQ(search->text(), QString());
+    EXPECT_EQ(find(QStringLiteral("fin-clear-filters")), nullptr);
+    EXPECT_EQ(shownMemos().size(), 3);
+}
+
 TEST_F(Ledger, TappingSumsTogglesTheirFilters) {
     fill();
     open(1200);
