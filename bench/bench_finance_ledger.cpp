@@ -90,11 +90,14 @@ void BM_LedgerSearchKeystroke(benchmark::State& state) {
         return;
     }
     QImage target(page.size(), QImage::Format_ARGB32_Premultiplied);
+    // A gesture: ten keystrokes, a word typed into the empty field and taken back letter by
+    // letter, so that it holds the first letter's filtering of the whole year and the last
+    // letter's return to it as well as the narrowing ones.
+    const QString word = QStringLiteral("feast");
     int n = 0;
-    // A gesture: ten keystrokes, a word's typing.
     for (auto _ : bench::frames(state, 10)) {
-        // One typed letter, then it is taken back: each iteration is one keystroke.
-        const QString text = (n++ % 2) ? QStringLiteral("ha") : QStringLiteral("h");
+        const int k = n++ % 10;
+        const QString text = word.left(k < 5 ? k + 1 : 9 - k);
         search->setText(text);
         emit search->textEdited(text);
         settleLedger();
@@ -105,7 +108,9 @@ void BM_LedgerSearchKeystroke(benchmark::State& state) {
     settleLedger();
     bench::setTimeTarget(state, 16);
 }
-BENCHMARK(BM_LedgerSearchKeystroke)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Whole gestures, and enough of them that their median is not one hiccup of a busy machine: a
+// short run would hold a single gesture whose slowest frame is the figure.
+BENCHMARK(BM_LedgerSearchKeystroke)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10 * 10);
 
 // The store's reload of the book alone, which every save waits for: the save's floor.
 double reloadMedianMs() {

@@ -303,6 +303,7 @@ void BizRepository::_reloadOnce() {
             hook();
         }
         _entries = _readEntries(db);
+        ++_entriesGeneration;
         std::exception_ptr postingFailed;
         int posted = 0;
         try {
@@ -312,7 +313,7 @@ void BizRepository::_reloadOnce() {
             postingFailed = std::current_exception();
             posted = 1;
         }
-        if (posted > 0) _entries = _readEntries(db);
+        if (posted > 0) _entries = _readEntries(db), ++_entriesGeneration;
         if (postingFailed) std::rethrow_exception(postingFailed);
         QList<MktCampaign> campaigns;
         for (const QVariantMap& row : db.query(QStringLiteral("SELECT * FROM mkt_campaigns ORDER BY start_date DESC, name")))
@@ -697,7 +698,15 @@ int BizRepository::_postRecurring(Database& db) {
 
 QList<FinanceEntry> BizRepository::recurringUpcoming() const {
     const QDate today = _today();
-    const QDate end = bizEra().shiftYears(today, 1);
+    const BizEra& era = bizEra();
+    const auto sameEra = [&era](const BizEra& o) {
+        return o.yearOf == era.yearOf && o.monthOf == era.monthOf && o.monthStart == era.monthStart &&
+               o.monthEndEx == era.monthEndEx && o.shiftYears == era.shiftYears;
+    };
+    const Upcoming& kept = _upcoming;
+    if (kept.made && kept.generation == _entriesGeneration && kept.today == today && kept.cap == occurrenceCap() && sameEra(kept.era))
+        return kept.plans;
+    const QDate end = era.shiftYears(today, 1);
     struct Planned {
         qint64 day;
         const FinanceEntry* origin;
@@ -725,6 +734,7 @@ QList<FinanceEntry> BizRepository::recurringUpcoming() const {
         plan.source = QStringLiteral("recur_plan");
         out.append(std::move(plan));
     }
+    _upcoming = Upcoming{true, _entriesGeneration, today, occurrenceCap(), era, out};
     return out;
 }
 

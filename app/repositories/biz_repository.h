@@ -161,6 +161,20 @@ class BizRepository : public QObject {
     static QString _workspaceKey();
 
     QList<FinanceEntry> _entries;
+    // Moves on with every new list of entries.
+    quint64 _entriesGeneration = 0;
+    // The coming year's plans as last made and what they were made from: the ledger asks for them
+    // at every keystroke of its search, and they change only with the entries, the day, the cap or
+    // the calendar.
+    struct Upcoming {
+        bool made = false;
+        quint64 generation = 0;
+        QDate today;
+        int cap = 0;
+        BizEra era;
+        QList<FinanceEntry> plans;
+    };
+    mutable Upcoming _upcoming;
     QList<MktCampaign> _campaigns;
     QList<MktChannel> _channels;
     QHash<QString, QString> _settings;

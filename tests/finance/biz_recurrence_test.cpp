@@ -140,6 +140,30 @@ TEST_F(BizRecurrence, PostingReachesTodayAndStopsAtTheEnd) {
     EXPECT_TRUE(originTomorrow);
 }
 
+// The plans asked for again after each change of what they are made from: the origin's row, the
+// day, the cap and the origin's removal.
+TEST_F(BizRecurrence, ThePlansFollowEveryChangeOfWhatTheyAreMadeFrom) {
+    const auto plans = [] {
+        QStringList out;
+        for (const FinanceEntry& p : store().recurringUpcoming())
+            if (p.seriesId == QLatin1String("w")) out.append(p.date + QLatin1Char(':') + QString::number(p.amount));
+        return out.mid(0, 2);
+    };
+    const QString id = store().saveEntry(entry(QStringLiteral("w"), QStringLiteral("2025-01-25"), 9, QStringLiteral("weekly")));
+    EXPECT_EQ(plans(), (QStringList{QStringLiteral("2025-02-08:9"), QStringLiteral("2025-02-15:9")}));
+    FinanceEntry changed = *find(id);
+    changed.amount = 7;
+    store().saveEntry(changed);
+    EXPECT_EQ(plans(), (QStringList{QStringLiteral("2025-02-08:7"), QStringLiteral("2025-02-15:7")}));
+    store().setTodayForTests(QDate(2025, 3, 1));
+    EXPECT_EQ(plans(), (QStringList{QStringLiteral("2025-03-08:7"), QStringLiteral("2025-03-15:7")}));
+    BizRepository::setOccurrenceCapForTests(6);
+    EXPECT_EQ(plans(), QStringList{QStringLiteral("2025-03-08:7")});
+    BizRepository::setOccurrenceCapForTests(0);
+    store().deleteEntry(id);
+    EXPECT_EQ(plans(), QStringList{});
+}
+
 TEST_F(BizRecurrence, AnOriginFarBackPostsItsBoundOfOccurrencesOnce) {
     store().saveEntry(entry(QStringLiteral("old"), QDate(2025, 2, 1).addDays(-7 * 2100).toString(Qt::ISODate), 1,
                             QStringLiteral("weekly")));

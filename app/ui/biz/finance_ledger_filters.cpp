@@ -339,15 +339,30 @@ void FinanceLedgerFilters::refresh(const QStringList& categories) {
     const FinanceLedgerHost::Filters& f = _page->filters();
     for (QLineEdit* edit : {_search.data(), _phoneSearch.data()})
         if (edit && edit->text() != f.search) edit->setText(f.search);
-    // A search keystroke changes none of the controls: they are made again only when their state moved.
+    // A search keystroke changes none of the controls: they are made again only when their state
+    // moved. The first letter and the last backspace bring and take the clear button alone.
     QStringList state{QString::number(f.month), f.kind, f.category, f.fundAccount, QString::number(f.revision),
-                      QString::number(f.showForecast), QString::number(_page->_hasFilters()), categories.join(QLatin1Char(',')),
-                      L10nService::instance().uiLanguage()};
+                      QString::number(f.showForecast), categories.join(QLatin1Char(',')), L10nService::instance().uiLanguage()};
     for (const FundAccount& a : BizRepository::instance().fundAccounts()) state.append(a.id + QLatin1Char('=') + a.name);
     const QString key = state.join(QLatin1Char('|'));
-    if (key == _builtFor) return;
+    const bool clearing = _page->_hasFilters();
+    const bool sameControls = key == _builtFor;
+    if (sameControls && clearing == _builtClear) return;
     _builtFor = key;
-    if (_desktopBar) {
+    _builtClear = clearing;
+    if (_desktopBar && sameControls) {
+        if (clearing) {
+            _desktopFlow->addWidget(_fltClear());
+        } else {
+            for (int i = _desktopFlow->count() - 1; i >= 0; --i) {
+                QWidget* w = _desktopFlow->itemAt(i)->widget();
+                if (!w || w->objectName() != QLatin1String("fin-clear-filters")) continue;
+                delete _desktopFlow->takeAt(i);
+                w->hide();
+                w->deleteLater();
+            }
+        }
+    } else if (_desktopBar) {
         fltClearLayout(_desktopFlow, {_search});
         for (QWidget* w : {_fltMonth(), _fltKind(), _fltCat(categories), _fltFund()}) _desktopFlow->addWidget(w);
         _desktopFlow->addWidget(_search);

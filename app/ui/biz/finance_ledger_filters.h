@@ -63,6 +63,7 @@ class FinanceLedgerFilters : public QObject {
     QHBoxLayout* _chipRow = nullptr;
     bool _sheetOpen = false;
     QString _builtFor;
+    bool _builtClear = false;
 };
 
 } // namespace zelvora

@@ -35,6 +35,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 namespace zelvora {
 
@@ -371,26 +372,69 @@ void FinancePage::_openReport() {
     (void)nav->push(page);
 }
 
+namespace {
+
+// The day of a plain "yyyy-MM-dd" key that names a real day, as QDate's ISO reading gives it,
+// without the date's parse; std::nullopt for any other key, which takes the full reading.
+std::optional<qint64> ledDayOfPlainKey(const QString& key) {
+    if (key.size() != 10 || key.at(4) != u'-' || key.at(7) != u'-') return std::nullopt;
+    int v[3] = {0, 0, 0};
+    const int from[3] = {0, 5, 8}, to[3] = {4, 7, 10};
+    for (int part = 0; part < 3; ++part)
+        for (int i = from[part]; i < to[part]; ++i) {
+            const char16_t c = key.at(i).unicode();
+            if (c < u'0' || c > u'9') return std::nullopt;
+            v[part] = v[part] * 10 + int(c - u'0');
+        }
+    const int y = v[0], m = v[1], d = v[2];
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (y <= 0 || m < 1 || m > 12 || d < 1 || d > kDays[m - 1] + (m == 2 && leap ? 1 : 0)) return std::nullopt;
+    // The Gregorian day number, as QDate counts it, by integer arithmetic.
+    const qint64 a = (14 - m) / 12, yy = y + 4800 - a, mm = m + 12 * a - 3;
+    return d + (153 * mm + 2) / 5 + 365 * yy + yy / 4 - yy / 100 + yy / 400 - 32045;
+}
+
+} // namespace
+
 QList<FinanceEntry> FinancePage::_ledgerList() const {
     const BizRepository& store = BizRepository::instance();
     const Filters& f = _filters;
     const QString search = f.search.trimmed().toLower();
     // Labels are looked up once per id, not once per entry.
     QHash<QString, QString> catLabels, fundLabels;
+    // The shown year as a span of days, from its first day to the next year's: a plain day key
+    // is placed in it by its day number, with no lookup of its year. Kept only when the calendar
+    // agrees at both ends.
+    const BizEra& era = bizEra();
+    const QDate first = era.monthStart(_year, 1), next = era.monthStart(_year + 1, 1);
+    const bool spanned = first.isValid() && next.isValid() && first < next && era.yearOf(first) == _year &&
+                         era.yearOf(first.addDays(-1)) != _year && era.yearOf(next) != _year && era.yearOf(next.addDays(-1)) == _year;
+    const qint64 firstDay = first.toJulianDay(), nextDay = next.toJulianDay();
+    QString hay;
     const auto keep = [&](const FinanceEntry& e) {
         if (!f.kind.isEmpty() && e.kind != f.kind) return false;
         if (!f.category.isEmpty() && e.category != f.category) return false;
         if (!f.fundAccount.isEmpty() && e.fundAccount != f.fundAccount) return false;
-        const auto [y, m] = _yearMonthOf(e.date);
-        if (y != _year) return false;
-        if (f.month > 0 && m != f.month) return false;
+        const std::optional<qint64> day = spanned ? ledDayOfPlainKey(e.date) : std::nullopt;
+        if (day) {
+            if (*day < firstDay || *day >= nextDay) return false;
+            if (f.month > 0 && _yearMonthOf(e.date).second != f.month) return false;
+        } else {
+            const auto [y, m] = _yearMonthOf(e.date);
+            if (y != _year) return false;
+            if (f.month > 0 && m != f.month) return false;
+        }
         if (search.isEmpty()) return true;
         auto cat = catLabels.constFind(e.category);
         if (cat == catLabels.constEnd()) cat = catLabels.insert(e.category, finCatLabel(e.category));
         auto fund = fundLabels.constFind(e.fundAccount);
         if (fund == fundLabels.constEnd()) fund = fundLabels.insert(e.fundAccount, finAcctLabel(e.fundAccount));
-        const QString hay = e.memo + QLatin1Char(' ') + *cat + QLatin1Char(' ') + *fund;
-        return hay.toLower().contains(search);
+        // One buffer for every entry, lowered in place: a keystroke makes no string per entry.
+        hay.resize(0);
+        hay.append(e.memo).append(QLatin1Char(' ')).append(*cat).append(QLatin1Char(' ')).append(*fund);
+        hay = std::move(hay).toLower();
+        return hay.contains(search);
     };
     QList<FinanceEntry> out;
     for (const FinanceEntry& e : store.entries())

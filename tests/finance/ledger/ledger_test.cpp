@@ -215,6 +215,101 @@ TEST_F(Ledger, FiltersNarrowTheListAndTheirEdgeCases) {
     EXPECT_EQ(find<QLineEdit>(QStringLiteral("fin-search"))->text(), QString());
 }
 
+// The shown year runs from its first day to the eve of the next one's, a day placed as the entry
+// reads its own date whatever the key's shape; the search reads the memo and the labels as one
+// text in any case.
+TEST_F(Ledger, TheYearHoldsItsEdgeDaysAndTheSearchReadsAcrossMemoAndLabels) {
+    const int Y = thisYear();
+    const QDate first = teMonthStart(Y, 1), next = teMonthStart(Y + 1, 1);
+    ASSERT_TRUE(first.isValid() && next.isValid());
+    const auto key = [](const QDate& d) { return d.toString(QStringLiteral("yyyy-MM-dd")); };
+    const auto readsAs = [Y](const QString& date) {
+        FinanceEntry e;
+        e.date = date;
+        return e.year() == Y;
+    };
+    // A digit of another script where the month's first one stands, in a key of the plain length.
+    const QString otherDigit = key(first).left(5) + QChar(0x0660) + key(first).mid(6);
+    const struct {
+        QString date;
+        const char* memo;
+        bool shown;
+    } days[] = {
+        {key(first.addDays(-1)), "eve", false},
+        {key(first), "first", true},
+        {key(next.addDays(-1)), "last", true},
+        {key(next), "next", false},
+        {first.toString(QStringLiteral("yyyy/MM/dd")), "slashed", readsAs(first.toString(QStringLiteral("yyyy/MM/dd")))},
+        {key(first) + QStringLiteral("T08:00"), "timed", readsAs(key(first) + QStringLiteral("T08:00"))},
+        {QStringLiteral("%1-02-30").arg(next.year()), "no such day", false},
+        {QStringLiteral("%1-02-29").arg(next.year()), "leap day", readsAs(QStringLiteral("%1-02-29").arg(next.year()))},
+        {QStringLiteral("%1-3-21").arg(next.year()), "short", false},
+        {otherDigit, "other digit", readsAs(otherDigit)},
+    };
+    QStringList expected;
+    for (const auto& d : days) {
+        store().saveEntry(finEntry(d.date, "income", 1, "fundraising", QString::fromUtf8(d.memo)));
+        if (d.shown) expected.append(QString::fromUtf8(d.memo));
+    }
+    FinanceEntry gift = finEntry(key(first.addDays(3)), "expense", 5, "huququllah", QStringLiteral("Feast GIFT"));
+    store().saveEntry(gift);
+    expected.append(gift.memo);
+    open(1200);
+    QStringList shown = shownMemos();
+    shown.sort();
+    expected.sort();
+    EXPECT_EQ(shown, expected);
+
+    // The words run on from the memo into the category's label.
+    page->filters().search = QStringLiteral("gift ") + finCatLabel(QStringLiteral("huququllah")).left(3).toUpper();
+    page->_changed();
+    EXPECT_EQ(shownMemos(), QStringList{gift.memo});
+    page->filters().search = QStringLiteral("FEAST");
+    page->_changed();
+    EXPECT_EQ(shownMemos(), QStringList{gift.memo});
+}
+
+// Typing brings the clear button at the end of the bar with the first letter and takes it with
+// the last backspace; the controls before it are the same ones throughout.
+TEST_F(Ledger, TheSearchBringsAndTakesTheClearButtonAlone) {
+    fill();
+    open(1200);
+    auto* search = find<QLineEdit>(QStringLiteral("fin-search"));
+    ASSERT_NE(search, nullptr);
+    QPointer<QWidget> month = find(QStringLiteral("fin-flt-month"));
+    ASSERT_TRUE(month);
+    QWidget* bar = search->parentWidget();
+    const auto lastInBar = [bar] {
+        QWidget* last = nullptr;
+        for (int i = 0; i < bar->layout()->count(); ++i)
+            if (QWidget* w = bar->layout()->itemAt(i)->widget()) last = w;
+        return last ? last->objectName() : QString();
+    };
+    const QString before = lastInBar();
+    QTest::keyClicks(search, QStringLiteral("gif"));
+    settle();
+    auto* clear = find<QPushButton>(QStringLiteral("fin-clear-filters"));
+    ASSERT_NE(clear, nullptr);
+    QTRY_VERIFY(clear->isVisible());
+    EXPECT_EQ(lastInBar(), QStringLiteral("fin-clear-filters"));
+    EXPECT_EQ(shownMemos(), QStringList{QStringLiteral("Feast gift")});
+    for (int i = 0; i < 3; ++i) QTest::keyClick(search, Qt::Key_Backspace);
+    settle();
+    EXPECT_EQ(find(QStringLiteral("fin-clear-filters")), nullptr);
+    EXPECT_EQ(lastInBar(), before);
+    EXPECT_EQ(shownMemos().size(), 3);
+    EXPECT_TRUE(month) << "a keystroke makes no control again";
+    // Once more, and the button clears what was typed.
+    QTest::keyClicks(search, QStringLiteral("du"));
+    settle();
+    QTRY_VERIFY(find<QPushButton>(QStringLiteral("fin-clear-filters")) && find<QPushButton>(QStringLiteral("fin-clear-filters"))->isVisible());
+    find<QPushButton>(QStringLiteral("fin-clear-filters"))->click();
+    settle();
+    EXPECT_EQ(search->text(), QString());
+    EXPECT_EQ(find(QStringLiteral("fin-clear-filters")), nullptr);
+    EXPECT_EQ(shownMemos().size(), 3);
+}
+
 TEST_F(Ledger, TappingSumsTogglesTheirFilters) {
     fill();
     open(1200);
