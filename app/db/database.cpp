@@ -212,18 +212,35 @@ void Database::_release(sqlite3_stmt* st, bool cached) {
     }
 }
 
-void Database::_bind(sqlite3_stmt* st, const QVariantList& params, const QString& sql) {
+// The bytes of a statement's texts, bound where they lie: they stay until the bindings are cleared.
+struct Database::BindRoom {
+    unsigned char onStack[2048];
+    std::unique_ptr<unsigned char[]> onHeap;
+    unsigned char* take(qsizetype size) {
+        if (size <= qsizetype(sizeof onStack)) return onStack;
+        onHeap = std::make_unique_for_overwrite<unsigned char[]>(size_t(size));
+        return onHeap.get();
+    }
+};
+
+void Database::_bind(sqlite3_stmt* st, const QVariantList& params, const QString& sql, BindRoom& room) {
     const int expected = sqlite3_bind_parameter_count(st);
     if (expected != params.size())
         throw SqlError(SQLITE_RANGE,
                        QStringLiteral("statement wants %1 parameters, got %2").arg(expected).arg(params.size()),
                        sql);
+    // The parameters outlive the statement's steps, and _release clears the bindings before they
+    // go: their bytes are bound where they lie, and texts encoded once into room held as long.
+    qsizetype needed = 0;
+    for (const QVariant& v : params)
+        if (v.typeId() == QMetaType::QString) needed += SqliteText::roomFor(*static_cast<const QString*>(v.constData()));
+    unsigned char* spare = needed > 0 ? room.take(needed) : nullptr;
     for (int i = 0; i < params.size(); ++i) {
         const QVariant& v = params[i];
         const int idx = i + 1;
         int rc = SQLITE_OK;
         if (v.metaType() == QMetaType::fromType<SqlUtf8>()) {
-            rc = SqliteText::bindUtf8(st, idx, static_cast<const SqlUtf8*>(v.constData())->bytes);
+            rc = SqliteText::bindUtf8(st, idx, static_cast<const SqlUtf8*>(v.constData())->bytes, SqliteText::Bytes::keptByCaller);
         } else if (!v.isValid() || v.isNull()) {
             rc = sqlite3_bind_null(st, idx);
         } else {
@@ -240,8 +257,18 @@ void Database::_bind(sqlite3_stmt* st, const QVariantList& params, const QString
             case QMetaType::Double:
             case QMetaType::Float: rc = sqlite3_bind_double(st, idx, v.toDouble()); break;
             case QMetaType::QByteArray: {
-                const QByteArray b = v.toByteArray();
-                rc = sqlite3_bind_blob64(st, idx, b.constData(), sqlite3_uint64(b.size()), SQLITE_TRANSIENT);
+                const QByteArray& b = *static_cast<const QByteArray*>(v.constData());
+                rc = sqlite3_bind_blob64(st, idx, b.constData(), sqlite3_uint64(b.size()), SQLITE_STATIC);
+                break;
+            }
+            case QMetaType::QString: {
+                const QString& text = *static_cast<const QString*>(v.constData());
+                if (text.isEmpty()) {
+                    rc = SqliteText::bind(st, idx, text);
+                } else {
+                    rc = SqliteText::bindIn(st, idx, text, spare);
+                    spare += SqliteText::roomFor(text);
+                }
                 break;
             }
             default: {
@@ -263,8 +290,11 @@ void Database::forEach(const QString& sql, const QVariantList& params,
         sqlite3_stmt* st;
         bool cached;
         ~Releaser() { db->_release(st, cached); }
-    } releaser{this, st, cached};
-    _bind(st, params, sql);
+    };
+    // Before the releaser, so that it outlives the bindings into it.
+    BindRoom room;
+    Releaser releaser{this, st, cached};
+    _bind(st, params, sql, room);
     SqlCursor cursor(st);
     for (;;) {
         const int rc = sqlite3_step(st);

@@ -169,7 +169,8 @@ private:
     void _openLocked();
     sqlite3_stmt* _prepare(const QString& sql, bool& cached);
     void _release(sqlite3_stmt* st, bool cached);
-    void _bind(sqlite3_stmt* st, const QVariantList& params, const QString& sql);
+    struct BindRoom;
+    void _bind(sqlite3_stmt* st, const QVariantList& params, const QString& sql, BindRoom& room);
     [[noreturn]] void _throw(int rc, const QString& sql);
     void _begin();
     void _commit();

@@ -197,12 +197,23 @@ qsizetype encodeUtf8(const char16_t* units, qsizetype size, unsigned char* out) 
 
 } // namespace
 
+namespace {
+
+// A first character SQLite takes for a byte order mark (and drops): such a text, and one with a
+// lone surrogate, is left to SQLite, so what is stored stays what it always was.
+bool leftToSqlite(const QString& text) {
+    return !text.isEmpty() && (text.front() == QChar(0xFEFF) || text.front() == QChar(0xFFFE));
+}
+
+int bindAsSqliteDoes(sqlite3_stmt* st, int i, const QString& text) {
+    return sqlite3_bind_text16(st, i, text.utf16(), int(text.size() * 2), SQLITE_TRANSIENT);
+}
+
+} // namespace
+
 int SqliteText::bind(sqlite3_stmt* st, int i, const QString& text) {
-    // Valid UTF-16 encodes to the same bytes either way. A lone surrogate, and a first character
-    // SQLite takes for a byte order mark (and drops), are left to SQLite, so what is stored stays
-    // what it always was.
-    const auto sqlites = [&] { return sqlite3_bind_text16(st, i, text.utf16(), int(text.size() * 2), SQLITE_TRANSIENT); };
-    if (!text.isEmpty() && (text.front() == QChar(0xFEFF) || text.front() == QChar(0xFFFE))) return sqlites();
+    // Valid UTF-16 encodes to the same bytes either way.
+    if (leftToSqlite(text)) return bindAsSqliteDoes(st, i, text);
     const auto* units = reinterpret_cast<const char16_t*>(text.utf16());
     const qsizetype size = text.size();
     // Most texts of a bulk write are short: encoded on the stack and copied once by SQLite.
@@ -210,7 +221,7 @@ int SqliteText::bind(sqlite3_stmt* st, int i, const QString& text) {
     if (size <= kOnStack) {
         unsigned char bytes[3 * kOnStack];
         const qsizetype length = encodeUtf8(units, size, bytes);
-        if (length < 0) return sqlites();
+        if (length < 0) return bindAsSqliteDoes(st, i, text);
         return sqlite3_bind_text64(st, i, reinterpret_cast<const char*>(bytes), sqlite3_uint64(length), SQLITE_TRANSIENT, SQLITE_UTF8);
     }
     // A long one is encoded into a block SQLite takes over, not copied again.
@@ -219,12 +230,19 @@ int SqliteText::bind(sqlite3_stmt* st, int i, const QString& text) {
     const qsizetype length = encodeUtf8(units, size, bytes);
     if (length < 0) {
         sqlite3_free(bytes);
-        return sqlites();
+        return bindAsSqliteDoes(st, i, text);
     }
     return sqlite3_bind_text64(st, i, reinterpret_cast<const char*>(bytes), sqlite3_uint64(length), sqlite3_free, SQLITE_UTF8);
 }
 
-int SqliteText::bindUtf8(sqlite3_stmt* st, int i, const QByteArray& utf8) {
+int SqliteText::bindIn(sqlite3_stmt* st, int i, const QString& text, unsigned char* room) {
+    if (leftToSqlite(text)) return bindAsSqliteDoes(st, i, text);
+    const qsizetype length = encodeUtf8(reinterpret_cast<const char16_t*>(text.utf16()), text.size(), room);
+    if (length < 0) return bindAsSqliteDoes(st, i, text);
+    return sqlite3_bind_text64(st, i, reinterpret_cast<const char*>(room), sqlite3_uint64(length), SQLITE_STATIC, SQLITE_UTF8);
+}
+
+int SqliteText::bindUtf8(sqlite3_stmt* st, int i, const QByteArray& utf8, Bytes kept) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(utf8.constData());
     const qsizetype size = utf8.size();
     // A leading U+FEFF or U+FFFE, which bind() leaves to SQLite, and bytes that decoding changes
@@ -233,7 +251,8 @@ int SqliteText::bindUtf8(sqlite3_stmt* st, int i, const QByteArray& utf8) {
     const bool byteOrderMark = size >= 3 && bytes[0] == 0xEF &&
                                ((bytes[1] == 0xBB && bytes[2] == 0xBF) || (bytes[1] == 0xBF && bytes[2] == 0xBE));
     if (byteOrderMark || !json_utf8::wellFormed(bytes, bytes + size)) return bind(st, i, QString::fromUtf8(utf8));
-    return sqlite3_bind_text64(st, i, utf8.constData(), sqlite3_uint64(size), SQLITE_TRANSIENT, SQLITE_UTF8);
+    return sqlite3_bind_text64(st, i, utf8.constData(), sqlite3_uint64(size), kept == Bytes::keptByCaller ? SQLITE_STATIC : SQLITE_TRANSIENT,
+                               SQLITE_UTF8);
 }
 
 } // namespace zelvora

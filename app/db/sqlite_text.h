@@ -28,9 +28,16 @@ class SqliteText {
     // Binds `text` to parameter `i` as SQLite's own conversion from UTF-16 would store it, through
     // Qt's far quicker encoder wherever the two store the same bytes. Returns SQLite's code.
     static int bind(sqlite3_stmt* st, int i, const QString& text);
+    // The same, encoded into `room` (roomFor(text) bytes, not null) and bound where it lies, not
+    // copied: the caller keeps `room` until the binding is cleared or the statement finalized.
+    static int bindIn(sqlite3_stmt* st, int i, const QString& text, unsigned char* room);
+    static qsizetype roomFor(const QString& text) { return 3 * text.size(); }
+    // Whether a binding's bytes are copied by SQLite, or kept by the caller, unchanged, until the
+    // binding is cleared or the statement finalized.
+    enum class Bytes { copied, keptByCaller };
     // Binds UTF-8 bytes as bind() binds QString::fromUtf8(utf8): the bytes themselves where that
-    // stores them unchanged, else the text they decode to.
-    static int bindUtf8(sqlite3_stmt* st, int i, const QByteArray& utf8);
+    // stores them unchanged, else the text they decode to (always copied).
+    static int bindUtf8(sqlite3_stmt* st, int i, const QByteArray& utf8, Bytes bytes = Bytes::copied);
 };
 
 } // namespace zelvora

@@ -42,6 +42,36 @@ TEST_F(Minutes, NothingStoredNotifiesEachLoadAndAnUnchangedValueDoesNot) {
     EXPECT_EQ(lists().get(MinutesStore::kMetaKey), QStringLiteral("{\"doc\":{\"no\":\"3\"}}"));
 }
 
+// A worker takes the details as the text the store keeps of them: whichever way the store came to
+// its map (read from a text another device wrote, set, replaced whole), that text stands for the map
+// exactly, and where it is called the stored text, it is what writing the map out gives.
+TEST_F(Minutes, TheDetailsTextStandsForTheMapHeld) {
+    const auto standsFor = [](const char* how) {
+        SCOPED_TRACE(how);
+        const MinutesStore::MetaText& held = ms().metaText();
+        const std::optional<Json> made = MinutesStore::metaFrom(held);
+        ASSERT_TRUE(made);
+        EXPECT_EQ(*made, ms().meta);
+        EXPECT_EQ(MinutesStore::storedText(*made), MinutesStore::storedText(ms().meta));
+        if (held.stored) EXPECT_EQ(held.text, MinutesStore::storedText(ms().meta));
+    };
+    // Spaces, an escape, a member that is no entry and a number written otherwise.
+    lists().put(MinutesStore::kMetaKey, QStringLiteral(R"( { "d1" : {"author":"\u00c9mile", "no": 1.50},
+                                                          "junk": 5, "d2": {"at": "2026-03-01T10:00"} } )"));
+    ms().load();
+    ASSERT_EQ(ms().meta.size(), 2u);
+    standsFor("read");
+    ms().set(QStringLiteral("d3"), Json{{"no", "3"}});
+    standsFor("set");
+    Json merged = MinutesStore::withEntries(ms().meta, {{"d1", Json{{"no", 9}}}, {"d4", Json::object()}});
+    ms().replaceMeta(merged, MinutesStore::storedText(merged));
+    standsFor("replaced");
+    lists().put(MinutesStore::kMetaKey, QStringLiteral("[1, 2]"));
+    ms().load();
+    standsFor("no map");
+    EXPECT_TRUE(ms().meta.empty());
+}
+
 TEST_F(Minutes, AChangeFromAnotherDeviceReloads) {
     ms().load();
     QSignalSpy spy(&ms(), &MinutesStore::changed);

@@ -614,6 +614,22 @@ TEST_F(MinutesBox, TheDetailsCommittedAreTheStoresOwnTextOfTheMergedMap) {
     EXPECT_EQ(ListDbSyncService::instance().get(MinutesStore::kMetaKey), MinutesStore::storedText(store.meta));
 }
 
+// Details another device wrote in its own way (spaces, an escape, a member that is no entry) are
+// merged as the store holds them, not as that text reads: the member the store dropped stays out.
+TEST_F(MinutesBox, DetailsReadFromAnotherDevicesTextAreMergedAsTheStoreHoldsThem) {
+    MinutesStore& store = MinutesStore::instance();
+    ListDbSyncService::instance().put(MinutesStore::kMetaKey,
+                                      QStringLiteral(R"( { "old" : {"author": "\u00c9mile"}, "junk": [1], "m1": {"no": 1} } )"));
+    store.load();
+    const Json held = store.meta;
+    ASSERT_EQ(held.size(), 2u);
+    const Json box = {{"format", "zeq-minutes"}, {"minutes", Json::array({Json{{"id", "m1"}, {"meta", {{"no", 10}}}}})}};
+    EXPECT_EQ(MinutesBackup::restore(boxWith(QByteArray::fromStdString(box.dump()))).added, 1);
+    const Json expected = MinutesStore::withEntries(held, {{"m1", Json{{"no", 10}}}});
+    EXPECT_EQ(store.meta, expected);
+    EXPECT_EQ(ListDbSyncService::instance().get(MinutesStore::kMetaKey), MinutesStore::storedText(expected));
+}
+
 // A stop after the first batch keeps the documents written so far, and the box is still read to its
 // end: its details and institutions are taken all the same.
 TEST_F(MinutesBox, AStopAfterTheFirstBatchKeepsItAndTakesTheBoxsDetails) {

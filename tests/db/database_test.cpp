@@ -119,6 +119,46 @@ TEST(Database, Utf8BytesAreStoredAsTheirDecodedText) {
     EXPECT_EQ(rows, cases.size());
 }
 
+// Texts are bound where they lie, not copied: a statement's parameters are read again at every
+// row, also after a statement run from inside its rows with texts of its own, and a text SQLite
+// must be given decoded (broken UTF-8) or a long one still reads as it was bound.
+TEST(Database, BoundTextsHoldForEveryRowAroundStatementsRunInside) {
+    auto db = Database::openInMemory();
+    db->exec(QStringLiteral("CREATE TABLE t (k INTEGER)"));
+    db->exec(QStringLiteral("CREATE TABLE inner_rows (s TEXT, u TEXT, b BLOB)"));
+    for (int k = 1; k <= 3; ++k) db->exec(QStringLiteral("INSERT INTO t VALUES (?)"), {k});
+    const QString text = QStringLiteral("바깥 outer ") + QString(QStringLiteral("긴")).repeated(900);
+    const QByteArray utf8 = QStringLiteral("밖의 바이트").toUtf8();
+    const QByteArray blob("\x01\x00\x02", 3);
+    QStringList seen;
+    db->forEach(QStringLiteral("SELECT ?1 || k, ?2 || k, ?3 || k, hex(?4), ?5 || k FROM t ORDER BY k"),
+                {text, QVariant::fromValue(SqlUtf8{utf8}), QVariant::fromValue(SqlUtf8{QByteArray("cut \xED\x95")}), blob,
+                 QStringLiteral("short")},
+                [&](const SqlCursor& c) {
+                    seen << c.text(0) << c.text(1) << c.text(2) << c.text(3) << c.text(4);
+                    const QString n = QString::number(seen.size());
+                    db->exec(QStringLiteral("INSERT INTO inner_rows VALUES (?, ?, ?)"),
+                             {QStringLiteral("안쪽 inner ").repeated(300) + n, QVariant::fromValue(SqlUtf8{(QStringLiteral("속 ") + n).toUtf8()}),
+                              QByteArray(64, 'z')});
+                });
+    QStringList expected;
+    for (int k = 1; k <= 3; ++k) {
+        const QString at = QString::number(k);
+        expected << text + at << QString::fromUtf8(utf8) + at << QString::fromUtf8("cut \xED\x95") + at << QStringLiteral("010002")
+                 << QStringLiteral("short") + at;
+    }
+    EXPECT_EQ(seen, expected);
+    QStringList inner;
+    db->forEach(QStringLiteral("SELECT s, u, length(b) FROM inner_rows ORDER BY rowid"), {}, [&](const SqlCursor& c) {
+        inner << c.text(0) << c.text(1) << c.text(2);
+    });
+    QStringList innerExpected;
+    for (const char* n : {"5", "10", "15"})
+        innerExpected << QStringLiteral("안쪽 inner ").repeated(300) + QLatin1String(n) << QStringLiteral("속 ") + QLatin1String(n)
+                      << QStringLiteral("64");
+    EXPECT_EQ(inner, innerExpected);
+}
+
 TEST(Database, WrongParameterCountIsAnError) {
     auto db = Database::openInMemory();
     db->exec(QStringLiteral("CREATE TABLE t (a)"));

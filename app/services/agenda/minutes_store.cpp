@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QThreadPool>
 
+#include <climits>
 #include <unordered_map>
 
 namespace zelvora {
@@ -32,6 +33,15 @@ QString textForm(const Json& v) {
     if (v.is_string()) return QString::fromStdString(v.get_ref<const std::string&>());
     if (v.is_object()) return QStringLiteral("[object Object]");
     return QString::fromStdString(v.dump());
+}
+
+// The details as load() keeps them: an object's members that are objects, else nothing.
+Json metaRead(const QString& text) {
+    std::optional<Json> m = decodeValue(text);
+    if (!m || !m->is_object()) return Json::object();
+    // Taken over whole: a lookup per member in the ordered object would cost a pass each.
+    for (auto it = m->begin(); it != m->end();) it = it->is_object() ? std::next(it) : m->erase(it);
+    return std::move(*m);
 }
 
 QString dumpText(const Json& v) {
@@ -63,6 +73,7 @@ void MinutesStore::_announce() {
 void MinutesStore::resetForTests() {
     ++_revision;
     meta = Json::object();
+    _metaText = MetaText{QStringLiteral("{}"), true};
     bodies.clear();
     tags.clear();
     _lastMeta.reset();
@@ -116,13 +127,9 @@ void MinutesStore::load() {
     if (metaText == _lastMeta && bodiesText == _lastBodies && (metaText || bodiesText)) return;
     _lastMeta = metaText;
     _lastBodies = bodiesText;
-    meta = Json::object();
     bodies.clear();
-    if (std::optional<Json> m = decodeValue(metaText.value_or(QStringLiteral("{}"))); m && m->is_object()) {
-        // Taken over whole: a lookup per member in the ordered object would cost a pass each.
-        for (auto it = m->begin(); it != m->end();) it = it->is_object() ? std::next(it) : m->erase(it);
-        meta = std::move(*m);
-    }
+    _metaText = MetaText{metaText.value_or(QStringLiteral("{}")), false};
+    meta = metaRead(_metaText.text);
     if (std::optional<Json> b = decodeValue(bodiesText.value_or(QStringLiteral("[]"))); b && b->is_array())
         for (Json& body : *b)
             if (body.is_object()) bodies.append(std::move(body));
@@ -133,13 +140,16 @@ void MinutesStore::set(const QString& docId, const Json& entry) {
     meta[docId.toStdString()] = entry.is_object() ? entry : Json::object();
     const QString text = dumpText(meta);
     _lastMeta = text;
+    _metaText = MetaText{text, true};
     _write(kMetaKey, text);
     _announce();
 }
 
 void MinutesStore::replaceMeta(Json merged, const QString& text, bool listStoreHasIt) {
-    freeOnWorker(std::exchange(meta, merged.is_object() ? std::move(merged) : Json::object()));
+    const bool object = merged.is_object();
+    freeOnWorker(std::exchange(meta, object ? std::move(merged) : Json::object()));
     _lastMeta = text;
+    _metaText = MetaText{object ? text : QStringLiteral("{}"), true};
     _write(kMetaKey, text, !listStoreHasIt);
     _announce();
 }
@@ -188,6 +198,17 @@ Json MinutesStore::withEntries(const Json& meta, std::vector<std::pair<std::stri
 }
 
 QString MinutesStore::storedText(const Json& meta) { return dumpText(meta); }
+
+std::optional<Json> MinutesStore::metaFrom(const MetaText& text) {
+    if (!text.stored) return metaRead(text.text);
+    // Written out by this class: read back whole, whatever it holds.
+    JsonReader::Limits any;
+    any.maxDepth = INT_MAX;
+    any.refuseHugeNumbers = false;
+    JsonReader::Result read = JsonReader::read(text.text.toUtf8(), any);
+    if (!read.ok() || !read.value.is_object()) return std::nullopt;
+    return std::move(read.value);
+}
 
 QString MinutesStore::bodiesText(const QList<Json>& list) {
     Json array = Json::array();

@@ -27,7 +27,8 @@ class MinutesStore : public QObject {
 
     static MinutesStore& instance();
 
-    // Document id to entry (an object), in insertion order.
+    // Document id to entry (an object), in insertion order. Changed only through this class, which
+    // keeps the text it stands for (metaText()).
     Json meta = Json::object();
     // Institution objects in the user's order.
     QList<Json> bodies;
@@ -37,7 +38,8 @@ class MinutesStore : public QObject {
     // also reloads on every change of the list store from then on.
     void load();
     void set(const QString& docId, const Json& entry);
-    // Puts a whole map in place with its text, written once: a restore brings thousands of entries.
+    // Puts a whole map in place with its text (storedText(merged)), written once: a restore brings
+    // thousands of entries.
     // `listStoreHasIt`: the caller committed the text to the list store itself (with its own rows),
     // so only the preferences' mirror is written and the caller announces the list store's change.
     void replaceMeta(Json merged, const QString& text, bool listStoreHasIt = false);
@@ -54,6 +56,16 @@ class MinutesStore : public QObject {
     // The stored text of a map, and of a list of institutions.
     static QString storedText(const Json& meta);
     static QString bodiesText(const QList<Json>& list);
+    // `meta` as a text, without writing it out: a worker makes the map of it with metaFrom().
+    struct MetaText {
+        QString text;
+        // storedText(meta) itself; else the text `meta` was read from, which metaFrom() reads as
+        // load() read it.
+        bool stored = true;
+    };
+    const MetaText& metaText() const { return _metaText; }
+    // The map a MetaText stands for; none when a stored text does not read back. Safe on a worker.
+    static std::optional<Json> metaFrom(const MetaText& text);
     void saveBodies();
     void useTags(const QStringList& used);
 
@@ -85,6 +97,7 @@ class MinutesStore : public QObject {
     bool _subscribed = false;
     quint64 _revision = 0;
     std::optional<QString> _lastMeta;
+    MetaText _metaText{QStringLiteral("{}"), true};
     std::optional<QString> _lastBodies;
     // The list store's change counter after this store's announcement of rows it already holds.
     std::optional<int> _ownChange;

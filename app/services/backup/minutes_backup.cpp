@@ -15,7 +15,6 @@
 #include "util/debug_log.h"
 #include "util/iso_time.h"
 #include "util/js_text.h"
-#include "util/json_reader.h"
 #include "util/kill_point.h"
 #include "util/private_temp.h"
 #include "util/state_error.h"
@@ -353,9 +352,9 @@ struct MinutesPlan {
 // What the store holds as the restore starts, taken on the UI thread while the worker already
 // reads the box: the box needs none of it until its entries are weighed.
 struct MinutesHere {
-    // The store's details at `storeRevision`, thousands of entries, as text: copying the tree cost
-    // the UI thread four times as long as writing it out, and the worker reads it back meanwhile.
-    std::string metaText;
+    // The store's details at `storeRevision`, thousands of entries, as the text it keeps of them:
+    // copying the tree, or writing it out, held the UI thread; the worker reads it meanwhile.
+    MinutesStore::MetaText metaText;
     QList<Json> bodies;
     QSet<QString> knownBodies;
     // The list store lives in the restore's database: the details commit with the documents.
@@ -685,12 +684,9 @@ void makeMinutesDetails(MinutesRestoreRun& run) {
     MinutesDetails made;
     try {
         const std::shared_ptr<const MinutesHere> held = run.in.here.get();
-        JsonReader::Limits any;
-        any.maxDepth = INT_MAX;
-        any.refuseHugeNumbers = false;
-        JsonReader::Result before = JsonReader::read(QByteArray::fromRawData(held->metaText.data(), qsizetype(held->metaText.size())), any);
-        if (!before.ok() || !before.value.is_object()) throw std::runtime_error("the details here did not read back");
-        made.before = std::make_shared<const Json>(std::move(before.value));
+        std::optional<Json> before = MinutesStore::metaFrom(held->metaText);
+        if (!before) throw std::runtime_error("the details here did not read back");
+        made.before = std::make_shared<const Json>(std::move(*before));
         std::shared_ptr<const QHash<QString, QDateTime>> existing;
         {
             std::lock_guard guard(run.lock);
@@ -945,8 +941,7 @@ void takeMinutesHere(std::promise<std::shared_ptr<const MinutesHere>>& promised,
     try {
         MinutesStore& store = MinutesStore::instance();
         store.load();
-        auto* here = new MinutesHere{store.meta.dump(-1, ' ', false, Json::error_handler_t::replace), store.bodies, {}, false,
-                                     store.revision()};
+        auto* here = new MinutesHere{store.metaText(), store.bodies, {}, false, store.revision()};
         std::shared_ptr<const MinutesHere> held(here, [](const MinutesHere* spent) {
             QThreadPool::globalInstance()->start([spent] { delete spent; });
         });
