@@ -1,13 +1,15 @@
 #include "util/when_finished.h"
 
 #include <QCoreApplication>
+#include <QFuture>
 #include <QPointer>
 #include <QProcess>
 #include <QSemaphore>
 #include <QTest>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
-#include <QtConcurrent>
+#include <QtConcurrent/QtConcurrentRun>
 #include <atomic>
 #include <cstdio>
 #include <gtest/gtest.h>

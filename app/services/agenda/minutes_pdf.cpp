@@ -11,9 +11,10 @@
 
 #include <QCoro/QCoroFuture>
 #include <QDir>
+#include <QFuture>
 #include <QRegularExpression>
 #include <QSaveFile>
-#include <QtConcurrent>
+#include <QtConcurrent/QtConcurrentRun>
 #include <memory>
 #include <vector>
 

@@ -22,8 +22,9 @@
 #include "util/state_error.h"
 
 #include <QCoro/QCoroFuture>
+#include <QFuture>
 #include <QRegularExpression>
-#include <QtConcurrent>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 
 namespace zelvora {

@@ -9,7 +9,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QtConcurrent>
+#include <QFuture>
+#include <QtConcurrent/QtConcurrentRun>
 #include <stdexcept>
 
 namespace zelvora {

@@ -8,8 +8,9 @@
 
 #include <QCoro/QCoroFuture>
 #include <QFileInfo>
+#include <QFuture>
 #include <QObject>
-#include <QtConcurrent>
+#include <QtConcurrent/QtConcurrentRun>
 #include <memory>
 
 namespace zelvora {

@@ -16,9 +16,11 @@
 #include "util/debug_log.h"
 #include "util/when_finished.h"
 
+#include <QCoro/QCoroFuture>
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
+#include <QFuture>
 #include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QImageReader>
@@ -35,8 +37,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
-#include <QtConcurrent>
-#include <QCoro/QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <cmath>
 

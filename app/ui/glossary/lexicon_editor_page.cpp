@@ -24,16 +24,14 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileInfo>
-#include <QThreadPool>
-#include <QtConcurrent>
+#include <QFuture>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
-#include <QPainter>
-#include <QStyledItemDelegate>
 #include <QMenu>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressDialog>
@@ -43,9 +41,12 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStyle>
-#include <QToolButton>
+#include <QStyledItemDelegate>
+#include <QThreadPool>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 #include <memory>
 #include "util/locale_table.h"
 

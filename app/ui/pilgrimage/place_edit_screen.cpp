@@ -21,6 +21,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QFuture>
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QKeyEvent>
@@ -33,7 +34,7 @@
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QtConcurrent>
+#include <QtConcurrent/QtConcurrentRun>
 #include <cmath>
 
 namespace zelvora {

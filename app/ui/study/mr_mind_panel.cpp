@@ -21,7 +21,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <QWheelEvent>
-#include <QtConcurrent>
+#include <QtConcurrent/QtConcurrentRun>
 #include <chrono>
 
 namespace zelvora {

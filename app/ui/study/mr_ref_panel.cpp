@@ -10,8 +10,10 @@
 #include "ui/theme/scaled_font.h"
 #include "ui/writing/local_image.h"
 
+#include <QCoro/QCoroSignal>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QLabel>
@@ -24,8 +26,7 @@
 #include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
-#include <QtConcurrent>
-#include <QCoro/QCoroSignal>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace zelvora {
 

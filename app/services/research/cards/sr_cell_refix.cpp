@@ -22,7 +22,7 @@
 #include <QCoro/QCoroFuture>
 #include <QFuture>
 #include <QSet>
-#include <QtConcurrent>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 
 namespace zelvora {

@@ -8,7 +8,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
-#include <QtConcurrent>
+#include <QtConcurrent/QtConcurrentRun>
 #include <exception>
 #include <memory>
 #include <nlohmann/json.hpp>

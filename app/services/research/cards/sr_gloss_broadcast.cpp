@@ -28,7 +28,7 @@
 #include <QFuture>
 #include <QHash>
 #include <QSet>
-#include <QtConcurrent>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 
 namespace zelvora {
