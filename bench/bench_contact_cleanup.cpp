@@ -401,11 +401,6 @@ BENCHMARK(BM_VcfExport)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
     // The repetitions in a shuffled order, each at its own moment; every figure that changes the
-    // store puts the 10,000 back before the next. A flag given later still wins.
-    std::vector<char*> args(argv, argv + argc);
-    static char interleaved[] = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleaved);
-    int count = int(args.size());
-    args.push_back(nullptr);
-    return zelvora::bench::runBenchmarks(count, args.data(), prepareCleanup);
+    // store puts the 10,000 back before the next.
+    return zelvora::bench::runBenchmarksInterleaved(argc, argv, prepareCleanup);
 }

@@ -155,11 +155,6 @@ BENCHMARK(BM_RawSnapshotSelects)->Apply(heldToFloor);
 } // namespace zelvora::bench
 
 int main(int argc, char** argv) {
-    // The passes of all benchmarks in a shuffled order; a flag given later still wins.
-    std::vector<char*> args(argv, argv + argc);
-    static char interleaved[] = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleaved);
-    int count = int(args.size());
-    args.push_back(nullptr);
-    return zelvora::bench::runBenchmarks(count, args.data());
+    // The passes of all benchmarks in a shuffled order.
+    return zelvora::bench::runBenchmarksInterleaved(argc, argv);
 }

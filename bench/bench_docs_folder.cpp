@@ -372,11 +372,6 @@ BENCHMARK(BM_DocsUiFrameDuringCopy)->Unit(benchmark::kMillisecond)->UseManualTim
 
 int main(int argc, char** argv) {
     // The figures and their floors in a shuffled order, each repetition at its own moment, not all
-    // of one figure's together. A flag given later still wins.
-    std::vector<char*> args(argv, argv + argc);
-    static char interleaved[] = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleaved);
-    int count = int(args.size());
-    args.push_back(nullptr);
-    return zelvora::bench::runBenchmarks(count, args.data(), prepareDocsBench);
+    // of one figure's together.
+    return zelvora::bench::runBenchmarksInterleaved(argc, argv, prepareDocsBench);
 }

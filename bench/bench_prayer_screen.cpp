@@ -218,12 +218,6 @@ BENCHMARK(BM_PrayerSearchKeystrokeTagged)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PrayerMonthStep)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-    // Each repetition at a moment of its own, not all of one benchmark's together. A flag given
-    // later still wins.
-    std::vector<char*> args(argv, argv + argc);
-    static char interleaved[] = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleaved);
-    int count = int(args.size());
-    args.push_back(nullptr);
-    return bench::runBenchmarks(count, args.data(), preparePrayerScreen);
+    // Each repetition at a moment of its own, not all of one benchmark's together.
+    return bench::runBenchmarksInterleaved(argc, argv, preparePrayerScreen);
 }

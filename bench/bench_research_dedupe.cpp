@@ -161,12 +161,6 @@ BENCHMARK(BM_NameFilterFloor)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    // Each benchmark's passes at their own moments, shuffled in with the others'. A flag given
-    // later still wins.
-    std::vector<char*> args(argv, argv + argc);
-    static char interleaved[] = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleaved);
-    int count = int(args.size());
-    args.push_back(nullptr);
-    return zelvora::bench::runBenchmarks(count, args.data(), prepare);
+    // Each benchmark's passes at their own moments, shuffled in with the others'.
+    return zelvora::bench::runBenchmarksInterleaved(argc, argv, prepare);
 }

@@ -219,13 +219,8 @@ SEARCH_CASE(absent, "정원사");
 
 int main(int argc, char** argv) {
     // Ours and its floors in a shuffled order: run one after the other, whichever came first after
-    // the largest library paid for the caches that one had filled. A flag given later still wins.
-    std::vector<char*> args(argv, argv + argc);
-    static char interleaved[] = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleaved);
-    int count = int(args.size());
-    args.push_back(nullptr);
-    return bench::runBenchmarks(count, args.data(), [] {
+    // the largest library paid for the caches that one had filled.
+    return bench::runBenchmarksInterleaved(argc, argv, [] {
         for (const int n : kSizes) build(n);
         // Written out, so the command-line program reads the same pages.
         for (auto& [n, lib] : libraries()) {

@@ -415,6 +415,18 @@ inline int runBenchmarks(int argc, char** argv, const std::function<void()>& pre
     return 0;
 }
 
+// As runBenchmarks, with the repetitions of every benchmark in a shuffled order, each at its own
+// moment, so that a figure and its floor meet the machine alike. A flag given on the command line
+// still wins.
+inline int runBenchmarksInterleaved(int argc, char** argv, const std::function<void()>& prepare = {}) {
+    std::vector<char*> args(argv, argv + argc);
+    static char interleaved[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + (argc > 0 ? 1 : 0), interleaved);
+    const int count = int(args.size());
+    args.push_back(nullptr);
+    return runBenchmarks(count, args.data(), prepare);
+}
+
 // The floor of storing a book: its book, chapter and paragraph rows through the C API alone, on a
 // connection of its own, with prepared inserts in one transaction.
 class RawBookInserter {

@@ -258,13 +258,8 @@ BENCHMARK(BM_OwnGroupPackageFetch50MB)->Apply([](auto* b) { exchangeFigure(b, 3)
 BENCHMARK(BM_PartnerPackageFetch50MB)->Apply([](auto* b) { exchangeFigure(b, 3); });
 
 int main(int argc, char** argv) {
-    // The repetitions in a shuffled order, each at its own moment. A flag given later still wins.
-    std::vector<char*> args(argv, argv + argc);
-    static char interleaved[] = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleaved);
-    int count = int(args.size());
-    args.push_back(nullptr);
-    return bench::runBenchmarks(count, args.data(), [] {
+    // The repetitions in a shuffled order, each at its own moment.
+    return bench::runBenchmarksInterleaved(argc, argv, [] {
         CredentialStore::setInstance(std::make_unique<test::FakeCredentialStore>());
         (void)xBenchSources(false);
         (void)xBenchSources(true);
