@@ -1,6 +1,7 @@
 #include "records/reflection/reflection_fixture.h"
 #include "repositories/agenda_doc_repository.h"
 #include "repositories/biz_repository.h"
+#include "repositories/scripture_repository.h"
 #include "repositories/tavir_calendar_repository.h"
 #include "services/records/reflection/reflection_load.h"
 #include "services/settings/l10n_service.h"
@@ -11,6 +12,7 @@
 #include "support/qtry.h"
 #include "support/session_workspace.h"
 #include "ui/records/reflection/spiritual_reflection_screen.h"
+#include "util/iso_time.h"
 #include "util/json_text.h"
 
 #include <QCoro/QCoroSignal>
@@ -251,7 +253,7 @@ TEST_F(ReflectionLoadTest, GemsWithOddRecordsAreKeptAndSortedNewestFirst) {
     EXPECT_EQ(d.gems[1].text, QStringLiteral("one"));
     for (int i = 2; i < 5; ++i)
         EXPECT_FALSE(d.gems[i].at.has_value()) << i;
-    EXPECT_EQ(d.gems[4].title.size(), 10000);
+    EXPECT_EQ(d.gems[4].title.toString().size(), 10000);
     EXPECT_EQ(shared().get(QStringLiteral("gem_library_v1")).value_or(QString()), before);
 }
 
@@ -284,6 +286,82 @@ TEST_F(ReflectionLoadTest, GemsAreOrderedByTheirInstantsNewestFirst) {
         for (const ReflectionItem& item : d.gems)
             keys << item.key;
         EXPECT_EQ(keys, c.order) << c.what;
+    }
+}
+
+// A gem's local time is kept as its wall clock away from the clock's changes; on and around them
+// it is what the time zone makes of it. Either way it is the time its text names.
+TEST_F(ReflectionLoadTest, GemTimesAroundAClockChangeAreTheTimesTheirTextsName) {
+    const DeviceZone zone("Europe/Berlin");
+    // 2026-03-29 02:00 is skipped, 2026-10-25 02:00-03:00 comes twice.
+    const char* const times[] = {"2026-03-27T02:30:00.000", "2026-03-28T23:30:00.000", "2026-03-29T01:59:59.999",
+                                 "2026-03-29T02:30:00.000", "2026-03-29T03:00:00.000", "2026-03-30T02:30:00.000",
+                                 "2026-10-25T02:30:00.000", "2026-10-26T00:00:00.000", "2026-06-01T12:00:00.000",
+                                 "2026-03-29T01:30:00.000Z", "2026-03-29T10:00:00+02:00", "2026-03-29T02:30:00"};
+    gemLibrary().items().clear();
+    for (size_t i = 0; i < std::size(times); ++i)
+        gemLibrary().items().push_back(Json{{"id", "g" + std::to_string(i)}, {"text", "t"}, {"at", times[i]}});
+    gemLibrary().save();
+    const ReflectionData d = gather();
+    ASSERT_EQ(d.gems.size(), qsizetype(std::size(times)));
+    const auto in = ReflectionLoad::filter(ReflectionPeriod::year, QDateTime(QDate(2026, 12, 1), QTime(12, 0)));
+    for (const ReflectionItem& item : d.gems) {
+        const char* text = times[item.key.mid(5).toInt()];
+        const QDateTime want = parseIsoTime(QString::fromLatin1(text));
+        ASSERT_EQ(item.at.has_value(), want.isValid()) << text;
+        EXPECT_EQ(in(item.at), in(want)) << text;
+        if (!want.isValid()) continue;
+        EXPECT_EQ(item.at.date(), want.date()) << text;
+        EXPECT_EQ(item.at.time(), want.time()) << text;
+        EXPECT_EQ(item.at.isLocal(), want.timeSpec() == Qt::LocalTime) << text;
+        // The repeated hour names two instants; which one a local time means is the C library's
+        // guess, whoever asks.
+        const qint64 ms = item.at.dateTime()->toMSecsSinceEpoch();
+        if (QLatin1String(text) == QLatin1String("2026-10-25T02:30:00.000"))
+            EXPECT_TRUE(ms == want.toMSecsSinceEpoch() || std::abs(ms - want.toMSecsSinceEpoch()) == 3600000) << text;
+        else
+            EXPECT_EQ(ms, want.toMSecsSinceEpoch()) << text;
+        EXPECT_EQ(SpiritualReflectionScreen::_date(item.at), want.toString(QStringLiteral("yyyy.MM.dd"))) << text;
+    }
+}
+
+// A bookmark's text is kept as stored and read when shown: it reads as every other reader of the
+// paragraph gets it, bytes SQLite would not hand back as stored included.
+TEST_F(ReflectionLoadTest, BookmarkTextsReadAsTheParagraphsOtherReadersGetThem) {
+    const qint64 book = addBook(QStringLiteral("A"), QStringLiteral("책"), QStringLiteral("Book"));
+    struct Case {
+        const char* what;
+        const char* sqlBody; // the Korean body as an SQL expression
+    };
+    const Case cases[] = {
+        {"Korean", "'말씀의 빛 속에서'"},
+        {"English", "'In the light'"},
+        {"empty", "''"},
+        {"not UTF-8", "CAST(X'ED9598FF80C0' AS TEXT)"},
+        {"a lone continuation byte", "CAST(X'41BF42' AS TEXT)"},
+        {"a non-character", "CAST(X'EFBFBF' AS TEXT)"},
+        {"a surrogate", "CAST(X'EDA080' AS TEXT)"},
+    };
+    QList<qint64> ids;
+    auto& x = ParagraphExtrasService::instance();
+    for (const Case& c : cases) {
+        const qint64 p = addParagraph(book, QString::number(ids.size() + 1), QStringLiteral("en"), QString());
+        db->sql().exec(QStringLiteral("UPDATE paragraphs SET body_ko = %1 WHERE id = ?").arg(QLatin1String(c.sqlBody)), {p});
+        x.toggleBookmark(p, QString());
+        ids << p;
+    }
+    QHash<qint64, QString> want;
+    for (const ScriptureRepository::Gist& g : scriptureRepository().paragraphGists(ids, false))
+        want.insert(g.id, g.body);
+    setLang("ko");
+    const ReflectionData d = gather();
+    ASSERT_EQ(d.bookmarks.size(), ids.size());
+    for (const ReflectionItem& item : d.bookmarks) {
+        const qsizetype i = ids.indexOf(item.paraId);
+        ASSERT_GE(i, 0);
+        EXPECT_EQ(item.text.toString(), want.value(item.paraId)) << cases[i].what;
+        EXPECT_EQ(item.text.isEmpty(), want.value(item.paraId).isEmpty()) << cases[i].what;
+        EXPECT_EQ(item.title, QStringLiteral("책 §%1").arg(i + 1)) << cases[i].what;
     }
 }
 
