@@ -125,9 +125,9 @@ ReflectionItem reflectDocItem(const AgendaDoc& doc, const QString& prefix) {
     item.key = prefix % QLatin1Char(':') % doc.id;
     item.kind = prefix;
     item.title = doc.title;
-    item.text = agendaPreview(doc);
     if (doc.updatedAt.isValid()) item.at = doc.updatedAt;
     item.doc = std::make_shared<const AgendaDoc>(doc);
+    item.text = ReflectionText::preview(item.doc);
     return item;
 }
 
@@ -209,6 +209,13 @@ ReflectionText ReflectionText::numbered(const QString& head, const QString& numb
     return t;
 }
 
+ReflectionText ReflectionText::preview(std::shared_ptr<const AgendaDoc> doc) {
+    ReflectionText t;
+    t._doc = std::move(doc);
+    t._form = Form::preview;
+    return t;
+}
+
 QString ReflectionText::toString() const {
     switch (_form) {
     case Form::text:
@@ -219,6 +226,8 @@ QString ReflectionText::toString() const {
         return ReflectionLoad::clean(QString::fromUtf8(_utf8.constData() + _at, _size));
     case Form::numbered:
         return _number.isEmpty() ? _text : _text % u" §" % _number;
+    case Form::preview:
+        return _doc ? agendaPreview(*_doc) : QString();
     }
     return _text;
 }
@@ -233,6 +242,8 @@ bool ReflectionText::isEmpty() const {
         return toString().isEmpty();
     case Form::numbered:
         return _text.isEmpty() && _number.isEmpty();
+    case Form::preview:
+        return toString().isEmpty();
     }
     return true;
 }

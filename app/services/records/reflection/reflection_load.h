@@ -34,6 +34,8 @@ class ReflectionText {
     static ReflectionText stored(const QByteArray& utf8, qsizetype at, qsizetype size, bool cleaned = false);
     // "head §number", or the head alone when the number is empty.
     static ReflectionText numbered(const QString& head, const QString& number);
+    // The document's preview (agendaPreview), made when asked for: it reads the whole delta.
+    static ReflectionText preview(std::shared_ptr<const AgendaDoc> doc);
 
     QString toString() const;
     operator QString() const { return toString(); }
@@ -41,10 +43,11 @@ class ReflectionText {
     friend bool operator==(const ReflectionText& a, const QString& b) { return a.toString() == b; }
 
   private:
-    enum class Form : quint8 { text, stored, cleaned, numbered };
+    enum class Form : quint8 { text, stored, cleaned, numbered, preview };
     QString _text; // the text, or the head of a numbered one
     QString _number;
     QByteArray _utf8;
+    std::shared_ptr<const AgendaDoc> _doc;
     qsizetype _at = 0;
     qsizetype _size = 0;
     Form _form = Form::text;
