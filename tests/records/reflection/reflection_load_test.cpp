@@ -444,14 +444,53 @@ TEST_F(ReflectionLoadTest, ContributionsSkipIncomePlansAndUnreadableDates) {
     ReflectionData d = gather();
     ASSERT_EQ(d.finRows.size(), 3);
     std::sort(d.finRows.begin(), d.finRows.end(),
-              [](const ContributionRow& a, const ContributionRow& b) { return a.d < b.d; });
+              [](const ContributionRow& a, const ContributionRow& b) { return *a.d.dateTime() < *b.d.dateTime(); });
     EXPECT_EQ(d.finRows[0].amount, 500);
     EXPECT_EQ(d.finRows[0].cat, QStringLiteral("fund"));
     // A day alone is its local midnight; a time of day is kept.
     EXPECT_EQ(d.finRows[0].d, QDateTime(QDate(2026, 3, 1), QTime(0, 0)));
-    EXPECT_EQ(d.finRows[0].d.timeSpec(), Qt::LocalTime);
+    EXPECT_EQ(d.finRows[0].d.dateTime()->timeSpec(), Qt::LocalTime);
     EXPECT_EQ(d.finRows[1].amount, 0);
     EXPECT_EQ(d.finRows[2].d, QDateTime(QDate(2026, 3, 7), QTime(8, 30)));
+}
+
+// A ledger day is its local midnight, kept as its wall clock away from the clock's changes and
+// made by the time zone near them: in a zone whose clocks skip midnight too.
+TEST_F(ReflectionLoadTest, LedgerDaysAroundAClockChangeAreTheirLocalMidnights) {
+    BizRepository::ensureTables(db->sql());
+    struct Case {
+        const char* zone;
+        QDate change;
+    };
+    // Berlin skips 02:00 on 29 March 2026; Havana skips midnight on 8 March 2026.
+    const Case cases[] = {{"Europe/Berlin", QDate(2026, 3, 29)}, {"America/Havana", QDate(2026, 3, 8)}};
+    for (const Case& c : cases) {
+        const DeviceZone zone(c.zone);
+        db->sql().exec(QStringLiteral("DELETE FROM finance_entries"));
+        QList<QDate> days;
+        for (int k = -3; k <= 3; ++k) days << c.change.addDays(k);
+        days << c.change.addDays(60);
+        for (qsizetype i = 0; i < days.size(); ++i)
+            db->sql().exec(QStringLiteral("INSERT INTO finance_entries (id, date, kind, category, amount, source) "
+                                          "VALUES (?, ?, 'expense', 'fund', ?, 'manual')"),
+                           {QStringLiteral("f%1").arg(i), days[i].toString(Qt::ISODate), qint64(i + 1)});
+        BizRepository::instance().reload();
+        const ReflectionData d = gather();
+        ASSERT_EQ(d.finRows.size(), days.size()) << c.zone;
+        const auto in = ReflectionLoad::filter(ReflectionPeriod::year, QDateTime(QDate(2026, 12, 1), QTime(12, 0)));
+        for (const ContributionRow& row : d.finRows) {
+            const QDate day = days[row.amount - 1];
+            // Where the clocks skip midnight, what the ISO reader makes of the day's text.
+            QDateTime want(day, QTime(0, 0));
+            if (!want.isValid()) want = parseIsoTime(day.toString(Qt::ISODate));
+            ASSERT_EQ(row.d.isValid(), want.isValid()) << c.zone << " " << qPrintable(day.toString(Qt::ISODate));
+            EXPECT_EQ(in(row.d), in(want)) << c.zone << " " << qPrintable(day.toString(Qt::ISODate));
+            if (!want.isValid()) continue;
+            EXPECT_EQ(row.d.date(), want.date()) << c.zone << " " << qPrintable(day.toString(Qt::ISODate));
+            EXPECT_EQ(row.d.time(), want.time()) << c.zone << " " << qPrintable(day.toString(Qt::ISODate));
+            EXPECT_EQ(row.d.dateTime()->toMSecsSinceEpoch(), want.toMSecsSinceEpoch()) << c.zone;
+        }
+    }
 }
 
 // The load reads the finance store's lists as they stand; they must still follow a write, the

@@ -104,9 +104,9 @@ bool reflectIsIdText(const QString& key) {
     return true;
 }
 
-// The local midnight of a ledger date that is a day alone ("2026-03-01"), as most are, read by
-// hand: the date-time parser took near a third of the ledger's pass. Anything else is invalid here.
-QDateTime reflectLedgerDay(const QString& text) {
+// The day of a ledger date that is a day alone ("2026-03-01"), as most are, read by hand: the
+// date-time parser took near a third of the ledger's pass. Anything else is invalid here.
+QDate reflectLedgerDay(const QString& text) {
     if (text.size() != 10 || text.at(4) != QLatin1Char('-') || text.at(7) != QLatin1Char('-')) return {};
     int parts[3] = {0, 0, 0};
     const std::pair<int, int> spans[] = {{0, 4}, {5, 2}, {8, 2}};
@@ -116,8 +116,7 @@ QDateTime reflectLedgerDay(const QString& text) {
             if (c < u'0' || c > u'9') return {};
             parts[p] = parts[p] * 10 + (c - u'0');
         }
-    const QDate day(parts[0], parts[1], parts[2]);
-    return day.isValid() ? QDateTime(day, QTime(0, 0)) : QDateTime();
+    return QDate(parts[0], parts[1], parts[2]);
 }
 
 ReflectionItem reflectDocItem(const AgendaDoc& doc, const QString& prefix) {
@@ -619,18 +618,35 @@ void ReflectionLoad::contributions(ReflectionData& out) {
         auto& biz = BizRepository::instance();
         biz.reloadIfStale();
         out.currency = biz.currency();
+        // The days first: a day's local midnight is kept as its wall clock away from the clock's
+        // changes, which spares a time-zone look-up per entry.
+        std::vector<std::pair<const FinanceEntry*, QDate>> kept;
+        QDate firstDay, lastDay;
         for (const FinanceEntry& e : biz.entries()) {
             if (e.kind == QLatin1String("income")) continue;
             if (e.source == QLatin1String("forecast") || e.source == QLatin1String("recur_plan")) continue;
-            QDateTime d = reflectLedgerDay(e.date);
-            if (!d.isValid()) d = parseIsoTime(e.date);
+            const QDate day = reflectLedgerDay(e.date);
+            if (day.isValid()) {
+                if (!firstDay.isValid() || day < firstDay) firstDay = day;
+                if (!lastDay.isValid() || lastDay < day) lastDay = day;
+            }
+            kept.emplace_back(&e, day);
+        }
+        const ReflectClockChanges changes(firstDay, lastDay);
+        for (const auto& [e, day] : kept) {
+            if (day.isValid() && !changes.near(day)) {
+                out.finRows << ContributionRow{e->amount, e->category, ReflectionAt::wallClock(day, QTime(0, 0))};
+                continue;
+            }
+            QDateTime d = day.isValid() ? QDateTime(day, QTime(0, 0)) : QDateTime();
+            if (!d.isValid()) d = parseIsoTime(e->date);
             if (!d.isValid()) {
-                const QDate day = QDate::fromString(e.date, Qt::ISODate);
-                if (!day.isValid()) continue;
-                d = QDateTime(day, QTime(0, 0));
+                const QDate parsed = QDate::fromString(e->date, Qt::ISODate);
+                if (!parsed.isValid()) continue;
+                d = QDateTime(parsed, QTime(0, 0));
             }
             // The store decodes amounts already (a text or real out of range is 0).
-            out.finRows << ContributionRow{e.amount, e.category, d};
+            out.finRows << ContributionRow{e->amount, e->category, d};
         }
     });
 }

@@ -107,7 +107,7 @@ struct ReflectionItem {
 struct ContributionRow {
     qint64 amount = 0;
     QString cat;
-    QDateTime d;
+    ReflectionAt d;
 };
 
 struct PlaceVisit {
