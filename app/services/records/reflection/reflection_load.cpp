@@ -456,6 +456,8 @@ QCoro::Task<> ReflectionLoad::gemsAndPrayers(ReflectionData& out, bool ko) {
         for (size_t i = 0; i < records.size(); ++i) {
             const auto& record = records[i];
             Row& row = rows[i];
+            // The key's prefix goes before the id's bytes: the key is then made in one piece.
+            utf8.append("gem:", 4);
             row.id = ReflectGemSpan::of(record, "id", utf8);
             row.text = ReflectGemSpan::of(record, "text", utf8);
             if (!ko) row.textEn = ReflectGemSpan::of(record, "textEn", utf8);
@@ -487,7 +489,8 @@ QCoro::Task<> ReflectionLoad::gemsAndPrayers(ReflectionData& out, bool ko) {
         for (const auto& [newest, i] : order) {
             Row& row = rows[size_t(i)];
             ReflectionItem& item = out.gems.emplace_back();
-            item.key = QStringLiteral("gem:") + row.id.text(utf8, false).toString();
+            item.key = row.id.at >= 0 ? QString::fromUtf8(utf8.constData() + row.id.at - 4, row.id.size + 4)
+                                      : QStringLiteral("gem:") + row.id.value;
             item.kind = QStringLiteral("gem");
             item.title = row.source.text(utf8, true);
             item.text = (!ko && !row.textEn.isEmpty() ? row.textEn : row.text).text(utf8, false);
