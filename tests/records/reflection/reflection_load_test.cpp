@@ -289,6 +289,37 @@ TEST_F(ReflectionLoadTest, GemsAreOrderedByTheirInstantsNewestFirst) {
     }
 }
 
+// The dashboard counts highlights by colour without reading their quotes: every stored list,
+// however odd, counts as the paragraph's reader decodes it.
+TEST_F(ReflectionLoadTest, HighlightColoursCountAsTheStoredListsDecode) {
+    const char* const lists[] = {
+        R"([{"q":"빛","c":"y","l":"ko"},{"q":"light","c":"g","l":"en"}])",
+        R"([{"q":"  ","c":"b"},{"q":"\t\n","c":"p"},{"q":" 　 ","c":"g"},{"q":"a ","c":"b"}])",
+        R"([{"c":"y"},{"q":null,"c":"g"},{"q":5,"c":"b"},{"q":"x"},{"q":"x","c":null},{"q":"x","c":7}])",
+        R"([{"q":"x","c":"yellow"},{"q":"x","c":"Y"},{"q":"x","c":""},{"q":"x","c":{"a":1}},3,"s",[{"q":"x"}]])",
+        R"({"q":"x","c":"y"})",
+        R"([{"q":"x","c":"y"})",
+        R"(not json)",
+    };
+    auto& x = ParagraphExtrasService::instance();
+    QList<std::pair<QString, QString>> rows;
+    QMap<QString, int> want;
+    int wantCount = 0;
+    for (size_t i = 0; i < std::size(lists); ++i) {
+        const QString value = QString::fromUtf8(lists[i]);
+        rows.append({QStringLiteral("highlight:%1").arg(i + 1), value});
+        for (const WqmHighlight& h : WqmHighlight::decodeList(value)) {
+            ++want[h.c];
+            ++wantCount;
+        }
+    }
+    x.importRows(rows);
+    const ReflectionData d = gather();
+    EXPECT_EQ(d.hlCount, wantCount);
+    EXPECT_EQ(d.hlByColor, want);
+    EXPECT_GT(wantCount, 5);
+}
+
 // A gem's local time is kept as its wall clock away from the clock's changes; on and around them
 // it is what the time zone makes of it. Either way it is the time its text names.
 TEST_F(ReflectionLoadTest, GemTimesAroundAClockChangeAreTheTimesTheirTextsName) {

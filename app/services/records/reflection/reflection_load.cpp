@@ -529,10 +529,16 @@ void ReflectionLoad::bookmarksAndHighlights(ReflectionData& out, const QHash<qin
             const qint64 id = key.toLongLong(&ok);
             if (!ok || id <= 0) return;
             lit << id;
-            const QList<WqmHighlight> hs = reflectIsIdText(key) ? WqmHighlight::decodeList(value) : extras.highlightsOf(id);
-            for (const auto& h : hs) {
+            if (!reflectIsIdText(key)) {
+                for (const auto& h : extras.highlightsOf(id)) {
+                    ++hlCount;
+                    ++byColour[h.c];
+                }
+                return;
+            }
+            for (const QString& colour : WqmHighlight::coloursOf(value)) {
                 ++hlCount;
-                ++byColour[h.c];
+                ++byColour[colour];
             }
         });
         QHash<qint64, QString> notes;
