@@ -593,8 +593,15 @@ BENCHMARK(BM_MinutesBuild1000)->Unit(benchmark::kMillisecond);
 // The wait is zip's, not this process's: counted in real time, or the library runs it ten times a
 // repetition to see a tenth of a second of this process's time.
 BENCHMARK(BM_FloorZipSixTexts)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_MinutesRestore)->Arg(1'000)->Arg(4'000)->Arg(16'000)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_FloorRawUpsert)->Arg(1'000)->Arg(4'000)->Arg(16'000)->Unit(benchmark::kMillisecond)->Iterations(3);
+// Each size's floor right after its restore: both end in a commit whose wait for the disk moved
+// from 2 to 13 ms between moments a few seconds apart on a shared machine, and with every restore
+// before every floor the ratio took two different moments' disks.
+BENCHMARK(BM_MinutesRestore)->Arg(1'000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FloorRawUpsert)->Arg(1'000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_MinutesRestore)->Arg(4'000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FloorRawUpsert)->Arg(4'000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_MinutesRestore)->Arg(16'000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FloorRawUpsert)->Arg(16'000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_BackupScreenRebuild200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BackupScreenOneMore200)->Unit(benchmark::kMillisecond);
 

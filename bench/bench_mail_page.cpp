@@ -462,10 +462,14 @@ void BM_UnifiedInboxOfThree(benchmark::State& state) {
     // The page's own opening ends with the fresh list, not the cached one shown before it: its
     // logins and fetches would otherwise run into the first timed opening. The floor's fetches
     // start on connections already logged in, and so do these.
-    const bool listed = QTest::qWaitFor([&] {
+    // What the fresh list leaves for the turn after its frame (the cache save, the first bodies'
+    // fetches) is waited for as after each timed opening: the first one would run it.
+    bool listed = QTest::qWaitFor([&] {
         const MailPageState& s = page->state();
         return !s._loading && !s._bgRefreshing && s._messages.size() == 90;
-    }, 300000) && test::mailEngineSettled();
+    }, 300000);
+    while (listed && page->_afterFrameWork > 0) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    listed = listed && test::mailEngineSettled();
     MpbListPainted painted(page->listView(), 90);
     for (auto _ : state) {
         if (!listed) {

@@ -66,6 +66,16 @@ void prepare() {
     TranslitNames::reload();
 }
 
+// The folding builds every card's key as its floor does and little more (3 % more instructions),
+// so the two differ by what the machine is doing while each runs: a shared core here runs at half
+// speed for seconds at a time, and three passes of the folding then three of its floor put one in
+// a slow stretch and the other in a quick one (0.64x to 1.82x from run to run). Twenty-five passes
+// of 40 ms of each, shuffled in with each other (main), put both medians on the same stretches
+// (1.06x to 1.21x).
+void heldToFloor(benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kMillisecond)->Repetitions(25)->MinTime(0.04);
+}
+
 void BM_DedupeCards(benchmark::State& state) {
     qsizetype kept = 0;
     for (auto _ : state) {
@@ -76,16 +86,18 @@ void BM_DedupeCards(benchmark::State& state) {
     if (kept != kCards - kDuplicates) state.SkipWithError("the duplicates were not folded");
     bench::setTarget(state, "BM_DedupeKeysFloor", 1.5);
 }
-BENCHMARK(BM_DedupeCards)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DedupeCards)->Apply(heldToFloor);
 
 void BM_DedupeKeysFloor(benchmark::State& state) {
     for (auto _ : state) {
+        // Sized at once, as the folding's own table is: growing it would be work the folding does not do.
         QHash<QString, qsizetype> keys;
+        keys.reserve(s_cards->size());
         for (qsizetype i = 0; i < s_cards->size(); ++i) keys.insert(_orbDdKey(*s_cards->at(i)), i);
         benchmark::DoNotOptimize(keys);
     }
 }
-BENCHMARK(BM_DedupeKeysFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DedupeKeysFloor)->Apply(heldToFloor);
 
 // Two keystrokes a round: a letter typed and taken back.
 const QString kTyped[] = {QStringLiteral("lig"), QStringLiteral("ligh")};
@@ -149,5 +161,12 @@ BENCHMARK(BM_NameFilterFloor)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    return zelvora::bench::runBenchmarks(argc, argv, prepare);
+    // Each benchmark's passes at their own moments, shuffled in with the others'. A flag given
+    // later still wins.
+    std::vector<char*> args(argv, argv + argc);
+    static char interleaved[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleaved);
+    int count = int(args.size());
+    args.push_back(nullptr);
+    return zelvora::bench::runBenchmarks(count, args.data(), prepare);
 }

@@ -1,11 +1,10 @@
 #include "platform/credential_store.h"
 
+#include "platform/engine_library.h"
+#include "platform/keychain_engine.h"
 #include "util/debug_log.h"
 
-#include <QEventLoop>
 #include <QMutexLocker>
-#include <QTimer>
-#include <qt6keychain/keychain.h>
 
 namespace zelvora {
 
@@ -89,37 +88,33 @@ void CredentialStore::setInstance(std::unique_ptr<CredentialStore> store) {
 
 namespace {
 
-struct JobOutcome {
-    bool finished = false;
-    QKeychain::Error error = QKeychain::OtherError;
-    QString errorString;
-    QString text;
-};
-
-// Runs one job to its end or to the timeout. A job that outlives the wait deletes itself when it
-// finishes; the connection dies with the local loop, so nothing here is touched afterwards.
-JobOutcome runJob(QKeychain::Job* job, int timeoutMs) {
-    job->setAutoDelete(true);
-    job->setInsecureFallback(false);
-    JobOutcome out;
-    QEventLoop loop;
-    QObject::connect(job, &QKeychain::Job::finished, &loop, [&out, &loop](QKeychain::Job* j) {
-        out.finished = true;
-        out.error = j->error();
-        out.errorString = j->errorString();
-        if (auto* r = qobject_cast<QKeychain::ReadPasswordJob*>(j)) out.text = r->textData();
-        loop.quit();
-    });
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    job->start();
-    if (!out.finished) loop.exec(QEventLoop::ExcludeUserInputEvents);
-    return out;
+// The store's engine, loaded at the first credential asked; null when it cannot be (logged by the
+// load), and the store then counts as unreachable.
+ZelvoraKeychainRunFn keychainEngine() {
+    static EngineLibrary library(QStringLiteral("credential store engine"), QStringLiteral("libapp_keychain"),
+                                 "zelvora_keychain_abi", kKeychainEngineAbi, "zelvora_keychain_engine");
+    const auto entry = reinterpret_cast<ZelvoraKeychainEngineFn>(library.entry());
+    return entry ? entry() : nullptr;
 }
 
-QString failureText(const char* op, const JobOutcome& o, int timeoutMs) {
+KeychainOutcome runJob(KeychainOperation operation, const QString& service, const QString& key,
+                       const QString& secret, int timeoutMs) {
+    const ZelvoraKeychainRunFn run = keychainEngine();
+    if (!run) {
+        KeychainOutcome none;
+        none.finished = true;
+        none.errorString = QStringLiteral("no credential store engine");
+        return none;
+    }
+    return run(operation, service, key, secret, timeoutMs);
+}
+
+QString failureText(const char* op, const KeychainOutcome& o, int timeoutMs) {
     if (!o.finished) return QStringLiteral("%1: no answer within %2 ms").arg(QLatin1String(op)).arg(timeoutMs);
-    return QStringLiteral("%1: error=%2 reason=%3").arg(QLatin1String(op)).arg(int(o.error)).arg(o.errorString);
+    return QStringLiteral("%1: error=%2 reason=%3").arg(QLatin1String(op)).arg(o.error).arg(o.errorString);
 }
+
+using Result = KeychainOutcome::Result;
 
 } // namespace
 
@@ -134,32 +129,25 @@ void KeychainCredentialStore::_unreachable(const QString& failure) {
 }
 
 KeychainCredentialStore::BackendRead KeychainCredentialStore::backendRead(const QString& name) {
-    auto* job = new QKeychain::ReadPasswordJob(_service);
-    job->setKey(name);
-    const JobOutcome o = runJob(job, _timeoutMs);
-    if (o.finished && o.error == QKeychain::NoError) return {BackendStatus::Ok, o.text};
-    if (o.finished && o.error == QKeychain::EntryNotFound) return {BackendStatus::NotFound, {}};
+    const KeychainOutcome o = runJob(KeychainOperation::read, _service, name, {}, _timeoutMs);
+    if (o.finished && o.result == Result::ok) return {BackendStatus::Ok, o.text};
+    if (o.finished && o.result == Result::notFound) return {BackendStatus::NotFound, {}};
     _unreachable(failureText("read", o, _timeoutMs));
     return {BackendStatus::Unreachable, {}};
 }
 
 KeychainCredentialStore::BackendStatus KeychainCredentialStore::backendWrite(const QString& name,
                                                                              const QString& secret) {
-    auto* job = new QKeychain::WritePasswordJob(_service);
-    job->setKey(name);
-    job->setTextData(secret);
-    const JobOutcome o = runJob(job, _timeoutMs);
-    if (o.finished && o.error == QKeychain::NoError) return BackendStatus::Ok;
+    const KeychainOutcome o = runJob(KeychainOperation::write, _service, name, secret, _timeoutMs);
+    if (o.finished && o.result == Result::ok) return BackendStatus::Ok;
     _unreachable(failureText("write", o, _timeoutMs));
     return BackendStatus::Unreachable;
 }
 
 KeychainCredentialStore::BackendStatus KeychainCredentialStore::backendRemove(const QString& name) {
-    auto* job = new QKeychain::DeletePasswordJob(_service);
-    job->setKey(name);
-    const JobOutcome o = runJob(job, _timeoutMs);
-    if (o.finished && o.error == QKeychain::NoError) return BackendStatus::Ok;
-    if (o.finished && o.error == QKeychain::EntryNotFound) return BackendStatus::NotFound;
+    const KeychainOutcome o = runJob(KeychainOperation::remove, _service, name, {}, _timeoutMs);
+    if (o.finished && o.result == Result::ok) return BackendStatus::Ok;
+    if (o.finished && o.result == Result::notFound) return BackendStatus::NotFound;
     _unreachable(failureText("remove", o, _timeoutMs));
     return BackendStatus::Unreachable;
 }

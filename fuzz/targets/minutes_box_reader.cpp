@@ -1,5 +1,6 @@
-// A minutes box's text read as it inflates, in pieces of a size the input's first byte picks:
-// it takes what the whole text's parse takes, with the same tree, and refuses the rest.
+// A minutes box's text read as it inflates, in pieces of a size the input's first byte picks, with
+// its documents read by the reader or handed over as text and read after: it takes what the whole
+// text's parse takes, with the same tree, and refuses the rest.
 #include "support/fuzz_support.h"
 
 #include "services/backup/minutes_box_reader.h"
@@ -17,8 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     limits.maxDepth = MinutesBoxReader::kMaxDepth;
     const JsonReader::Result whole = JsonReader::read(text, limits);
     const bool box = whole.ok() && whole.value.is_object();
-    const std::optional<nlohmann::ordered_json> read = test::minutesBoxInPieces(text, piece);
-    if (read.has_value() != box) __builtin_trap();
-    if (read && !test::sameJsonTree(*read, whole.value)) __builtin_trap();
+    for (const auto documents : {MinutesBoxReader::Documents::read, MinutesBoxReader::Documents::asText}) {
+        const std::optional<nlohmann::ordered_json> read = test::minutesBoxInPieces(text, piece, documents);
+        if (read.has_value() != box) __builtin_trap();
+        if (read && !test::sameJsonTree(*read, whole.value)) __builtin_trap();
+    }
     return 0;
 }

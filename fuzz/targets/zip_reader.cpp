@@ -41,7 +41,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             try {
                 const ZipEntryInfo info = reader.info(i);
                 checkName(info.name);
-                if (reader.read(i, kLimits.maxEntryBytes).size() > kLimits.maxEntryBytes) __builtin_trap();
+                const QByteArray read = reader.read(i, kLimits.maxEntryBytes);
+                if (read.size() > kLimits.maxEntryBytes) __builtin_trap();
+            } catch (const ZipError&) {
+            }
+            try {
+                // Stricter than the streamed read, never looser: what it gives, that read gives.
+                const QByteArray whole = reader.readWhole(i, kLimits.maxEntryBytes);
+                if (whole.size() > kLimits.maxEntryBytes || whole != reader.read(i, kLimits.maxEntryBytes)) __builtin_trap();
             } catch (const ZipError&) {
             }
         }

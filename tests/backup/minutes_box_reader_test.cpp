@@ -80,13 +80,15 @@ TEST(MinutesBoxReader, ReadsInAnyPiecesWhatTheWholeTextParsesTo) {
     for (const Case& c : cases) {
         const std::optional<Json> whole = wholeBox(c.text);
         ASSERT_EQ(whole.has_value(), c.taken) << c.name;
-        for (const std::size_t piece : {std::size_t(0), std::size_t(1), std::size_t(2), std::size_t(3), std::size_t(7), std::size_t(64)}) {
-            const std::optional<Json> read = minutesBoxInPieces(c.text, piece);
-            ASSERT_EQ(read.has_value(), c.taken) << c.name << " in pieces of " << piece;
-            if (read) {
-                EXPECT_TRUE(sameJsonTree(*read, *whole)) << c.name << " in pieces of " << piece << ": " << read->dump();
+        for (const auto documents : {MinutesBoxReader::Documents::read, MinutesBoxReader::Documents::asText})
+            for (const std::size_t piece : {std::size_t(0), std::size_t(1), std::size_t(2), std::size_t(3), std::size_t(7), std::size_t(64)}) {
+                const char* mode = documents == MinutesBoxReader::Documents::asText ? " as text" : "";
+                const std::optional<Json> read = minutesBoxInPieces(c.text, piece, documents);
+                ASSERT_EQ(read.has_value(), c.taken) << c.name << " in pieces of " << piece << mode;
+                if (read) {
+                    EXPECT_TRUE(sameJsonTree(*read, *whole)) << c.name << " in pieces of " << piece << mode << ": " << read->dump();
+                }
             }
-        }
     }
 }
 
@@ -124,6 +126,38 @@ TEST(MinutesBoxReader, HandsOverEachDocumentAsSoonAsItIsWhole) {
     const QByteArray bad = "{\"minutes\":[{}] x";
     EXPECT_FALSE(again.feed(bad.constData(), std::size_t(bad.size())));
     EXPECT_FALSE(again.stopped()) << "a fault is no stop";
+}
+
+// Handed over as text, a document comes with where it starts in everything fed so far, however
+// the text was cut and whatever the reader already let go of.
+TEST(MinutesBoxReader, HandsOverEachDocumentsTextWithWhereItStartsInTheWholeText) {
+    class Places final : public MinutesBoxReader::Handler {
+      public:
+        std::vector<std::pair<std::size_t, std::string>> found;
+        bool documentsBegin() override { return true; }
+        bool document(Json&&) override { return false; }
+        bool documentText(const char* data, std::size_t at, std::size_t size) override {
+            found.emplace_back(at, std::string(data, size));
+            return true;
+        }
+        bool member(std::string, Json&&) override { return true; }
+    };
+    QByteArray text = "\xEF\xBB\xBF{\"format\":\"zeq-minutes\",\"minutes\":[";
+    for (int i = 0; i < 40; ++i) text += (i ? "," : "") + QByteArray(R"( {"id":"m)") + QByteArray::number(i) + R"(","t":"[{\"x"} )";
+    text += "]}";
+    for (const std::size_t piece : {std::size_t(1), std::size_t(5), std::size_t(64), std::size_t(text.size())}) {
+        Places places;
+        MinutesBoxReader reader(places, MinutesBoxReader::Documents::asText);
+        for (std::size_t at = 0; at < std::size_t(text.size()); at += piece)
+            ASSERT_TRUE(reader.feed(text.constData() + at, std::min(piece, std::size_t(text.size()) - at))) << piece;
+        ASSERT_TRUE(reader.finish()) << piece;
+        ASSERT_EQ(places.found.size(), 40u) << piece;
+        for (const auto& [at, item] : places.found) {
+            EXPECT_EQ(text.mid(qsizetype(at), qsizetype(item.size())).toStdString(), item) << piece;
+            EXPECT_EQ(item.front(), '{') << piece;
+            EXPECT_EQ(item.back(), '}') << piece;
+        }
+    }
 }
 
 } // namespace

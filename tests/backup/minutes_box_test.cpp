@@ -20,7 +20,9 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <condition_variable>
 #include <gtest/gtest.h>
+#include <mutex>
 
 namespace zelvora::test {
 namespace {
@@ -521,9 +523,9 @@ TEST_F(MinutesBox, DetailsAndInstitutionsChangedWhileARestoreRunsAreKeptBesideTh
     }
 }
 
-// The documents are written as the box inflates, before its end is read: a box that turns out bad
-// there (its text, its format, its checksum) takes back what was written, and the restore says it
-// is no box.
+// The documents are written as they are read, before the box's end is: a box that turns out bad
+// there (its text, its format) takes back what was written, and the restore says it is no box; so
+// does one whose checksum is wrong, found before any document is read.
 TEST_F(MinutesBox, ABoxFoundBadOnlyAtItsEndLeavesEverythingAsItWas) {
     addDoc(QStringLiteral("m3"), QStringLiteral("Here first"), QStringLiteral("local"));
     MinutesStore::instance().set(QStringLiteral("m3"), Json{{"no", -3}});
@@ -553,22 +555,35 @@ TEST_F(MinutesBox, ABoxFoundBadOnlyAtItsEndLeavesEverythingAsItWas) {
         {"a second list of documents", boxWith("{\"format\":\"zeq-minutes\",\"minutes\":" + list + ",\"minutes\":[]}")},
         {"the checksum", badChecksum()},
     };
-    std::atomic_int batches = 0;
-    setKillPointObserverForTests([&batches](const char* point) {
-        if (std::string_view(point) == "minutes.restore.batch") ++batches;
+    // The end of the box is taken only once a batch was written, so that there is one to take back.
+    std::mutex lock;
+    std::condition_variable wrote;
+    int batches = 0;
+    bool waitForBatch = false;
+    setKillPointObserverForTests([&](const char* point) {
+        std::unique_lock guard(lock);
+        if (std::string_view(point) == "minutes.restore.batch") {
+            ++batches;
+            wrote.notify_all();
+        } else if (std::string_view(point) == "minutes.restore.outlined" && waitForBatch) {
+            wrote.wait_for(guard, std::chrono::minutes(1), [&] { return batches > 0; });
+        }
     });
     for (const auto& [name, box] : boxes) {
-        batches = 0;
+        {
+            std::lock_guard guard(lock);
+            batches = 0;
+            waitForBatch = std::string_view(name) != "the checksum";
+        }
         try {
             awaitTask(MinutesBackup::restoreInBackground(box), 60000);
             ADD_FAILURE() << "restored a box with " << name;
         } catch (const StateError& e) {
             EXPECT_EQ(e.message(), L10nService::instance().tr(QStringLiteral("minutesBackupNotABox"))) << name;
         }
-        // The text's faults come after every document was handed over and written; a checksum
-        // may be found wrong before the reader has handed any over.
         if (std::string_view(name) != "the checksum") {
-            EXPECT_GT(batches.load(), 0) << name << ": nothing was written to take back";
+            std::lock_guard guard(lock);
+            EXPECT_GT(batches, 0) << name << ": nothing was written to take back";
         }
         const QList<AgendaDoc> docs = repo().byKind(QStringLiteral("minutes"));
         ASSERT_EQ(docs.size(), 1) << name;

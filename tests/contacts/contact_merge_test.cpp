@@ -49,6 +49,22 @@ TEST_F(ContactMergeTest, FindsTheGroupsTheRulesAllow) {
             out << mk(QStringLiteral("o%1").arg(i), QStringLiteral("Staff %1").arg(QChar(u'A' + i % names)), {QStringLiteral("02-555-1234")});
         return out;
     };
+    // Five on one number under the names given, each richer than the next (so the first survives).
+    const auto line = [](const QStringList& names) {
+        QList<Contact> out;
+        for (int i = 0; i < names.size(); ++i) {
+            QStringList own;
+            for (int k = i; k < names.size() - 1; ++k) own << QStringLiteral("o%1-%2@x.org").arg(i).arg(k);
+            out << mk(QStringLiteral("o%1").arg(i), names[i], {QStringLiteral("02-555-1234")}, own);
+        }
+        return out;
+    };
+    // One of four on the office number lists it twice, in two forms: still four, not a crowd.
+    QList<Contact> twice = office(4, 3);
+    twice[0].phones << ContactField{QStringLiteral("work"), QStringLiteral("+82 2-555-1234")};
+    // Far more addresses than contacts; the one shared is met before all the others.
+    QStringList many;
+    for (int i = 0; i < 40; ++i) many << QStringLiteral("a%1@x.org").arg(i);
     const QList<DupCase> cases = {
         {"email in other case and spaces",
          {mk("a", "Ann", {}, {"  Ann@Example.ORG "}), mk("b", "Annie", {}, {"ann@example.org"})},
@@ -60,6 +76,15 @@ TEST_F(ContactMergeTest, FindsTheGroupsTheRulesAllow) {
         {"five on one office number under three names", office(5, 3), {}, {}},
         {"four on one office number", office(4, 3), {"o0>o1,o2,o3"}, {DupReason::phone}},
         {"five on one number under two names", office(5, 2), {"o0>o1,o2,o3,o4"}, {DupReason::phone}},
+        {"a number listed twice by one of four", twice, {"o0>o1,o2,o3"}, {DupReason::phone}},
+        // A crowd counts names as the matching sees them, and names of punctuation alone (no key) as one.
+        {"five on one number under two names in other case and spacing", line({"김민수", " 김민수.", "Kim", "KIM", "kim-"}),
+         {"o0>o1,o2,o3,o4"}, {DupReason::phone}},
+        {"five on one number, two of them named by punctuation, under one name", line({"Ann", "-", "ann", "...", "ANN"}),
+         {"o0>o1,o2,o3,o4"}, {DupReason::phone}},
+        {"five on one number, two of them named by punctuation, under two names", line({"Ann", "-", "Bo", "...", "ann"}), {}, {}},
+        {"an address shared before many others",
+         {mk("a", "Ann", {}, many), mk("b", "Bea", {}, {"a1@x.org.kr"}), mk("c", "Cy", {}, {" A1@x.org"})}, {"a>c"}, {DupReason::email}},
         {"a name with a phone and the same name with nothing",
          {mk("a", "Jo Han", {"010-2222-3333"}), mk("b", "jo-han")}, {"a>b"}, {DupReason::name}},
         {"the same name with two different phones",

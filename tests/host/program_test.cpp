@@ -102,7 +102,10 @@ TEST(Program, ASecondCopyEndsBeforeItLoadsItsApplication) {
 }
 
 // The media and network-discovery libraries the plug-ins use (libav, libmpv, Avahi: some two hundred
-// libraries with what they bring) are opened at their first use, not loaded with the program.
+// libraries with what they bring) are opened at their first use, not loaded with the program; so
+// are the application's engines that the first screen never uses (the ellipsoid's distances, the
+// SVG renderer, the credential store, GL surfaces), whose libraries the application library's
+// load would otherwise map and bind before the first screen.
 TEST(Program, StartsToItsFirstContentWithoutTheMediaAndDiscoveryLibraries) {
     const QString program = zelvora::test::buildDir() + QStringLiteral("/Zelvora");
     ASSERT_TRUE(QFile::exists(program)) << "build the Zelvora target first";
@@ -120,7 +123,8 @@ TEST(Program, StartsToItsFirstContentWithoutTheMediaAndDiscoveryLibraries) {
     p.kill();
     p.waitForFinished(30000);
     ASSERT_TRUE(mapped.contains("libQt6Widgets")) << "the maps were not the program's";
-    for (const char* library : {"libavcodec.so", "libavdevice.so", "libmpv.so", "libavahi-client.so"})
+    for (const char* library : {"libavcodec.so", "libavdevice.so", "libmpv.so", "libavahi-client.so", "libGeographicLib.so",
+                                "libQt6Svg.so", "libqt6keychain.so", "libQt6OpenGLWidgets.so"})
         EXPECT_FALSE(mapped.contains(library)) << library << " was loaded at start";
 }
 

@@ -12,6 +12,7 @@
 #include <QScopeGuard>
 #include <QSemaphore>
 #include <QThreadPool>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -246,6 +247,76 @@ TEST(MailServerDraftsScripted, ALargeLiteralArrivesWholeOrEndsInItsReason) {
         EXPECT_TRUE(literal == message + "\r\n");
         EXPECT_TRUE(imap.received.mid(literalFrom + message.size() + 2).contains(" LOGOUT\r\n"));
     }
+}
+
+// A command is on the wire when the call that sends it first waits: the server reads it while the
+// client's thread turns no event loop.
+TEST(MailServerDraftsScripted, ACommandLeavesBeforeTheClientsEventLoopTurns) {
+    ScriptedImapServer imap;
+    imap.answer = [](const QByteArray& line, bool&) { return ScriptedImapServer::tagOf(line) + " OK done\r\n"; };
+    ASSERT_TRUE(imap.listen());
+    ImapClient client;
+    awaitTask(client.connectTo(QStringLiteral("127.0.0.1"), imap.port(), false, milliseconds(15000)), 20000);
+    awaitTask(client.login(QStringLiteral("u"), QStringLiteral("p"), milliseconds(15000)), 20000);
+    QTcpSocket* peer = imap.findChild<QTcpSocket*>();
+    ASSERT_TRUE(peer);
+    ASSERT_EQ(peer->bytesAvailable(), 0);
+    // The server's socket is read here, by hand: its handler (and the client's) would need a turn.
+    imap.deaf = true;
+    auto noop = client.command("NOOP", milliseconds(15000));
+    ASSERT_TRUE(peer->waitForReadyRead(30000)) << "the command waited for the event loop";
+    QByteArray line = peer->readAll();
+    while (!line.endsWith("\r\n") && peer->waitForReadyRead(30000)) line += peer->readAll();
+    ASSERT_TRUE(line.endsWith(" NOOP\r\n")) << line.constData();
+    peer->write(ScriptedImapServer::tagOf(line) + " OK done\r\n");
+    EXPECT_TRUE(awaitTask(std::move(noop), 20000).ok());
+}
+
+// An early answer leaves most of a literal queued in the client's socket: the command after it
+// goes behind the literal and its line end, where the server reads it as a command.
+TEST(MailServerDraftsScripted, ACommandAfterAnEarlyAnswerGoesBehindTheLiteralsRest) {
+    // Far more than the kernel's buffers between the two ends hold.
+    const QByteArray message = largeMessage(24 * 1024 * 1024, 43);
+    ScriptedImapServer imap;
+    qint64 literalLeft = -1;
+    qsizetype literalFrom = -1;
+    QByteArray appendTag;
+    QByteArrayList commands;
+    imap.answer = [&](const QByteArray& line, bool&) -> QByteArray {
+        if (literalLeft >= 0) {
+            literalLeft -= line.size() + 2;
+            if (literalLeft <= 0) literalLeft = -1;
+            // Refused after its first lines, as a server over its quota does.
+            if (appendTag.isEmpty()) return {};
+            const QByteArray tag = appendTag;
+            appendTag.clear();
+            return tag + " NO [OVERQUOTA] no room\r\n";
+        }
+        commands << line.mid(line.indexOf(' ') + 1);
+        const QByteArray tag = ScriptedImapServer::tagOf(line);
+        if (line.contains(" APPEND ")) {
+            appendTag = tag;
+            const qsizetype open = line.lastIndexOf('{');
+            literalLeft = line.mid(open + 1, line.size() - open - 2).toLongLong() + 2;
+            literalFrom = imap.received.indexOf(line) + line.size() + 2;
+            return "+ go\r\n";
+        }
+        return tag + " OK done\r\n";
+    };
+    ASSERT_TRUE(imap.listen());
+    ImapClient client;
+    awaitTask(client.connectTo(QStringLiteral("127.0.0.1"), imap.port(), false, milliseconds(15000)), 20000);
+    awaitTask(client.login(QStringLiteral("u"), QStringLiteral("p"), milliseconds(15000)), 20000);
+    const ImapReply refused = awaitTask(client.append("INBOX", {}, message, milliseconds(30000)), 60000);
+    EXPECT_EQ(refused.status, QByteArray("NO"));
+    // Inside the literal, the NOOP would be read as a line of the message and its rest as commands.
+    const ImapReply noop = awaitTask(client.command("NOOP", milliseconds(30000)), 60000);
+    EXPECT_TRUE(noop.ok());
+    ASSERT_GT(literalFrom, 0);
+    EXPECT_TRUE(imap.received.mid(literalFrom, message.size() + 2) == message + "\r\n");
+    EXPECT_TRUE(imap.received.mid(literalFrom + message.size() + 2).endsWith(" NOOP\r\n"));
+    ASSERT_FALSE(commands.isEmpty());
+    EXPECT_EQ(commands.last(), QByteArray("NOOP"));
 }
 
 TEST_F(MailServerDrafts, ListingIsTheFiftyNewestWithoutDeleted) {

@@ -23,6 +23,13 @@ class MinutesBoxRecord final : public MinutesBoxReader::Handler {
         slot("minutes").push_back(std::move(item));
         return true;
     }
+    // Where the reader hands documents over as text, each is read here as a restore reads it; one
+    // that does not read stops the reading.
+    bool documentText(const char* data, std::size_t, std::size_t size) override {
+        Json item;
+        if (!MinutesBoxReader::readDocument(data, size, item)) return false;
+        return document(std::move(item));
+    }
     bool member(std::string key, Json&& value) override {
         slot(key) = std::move(value);
         return true;
@@ -40,9 +47,10 @@ class MinutesBoxRecord final : public MinutesBoxReader::Handler {
 
 // The tree the reader gives for `text` fed `piece` bytes at a time (all at once when 0), or none
 // where it refuses the text.
-inline std::optional<nlohmann::ordered_json> minutesBoxInPieces(const QByteArray& text, std::size_t piece) {
+inline std::optional<nlohmann::ordered_json> minutesBoxInPieces(const QByteArray& text, std::size_t piece,
+                                                                MinutesBoxReader::Documents documents = MinutesBoxReader::Documents::read) {
     MinutesBoxRecord record;
-    MinutesBoxReader reader(record);
+    MinutesBoxReader reader(record, documents);
     const std::size_t size = std::size_t(text.size());
     const std::size_t step = piece ? piece : std::max<std::size_t>(size, 1);
     for (std::size_t at = 0; at < size; at += step)

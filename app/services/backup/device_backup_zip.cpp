@@ -5,8 +5,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <memory>
 #include <utility>
 #include <zip.h>
+#include <zlib.h>
 
 namespace zelvora {
 
@@ -113,10 +115,11 @@ ZipReader::ZipReader(const QString& path) {
     int code = 0;
     _za = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
     if (!_za) throw ZipError(openErrorText(code));
+    _archiveSize = QFileInfo(path).size();
     _countEntries();
 }
 
-ZipReader::ZipReader(const QByteArray& bytes) : _bytes(bytes) {
+ZipReader::ZipReader(const QByteArray& bytes) : _bytes(bytes), _archiveSize(bytes.size()) {
     zip_error_t error;
     zip_error_init(&error);
     // Never empty, so the buffer source always has an address to read from.
@@ -178,6 +181,13 @@ std::optional<qint64> ZipReader::indexOf(const QString& name) const {
 }
 
 zip_file_t* ZipReader::_openEntry(qint64 index, zip_stat_t* stat) const {
+    _checkEntry(index, stat);
+    zip_file_t* f = zip_fopen_index(_za, zip_uint64_t(index), 0);
+    if (!f) throw ZipError(QString::fromUtf8(zip_strerror(_za)));
+    return f;
+}
+
+void ZipReader::_checkEntry(qint64 index, zip_stat_t* stat) const {
     if (index < 0 || index >= _count) throw ZipError(QStringLiteral("no such entry"));
     zip_stat_t& st = *stat;
     if (zip_stat_index(_za, zip_uint64_t(index), 0, &st) != 0) throw ZipError(QString::fromUtf8(zip_strerror(_za)));
@@ -185,9 +195,6 @@ zip_file_t* ZipReader::_openEntry(qint64 index, zip_stat_t* stat) const {
         throw ZipError(QStringLiteral("encrypted entry"));
     if (!(st.valid & ZIP_STAT_COMP_METHOD) || (st.comp_method != ZIP_CM_STORE && st.comp_method != ZIP_CM_DEFLATE))
         throw ZipError(QStringLiteral("unsupported compression method"));
-    zip_file_t* f = zip_fopen_index(_za, zip_uint64_t(index), 0);
-    if (!f) throw ZipError(QString::fromUtf8(zip_strerror(_za)));
-    return f;
 }
 
 QByteArray ZipReader::read(qint64 index, qint64 maxBytes) const {
@@ -249,6 +256,77 @@ qint64 ZipReader::readInto(qint64 index, qint64 maxBytes, const std::function<bo
     }
     if (zip_fclose(std::exchange(entry.f, nullptr)) != 0) throw ZipError(QStringLiteral("damaged entry"));
     return total;
+}
+
+QByteArray ZipReader::readWhole(qint64 index, qint64 maxBytes) const {
+    QByteArray out;
+    readWhole(index, maxBytes, out, {});
+    return out;
+}
+
+void ZipReader::readWhole(qint64 index, qint64 maxBytes, QByteArray& out, const std::function<bool(qint64 ready)>& ready) const {
+    zip_stat_t st;
+    _checkEntry(index, &st);
+    constexpr zip_uint64_t kStated = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC;
+    if ((st.valid & kStated) != kStated) {
+        out = read(index, maxBytes);
+        if (ready && !ready(out.size())) throw ZipError(QStringLiteral("entry not taken"));
+        return;
+    }
+    if (st.size > zip_uint64_t(std::max<qint64>(maxBytes, 0))) throw ZipError(QStringLiteral("entry too large"));
+    const bool stored = st.comp_method == ZIP_CM_STORE;
+    // Deflate makes at most 1032 bytes of one and adds little to bytes that do not shrink; the
+    // compressed bytes lie inside the archive.
+    if (st.comp_size > zip_uint64_t(_archiveSize) ||
+        (stored ? st.comp_size != st.size : st.size > st.comp_size * 1032 + 1024 || st.comp_size > st.size + st.size / 8 + 1024))
+        throw ZipError(QStringLiteral("damaged entry"));
+    zip_file_t* raw = zip_fopen_index(_za, zip_uint64_t(index), ZIP_FL_COMPRESSED);
+    if (!raw) throw ZipError(QString::fromUtf8(zip_strerror(_za)));
+    QByteArray packed(qsizetype(st.comp_size), Qt::Uninitialized);
+    zip_uint64_t got = 0;
+    while (got < st.comp_size) {
+        const zip_int64_t n = zip_fread(raw, packed.data() + got, st.comp_size - got);
+        if (n <= 0) break;
+        got += zip_uint64_t(n);
+    }
+    zip_fclose(raw);
+    if (got != st.comp_size) throw ZipError(QStringLiteral("damaged entry"));
+    if (stored) {
+        out = std::move(packed);
+        if (crc32(0, reinterpret_cast<const Bytef*>(out.constData()), uInt(out.size())) != st.crc) throw ZipError(QStringLiteral("damaged entry"));
+        if (ready && !ready(out.size())) throw ZipError(QStringLiteral("entry not taken"));
+        return;
+    }
+    out = QByteArray(qsizetype(st.size), Qt::Uninitialized);
+    // Written through this pointer only: the caller reads what is final meanwhile.
+    Bytef* const into = reinterpret_cast<Bytef*>(out.data());
+    z_stream z{};
+    if (inflateInit2(&z, -MAX_WBITS) != Z_OK) throw ZipError(QStringLiteral("out of memory"));
+    const std::unique_ptr<z_stream, int (*)(z_stream*)> ending(&z, inflateEnd);
+    z.next_in = reinterpret_cast<Bytef*>(packed.data());
+    z.avail_in = uInt(st.comp_size);
+    // Small enough that what is final is read while the rest inflates, large enough to cost nothing.
+    constexpr zip_uint64_t kPiece = 64 * 1024;
+    zip_uint64_t made = 0;
+    uLong crc = crc32(0, nullptr, 0);
+    for (bool ended = false; !ended;) {
+        Bytef spare = 0;
+        // Room for the stated size only; one byte more shows an entry that would inflate beyond it.
+        const bool full = made == st.size;
+        z.next_out = full ? &spare : into + made;
+        z.avail_out = full ? 1 : uInt(std::min(kPiece, st.size - made));
+        const uInt room = z.avail_out;
+        const int r = inflate(&z, Z_NO_FLUSH);
+        const zip_uint64_t n = room - z.avail_out;
+        if (full && n > 0) throw ZipError(QStringLiteral("damaged entry"));
+        ended = r == Z_STREAM_END;
+        if (!ended && (r != Z_OK || n == 0)) throw ZipError(QStringLiteral("damaged entry"));
+        if (n == 0) continue;
+        crc = crc32(crc, into + made, uInt(n));
+        made += n;
+        if (ready && !ready(qint64(made))) throw ZipError(QStringLiteral("entry not taken"));
+    }
+    if (made != st.size || crc != st.crc) throw ZipError(QStringLiteral("damaged entry"));
 }
 
 QList<ZipFileEntry> readZipFileEntries(const QString& path, const ZipLimits& limits,

@@ -79,12 +79,24 @@ class ZipReader {
     // thrown away. Returns the number of bytes handed over, in pieces of at most `pieceBytes`.
     qint64 readInto(qint64 index, qint64 maxBytes, const std::function<bool(const char* data, qint64 size)>& sink,
                     qint64 pieceBytes = 256 * 1024) const;
+    // The entry's bytes in one buffer of the size the archive states, under the same refusals and
+    // cap as `read`. The stated sizes are checked against the cap and the compressed bytes before
+    // the buffer is made, and the bytes that come out against the stated size and checksum, so a
+    // lying header is refused, never trusted.
+    QByteArray readWhole(qint64 index, qint64 maxBytes) const;
+    // The same into `out`, which is sized first: `ready` hears how many of its first bytes are
+    // final after each piece, so that they can be read while the rest inflates; a false from it
+    // stops with a ZipError. After a throw, `out` is still allocated and its bytes to be thrown away.
+    void readWhole(qint64 index, qint64 maxBytes, QByteArray& out, const std::function<bool(qint64 ready)>& ready) const;
 
   private:
     // The entry opened for reading once its method and encryption pass; `st` takes its header.
     ::zip_file* _openEntry(qint64 index, ::zip_stat* st) const;
+    // The refusals of `_openEntry` without opening it.
+    void _checkEntry(qint64 index, ::zip_stat* st) const;
     void _countEntries();
     QByteArray _bytes;
+    qint64 _archiveSize = 0;
     ::zip* _za = nullptr;
     qint64 _count = 0;
 };

@@ -35,6 +35,7 @@
 #include <atomic>
 #include <climits>
 #include <condition_variable>
+#include <deque>
 #include <future>
 #include <iterator>
 #include <memory>
@@ -333,8 +334,8 @@ void MinutesBackup::_prune() {
 
 namespace {
 
-// A restore off the UI thread: the box read as it inflates, each document weighed against what is
-// here and written as soon as it is read, in the one transaction that also writes the details and
+// A restore off the UI thread: the box inflated whole and its documents read on several threads,
+// each weighed against what is here and written as soon as it is read, in the box's order, in the one transaction that also writes the details and
 // institutions to the list store, so that a restore killed part way, or of a box found bad at its
 // end, leaves everything as it was or as it is after; the store in memory takes them once that
 // committed.
@@ -378,13 +379,13 @@ struct BoxPiece {
     std::string id;
     std::optional<std::string> updatedAt;
     std::optional<Json> meta;
-    // The details' stored text, made on the reading thread: the whole map's text is put together
+    // The details' stored text, made by the thread that read it: the whole map's text is put together
     // from them at the end instead of written out after the last document, when only the writer's
     // work is left.
     std::string metaText;
 };
 
-// The entry's parts a restore keeps, taken out of it on the reading thread, where its tree was
+// The entry's parts a restore keeps, taken out of it by the thread that read it, where its tree was
 // made and is freed.
 BoxPiece boxPieceOf(Json& entry) {
     BoxPiece piece;
@@ -414,38 +415,61 @@ BoxPiece boxPieceOf(Json& entry) {
     return piece;
 }
 
-// One restore, shared by the threads that inflate the box, read its text and write what was read:
-// each of the three takes a like share of the time.
+// Documents as the reader found them, read into pieces by whichever thread comes to them first.
+struct PieceGroup {
+    std::vector<std::pair<std::size_t, std::size_t>> texts;   // where in the box's text, how long
+    std::vector<BoxPiece> pieces;
+    enum class Stage { found, reading, read } stage = Stage::found;   // under the run's lock
+    bool bad = false;   // a text that does not read: the box is refused
+    // The writer takes the documents, the details' maker their details: the last one done with the
+    // group frees its pieces. Under the run's lock.
+    int holders = 2;
+};
+
+// The details the restore stores: the store's map with the box's entries that are written, and its
+// text; made beside the writing once every group was read.
+struct MinutesDetails {
+    std::shared_ptr<const Json> before;   // the store's map as the restore started
+    std::shared_ptr<Json> meta;           // none: no entry the box writes has details
+    QString metaText;
+    std::optional<QString> error;         // the empty text: given up, the restore having stopped
+};
+
+// One restore, shared by the threads that inflate and outline the box, read its documents and
+// write what was read.
 struct MinutesRestoreRun {
     MinutesPlanInput in;
     std::function<void(int, int)> progress;
     std::shared_ptr<std::atomic_bool> cancel;
 
+    // The box's text, in one buffer of its stated size: documents are read from what is final of it
+    // while the rest inflates.
+    QByteArray text;
+
     std::mutex lock;
-    std::condition_variable inflatedMore;
     std::condition_variable moved;
-    // Under `lock`. The text inflated and not yet read; the inflating ended, and its fault; the
-    // reader wants no more.
-    std::vector<QByteArray> chunks;
-    bool inflated = false;
-    std::optional<QString> inflateError;
-    bool readerQuit = false;
-    bool readerEnded = false;
-    // The documents read and not yet taken; how the reading ended; the writer wants no more.
-    std::vector<BoxPiece> pieces;
-    bool readEnded = false;
+    // Under `lock`. The documents found, in the box's order (a deque: a group stays where it is
+    // while more are added); the first not yet taken for reading; how the outlining ended; the
+    // writer wants no more.
+    std::deque<PieceGroup> groups;
+    std::size_t nextToRead = 0;
+    bool outlined = false;
     std::optional<QString> readError;
     bool writerQuit = false;
     bool writerEnded = false;
-    // The box's institutions, set before `readEnded`.
+    int readersBusy = 0;
+    // The box's institutions, set before `outlined`.
     Json bodies;
     // The number of documents the box says it holds, for the progress only.
     std::atomic<qint64> claimedCount{0};
-    // Whoever comes to the reading or the writing first does it: a worker of its own, or the
-    // inflating thread once it has inflated.
-    std::atomic_bool readerClaimed{false};
+    // Whoever comes to the writing first does it: a worker of its own, or the inflating thread
+    // once it has outlined the box.
     std::atomic_bool writerClaimed{false};
-    int helpersBegun = 0;   // under `lock`
+    // Under `lock`. The documents here with their times once the writer read them; whether the
+    // details are being made or were, and what came of them.
+    std::shared_ptr<const QHash<QString, QDateTime>> existing;
+    std::atomic_bool detailsClaimed{false};
+    std::optional<MinutesDetails> details;
 
     MinutesPlan plan;
     MinutesRestoreCounts counts;
@@ -454,7 +478,46 @@ struct MinutesRestoreRun {
     bool wrote = false;
 };
 
-// Hands the reader's pieces to the writer a few at a time, and keeps what the box says of itself.
+// Reads a group's texts into pieces; a text that does not read refuses the box.
+void readGroup(MinutesRestoreRun& run, PieceGroup& group) {
+    bool bad = false;
+    group.pieces.reserve(group.texts.size());
+    for (const auto& [at, size] : group.texts) {
+        Json entry;
+        if (!MinutesBoxReader::readDocument(run.text.constData() + at, size, entry)) {
+            bad = true;
+            break;
+        }
+        group.pieces.push_back(boxPieceOf(entry));
+    }
+    std::vector<std::pair<std::size_t, std::size_t>>().swap(group.texts);
+    std::lock_guard guard(run.lock);
+    group.stage = PieceGroup::Stage::read;
+    group.bad = bad;
+    if (bad && !run.readError) run.readError = run.in.notABox;
+    run.moved.notify_all();
+}
+
+// Called by the writer and by the details' maker when each is done with a group, under the lock.
+void releaseGroup(PieceGroup& group) {
+    if (--group.holders == 0) std::vector<BoxPiece>().swap(group.pieces);
+}
+
+// Reads found groups until none is left to take and the outlining ended, or the writer quit.
+void readGroups(MinutesRestoreRun& run) {
+    std::unique_lock guard(run.lock);
+    for (;;) {
+        run.moved.wait(guard, [&run] { return run.writerQuit || run.readError || run.outlined || run.nextToRead < run.groups.size(); });
+        if (run.writerQuit || run.readError || run.nextToRead == run.groups.size()) break;
+        PieceGroup& group = run.groups[run.nextToRead++];
+        group.stage = PieceGroup::Stage::reading;
+        guard.unlock();
+        readGroup(run, group);
+        guard.lock();
+    }
+}
+
+// Hands the documents' texts over a few at a time, and keeps what the box says of itself.
 class BoxPieces final : public MinutesBoxReader::Handler {
   public:
     explicit BoxPieces(MinutesRestoreRun& run) : _run(run) {}
@@ -470,8 +533,9 @@ class BoxPieces final : public MinutesBoxReader::Handler {
         }
         return true;
     }
-    bool document(Json&& entry) override {
-        _held.push_back(boxPieceOf(entry));
+    bool document(Json&&) override { return false; }
+    bool documentText(const char*, std::size_t at, std::size_t size) override {
+        _held.emplace_back(at, size);
         // Few enough that the writer starts early, enough that the lock is taken rarely.
         return _held.size() < 32 || hand();
     }
@@ -481,39 +545,41 @@ class BoxPieces final : public MinutesBoxReader::Handler {
         else if (key == "count" && value.is_number_unsigned()) _run.claimedCount = qint64(std::min<quint64>(value.get<quint64>(), INT_MAX));
         return true;
     }
-    // False once the writer wants no more.
+    // False once the writer wants no more or a document did not read.
     bool hand() {
         std::lock_guard guard(_run.lock);
-        if (_run.writerQuit) return false;
+        if (_run.writerQuit || _run.readError) return false;
         if (_held.empty()) return true;
-        if (_run.pieces.empty()) _run.pieces.swap(_held);
-        else std::move(_held.begin(), _held.end(), std::back_inserter(_run.pieces));
-        _held.clear();
+        _run.groups.emplace_back().texts.swap(_held);
         _run.moved.notify_all();
         return true;
     }
 
   private:
     MinutesRestoreRun& _run;
-    std::vector<BoxPiece> _held;
+    std::vector<std::pair<std::size_t, std::size_t>> _held;
     bool _began = false;
 };
 
-// The pieces the text inflates in: small enough that the reader starts early and that little is
-// left to read once the inflating ends.
-constexpr qint64 kInflatePiece = 32 * 1024;
+// The pieces the text is outlined in: the reader's buffer holds no more than one of them and what
+// is left of the document under way.
+constexpr qint64 kOutlinePiece = 32 * 1024;
 
-// Inflates "minutes.json" for the reader, as the whole box's limits allow; a later entry of the same
-// name is inflated and checked too, never used. Ends the inflating for the reader, also on a fault.
-void inflateMinutesBox(MinutesRestoreRun& run) {
+// Inflates "minutes.json" into the run's text and outlines it into groups of documents for the
+// readers as it inflates, as the whole box's limits allow; a later entry of the same name is
+// inflated and checked too, never used. Ends the outlining for the readers and the writer, also on
+// a fault, whichever stage met it.
+void outlineMinutesBox(MinutesRestoreRun& run) {
+    BoxPieces pieces(run);
+    MinutesBoxReader reader(pieces, MinutesBoxReader::Documents::asText);
     std::optional<QString> error;
-    bool quit = false;
-    const auto hand = [&](const char* data, qint64 size) {
-        std::lock_guard guard(run.lock);
-        if (run.readerQuit) return !(quit = true);
-        run.chunks.emplace_back(data, qsizetype(size));
-        run.inflatedMore.notify_one();
-        return true;
+    bool going = true;
+    qint64 fed = 0;
+    const auto outline = [&](qint64 ready) {
+        for (; going && fed < ready; fed += kOutlinePiece)
+            going = reader.feed(run.text.constData() + fed, std::size_t(std::min(kOutlinePiece, ready - fed)));
+        fed = std::min(fed, ready);
+        return going;
     };
     try {
         const ZipReader zip(run.in.path);
@@ -527,95 +593,173 @@ void inflateMinutesBox(MinutesRestoreRun& run) {
             const qint64 room = limits.maxTotalBytes - total;
             if (room <= 0) throw ZipError(QStringLiteral("archive too large"));
             const qint64 cap = std::min(limits.maxEntryBytes, room);
-            if (std::exchange(found, true))
+            if (std::exchange(found, true)) {
                 total += zip.read(i, cap).size();
-            else
-                total += zip.readInto(i, cap, hand, kInflatePiece);
+            } else {
+                zip.readWhole(i, cap, run.text, outline);
+                total += run.text.size();
+            }
         }
         if (!found) error = run.in.notABox;
     } catch (const ZipError&) {
-        // Stopped by the reader, which then says how the restore ended.
-        if (!quit) error = run.in.notABox;
-    } catch (const StateError& e) {
-        error = e.message();
+        // Where the reading stopped the inflating, it says below how the restore ended.
+        if (going) error = run.in.notABox;
     } catch (const std::exception& e) {
         error = QString::fromUtf8(e.what());
     }
-    std::lock_guard guard(run.lock);
-    run.inflated = true;
-    run.inflateError = std::move(error);
-    run.inflatedMore.notify_one();
-}
-
-// Reads the text as it inflates into documents for the writer. Ends the reading for the writer,
-// also on a fault, whichever stage met it.
-void readMinutesText(MinutesRestoreRun& run) {
-    BoxPieces pieces(run);
-    MinutesBoxReader reader(pieces);
-    std::optional<QString> error;
     try {
-        bool going = true;
-        for (bool ended = false; going && !ended;) {
-            std::vector<QByteArray> taken;
-            {
-                std::unique_lock guard(run.lock);
-                run.inflatedMore.wait(guard, [&run] { return !run.chunks.empty() || run.inflated; });
-                taken.swap(run.chunks);
-                ended = run.inflated;
-                if (ended && run.inflateError) error = run.inflateError;
-            }
-            for (const QByteArray& chunk : taken)
-                if (!(going = !error && reader.feed(chunk.constData(), std::size_t(chunk.size())))) break;
-        }
-        // Stopped by the writer, which then says how the restore ended.
-        if (pieces.listRepeated || (!error && !reader.stopped() && (!going || !reader.finish() || !pieces.isMinutesBox.value_or(false))))
+        // Stopped by the writer or a reader, which then say how the restore ended.
+        if (!error && (pieces.listRepeated || (!reader.stopped() && (!going || !reader.finish() || !pieces.isMinutesBox.value_or(false)))))
             error = run.in.notABox;
+        if (!error && !reader.stopped()) pieces.hand();
     } catch (const std::exception& e) {
         error = QString::fromUtf8(e.what());
     }
-    {
-        std::lock_guard guard(run.lock);
-        run.readerQuit = true;
-    }
-    pieces.hand();
+    killPoint("minutes.restore.outlined");
     std::lock_guard guard(run.lock);
-    run.readEnded = true;
-    run.readError = std::move(error);
+    run.outlined = true;
+    if (error && !run.readError) run.readError = std::move(error);
     run.moved.notify_all();
 }
 
-// Takes the next piece the reader handed over, waiting for it; none once the reading ended.
+// Takes the next document in the box's order, reading its group here where no thread has taken it
+// yet and waiting where one is reading it; none once every group was taken or the box is refused.
 class PieceQueue {
   public:
     explicit PieceQueue(MinutesRestoreRun& run) : _run(run) {}
     BoxPiece* next() {
-        if (_next == _taken.size()) {
-            _taken.clear();
-            _next = 0;
+        while (!_group || _next == _group->pieces.size()) {
             std::unique_lock guard(_run.lock);
-            _run.moved.wait(guard, [this] { return !_run.pieces.empty() || _run.readEnded; });
-            _taken.swap(_run.pieces);
-            if (_taken.empty()) return nullptr;
+            if (_group) {
+                releaseGroup(*_group);
+                _group = nullptr;
+            }
+            _run.moved.wait(guard, [this] { return _run.readError || _run.outlined || _taken < _run.groups.size(); });
+            if (_run.readError || _taken == _run.groups.size()) return nullptr;
+            PieceGroup& group = _run.groups[_taken];
+            if (group.stage == PieceGroup::Stage::found && _run.nextToRead == _taken) {
+                ++_run.nextToRead;
+                group.stage = PieceGroup::Stage::reading;
+                guard.unlock();
+                readGroup(_run, group);
+                guard.lock();
+            }
+            _run.moved.wait(guard, [&group] { return group.stage == PieceGroup::Stage::read; });
+            if (group.bad) return nullptr;
+            ++_taken;
+            _group = &group;
+            _next = 0;
         }
-        return &_taken[_next++];
+        return &_group->pieces[_next++];
     }
-    // Everything handed over so far was taken.
+    // Everything read so far was taken.
     bool caughtUp() {
-        if (_next < _taken.size()) return false;
+        if (_group && _next < _group->pieces.size()) return false;
         std::lock_guard guard(_run.lock);
-        return _run.pieces.empty();
+        return _taken == _run.groups.size() || _run.groups[_taken].stage != PieceGroup::Stage::read;
     }
 
   private:
     MinutesRestoreRun& _run;
-    std::vector<BoxPiece> _taken;
+    PieceGroup* _group = nullptr;
     std::size_t _next = 0;
+    std::size_t _taken = 0;
 };
 
-// Writes the documents as the reader hands them over, at most `kRestoreBatch` at a time and without
-// waiting for more where it has caught up with the reader, then the details and institutions, in
-// one transaction that a bad box rolls back whole; counts what was written and gives the plan the
-// details' text. `progress` hears (entries done, entries in the box).
+// An entry without a time is as new as the restore, which is newer than any document saved
+// before it, also one saved in the same millisecond. A box's time is read only where a document
+// here is weighed against it.
+bool newerThanHere(const BoxPiece& piece, const QHash<QString, QDateTime>& existing, const QString& id) {
+    const auto there = existing.constFind(id);
+    if (there == existing.constEnd()) return true;
+    const QDateTime time = piece.updatedAt ? parseIsoTime(QString::fromStdString(*piece.updatedAt)) : QDateTime();
+    return !(time.isValid() && *there >= time);
+}
+
+// Makes the details from every group in the box's order, weighing each entry as the writer does,
+// while the writer still writes the last documents: the store's map read back, the box's entries
+// that are written set in it, and the text of that, which is its members' texts in order. Gives up
+// where the restore stopped or the box is refused.
+void makeMinutesDetails(MinutesRestoreRun& run) {
+    struct GivenUp {};
+    MinutesDetails made;
+    try {
+        const std::shared_ptr<const MinutesHere> held = run.in.here.get();
+        JsonReader::Limits any;
+        any.maxDepth = INT_MAX;
+        any.refuseHugeNumbers = false;
+        JsonReader::Result before = JsonReader::read(QByteArray::fromRawData(held->metaText.data(), qsizetype(held->metaText.size())), any);
+        if (!before.ok() || !before.value.is_object()) throw std::runtime_error("the details here did not read back");
+        made.before = std::make_shared<const Json>(std::move(before.value));
+        std::shared_ptr<const QHash<QString, QDateTime>> existing;
+        {
+            std::lock_guard guard(run.lock);
+            existing = run.existing;
+        }
+        std::vector<std::pair<std::string, Json>> details;
+        std::vector<std::string> texts;
+        for (std::size_t k = 0;; ++k) {
+            PieceGroup* group = nullptr;
+            {
+                std::unique_lock guard(run.lock);
+                run.moved.wait(guard, [&run, k] {
+                    return run.writerQuit || run.readError ||
+                           (k < run.groups.size() ? run.groups[k].stage == PieceGroup::Stage::read : run.outlined);
+                });
+                if (run.writerQuit || run.readError) throw GivenUp{};
+                if (k == run.groups.size()) break;
+                group = &run.groups[k];
+            }
+            for (BoxPiece& piece : group->pieces) {
+                if (!piece.usable || !piece.meta || !newerThanHere(piece, *existing, QString::fromStdString(piece.id))) continue;
+                texts.push_back(std::move(piece.metaText));
+                details.emplace_back(std::move(piece.id), std::move(*piece.meta));
+            }
+            std::lock_guard guard(run.lock);
+            releaseGroup(*group);
+        }
+        std::unordered_map<std::string, std::size_t> lastText;
+        for (std::size_t i = 0; i < details.size(); ++i) lastText[details[i].first] = i;
+        if (!details.empty()) {
+            made.meta = std::make_shared<Json>(MinutesStore::withEntries(*made.before, std::move(details)));
+            std::string text = "{";
+            for (auto it = made.meta->begin(); it != made.meta->end(); ++it) {
+                if (text.size() > 1) text += ',';
+                text += storedUtf8(Json(it.key()));
+                text += ':';
+                const auto box = lastText.find(it.key());
+                text += box != lastText.end() ? texts[box->second] : storedUtf8(it.value());
+            }
+            text += '}';
+            made.metaText = QString::fromStdString(text);
+        }
+    } catch (const GivenUp&) {
+        made = MinutesDetails();
+        made.error = QString();
+    } catch (const std::exception& e) {
+        made = MinutesDetails();
+        made.error = QString::fromUtf8(e.what());
+    }
+    std::lock_guard guard(run.lock);
+    run.details = std::move(made);
+    run.moved.notify_all();
+}
+
+// A reader that has nothing left to read makes the details, once the writer has begun.
+void makeDetailsIfWriting(MinutesRestoreRun& run) {
+    {
+        std::lock_guard guard(run.lock);
+        if (!run.existing) return;
+    }
+    if (!run.detailsClaimed.exchange(true)) makeMinutesDetails(run);
+}
+
+// Writes the documents in the box's order as they are read, reading a group itself where no other
+// thread has taken it yet, at most `kRestoreBatch` at a time and without waiting for more where it
+// has caught up with the readers, then the details and institutions, in one transaction that a bad
+// box rolls back whole; counts what was written and gives the plan the details, made beside it by a
+// reader that has nothing left to read, or here at the end where none has. `progress` hears
+// (entries done, entries in the box).
 void writeMinutesBox(MinutesRestoreRun& run) {
     struct StoppedFirst {};
     struct BoxRefused {};
@@ -633,23 +777,19 @@ void writeMinutesBox(MinutesRestoreRun& run) {
             counts.cancelled = true;
             return;
         }
-        // Read while the first documents inflate: nothing waits for it.
-        JsonReader::Limits any;
-        any.maxDepth = INT_MAX;
-        any.refuseHugeNumbers = false;
-        JsonReader::Result before = JsonReader::read(QByteArray::fromRawData(here.metaText.data(), qsizetype(here.metaText.size())), any);
-        if (!before.ok() || !before.value.is_object()) throw std::runtime_error("the details here did not read back");
-        run.plan.before = std::make_shared<const Json>(std::move(before.value));
         Database& db = *run.in.db;
         db.transaction([&] {
-            QHash<QString, QDateTime> existing;
+            auto found = std::make_shared<QHash<QString, QDateTime>>();
             db.forEach(QStringLiteral("SELECT id, updated_at FROM agenda_docs WHERE kind = 'minutes'"), {}, [&](const SqlCursor& c) {
                 const AgendaDoc d = AgendaDocRepository::_rowToDoc({{QStringLiteral("id"), c.value(0)}, {QStringLiteral("updated_at"), c.value(1)}});
-                existing.insert(d.id, d.updatedAt);
+                found->insert(d.id, d.updatedAt);
             });
+            const QHash<QString, QDateTime>& existing = *found;
+            {
+                std::lock_guard guard(run.lock);
+                run.existing = std::move(found);
+            }
             PieceQueue queue(run);
-            std::vector<std::pair<std::string, Json>> details;
-            std::vector<std::string> detailTexts;
             int seen = 0;
             int reported = 0;
             bool writing = true;   // until a stop after the first batch: the rest is only weighed
@@ -674,25 +814,15 @@ void writeMinutesBox(MinutesRestoreRun& run) {
                 batch.clear();
                 existed.clear();
             };
-            // A box's time is read only where a document here is weighed against it.
+            // The details are the maker's: the writer takes only the documents.
             const auto weigh = [&](BoxPiece& piece) {
                 if (!piece.usable) return;
-                const auto there = existing.constFind(piece.doc.id);
-                if (there != existing.constEnd()) {
-                    const QDateTime time = piece.updatedAt ? parseIsoTime(QString::fromStdString(*piece.updatedAt)) : QDateTime();
-                    // An entry without a time is as new as the restore, which is newer than any
-                    // document saved before it, also one saved in the same millisecond.
-                    if (time.isValid() && *there >= time) {
-                        ++counts.unchanged;
-                        return;
-                    }
+                if (!newerThanHere(piece, existing, piece.doc.id)) {
+                    ++counts.unchanged;
+                    return;
                 }
+                existed.push_back(existing.contains(piece.doc.id));
                 batch.append(std::move(piece.doc));
-                existed.push_back(there != existing.constEnd());
-                if (piece.meta) {
-                    detailTexts.push_back(std::move(piece.metaText));
-                    details.emplace_back(std::move(piece.id), std::move(*piece.meta));
-                }
             };
             while (BoxPiece* piece = queue.next()) {
                 ++seen;
@@ -705,10 +835,18 @@ void writeMinutesBox(MinutesRestoreRun& run) {
                 if (run.readError) throw BoxRefused{};
             }
             if (writing && run.progress && reported < seen) run.progress(seen, seen);
+            if (!run.detailsClaimed.exchange(true)) makeMinutesDetails(run);
+            MinutesDetails details;
+            {
+                std::unique_lock guard(run.lock);
+                run.moved.wait(guard, [&run] { return run.details.has_value(); });
+                details = std::move(*run.details);
+            }
+            if (details.error) throw std::runtime_error(details.error->toStdString());
             MinutesPlan& plan = run.plan;
-            std::unordered_map<std::string, std::size_t> lastText;
-            for (std::size_t i = 0; i < details.size(); ++i) lastText[details[i].first] = i;
-            if (!details.empty()) plan.meta = std::make_shared<Json>(MinutesStore::withEntries(*plan.before, std::move(details)));
+            plan.before = std::move(details.before);
+            plan.meta = std::move(details.meta);
+            plan.metaText = std::move(details.metaText);
             QSet<QString> known = here.knownBodies;
             if (run.bodies.is_array()) {
                 for (const Json& b : run.bodies) {
@@ -720,19 +858,6 @@ void writeMinutesBox(MinutesRestoreRun& run) {
                 }
             }
             if (!plan.newBodies.isEmpty()) plan.bodiesText = MinutesStore::bodiesText(here.bodies + plan.newBodies);
-            if (plan.meta) {
-                // The map's text as the store writes it, which is its members' texts in order.
-                std::string text = "{";
-                for (auto it = plan.meta->begin(); it != plan.meta->end(); ++it) {
-                    if (text.size() > 1) text += ',';
-                    text += storedUtf8(Json(it.key()));
-                    text += ':';
-                    const auto box = lastText.find(it.key());
-                    text += box != lastText.end() ? detailTexts[box->second] : storedUtf8(it.value());
-                }
-                text += '}';
-                plan.metaText = QString::fromStdString(text);
-            }
             if (here.listsInDb) {
                 if (plan.meta) ListDbSyncService::putWithin(db, MinutesStore::kMetaKey, plan.metaText);
                 if (!plan.newBodies.isEmpty()) ListDbSyncService::putWithin(db, MinutesStore::kBodiesKey, plan.bodiesText);
@@ -760,45 +885,47 @@ void writeMinutesBox(MinutesRestoreRun& run) {
     }
 }
 
-// Inflates the box on this thread, reads and writes it on two others as it inflates; when no
-// worker is free to start either, this thread does it once it has inflated.
+// Inflates and outlines the box on this thread while a worker reads its documents and another
+// writes them; this thread reads what is left once it has outlined, and writes when no worker was
+// free to start the writing.
 void runMinutesRestore(const std::shared_ptr<MinutesRestoreRun>& run) {
-    const auto read = [](MinutesRestoreRun& r) {
-        readMinutesText(r);
-        std::lock_guard guard(r.lock);
-        r.readerEnded = true;
-        r.moved.notify_all();
-    };
     const auto write = [](MinutesRestoreRun& r) {
+        if (r.writerClaimed.exchange(true)) return;
         writeMinutesBox(r);
         std::lock_guard guard(r.lock);
         r.writerQuit = r.writerEnded = true;
         r.moved.notify_all();
     };
-    // A stage goes to a worker only where one is free now; else this thread does it after inflating.
-    const auto begin = [&run](auto stage, std::atomic_bool& claimed) {
-        const bool started = QThreadPool::globalInstance()->tryStart([run, stage, &claimed] {
-            {
-                std::lock_guard guard(run->lock);
-                ++run->helpersBegun;
-                run->moved.notify_all();
-            }
-            if (!claimed.exchange(true)) stage(*run);
-        });
-        return started ? 1 : 0;
+    const auto read = [](MinutesRestoreRun& r) {
+        readGroups(r);
+        makeDetailsIfWriting(r);
+        std::lock_guard guard(r.lock);
+        --r.readersBusy;
+        r.moved.notify_all();
     };
-    const int helpers = begin(read, run->readerClaimed) + begin(write, run->writerClaimed);
+    // A stage goes to a worker only where one is free now; else this thread does it after outlining.
+    const auto begin = [&run](auto stage, bool reads) {
+        if (reads) {
+            std::lock_guard guard(run->lock);
+            ++run->readersBusy;
+        }
+        if (!QThreadPool::globalInstance()->tryStart([run, stage] { stage(*run); }) && reads) {
+            std::lock_guard guard(run->lock);
+            --run->readersBusy;
+        }
+    };
     {
-        // A helper woken onto this processor would wait for the inflating: it begins first, and
-        // then waits for what is inflated.
-        std::unique_lock guard(run->lock);
-        run->moved.wait(guard, [&run, helpers] { return run->helpersBegun == helpers; });
+        std::lock_guard guard(run->lock);
+        ++run->readersBusy;   // this thread's reading
     }
-    inflateMinutesBox(*run);
-    if (!run->readerClaimed.exchange(true)) read(*run);
-    if (!run->writerClaimed.exchange(true)) write(*run);
+    // Not waited for: a helper that starts late finds less to do, and this thread does the rest.
+    begin(write, false);
+    begin(read, true);
+    outlineMinutesBox(*run);
+    read(*run);
+    write(*run);
     std::unique_lock guard(run->lock);
-    run->moved.wait(guard, [&run] { return run->readerEnded && run->writerEnded; });
+    run->moved.wait(guard, [&run] { return run->writerEnded && run->readersBusy == 0; });
 }
 
 MinutesPlanInput minutesPlanInput(const QString& path, std::promise<std::shared_ptr<const MinutesHere>>& here) {

@@ -41,6 +41,7 @@ bool MinutesBoxReader::feed(const char* data, std::size_t size) {
     // What was read goes once it is the larger part, so each byte is moved about once.
     if (_pos > 0 && _pos >= _buffer.size() / 2) {
         _buffer.erase(0, _pos);
+        _dropped += _pos;
         _valueStart = _valueStart >= _pos ? _valueStart - _pos : 0;
         _scanAt = _scanAt >= _pos ? _scanAt - _pos : 0;
         _pos = 0;
@@ -59,12 +60,24 @@ bool MinutesBoxReader::read(const QByteArray& text, Handler& handler) {
     return reader.feed(text.constData(), std::size_t(text.size())) && reader.finish();
 }
 
-bool MinutesBoxReader::parse(std::size_t from, std::size_t to, int depth, Json& out) const {
-    const QByteArray slice = QByteArray::fromRawData(_buffer.data() + from, qsizetype(to - from));
+namespace {
+
+bool readSlice(const char* data, std::size_t size, int depth, MinutesBoxReader::Json& out) {
+    const QByteArray slice = QByteArray::fromRawData(data, qsizetype(size));
     JsonReader::Result r = JsonReader::read(slice, limitsAt(depth));
     if (!r.ok()) return false;
     out = std::move(r.value);
     return true;
+}
+
+} // namespace
+
+bool MinutesBoxReader::parse(std::size_t from, std::size_t to, int depth, Json& out) const {
+    return readSlice(_buffer.data() + from, to - from, depth, out);
+}
+
+bool MinutesBoxReader::readDocument(const char* data, std::size_t size, Json& out) {
+    return readSlice(data, size, kMaxDepth - 2, out);
 }
 
 MinutesBoxReader::Scan MinutesBoxReader::scanValue(bool atEnd, std::size_t& valueEnd) {
@@ -198,6 +211,13 @@ bool MinutesBoxReader::run(bool atEnd) {
             const Scan s = scanValue(atEnd, valueEnd);
             if (s == Scan::more) return true;
             const bool item = _state == State::item;
+            if (item && _documentsAsText) {
+                if (s == Scan::bad) return fail();
+                _pos = valueEnd;
+                if (!_handler.documentText(_buffer.data() + _valueStart, _dropped + _valueStart, valueEnd - _valueStart)) return stop();
+                _state = State::afterItem;
+                break;
+            }
             Json value;
             if (s == Scan::bad || !parse(_valueStart, valueEnd, item ? kMaxDepth - 2 : kMaxDepth - 1, value)) return fail();
             _pos = valueEnd;

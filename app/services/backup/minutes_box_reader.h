@@ -27,12 +27,19 @@ class MinutesBoxReader {
         virtual bool documentsBegin() = 0;
         // The next item of the "minutes" list being read.
         virtual bool document(Json&& item) = 0;
+        // Instead, for a reader that hands over documents as text: the next item's text, of a JSON
+        // value's outline and not yet read, and where it starts in the whole text fed;
+        // readDocument() reads it under the box's limits, and a text it refuses makes the box one
+        // to refuse.
+        virtual bool documentText(const char* /*data*/, std::size_t /*at*/, std::size_t /*size*/) { return false; }
         // Any other member of the box, and a "minutes" member that is no list.
         virtual bool member(std::string key, Json&& value) = 0;
         // A false from any of these stops the reading: feed and finish say false from then on.
     };
 
-    explicit MinutesBoxReader(Handler& handler) : _handler(handler) {}
+    enum class Documents { read, asText };
+    explicit MinutesBoxReader(Handler& handler, Documents documents = Documents::read)
+        : _handler(handler), _documentsAsText(documents == Documents::asText) {}
     MinutesBoxReader(const MinutesBoxReader&) = delete;
     MinutesBoxReader& operator=(const MinutesBoxReader&) = delete;
 
@@ -45,6 +52,8 @@ class MinutesBoxReader {
 
     // The whole box text at once, for callers that hold it.
     static bool read(const QByteArray& text, Handler& handler);
+    // An item's text as documentText() hands it over, read as the reader reads a document.
+    static bool readDocument(const char* data, std::size_t size, Json& out);
 
   private:
     enum class State {
@@ -81,8 +90,11 @@ class MinutesBoxReader {
     }
 
     Handler& _handler;
+    // Documents are read on other threads: the reader only finds where each one ends.
+    bool _documentsAsText = false;
     State _state = State::start;
     std::string _buffer;
+    std::size_t _dropped = 0;   // bytes fed before the buffer's first
     std::size_t _pos = 0;
     bool _bomChecked = false;
     // The value or key under scan: where it starts, how far it was scanned, what was open there.

@@ -48,44 +48,93 @@ template <class Pred> QString dupCollapse(const QString& text, Pred isBreak) {
     return out;
 }
 
-// Keys in the order first met, each with its contacts in contact order. Most keys have one
-// contact: its list is made only when a second one comes.
-struct DupIndex {
+// Keys of one kind in the order first met, each with its contacts in contact order (a contact
+// once, however often it carries the key). Contacts are added in their order. The keys' text is
+// copied into one buffer and found through a flat table of hash tags and key numbers, so a key
+// costs no allocation of its own and a probe reads a key only when its tag matches; the few keys
+// met again are listed apart.
+class DupIndex {
+  public:
     explicit DupIndex(qsizetype expected) {
-        slot.reserve(expected);
-        first.reserve(size_t(expected));
+        _text.reserve(16 * size_t(expected));
+        _ends.reserve(size_t(expected));
+        _first.reserve(size_t(expected));
+        _last.reserve(size_t(expected));
+        rebuild(size_t(expected));
     }
-    QHash<QString, qsizetype> slot;
-    std::vector<int> first;
-    QHash<qsizetype, QList<int>> shared;
 
-    void add(const QString& key, int contact) {
-        auto it = slot.constFind(key);
-        if (it == slot.cend()) {
-            slot.insert(key, qsizetype(first.size()));
-            first.push_back(contact);
-            return;
+    // The key's number, from 0 in the order first met.
+    int add(QStringView key, int contact) {
+        const size_t hash = qHash(key, QHashSeed::globalSeed());
+        const quint64 tag = quint64(hash >> 32) << 32;
+        for (size_t at = hash & _mask;; at = (at + 1) & _mask) {
+            const quint64 entry = _table[at];
+            if (entry == 0) {
+                if (4 * (_ends.size() + 1) > 3 * _table.size()) {
+                    rebuild(2 * _ends.size());
+                    return add(key, contact);
+                }
+                _table[at] = tag | quint64(_ends.size() + 1);
+                _text.insert(_text.end(), key.utf16(), key.utf16() + key.size());
+                _ends.push_back(_text.size());
+                _first.push_back(contact);
+                _last.push_back(contact);
+                return int(_ends.size() - 1);
+            }
+            if ((entry & ~quint64(0xFFFFFFFFu)) != tag) continue;
+            const size_t k = size_t(quint32(entry)) - 1;
+            if (keyAt(k) != key) continue;
+            if (_last[k] != contact) {
+                _last[k] = contact;
+                _again.push_back({int(k), contact});
+            }
+            return int(k);
         }
-        const int head = first[size_t(*it)];
-        if (head == contact) return;
-        QList<int>& list = shared[*it];
-        if (list.isEmpty()) list << head;
-        else if (list.last() == contact) return;
-        list << contact;
     }
-    // The keys of two or more contacts, in the order first met.
-    QList<const QList<int>*> groups() const {
-        QList<qsizetype> order = shared.keys();
-        std::sort(order.begin(), order.end());
-        QList<const QList<int>*> out;
-        for (const qsizetype k : order) out << &shared.find(k).value();
-        return out;
+
+    // `f(members)` for each key of two or more contacts, in the order first met.
+    template <class F> void forShared(F f) {
+        std::stable_sort(_again.begin(), _again.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        QList<int> members;
+        for (size_t i = 0; i < _again.size();) {
+            const int k = _again[i].first;
+            members.clear();
+            members << _first[size_t(k)];
+            for (; i < _again.size() && _again[i].first == k; ++i) members << _again[i].second;
+            f(std::as_const(members));
+        }
     }
+
+  private:
+    QStringView keyAt(size_t k) const {
+        const size_t from = k == 0 ? 0 : _ends[k - 1];
+        return QStringView(_text.data() + from, qsizetype(_ends[k] - from));
+    }
+    // A table of at least 4/3 `keys` slots: probes stay short at three quarters full.
+    void rebuild(size_t keys) {
+        size_t size = 16;
+        while (3 * size < 4 * keys) size *= 2;
+        _table.assign(size, 0);
+        _mask = size - 1;
+        for (size_t k = 0; k < _ends.size(); ++k) {
+            const size_t hash = qHash(keyAt(k), QHashSeed::globalSeed());
+            size_t at = hash & _mask;
+            while (_table[at] != 0) at = (at + 1) & _mask;
+            _table[at] = (quint64(hash >> 32) << 32) | quint64(k + 1);
+        }
+    }
+
+    std::vector<quint64> _table; // the hash's upper half, then the key's number + 1; 0 is free
+    size_t _mask = 0;
+    std::vector<char16_t> _text; // the keys one after the other
+    std::vector<size_t> _ends;   // where each key's text ends
+    std::vector<int> _first, _last;
+    std::vector<std::pair<int, int>> _again; // (key, contact) after the key's first contact
 };
 
 class DupUnion {
   public:
-    explicit DupUnion(int n) : _parent(n), _reasons(n) { std::iota(_parent.begin(), _parent.end(), 0); }
+    explicit DupUnion(int n) : _parent(n), _reasons(n, 0) { std::iota(_parent.begin(), _parent.end(), 0); }
     int find(int x) {
         while (_parent[x] != x) {
             _parent[x] = _parent[_parent[x]];
@@ -98,15 +147,20 @@ class DupUnion {
         const int rb = find(b);
         if (ra == rb) return;
         _parent[rb] = ra;
-        _reasons[ra].insert(why);
-        _reasons[ra].merge(_reasons[rb]);
-        _reasons[rb].clear();
+        _reasons[ra] |= quint8(bit(why) | _reasons[rb]);
+        _reasons[rb] = 0;
     }
-    const std::set<DupReason>& reasons(int root) const { return _reasons[root]; }
+    std::set<DupReason> reasons(int root) const {
+        std::set<DupReason> out;
+        for (const DupReason why : {DupReason::email, DupReason::phone, DupReason::name})
+            if (_reasons[root] & bit(why)) out.insert(why);
+        return out;
+    }
 
   private:
+    static quint8 bit(DupReason why) { return quint8(1u << unsigned(why)); }
     std::vector<int> _parent;
-    std::vector<std::set<DupReason>> _reasons;
+    std::vector<quint8> _reasons; // a bit for each reason
 };
 
 // Keeps each field whose key is new and not empty, in order.
@@ -166,7 +220,8 @@ QList<DupGroup> findContactDuplicates(const QList<Contact>& contacts,
     const int n = int(contacts.size());
     DupUnion sets(n);
     DupIndex emails(n), phones(n), names(n);
-    QList<QString> nameKeys(n);
+    // Each contact's name as its key's number, -1 for no name: equal names have equal numbers.
+    std::vector<int> nameOf(size_t(n), -1);
     QList<bool> points(n, false);
     for (int i = 0; i < n; ++i) {
         const Contact& c = contacts[i];
@@ -182,34 +237,32 @@ QList<DupGroup> findContactDuplicates(const QList<Contact>& contacts,
             phones.add(key, i);
             points[i] = true;
         }
-        nameKeys[i] = _dupNameKey(c);
-        if (!nameKeys[i].isEmpty()) names.add(nameKeys[i], i);
+        const QString name = _dupNameKey(c);
+        if (!name.isEmpty()) nameOf[size_t(i)] = names.add(name, i);
     }
 
-    const auto joinShared = [&](const DupIndex& index, DupReason why) {
-        for (const QList<int>* shared : index.groups()) {
-            const QList<int>& members = *shared;
+    const auto joinShared = [&](DupIndex& index, DupReason why) {
+        index.forShared([&](const QList<int>& members) {
             if (members.size() >= 5) {
-                QSet<QString> distinct;
-                for (const int m : members) distinct.insert(nameKeys[m]);
+                QSet<int> distinct;
+                for (const int m : members) distinct.insert(nameOf[size_t(m)]);
                 // An office or family line: a crowd of different people, not one person.
-                if (distinct.size() >= 3) continue;
+                if (distinct.size() >= 3) return;
             }
             for (qsizetype k = 1; k < members.size(); ++k) sets.join(members.first(), members[k], why);
-        }
+        });
     };
     joinShared(emails, DupReason::email);
     joinShared(phones, DupReason::phone);
 
-    for (const QList<int>* shared : names.groups()) {
-        const QList<int>& members = *shared;
+    names.forShared([&](const QList<int>& members) {
         QList<int> with, without;
         for (const int m : members) (points[m] ? with : without) << m;
-        if (without.isEmpty() || with.size() >= 2) continue;
+        if (without.isEmpty() || with.size() >= 2) return;
         const int anchor = with.isEmpty() ? without.first() : with.first();
         for (const int m : without)
             if (m != anchor) sets.join(anchor, m, DupReason::name);
-    }
+    });
 
     // Groups in the order of their first member; a contact alone is no group.
     const size_t count = static_cast<size_t>(n);
@@ -229,6 +282,7 @@ QList<DupGroup> findContactDuplicates(const QList<Contact>& contacts,
     }
 
     QList<DupGroup> out;
+    out.reserve(grouped.size());
     for (qsizetype g = 0; g < grouped.size(); ++g) {
         const QList<int>& members = grouped[g];
         if (members.size() < 2) continue;

@@ -4,6 +4,7 @@
 #include "repositories/email_account_repository.h"
 #include "services/mail/mail_body_text.h"
 #include "services/mail/mail_header_decode.h"
+#include "services/mail/mail_list_cache_reader.h"
 #include "services/settings/l10n_service.h"
 #include "services/shell/signal_wait.h"
 #include "platform/standard_folders.h"
@@ -538,21 +539,9 @@ QCoro::Task<std::optional<QList<MailHeaderItem>>> EmailService::loadListCache(QS
     // No buffer of the cap's size for a small file; one that grew meanwhile reads cut and is refused.
     const QByteArray bytes = in.read(in.size() + 1);
     if (bytes.size() > kListCacheMaxBytes) co_return std::nullopt;
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isArray()) co_return std::nullopt;
-    const QJsonArray array = doc.array();
-    QList<MailHeaderItem> rows;
-    rows.reserve(array.size());
-    try {
-        for (const QJsonValue& v : array) {
-            if (!v.isObject()) co_return std::nullopt;
-            rows.append(MailHeaderItem::fromJson(v.toObject()));
-        }
-    } catch (const std::invalid_argument&) {
-        co_return std::nullopt;
-    }
-    _listCache.insert(key, std::make_shared<const QList<MailHeaderItem>>(rows));
+    std::optional<QList<MailHeaderItem>> rows = MailListCacheReader::read(bytes);
+    if (!rows) co_return std::nullopt;
+    _listCache.insert(key, std::make_shared<const QList<MailHeaderItem>>(*rows));
     co_return rows;
 }
 

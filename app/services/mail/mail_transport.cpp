@@ -448,6 +448,10 @@ QCoro::Task<> MailConnection::_send(QByteArray bytes) {
         _broken = true;
         throw MailError(QStringLiteral("could not send: ") + _socket->errorString());
     }
+    // Left to the socket, the bytes would wait a turn of the event loop to be encrypted and
+    // another for room in the kernel's buffer, and the answer with them. Flushed, they leave now,
+    // behind whatever a paced write left queued: the socket's buffer keeps their order.
+    _socket->flush();
     co_return;
 }
 

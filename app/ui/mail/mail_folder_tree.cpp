@@ -27,6 +27,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QRegion>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
@@ -210,6 +211,17 @@ class MailTreeView : public QListView {
         retarget();
         viewport()->update();
     }
+    // Paints again the rows `pick` names, not the whole tree: each step of one row's animation
+    // would otherwise paint every row and icon of the tree.
+    template <class Pick> void updateRows(const Pick& pick) {
+        QRegion dirty;
+        for (qsizetype i = 0; i < tree->_rows.size(); ++i)
+            if (pick(tree->_rows[i])) dirty += visualRect(model()->index(int(i), 0));
+        if (!dirty.isEmpty()) viewport()->update(dirty);
+    }
+    void updateFading() {
+        updateRows([this](const MailTreeRow& r) { return fading.contains(r.key); });
+    }
     void syncSpin() {
         const bool any = std::any_of(tree->_rows.cbegin(), tree->_rows.cend(), [](const MailTreeRow& r) { return r.loading; });
         if (any && !spin->isActive()) spin->start();
@@ -389,7 +401,7 @@ MailTreeView::MailTreeView(MailFolderTree* t, QWidget* parent) : QListView(paren
     spin->setInterval(80);
     QObject::connect(spin, &QTimer::timeout, this, [this] {
         spinStep = (spinStep + 1) % 12;
-        viewport()->update();
+        updateRows([](const MailTreeRow& r) { return r.loading; });
     });
 
     autoScroll = new QTimer(this);
@@ -414,10 +426,10 @@ MailTreeView::MailTreeView(MailFolderTree* t, QWidget* parent) : QListView(paren
     fade->setStartValue(0.0);
     fade->setEndValue(1.0);
     fade->setDuration(MailFolderTree::kFadeMs);
-    QObject::connect(fade, &QVariantAnimation::valueChanged, viewport(), [this] { viewport()->update(); });
+    QObject::connect(fade, &QVariantAnimation::valueChanged, viewport(), [this] { updateFading(); });
     QObject::connect(fade, &QVariantAnimation::finished, this, [this] {
+        updateFading();
         fading.clear();
-        viewport()->update();
     });
 }
 

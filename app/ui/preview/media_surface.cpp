@@ -3,13 +3,13 @@
 #include "services/library/file_format.h"
 #include "services/settings/l10n_service.h"
 #include "ui/common/flow_layout.h"
+#include "ui/common/gl/gl_surface.h"
 
 #include <QActionGroup>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QOpenGLContext>
-#include <QOpenGLWidget>
 #include <QPainter>
 #include <QPainterPath>
 #include <QSlider>
@@ -20,45 +20,32 @@
 
 namespace zelvora {
 
-// Renders the player into the widget's framebuffer; lives inside a MediaSurface.
-class MediaGlWidget : public QOpenGLWidget {
-  public:
-    MediaGlWidget(MpvPlayer* player, QWidget* parent) : QOpenGLWidget(parent), _player(player) {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-    ~MediaGlWidget() override { release(); }
+namespace {
 
-  protected:
-    void initializeGL() override {
-        if (!_player) return;
-        // The context is made again when the widget moves to another window (full screen).
-        connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &MediaGlWidget::release, Qt::UniqueConnection);
-        _player->startOpenGl(
+constexpr int kCornerRadius = 12;
+
+// Renders the player into the surface's framebuffer.
+GlSurfaceHooks glHooks(MpvPlayer* player) {
+    const QPointer<MpvPlayer> guard(player);
+    GlSurfaceHooks hooks;
+    hooks.initialize = [guard] {
+        if (!guard) return;
+        guard->startOpenGl(
             [](void*, const char* name) -> void* {
                 QOpenGLContext* ctx = QOpenGLContext::currentContext();
                 return ctx ? reinterpret_cast<void*>(ctx->getProcAddress(name)) : nullptr;
             },
             nullptr);
-    }
-    void paintGL() override {
-        if (!_player) return;
-        const qreal dpr = devicePixelRatioF();
-        _player->renderOpenGl(int(defaultFramebufferObject()), int(width() * dpr), int(height() * dpr));
-    }
-
-  private:
-    void release() {
-        if (!_player || !_player->hasRenderer()) return;
-        makeCurrent();
-        _player->stopOpenGl();
-        doneCurrent();
-    }
-    QPointer<MpvPlayer> _player;
-};
-
-namespace {
-
-constexpr int kCornerRadius = 12;
+    };
+    hooks.render = [guard](int framebuffer, const QSize& pixels) {
+        if (guard) guard->renderOpenGl(framebuffer, pixels.width(), pixels.height());
+    };
+    hooks.holdsGl = [guard] { return guard && guard->hasRenderer(); };
+    hooks.release = [guard] {
+        if (guard) guard->stopOpenGl();
+    };
+    return hooks;
+}
 
 bool openGlAvailable() {
     static const bool available = [] {
@@ -182,7 +169,11 @@ MediaSurface::MediaSurface(MpvPlayer* player, Renderer renderer, QWidget* parent
     _software = renderer == Renderer::software || !openGlAvailable();
     if (!_player) return;
     if (!_software) {
-        _gl = new MediaGlWidget(player, this);
+        _gl = makeGlSurface(glHooks(player), this);
+        // Without its GL engine the surface draws the player's frames itself.
+        _software = !_gl;
+    }
+    if (_gl) {
         connect(player, &MpvPlayer::frameReady, _gl, qOverload<>(&QWidget::update));
     } else {
         connect(player, &MpvPlayer::frameReady, this, &MediaSurface::renderFrame);

@@ -16,7 +16,6 @@ class QToolButton;
 
 namespace zelvora {
 
-class MediaGlWidget;
 
 // An icon of `px` pixels at 1x and 2x, drawn by `paint` on a 24-unit grid.
 QIcon gridIcon(int px, const std::function<void(QPainter&)>& paint);
@@ -49,7 +48,7 @@ class MediaSurface : public QWidget {
     void renderFrame();
 
     QPointer<MpvPlayer> _player;
-    MediaGlWidget* _gl = nullptr;
+    QWidget* _gl = nullptr;
     bool _software = true;
     bool _fullscreen = false;
     QImage _frame;

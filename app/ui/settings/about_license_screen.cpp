@@ -1,6 +1,7 @@
 #include "ui/settings/about_license_screen.h"
 
 #include "platform/asset_bundle.h"
+#include "platform/engine_library.h"
 #include "services/library/bilingual_text.h"
 #include "services/settings/l10n_service.h"
 #include "ui/common/sheets/modal_overlay.h"
@@ -8,6 +9,7 @@
 #include "ui/icons/icon_painter.h"
 #include "ui/settings/open_source_licences_page.h"
 #include "ui/settings/settings_net_mode.h"
+#include "ui/settings/svg_picture_engine.h"
 #include "ui/theme/palette.h"
 
 #include <QFrame>
@@ -18,7 +20,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStyle>
-#include <QSvgRenderer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -32,12 +33,20 @@ const QString kMediaBankAddress = QStringLiteral("https://media.tavir.org");
 const QString kOsmRightsAddress = QStringLiteral("https://www.openstreetmap.org/copyright");
 const QString kRights = QStringLiteral("© Tavir International Community");
 
+// The SVG engine, loaded when the icon is first drawn; null when it cannot be (logged by the load).
+ZelvoraSvgPictureRenderFn svgRenderer() {
+    static EngineLibrary library(QStringLiteral("SVG engine"), QStringLiteral("libapp_svg_picture"),
+                                 "zelvora_svg_picture_abi", kSvgPictureEngineAbi, "zelvora_svg_picture_engine");
+    const auto entry = reinterpret_cast<ZelvoraSvgPictureEngineFn>(library.entry());
+    return entry ? entry() : nullptr;
+}
+
 QPixmap iconPixmap(bool& loaded) {
     loaded = false;
     const auto bytes = AssetBundle::tryLoadBytes(QString::fromLatin1(AboutLicenseScreen::kIconAsset));
     if (!bytes) return {};
-    QSvgRenderer svg(*bytes);
-    if (!svg.isValid()) return {};
+    const ZelvoraSvgPictureRenderFn render = svgRenderer();
+    if (!render) return {};
     const int px = AboutLicenseScreen::kIconSize * 2;
     QPixmap image(px, px);
     image.fill(Qt::transparent);
@@ -47,7 +56,7 @@ QPixmap iconPixmap(bool& loaded) {
         QPainterPath clip;
         clip.addRoundedRect(QRectF(0, 0, px, px), 24, 24);
         p.setClipPath(clip);
-        svg.render(&p, QRectF(0, 0, px, px));
+        if (!render(*bytes, &p, QRectF(0, 0, px, px))) return {};
     }
     image.setDevicePixelRatio(2.0);
     loaded = true;

@@ -7,10 +7,13 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPaintEvent>
 #include <QPushButton>
+#include <QRegion>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QVariantAnimation>
 
 namespace zelvora::test {
@@ -591,6 +594,64 @@ TEST_F(Tree, ASameShapeRebuildKeepsTheLayoutAndFadesTheSelection) {
     state._narrow = true;
     tree->_buildFolderTree();
     EXPECT_GT(tree->rowRect(QStringLiteral("mbox-trash-a1")).height(), before.height());
+}
+
+// What the rows' view paints, as regions of its viewport.
+class Ms2tPaints : public QObject {
+  public:
+    explicit Ms2tPaints(QWidget* viewport) { viewport->installEventFilter(this); }
+    QList<QRegion> regions;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) regions << static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+};
+
+// Each step of a row's fade or of a loading ring paints that row again, not the whole tree.
+TEST_F(Tree, AFadeAndALoadingRingPaintOnlyTheirRows) {
+    addAccount(QStringLiteral("a1"), QStringLiteral("ann@example.org"));
+    makeTree();
+    state._account = EmailAccountRepository::instance().accounts().first();
+    tree->_buildFolderTree();
+    auto* fade = tree->findChild<QVariantAnimation*>(QStringLiteral("mail-tree-fade"));
+    auto* spin = tree->findChild<QTimer*>(QStringLiteral("mail-tree-spin"));
+    ASSERT_TRUE(fade && spin);
+    const auto settle = [&] {
+        if (fade->state() == QAbstractAnimation::Running) {
+            QSignalSpy done(fade, &QAbstractAnimation::finished);
+            ASSERT_TRUE(done.wait(10000));
+        }
+        QCoreApplication::processEvents();
+    };
+    // The view takes the focus with its first press; that paints of its own.
+    click(QStringLiteral("mbox-drafts-a1"));
+    settle();
+    Ms2tPaints paints(tree->rowsWidget());
+
+    click(QStringLiteral("mbox-trash-a1"));
+    ASSERT_EQ(fade->state(), QAbstractAnimation::Running);
+    // The press's own paint: the rows whose look it changed.
+    QCoreApplication::processEvents();
+    paints.regions.clear();
+    settle();
+    const QRegion fading = QRegion(tree->rowRect(QStringLiteral("mbox-drafts-a1"))) + tree->rowRect(QStringLiteral("mbox-trash-a1"));
+    ASSERT_GE(paints.regions.size(), 2) << "the fade's steps are painted";
+    for (const QRegion& r : std::as_const(paints.regions)) EXPECT_TRUE((r - fading).isEmpty()) << r.boundingRect().y() << "+" << r.boundingRect().height();
+
+    state._boxesLoading.insert(QStringLiteral("a1"));
+    tree->_buildFolderTree();
+    ASSERT_TRUE(spin->isActive());
+    QSignalSpy ticks(spin, &QTimer::timeout);
+    ASSERT_TRUE(ticks.wait(10000));
+    QCoreApplication::processEvents();
+    paints.regions.clear();
+    ASSERT_TRUE(ticks.wait(10000));
+    QCoreApplication::processEvents();
+    const QRect ring = tree->rowRect(QStringLiteral("mbox-head-acc:a1"));
+    ASSERT_FALSE(paints.regions.isEmpty()) << "the ring turns";
+    for (const QRegion& r : std::as_const(paints.regions)) EXPECT_TRUE((r - QRegion(ring)).isEmpty()) << r.boundingRect().height();
 }
 
 TEST_F(Tree, TheTemplateSectionSitsBelowTheAccountsAndOpensTemplateFolders) {

@@ -175,6 +175,71 @@ TEST_F(ZipReading, AnEntryStreamsInPiecesUnderTheSameChecksAsARead) {
     }
 }
 
+// An entry inflated whole is taken only where what comes out is the size and checksum the archive
+// states and within the cap; a stated size is checked against the cap before anything is inflated.
+TEST_F(ZipReading, AWholeEntryComesOutOnlyAsLargeAsStatedAndWithinTheCap) {
+    const QByteArray big = noise(1536 * 1024);
+    const QString deflated = path(QStringLiteral("deflated.zip"));
+    writeZip(deflated, {{QStringLiteral("big.bin"), big}});
+    const QString stored = path(QStringLiteral("stored.zip"));
+    writeZip(stored, {{QStringLiteral("big.bin"), big}}, false);
+    const QString damaged = path(QStringLiteral("damaged.zip"));
+    writeZip(damaged, {{QStringLiteral("plain.txt"), QByteArray("The quick brown fox jumps over the lazy dog")}}, false);
+    QByteArray bytes = readAll(damaged);
+    bytes[bytes.indexOf("quick")] = 'Q';
+    writeFileBytes(damaged, bytes);
+    const QString bomb = path(QStringLiteral("bomb.zip"));
+    runPython(QStringLiteral(R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
+    z.writestr("bomb.bin", b"\0" * (64 * 1024 * 1024))
+)"),
+              {bomb});
+    // 100 KiB of one letter, both headers stating another size.
+    const auto stating = [this](const char* name, int size) {
+        const QString zip = path(QString::fromLatin1(name));
+        writeZip(zip, {{QStringLiteral("x.txt"), QByteArray(100 * 1024, 'x')}});
+        runPython(QStringLiteral(R"(
+import struct, sys
+data = bytearray(open(sys.argv[1], "rb").read())
+lh = data.find(b"PK\x03\x04"); data[lh + 22:lh + 26] = struct.pack("<I", int(sys.argv[2]))
+cd = data.find(b"PK\x01\x02"); data[cd + 24:cd + 28] = struct.pack("<I", int(sys.argv[2]))
+open(sys.argv[1], "wb").write(bytes(data))
+)"),
+                  {zip, QString::number(size)});
+        return zip;
+    };
+
+    struct Case {
+        const char* name;
+        QString zip;
+        qint64 cap;
+        std::optional<QByteArray> whole;   // none: refused
+    };
+    const Case cases[] = {
+        {"deflated", deflated, 4 << 20, big},
+        {"stored", stored, 4 << 20, big},
+        {"exactly the cap", deflated, big.size(), big},
+        {"one byte over the cap", deflated, big.size() - 1, std::nullopt},
+        {"damaged", damaged, 4 << 20, std::nullopt},
+        {"a bomb stating its size past the cap", bomb, 1 << 20, std::nullopt},
+        {"stating less than comes out, under the cap", stating("less.zip", 10), 1024, std::nullopt},
+        {"stating less than comes out, with room", stating("less_room.zip", 10), 4 << 20, std::nullopt},
+        {"stating more than comes out", stating("more.zip", 200 * 1024), 4 << 20, std::nullopt},
+        {"stating more than deflate can make", stating("past.zip", 64 << 20), 256 << 20, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const ZipReader reader(c.zip);
+        if (!c.whole) {
+            EXPECT_THROW(reader.readWhole(0, c.cap), ZipError) << c.name;
+            continue;
+        }
+        const QByteArray got = reader.readWhole(0, c.cap);
+        EXPECT_EQ(got, *c.whole) << c.name;
+        EXPECT_EQ(got, reader.read(0, c.cap)) << c.name;
+    }
+}
+
 TEST_F(ZipReading, EncryptedEntriesAndFilesThatAreNoArchiveAreRefused) {
     const QString plain = path(QStringLiteral("secret.txt"));
     writeFileBytes(plain, "secret words");

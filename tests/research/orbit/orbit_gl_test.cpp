@@ -49,7 +49,7 @@ TEST_F(OrbitGl, TheGlCanvasDrawsWhatTheRasterPainterDraws) {
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     view.state()._setSpin(false);
-    QOpenGLWidget* gl = view.canvas()->glSurface();
+    auto* gl = qobject_cast<QOpenGLWidget*>(view.canvas()->glSurface());
     ASSERT_TRUE(gl);
     ASSERT_EQ(gl->size(), view.size());
     const _RsOrbitPainter painter = view.canvas()->painter();

@@ -3,6 +3,7 @@
 #include "services/research/board/research_cards.h"
 #include "services/research/tavir_i18n.h"
 #include "services/settings/l10n_service.h"
+#include "ui/common/gl/gl_surface.h"
 #include "ui/research/replay/replay_bar_panel.h"
 #include "ui/research/replay/replay_controller.h"
 #include "ui/research/replay/replay_legend_panel.h"
@@ -28,7 +29,6 @@
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
-#include <QOpenGLWidget>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -37,31 +37,6 @@
 #include <cmath>
 
 namespace zelvora {
-
-namespace {
-// Draws the canvas's frames through the GL paint engine; the pointer passes through to the canvas.
-class OrbGlSurface : public QOpenGLWidget {
-  public:
-    OrbGlSurface(const _RsOrbitCanvas& canvas, QWidget* parent) : QOpenGLWidget(parent), _canvas(canvas) {
-        setObjectName(QStringLiteral("orbGlSurface"));
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        // The GL engine smooths edges only with multisampling.
-        QSurfaceFormat f = format();
-        f.setSamples(4);
-        setFormat(f);
-    }
-
-  protected:
-    void paintGL() override {
-        QPainter p(this);
-        p.fillRect(rect(), Qt::white);
-        _canvas.painter().paint(p, size());
-    }
-
-  private:
-    const _RsOrbitCanvas& _canvas;
-};
-} // namespace
 
 bool _RsOrbitCanvas::glAvailable() {
     static const bool available = [] {
@@ -91,7 +66,18 @@ _RsOrbitCanvas::_RsOrbitCanvas(_RsOrbitViewState& state, QWidget* parent) : QWid
     setObjectName(QStringLiteral("orbCanvas"));
     setMouseTracking(true);
     if (glAvailable()) {
-        _gl = new OrbGlSurface(*this, this);
+        // Draws the canvas's frames through the GL paint engine; the pointer passes through to the canvas.
+        GlSurfaceHooks hooks;
+        hooks.objectName = QStringLiteral("orbGlSurface");
+        // The GL engine smooths edges only with multisampling.
+        hooks.samples = 4;
+        hooks.paint = [this](QPainter& p, const QSize& size) {
+            p.fillRect(QRect(QPoint(), size), Qt::white);
+            painter().paint(p, size);
+        };
+        _gl = makeGlSurface(hooks, this);
+    }
+    if (_gl) {
         auto* lay = new QVBoxLayout(this);
         lay->setContentsMargins(0, 0, 0, 0);
         lay->addWidget(_gl);

@@ -6,7 +6,6 @@
 #include <QWidget>
 
 class QLabel;
-class QOpenGLWidget;
 #include <QScrollArea>
 
 namespace zelvora {
@@ -40,7 +39,7 @@ class _RsOrbitCanvas : public QWidget {
     // Asks for the next frame on whichever surface draws it.
     void frame();
     // The GL surface, or none when the canvas paints itself.
-    QOpenGLWidget* glSurface() const { return _gl; }
+    QWidget* glSurface() const { return _gl; }
     // A context can be made and its renderer is not a software one (ZELVORA_ORBIT_GL=1 takes
     // one anyway).
     static bool glAvailable();
@@ -51,7 +50,7 @@ class _RsOrbitCanvas : public QWidget {
   private:
     _RsOrbitViewState& _s;
     std::shared_ptr<_OrbPaintCache> _cache = std::make_shared<_OrbPaintCache>();
-    QOpenGLWidget* _gl = nullptr;
+    QWidget* _gl = nullptr;
 };
 
 // The orbit view: dated events around a pivot year on era rings, with its floating panels.
