@@ -292,8 +292,21 @@ TEST_F(ReflectionLoadTest, GemsAreOrderedByTheirInstantsNewestFirst) {
 // The dashboard counts highlights by colour without reading their quotes: every stored list,
 // however odd, counts as the paragraph's reader decodes it.
 TEST_F(ReflectionLoadTest, HighlightColoursCountAsTheStoredListsDecode) {
-    const char* const lists[] = {
+    // A list nested to the stored texts' bound reads; one level more does not.
+    const auto nested = [](int depth) {
+        return R"([{"q":"x","c":"g"},)" + std::string(size_t(depth - 1), '[') + std::string(size_t(depth - 1), ']') + "]";
+    };
+    const std::string lists[] = {
         R"([{"q":"빛","c":"y","l":"ko"},{"q":"light","c":"g","l":"en"}])",
+        // Repeated members (the last one counts), lists and objects within an element.
+        R"([{"q":"x","c":"g","q":""},{"q":"","c":"b","q":"y"},{"q":"x","c":"b","c":null},{"c":"p","q":{"c":"b","q":""}},{"q":[],"c":"g"},{"q":"x","c":"y","c":"b"}])",
+        R"([{"\u0071":"x","\u0063":"\u0067"},{"q":"\u3000","c":"b"},{"q":"\u00a0x","c":"p"},{"q":"x\n","c":"p\u00e9"},[{"q":"x","c":"g"}],{"l":{"q":"x"}}])",
+        R"([{"q":"x","c":"g"}] trailing)",
+        R"([{"q":"x","c":"g"},{"q":"x","c":1.0},{"q":"x","c":-0},{"q":"x","c":true},{"q":"x","c":[]}])",
+        R"([{"q":"x","c":"g"},{"q":"x","c":"b"})",
+        nested(256),
+        nested(257),
+        "[]",
         R"([{"q":"  ","c":"b"},{"q":"\t\n","c":"p"},{"q":" 　 ","c":"g"},{"q":"a ","c":"b"}])",
         R"([{"c":"y"},{"q":null,"c":"g"},{"q":5,"c":"b"},{"q":"x"},{"q":"x","c":null},{"q":"x","c":7}])",
         R"([{"q":"x","c":"yellow"},{"q":"x","c":"Y"},{"q":"x","c":""},{"q":"x","c":{"a":1}},3,"s",[{"q":"x"}]])",
@@ -306,7 +319,7 @@ TEST_F(ReflectionLoadTest, HighlightColoursCountAsTheStoredListsDecode) {
     QMap<QString, int> want;
     int wantCount = 0;
     for (size_t i = 0; i < std::size(lists); ++i) {
-        const QString value = QString::fromUtf8(lists[i]);
+        const QString value = QString::fromStdString(lists[i]);
         rows.append({QStringLiteral("highlight:%1").arg(i + 1), value});
         for (const WqmHighlight& h : WqmHighlight::decodeList(value)) {
             ++want[h.c];
