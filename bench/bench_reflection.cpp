@@ -102,6 +102,11 @@ void prepareReflection() {
             {"source", QStringLiteral("책_0 §%1").arg(i).toStdString()},
             {"at", QDateTime(QDate(2024, 1, 1).addDays(i % 900), QTime(9, 0)).toString(Qt::ISODateWithMs).toStdString()}});
     gems.save();
+    // The topics are made before anything is timed: the repetitions run shuffled, and each sees
+    // the same records whichever ran before it.
+    auto& tags = reflectTags();
+    while (tags.tags().size() < 60)
+        tags.add(QStringLiteral("주제 %1").arg(tags.tags().size()));
     // The home page starts the collections when the program starts, before this screen opens.
     QCoro::waitFor(initPrayerCollections());
     auto& pil = PilgrimageStore::instance();
@@ -168,8 +173,6 @@ void BM_FloorRawReflectionReads(benchmark::State& st) {
 // A chip tap with 60 topics: the selection changes, the section and the map are built and drawn.
 void BM_ReflectionChipTap60(benchmark::State& st) {
     auto& tags = reflectTags();
-    while (tags.tags().size() < 60)
-        tags.add(QStringLiteral("주제 %1").arg(tags.tags().size()));
     SpiritualReflectionScreen screen;
     screen.resize(900, 1400);
     screen.show();
@@ -267,5 +270,13 @@ BENCHMARK(BM_MapPainter60x400)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_FloorBarePainter60x400)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 int main(int argc, char** argv) {
-    return bench::runBenchmarks(argc, argv, prepareReflection);
+    // The figures and their floors in a shuffled order, each repetition at its own moment: run one
+    // after the other, a figure's repetitions and its floor's met different phases of a shared
+    // machine's load, and their ratio moved by half. A flag given later still wins.
+    std::vector<char*> args(argv, argv + argc);
+    static char interleaved[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleaved);
+    int count = int(args.size());
+    args.push_back(nullptr);
+    return bench::runBenchmarks(count, args.data(), prepareReflection);
 }

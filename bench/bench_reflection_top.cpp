@@ -160,6 +160,13 @@ void BM_FloorCountByDate(benchmark::State& st) {
     const ReflectionData& d = topBench().big;
     const QDateTime from(QDate(QDate::currentDate().year(), 1, 1), QTime(0, 0));
     const std::string fromKey = ymd(from.date()).toStdString();
+    // A local time compares by its fields, as the figures compare it; any other by its instant.
+    const auto fromFields = std::make_pair(from.date(), from.time());
+    const auto atOrAfter = [&](const ReflectionAt& at) {
+        if (!at) return false;
+        if (at.isLocal()) return std::make_pair(at.date(), at.time()) >= fromFields;
+        return *at.dateTime() >= from;
+    };
     for (auto _ : st) {
         qint64 n = 0;
         QSet<QDate> prayDays;
@@ -177,11 +184,11 @@ void BM_FloorCountByDate(benchmark::State& st) {
             n += day >= from.date();
         for (const auto* list : {&d.readings, &d.gems, &d.writings})
             for (const ReflectionItem& r : *list)
-                n += r.at && *r.at >= from;
+                n += atOrAfter(r.at);
         for (const PlaceVisit& v : d.visits)
             n += v.at >= from;
         for (const ContributionRow& r : d.finRows)
-            if (r.d >= from) n += r.amount;
+            if (atOrAfter(r.d)) n += r.amount;
         for (const TopJson& m : studyMeets().items())
             n += parseIsoTime(JsonText::field(m, "date")) >= from;
         std::unordered_set<std::string> chrono;

@@ -33,6 +33,10 @@ double SqlCursor::real(int i) const { return sqlite3_column_double(_st, i); }
 QString SqlCursor::text(int i) const {
     return SqliteText::column(_st, i);
 }
+QByteArrayView SqlCursor::utf8(int i) const {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(_st, i));
+    return p ? QByteArrayView(p, sqlite3_column_bytes(_st, i)) : QByteArrayView();
+}
 QByteArray SqlCursor::blob(int i) const {
     const void* p = sqlite3_column_blob(_st, i);
     return QByteArray(static_cast<const char*>(p), sqlite3_column_bytes(_st, i));

@@ -55,6 +55,8 @@ public:
     double real(int i) const;
     QString text(int i) const;
     QByteArray blob(int i) const;
+    // The stored bytes of a text column, valid until the next row; empty for NULL.
+    QByteArrayView utf8(int i) const;
     QVariant value(int i) const;
     std::optional<qint64> optInt64(int i) const;
     std::optional<QString> optText(int i) const;

@@ -181,6 +181,37 @@ QList<ScriptureRepository::Gist> ScriptureRepository::paragraphGists(const QList
     return out;
 }
 
+ScriptureRepository::StoredGists ScriptureRepository::storedParagraphGists(const QList<qint64>& ids, bool english) {
+    StoredGists out;
+    if (ids.isEmpty()) return out;
+    out.rows.reserve(ids.size());
+    Database& db = database().sql();
+    const QString head = english ? QStringLiteral("SELECT id, book_id, number, body_en FROM paragraphs WHERE id IN (")
+                                 : QStringLiteral("SELECT id, book_id, number, body_ko FROM paragraphs WHERE id IN (");
+    constexpr qsizetype chunk = AppDatabase::idChunkSize;
+    for (qsizetype start = 0; start < ids.size(); start += chunk) {
+        const qsizetype n = std::min(chunk, ids.size() - start);
+        QVariantList params;
+        params.reserve(n);
+        for (qsizetype i = 0; i < n; ++i) params << QVariant::fromValue<qint64>(ids[start + i]);
+        db.forEach(head + sqlMarks(n) + QLatin1Char(')'), params, [&](const SqlCursor& c) {
+            StoredGist& g = out.rows.emplace_back();
+            g.id = c.int64(0);
+            g.bookId = c.int64(1);
+            g.number = c.text(2);
+            const QByteArrayView body = c.utf8(3);
+            if (SqliteText::keptThroughUtf16(reinterpret_cast<const unsigned char*>(body.data()), body.size())) {
+                g.at = out.utf8.size();
+                g.size = body.size();
+                out.utf8.append(body);
+            } else {
+                g.body = c.text(3);
+            }
+        });
+    }
+    return out;
+}
+
 QString ScriptureRepository::paragraphEnglish(qint64 paragraphId) {
     if (!hasSessionDatabase()) return {};
     return database()

@@ -62,6 +62,23 @@ class ScriptureRepository {
         QString body;
     };
     QList<Gist> paragraphGists(const QList<qint64>& ids, bool english);
+    // The same rows with each text left as stored, for readers that show a few of thousands: the
+    // UTF-8 of every body in `utf8`, a row's at `at` for `size` bytes, read as QString::fromUtf8
+    // reads them. A body SQLite would hand back otherwise (bytes that are not UTF-8 as it keeps
+    // it) comes decoded in `body` instead.
+    struct StoredGist {
+        qint64 id = 0;
+        qint64 bookId = 0;
+        QString number;
+        qsizetype at = 0;
+        qsizetype size = 0;
+        std::optional<QString> body;
+    };
+    struct StoredGists {
+        QByteArray utf8;
+        QList<StoredGist> rows;
+    };
+    StoredGists storedParagraphGists(const QList<qint64>& ids, bool english);
     // The paragraph's English text; empty while no workspace is open or without such a paragraph.
     // Database errors reach the caller.
     QString paragraphEnglish(qint64 paragraphId);

@@ -28,6 +28,9 @@ struct WqmHighlight {
     static QString encodeList(const QList<WqmHighlight>& list);
     // Empty for an empty or undecodable value; invalid elements are dropped.
     static QList<WqmHighlight> decodeList(const QString& value);
+    // The colour of each highlight decodeList gives, in its order, for readers that only count
+    // them: the quotes and languages are not made.
+    static QList<QString> coloursOf(const QString& value);
 
     bool operator==(const WqmHighlight&) const = default;
 };

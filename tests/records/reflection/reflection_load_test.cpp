@@ -1,6 +1,7 @@
 #include "records/reflection/reflection_fixture.h"
 #include "repositories/agenda_doc_repository.h"
 #include "repositories/biz_repository.h"
+#include "repositories/scripture_repository.h"
 #include "repositories/tavir_calendar_repository.h"
 #include "services/records/reflection/reflection_load.h"
 #include "services/settings/l10n_service.h"
@@ -11,6 +12,7 @@
 #include "support/qtry.h"
 #include "support/session_workspace.h"
 #include "ui/records/reflection/spiritual_reflection_screen.h"
+#include "util/iso_time.h"
 #include "util/json_text.h"
 
 #include <QCoro/QCoroSignal>
@@ -251,7 +253,7 @@ TEST_F(ReflectionLoadTest, GemsWithOddRecordsAreKeptAndSortedNewestFirst) {
     EXPECT_EQ(d.gems[1].text, QStringLiteral("one"));
     for (int i = 2; i < 5; ++i)
         EXPECT_FALSE(d.gems[i].at.has_value()) << i;
-    EXPECT_EQ(d.gems[4].title.size(), 10000);
+    EXPECT_EQ(d.gems[4].title.toString().size(), 10000);
     EXPECT_EQ(shared().get(QStringLiteral("gem_library_v1")).value_or(QString()), before);
 }
 
@@ -284,6 +286,126 @@ TEST_F(ReflectionLoadTest, GemsAreOrderedByTheirInstantsNewestFirst) {
         for (const ReflectionItem& item : d.gems)
             keys << item.key;
         EXPECT_EQ(keys, c.order) << c.what;
+    }
+}
+
+// The dashboard counts highlights by colour without reading their quotes: every stored list,
+// however odd, counts as the paragraph's reader decodes it.
+TEST_F(ReflectionLoadTest, HighlightColoursCountAsTheStoredListsDecode) {
+    // A list nested to the stored texts' bound reads; one level more does not.
+    const auto nested = [](int depth) {
+        return R"([{"q":"x","c":"g"},)" + std::string(size_t(depth - 1), '[') + std::string(size_t(depth - 1), ']') + "]";
+    };
+    const std::string lists[] = {
+        R"([{"q":"빛","c":"y","l":"ko"},{"q":"light","c":"g","l":"en"}])",
+        // Repeated members (the last one counts), lists and objects within an element.
+        R"([{"q":"x","c":"g","q":""},{"q":"","c":"b","q":"y"},{"q":"x","c":"b","c":null},{"c":"p","q":{"c":"b","q":""}},{"q":[],"c":"g"},{"q":"x","c":"y","c":"b"}])",
+        R"([{"\u0071":"x","\u0063":"\u0067"},{"q":"\u3000","c":"b"},{"q":"\u00a0x","c":"p"},{"q":"x\n","c":"p\u00e9"},[{"q":"x","c":"g"}],{"l":{"q":"x"}}])",
+        R"([{"q":"x","c":"g"}] trailing)",
+        R"([{"q":"x","c":"g"},{"q":"x","c":1.0},{"q":"x","c":-0},{"q":"x","c":true},{"q":"x","c":[]}])",
+        R"([{"q":"x","c":"g"},{"q":"x","c":"b"})",
+        nested(256),
+        nested(257),
+        "[]",
+        R"([{"q":"  ","c":"b"},{"q":"\t\n","c":"p"},{"q":" 　 ","c":"g"},{"q":"a ","c":"b"}])",
+        R"([{"c":"y"},{"q":null,"c":"g"},{"q":5,"c":"b"},{"q":"x"},{"q":"x","c":null},{"q":"x","c":7}])",
+        R"([{"q":"x","c":"yellow"},{"q":"x","c":"Y"},{"q":"x","c":""},{"q":"x","c":{"a":1}},3,"s",[{"q":"x"}]])",
+        R"({"q":"x","c":"y"})",
+        R"([{"q":"x","c":"y"})",
+        R"(not json)",
+    };
+    auto& x = ParagraphExtrasService::instance();
+    QList<std::pair<QString, QString>> rows;
+    QMap<QString, int> want;
+    int wantCount = 0;
+    for (size_t i = 0; i < std::size(lists); ++i) {
+        const QString value = QString::fromStdString(lists[i]);
+        rows.append({QStringLiteral("highlight:%1").arg(i + 1), value});
+        for (const WqmHighlight& h : WqmHighlight::decodeList(value)) {
+            ++want[h.c];
+            ++wantCount;
+        }
+    }
+    x.importRows(rows);
+    const ReflectionData d = gather();
+    EXPECT_EQ(d.hlCount, wantCount);
+    EXPECT_EQ(d.hlByColor, want);
+    EXPECT_GT(wantCount, 5);
+}
+
+// A gem's local time is kept as its wall clock away from the clock's changes; on and around them
+// it is what the time zone makes of it. Either way it is the time its text names.
+TEST_F(ReflectionLoadTest, GemTimesAroundAClockChangeAreTheTimesTheirTextsName) {
+    const DeviceZone zone("Europe/Berlin");
+    // 2026-03-29 02:00 is skipped, 2026-10-25 02:00-03:00 comes twice.
+    const char* const times[] = {"2026-03-27T02:30:00.000", "2026-03-28T23:30:00.000", "2026-03-29T01:59:59.999",
+                                 "2026-03-29T02:30:00.000", "2026-03-29T03:00:00.000", "2026-03-30T02:30:00.000",
+                                 "2026-10-25T02:30:00.000", "2026-10-26T00:00:00.000", "2026-06-01T12:00:00.000",
+                                 "2026-03-29T01:30:00.000Z", "2026-03-29T10:00:00+02:00", "2026-03-29T02:30:00"};
+    gemLibrary().items().clear();
+    for (size_t i = 0; i < std::size(times); ++i)
+        gemLibrary().items().push_back(Json{{"id", "g" + std::to_string(i)}, {"text", "t"}, {"at", times[i]}});
+    gemLibrary().save();
+    const ReflectionData d = gather();
+    ASSERT_EQ(d.gems.size(), qsizetype(std::size(times)));
+    const auto in = ReflectionLoad::filter(ReflectionPeriod::year, QDateTime(QDate(2026, 12, 1), QTime(12, 0)));
+    for (const ReflectionItem& item : d.gems) {
+        const char* text = times[item.key.mid(5).toInt()];
+        const QDateTime want = parseIsoTime(QString::fromLatin1(text));
+        ASSERT_EQ(item.at.has_value(), want.isValid()) << text;
+        EXPECT_EQ(in(item.at), in(want)) << text;
+        if (!want.isValid()) continue;
+        EXPECT_EQ(item.at.date(), want.date()) << text;
+        EXPECT_EQ(item.at.time(), want.time()) << text;
+        EXPECT_EQ(item.at.isLocal(), want.timeSpec() == Qt::LocalTime) << text;
+        // The repeated hour names two instants; which one a local time means is the C library's
+        // guess, whoever asks.
+        const qint64 ms = item.at.dateTime()->toMSecsSinceEpoch();
+        if (QLatin1String(text) == QLatin1String("2026-10-25T02:30:00.000"))
+            EXPECT_TRUE(ms == want.toMSecsSinceEpoch() || std::abs(ms - want.toMSecsSinceEpoch()) == 3600000) << text;
+        else
+            EXPECT_EQ(ms, want.toMSecsSinceEpoch()) << text;
+        EXPECT_EQ(SpiritualReflectionScreen::_date(item.at), want.toString(QStringLiteral("yyyy.MM.dd"))) << text;
+    }
+}
+
+// A bookmark's text is kept as stored and read when shown: it reads as every other reader of the
+// paragraph gets it, bytes SQLite would not hand back as stored included.
+TEST_F(ReflectionLoadTest, BookmarkTextsReadAsTheParagraphsOtherReadersGetThem) {
+    const qint64 book = addBook(QStringLiteral("A"), QStringLiteral("책"), QStringLiteral("Book"));
+    struct Case {
+        const char* what;
+        const char* sqlBody; // the Korean body as an SQL expression
+    };
+    const Case cases[] = {
+        {"Korean", "'말씀의 빛 속에서'"},
+        {"English", "'In the light'"},
+        {"empty", "''"},
+        {"not UTF-8", "CAST(X'ED9598FF80C0' AS TEXT)"},
+        {"a lone continuation byte", "CAST(X'41BF42' AS TEXT)"},
+        {"a non-character", "CAST(X'EFBFBF' AS TEXT)"},
+        {"a surrogate", "CAST(X'EDA080' AS TEXT)"},
+    };
+    QList<qint64> ids;
+    auto& x = ParagraphExtrasService::instance();
+    for (const Case& c : cases) {
+        const qint64 p = addParagraph(book, QString::number(ids.size() + 1), QStringLiteral("en"), QString());
+        db->sql().exec(QStringLiteral("UPDATE paragraphs SET body_ko = %1 WHERE id = ?").arg(QLatin1String(c.sqlBody)), {p});
+        x.toggleBookmark(p, QString());
+        ids << p;
+    }
+    QHash<qint64, QString> want;
+    for (const ScriptureRepository::Gist& g : scriptureRepository().paragraphGists(ids, false))
+        want.insert(g.id, g.body);
+    setLang("ko");
+    const ReflectionData d = gather();
+    ASSERT_EQ(d.bookmarks.size(), ids.size());
+    for (const ReflectionItem& item : d.bookmarks) {
+        const qsizetype i = ids.indexOf(item.paraId);
+        ASSERT_GE(i, 0);
+        EXPECT_EQ(item.text.toString(), want.value(item.paraId)) << cases[i].what;
+        EXPECT_EQ(item.text.isEmpty(), want.value(item.paraId).isEmpty()) << cases[i].what;
+        EXPECT_EQ(item.title, QStringLiteral("책 §%1").arg(i + 1)) << cases[i].what;
     }
 }
 
@@ -366,14 +488,53 @@ TEST_F(ReflectionLoadTest, ContributionsSkipIncomePlansAndUnreadableDates) {
     ReflectionData d = gather();
     ASSERT_EQ(d.finRows.size(), 3);
     std::sort(d.finRows.begin(), d.finRows.end(),
-              [](const ContributionRow& a, const ContributionRow& b) { return a.d < b.d; });
+              [](const ContributionRow& a, const ContributionRow& b) { return *a.d.dateTime() < *b.d.dateTime(); });
     EXPECT_EQ(d.finRows[0].amount, 500);
     EXPECT_EQ(d.finRows[0].cat, QStringLiteral("fund"));
     // A day alone is its local midnight; a time of day is kept.
     EXPECT_EQ(d.finRows[0].d, QDateTime(QDate(2026, 3, 1), QTime(0, 0)));
-    EXPECT_EQ(d.finRows[0].d.timeSpec(), Qt::LocalTime);
+    EXPECT_EQ(d.finRows[0].d.dateTime()->timeSpec(), Qt::LocalTime);
     EXPECT_EQ(d.finRows[1].amount, 0);
     EXPECT_EQ(d.finRows[2].d, QDateTime(QDate(2026, 3, 7), QTime(8, 30)));
+}
+
+// A ledger day is its local midnight, kept as its wall clock away from the clock's changes and
+// made by the time zone near them: in a zone whose clocks skip midnight too.
+TEST_F(ReflectionLoadTest, LedgerDaysAroundAClockChangeAreTheirLocalMidnights) {
+    BizRepository::ensureTables(db->sql());
+    struct Case {
+        const char* zone;
+        QDate change;
+    };
+    // Berlin skips 02:00 on 29 March 2026; Havana skips midnight on 8 March 2026.
+    const Case cases[] = {{"Europe/Berlin", QDate(2026, 3, 29)}, {"America/Havana", QDate(2026, 3, 8)}};
+    for (const Case& c : cases) {
+        const DeviceZone zone(c.zone);
+        db->sql().exec(QStringLiteral("DELETE FROM finance_entries"));
+        QList<QDate> days;
+        for (int k = -3; k <= 3; ++k) days << c.change.addDays(k);
+        days << c.change.addDays(60);
+        for (qsizetype i = 0; i < days.size(); ++i)
+            db->sql().exec(QStringLiteral("INSERT INTO finance_entries (id, date, kind, category, amount, source) "
+                                          "VALUES (?, ?, 'expense', 'fund', ?, 'manual')"),
+                           {QStringLiteral("f%1").arg(i), days[i].toString(Qt::ISODate), qint64(i + 1)});
+        BizRepository::instance().reload();
+        const ReflectionData d = gather();
+        ASSERT_EQ(d.finRows.size(), days.size()) << c.zone;
+        const auto in = ReflectionLoad::filter(ReflectionPeriod::year, QDateTime(QDate(2026, 12, 1), QTime(12, 0)));
+        for (const ContributionRow& row : d.finRows) {
+            const QDate day = days[row.amount - 1];
+            // Where the clocks skip midnight, what the ISO reader makes of the day's text.
+            QDateTime want(day, QTime(0, 0));
+            if (!want.isValid()) want = parseIsoTime(day.toString(Qt::ISODate));
+            ASSERT_EQ(row.d.isValid(), want.isValid()) << c.zone << " " << qPrintable(day.toString(Qt::ISODate));
+            EXPECT_EQ(in(row.d), in(want)) << c.zone << " " << qPrintable(day.toString(Qt::ISODate));
+            if (!want.isValid()) continue;
+            EXPECT_EQ(row.d.date(), want.date()) << c.zone << " " << qPrintable(day.toString(Qt::ISODate));
+            EXPECT_EQ(row.d.time(), want.time()) << c.zone << " " << qPrintable(day.toString(Qt::ISODate));
+            EXPECT_EQ(row.d.dateTime()->toMSecsSinceEpoch(), want.toMSecsSinceEpoch()) << c.zone;
+        }
+    }
 }
 
 // The load reads the finance store's lists as they stand; they must still follow a write, the

@@ -149,6 +149,22 @@ TEST_F(ReflectSection, RowsShowADashForNoTitleAndTextOnOneLine) {
     EXPECT_EQ(visible<QLabel>(QStringLiteral("reflectSmallChip")).value(0)->text(), QStringLiteral("# a"));
 }
 
+// Rows make their texts when shown; the topic picker lists every record of the load by its text,
+// those no row shows among them.
+TEST_F(ReflectSection, TheTopicPickerNamesRecordsNoRowShowsByTheirTexts) {
+    for (int i = 0; i < 12; ++i)
+        addGem(("g" + std::to_string(i)).c_str(), ("보석 " + std::to_string(i)).c_str(),
+               ("Hidden_Pearls  §" + std::to_string(i)).c_str());
+    addGem("untitled", "제목 없는 보석", "");
+    open(600);
+    const TagItemRefs refs = screen->_refMap();
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(refs.value(QStringLiteral("gem:g%1").arg(i)).label, QStringLiteral("Hidden Pearls §%1").arg(i)) << i;
+    EXPECT_EQ(refs.value(QStringLiteral("gem:untitled")).label, QStringLiteral("제목 없는 보석"));
+    // The gems card shows four rows only.
+    EXPECT_LT(visible<QLabel>(QStringLiteral("reflectItemTitle")).size(), 13);
+}
+
 TEST_F(ReflectSection, ALegacyNoteShowsAndTheFirstWriteCreatesOneLinkedDocument) {
     const QString a = reflectTags().add(QStringLiteral("Hope")).id;
     reflectTags().setDoc(a, QStringLiteral("mw:deleted.qdelta")); // a note document deleted since

@@ -226,9 +226,9 @@ ReflectionFigures::Activity ReflectionFigures::activity(const ReflectionData& da
     const QDate first = QDate(today.year(), today.month(), 1).addMonths(-11);
     for (int i = 0; i < 12; ++i)
         a.months[size_t(i)] = first.addMonths(i);
-    const auto add = [&](int series, const std::optional<QDateTime>& at) {
-        if (!at || !at->isValid()) return;
-        const int i = figMonthIndex(first, 12, at->date());
+    const auto add = [&](int series, const ReflectionAt& at) {
+        if (!at || !at.isValid()) return;
+        const int i = figMonthIndex(first, 12, at.date());
         if (i >= 0) ++a.counts[size_t(series)][size_t(i)];
     };
     for (const QDate& d : prayDays)

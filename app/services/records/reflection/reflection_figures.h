@@ -24,7 +24,7 @@ class ActivityLog;
 class ReflectionFigures {
   public:
     using Json = nlohmann::ordered_json;
-    using InPeriod = std::function<bool(const std::optional<QDateTime>&)>;
+    using InPeriod = std::function<bool(const ReflectionAt&)>;
 
     // The currency code, a space and the digits grouped by three: "KRW -1,234".
     static QString money(qint64 amount, const QString& currency);

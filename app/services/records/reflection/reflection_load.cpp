@@ -15,10 +15,12 @@
 #include "services/settings/l10n_service.h"
 #include "services/sync/adapters/list_db_sync_service.h"
 #include "services/workspace/paragraph_extras_service.h"
+#include "util/iso_local_stamp.h"
 #include "util/iso_time.h"
 #include "util/json_text.h"
 
 #include <QStringBuilder>
+#include <QTimeZone>
 #include <algorithm>
 #include <cstdio>
 #include <exception>
@@ -67,16 +69,16 @@ template <typename TimeAt>
 QList<std::pair<qint64, qsizetype>> reflectNewestOrder(qsizetype n, TimeAt&& timeAt) {
     bool allLocal = true;
     for (qsizetype i = 0; i < n && allLocal; ++i)
-        if (const std::optional<QDateTime>& at = timeAt(i)) allLocal = at->timeSpec() == Qt::LocalTime;
+        if (const ReflectionAt& at = timeAt(i)) allLocal = at.isLocal();
     QList<std::pair<qint64, qsizetype>> keys;
     keys.reserve(n);
     for (qsizetype i = 0; i < n; ++i) {
-        const std::optional<QDateTime>& at = timeAt(i);
+        const ReflectionAt& at = timeAt(i);
         qint64 key = std::numeric_limits<qint64>::max();
         if (at && allLocal)
-            key = -(at->date().toJulianDay() * qint64(86400000) + at->time().msecsSinceStartOfDay());
+            key = -(at.date().toJulianDay() * qint64(86400000) + at.time().msecsSinceStartOfDay());
         else if (at)
-            key = -at->toMSecsSinceEpoch();
+            key = -at.dateTime()->toMSecsSinceEpoch();
         keys.append({key, i});
     }
     std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -86,7 +88,7 @@ QList<std::pair<qint64, qsizetype>> reflectNewestOrder(qsizetype n, TimeAt&& tim
 // Newest first; records without a time go last, in their order.
 void reflectNewestFirst(QList<ReflectionItem>& items) {
     // An item is too big to move around at every step of the sort.
-    const auto keys = reflectNewestOrder(items.size(), [&](qsizetype i) -> const std::optional<QDateTime>& { return items[i].at; });
+    const auto keys = reflectNewestOrder(items.size(), [&](qsizetype i) -> const ReflectionAt& { return items[i].at; });
     QList<ReflectionItem> out;
     out.reserve(items.size());
     for (const auto& k : keys) out.append(std::move(items[k.second]));
@@ -102,9 +104,9 @@ bool reflectIsIdText(const QString& key) {
     return true;
 }
 
-// The local midnight of a ledger date that is a day alone ("2026-03-01"), as most are, read by
-// hand: the date-time parser took near a third of the ledger's pass. Anything else is invalid here.
-QDateTime reflectLedgerDay(const QString& text) {
+// The day of a ledger date that is a day alone ("2026-03-01"), as most are, read by hand: the
+// date-time parser took near a third of the ledger's pass. Anything else is invalid here.
+QDate reflectLedgerDay(const QString& text) {
     if (text.size() != 10 || text.at(4) != QLatin1Char('-') || text.at(7) != QLatin1Char('-')) return {};
     int parts[3] = {0, 0, 0};
     const std::pair<int, int> spans[] = {{0, 4}, {5, 2}, {8, 2}};
@@ -114,8 +116,7 @@ QDateTime reflectLedgerDay(const QString& text) {
             if (c < u'0' || c > u'9') return {};
             parts[p] = parts[p] * 10 + (c - u'0');
         }
-    const QDate day(parts[0], parts[1], parts[2]);
-    return day.isValid() ? QDateTime(day, QTime(0, 0)) : QDateTime();
+    return QDate(parts[0], parts[1], parts[2]);
 }
 
 ReflectionItem reflectDocItem(const AgendaDoc& doc, const QString& prefix) {
@@ -123,13 +124,140 @@ ReflectionItem reflectDocItem(const AgendaDoc& doc, const QString& prefix) {
     item.key = prefix % QLatin1Char(':') % doc.id;
     item.kind = prefix;
     item.title = doc.title;
-    item.text = agendaPreview(doc);
     if (doc.updatedAt.isValid()) item.at = doc.updatedAt;
     item.doc = std::make_shared<const AgendaDoc>(doc);
+    item.text = ReflectionText::preview(item.doc);
     return item;
 }
 
+// A field of a gem as reflectJsonText reads it, left as stored: a text's bytes go to `utf8` (at
+// `at`), anything else is read now.
+struct ReflectGemSpan {
+    qsizetype at = -1;
+    qsizetype size = 0;
+    QString value; // a field that is not a text
+
+    static ReflectGemSpan of(const nlohmann::ordered_json& record, const char* name, QByteArray& utf8) {
+        ReflectGemSpan span;
+        if (!record.is_object()) return span;
+        const auto it = record.find(name);
+        if (it == record.end() || it->is_null()) return span;
+        if (!it->is_string()) {
+            span.value = gemField(record, name);
+            return span;
+        }
+        const std::string& bytes = it->get_ref<const std::string&>();
+        span.at = utf8.size();
+        span.size = qsizetype(bytes.size());
+        utf8.append(bytes.data(), span.size);
+        return span;
+    }
+    bool isEmpty() const { return at >= 0 ? size == 0 : value.isEmpty(); }
+    ReflectionText text(const QByteArray& utf8, bool cleaned) const {
+        if (at >= 0) return ReflectionText::stored(utf8, at, size, cleaned);
+        return cleaned ? ReflectionLoad::clean(value) : value;
+    }
+};
+
+// The days near a change of the local clock from `first` to `last`: a local time of such a day
+// is made a QDateTime, as only the time zone knows whether it exists and what its fields become.
+// Years outside those the C library's clock and the zone's rules cover alike are all such days.
+class ReflectClockChanges {
+  public:
+    ReflectClockChanges(const QDate& first, const QDate& last) {
+        if (!first.isValid() || !last.isValid()) return;
+        if (first.year() < 1971 || last.year() > 2037) {
+            _all = true;
+            return;
+        }
+        const QTimeZone zone = QTimeZone::systemTimeZone();
+        if (!zone.isValid() || (!zone.hasTransitions() && zone.hasDaylightTime())) {
+            _all = true;
+            return;
+        }
+        if (!zone.hasTransitions()) return;
+        const auto changes = zone.transitions(QDateTime(first.addDays(-3), QTime(0, 0), Qt::UTC),
+                                              QDateTime(last.addDays(3), QTime(0, 0), Qt::UTC));
+        // A zone is at most a day from UTC: two days either side hold the local days of a change.
+        for (const QTimeZone::OffsetData& change : changes)
+            for (qint64 d = change.atUtc.date().toJulianDay() - 2; d <= change.atUtc.date().toJulianDay() + 2; ++d)
+                _near.insert(d);
+    }
+    bool near(const QDate& day) const { return _all || _near.contains(day.toJulianDay()); }
+
+  private:
+    bool _all = false;
+    QSet<qint64> _near;
+};
+
 } // namespace
+
+ReflectionText ReflectionText::stored(const QByteArray& utf8, qsizetype at, qsizetype size, bool cleaned) {
+    ReflectionText t;
+    t._utf8 = utf8;
+    t._at = at;
+    t._size = size;
+    t._form = cleaned ? Form::cleaned : Form::stored;
+    return t;
+}
+
+ReflectionText ReflectionText::numbered(const QString& head, const QString& number) {
+    ReflectionText t(head);
+    t._number = number;
+    t._form = Form::numbered;
+    return t;
+}
+
+ReflectionText ReflectionText::preview(std::shared_ptr<const AgendaDoc> doc) {
+    ReflectionText t;
+    t._doc = std::move(doc);
+    t._form = Form::preview;
+    return t;
+}
+
+QString ReflectionText::toString() const {
+    switch (_form) {
+    case Form::text:
+        return _text;
+    case Form::stored:
+        return QString::fromUtf8(_utf8.constData() + _at, _size);
+    case Form::cleaned:
+        return ReflectionLoad::clean(QString::fromUtf8(_utf8.constData() + _at, _size));
+    case Form::numbered:
+        return _number.isEmpty() ? _text : _text % u" §" % _number;
+    case Form::preview:
+        return _doc ? agendaPreview(*_doc) : QString();
+    }
+    return _text;
+}
+
+bool ReflectionText::isEmpty() const {
+    switch (_form) {
+    case Form::text:
+        return _text.isEmpty();
+    case Form::stored:
+        return _size == 0;
+    case Form::cleaned:
+        return toString().isEmpty();
+    case Form::numbered:
+        return _text.isEmpty() && _number.isEmpty();
+    case Form::preview:
+        return toString().isEmpty();
+    }
+    return true;
+}
+
+ReflectionAt ReflectionAt::wallClock(const QDate& day, const QTime& time) {
+    ReflectionAt at;
+    at._day = day;
+    at._time = time;
+    return at;
+}
+
+std::optional<QDateTime> ReflectionAt::dateTime() const {
+    if (_day.isValid()) return QDateTime(_day, _time);
+    return _t;
+}
 
 QString ReflectionLoad::clean(const QString& text) {
     // Most titles have nothing to change: single spaces between words, no underscore.
@@ -190,7 +318,7 @@ bool ReflectionLoad::in(const std::optional<QDateTime>& at, ReflectionPeriod per
     return *at <= now.addDays(400);
 }
 
-std::function<bool(const std::optional<QDateTime>&)> ReflectionLoad::filter(ReflectionPeriod period, const QDateTime& now) {
+std::function<bool(const ReflectionAt&)> ReflectionLoad::filter(ReflectionPeriod period, const QDateTime& now) {
     const QDateTime start = from(period, now);
     const QDateTime end = now.addDays(400);
     const qint64 first = start.toMSecsSinceEpoch();
@@ -199,17 +327,17 @@ std::function<bool(const std::optional<QDateTime>&)> ReflectionLoad::filter(Refl
     // instant costs more than the rest of a rebuild.
     const auto firstLocal = std::make_pair(start.date(), start.time());
     const auto lastLocal = std::make_pair(end.toLocalTime().date(), end.toLocalTime().time());
-    return [first, last, firstLocal, lastLocal](const std::optional<QDateTime>& at) {
-        if (!at || !at->isValid()) return false;
-        if (at->timeSpec() == Qt::LocalTime) {
+    return [first, last, firstLocal, lastLocal](const ReflectionAt& at) {
+        if (!at || !at.isValid()) return false;
+        if (at.isLocal()) {
             // The time of day matters only on the first and the last day.
-            const QDate day = at->date();
+            const QDate day = at.date();
             if (day < firstLocal.first || lastLocal.first < day) return false;
             if (firstLocal.first < day && day < lastLocal.first) return true;
-            const auto t = std::make_pair(day, at->time());
+            const auto t = std::make_pair(day, at.time());
             return !(t < firstLocal) && !(lastLocal < t);
         }
-        const qint64 t = at->toMSecsSinceEpoch();
+        const qint64 t = at.dateTime()->toMSecsSinceEpoch();
         return t >= first && t <= last;
     };
 }
@@ -302,7 +430,7 @@ QList<ReflectionItem> ReflectionLoad::readings(const QHash<qint64, Book>& books,
             if (!en.isEmpty())
                 item.text = en;
             else if (hasKo(item.text))
-                item.text.clear();
+                item.text = QString();
         }
     });
     reflectNewestFirst(items);
@@ -313,37 +441,60 @@ QCoro::Task<> ReflectionLoad::gemsAndPrayers(ReflectionData& out, bool ko) {
     try {
         co_await initPrayerCollections();
         // The order first, from each record's time: the items are then made where they stay, as
-        // an item is too big to move around.
+        // an item is too big to move around. The texts stay as stored, in one buffer.
         const JsonListStore& library = gemLibrary();
         const auto& records = library.items();
         const QString listText = library.lastText().value_or(QString());
-        QList<std::optional<QDateTime>> times;
-        times.reserve(qsizetype(records.size()));
-        for (const auto& record : records) {
-            std::optional<QDateTime> when;
+        struct Row {
+            ReflectGemSpan id, text, textEn, source;
+            ReflectionAt at;
+            std::optional<IsoLocalStamp> local;
+        };
+        std::vector<Row> rows(records.size());
+        QByteArray utf8;
+        QDate firstDay, lastDay;
+        for (size_t i = 0; i < records.size(); ++i) {
+            const auto& record = records[i];
+            Row& row = rows[i];
+            // The key's prefix goes before the id's bytes: the key is then made in one piece.
+            utf8.append("gem:", 4);
+            row.id = ReflectGemSpan::of(record, "id", utf8);
+            row.text = ReflectGemSpan::of(record, "text", utf8);
+            if (!ko) row.textEn = ReflectGemSpan::of(record, "textEn", utf8);
+            row.source = ReflectGemSpan::of(record, "source", utf8);
             const auto at = record.is_object() ? record.find("at") : record.end();
-            if (record.is_object() && at != record.end() && at->is_string()) {
-                const std::string& text = at->get_ref<const std::string&>();
-                const QDateTime t = parseIsoTime(QString::fromUtf8(text.data(), qsizetype(text.size())));
-                if (t.isValid()) when = t;
+            if (!record.is_object() || at == record.end() || !at->is_string()) continue;
+            const std::string& text = at->get_ref<const std::string&>();
+            // What parseIsoTime makes of the local form, less the time-zone look-up.
+            if (text.empty() || text.back() != 'Z') row.local = IsoLocalStamp::read(QByteArrayView(text.data(), qsizetype(text.size())));
+            if (row.local) {
+                if (!firstDay.isValid() || row.local->date < firstDay) firstDay = row.local->date;
+                if (!lastDay.isValid() || lastDay < row.local->date) lastDay = row.local->date;
+                continue;
             }
-            times.append(std::move(when));
+            const QDateTime t = parseIsoTime(QString::fromUtf8(text.data(), qsizetype(text.size())));
+            if (t.isValid()) row.at = t;
         }
-        const auto order = reflectNewestOrder(times.size(), [&](qsizetype i) -> const std::optional<QDateTime>& { return times[i]; });
+        const ReflectClockChanges changes(firstDay, lastDay);
+        for (Row& row : rows) {
+            if (!row.local) continue;
+            if (!changes.near(row.local->date)) {
+                row.at = ReflectionAt::wallClock(row.local->date, row.local->time);
+            } else if (const QDateTime t = row.local->toDateTime(); t.isValid()) {
+                row.at = t;
+            }
+        }
+        const auto order = reflectNewestOrder(qsizetype(rows.size()), [&](qsizetype i) -> const ReflectionAt& { return rows[size_t(i)].at; });
         out.gems.reserve(order.size());
         for (const auto& [newest, i] : order) {
-            const auto& record = records[size_t(i)];
-            QString text = reflectJsonText(record, "text");
-            if (!ko) {
-                const QString en = reflectJsonText(record, "textEn");
-                if (!en.isEmpty()) text = en;
-            }
+            Row& row = rows[size_t(i)];
             ReflectionItem& item = out.gems.emplace_back();
-            item.key = QStringLiteral("gem:") + reflectJsonText(record, "id");
+            item.key = row.id.at >= 0 ? QString::fromUtf8(utf8.constData() + row.id.at - 4, row.id.size + 4)
+                                      : QStringLiteral("gem:") + row.id.value;
             item.kind = QStringLiteral("gem");
-            item.title = clean(reflectJsonText(record, "source"));
-            item.text = std::move(text);
-            item.at = std::move(times[i]);
+            item.title = row.source.text(utf8, true);
+            item.text = (!ko && !row.textEn.isEmpty() ? row.textEn : row.text).text(utf8, false);
+            item.at = std::move(row.at);
             item.gemList = listText;
             item.gemAt = i;
         }
@@ -378,10 +529,16 @@ void ReflectionLoad::bookmarksAndHighlights(ReflectionData& out, const QHash<qin
             const qint64 id = key.toLongLong(&ok);
             if (!ok || id <= 0) return;
             lit << id;
-            const QList<WqmHighlight> hs = reflectIsIdText(key) ? WqmHighlight::decodeList(value) : extras.highlightsOf(id);
-            for (const auto& h : hs) {
+            if (!reflectIsIdText(key)) {
+                for (const auto& h : extras.highlightsOf(id)) {
+                    ++hlCount;
+                    ++byColour[h.c];
+                }
+                return;
+            }
+            for (const QString& colour : WqmHighlight::coloursOf(value)) {
                 ++hlCount;
-                ++byColour[h.c];
+                ++byColour[colour];
             }
         });
         QHash<qint64, QString> notes;
@@ -403,15 +560,15 @@ void ReflectionLoad::bookmarksAndHighlights(ReflectionData& out, const QHash<qin
                 seen.insert(id);
                 wanted << id;
             }
-        // One language's text is shown: the other is neither read nor decoded.
-        const QList<ScriptureRepository::Gist> paras =
-            wanted.isEmpty() ? QList<ScriptureRepository::Gist>() : scriptureRepository().paragraphGists(wanted, !ko);
+        // One language's text is shown: the other is neither read nor decoded, and stays as stored.
+        const ScriptureRepository::StoredGists paras =
+            wanted.isEmpty() ? ScriptureRepository::StoredGists() : scriptureRepository().storedParagraphGists(wanted, !ko);
         QHash<qint64, qsizetype> paraAt;
-        paraAt.reserve(paras.size());
+        paraAt.reserve(paras.rows.size());
         QHash<qint64, int> marksOfBook;
-        for (qsizetype i = 0; i < paras.size(); ++i) {
-            paraAt.insert(paras[i].id, i);
-            ++marksOfBook[paras[i].bookId];
+        for (qsizetype i = 0; i < paras.rows.size(); ++i) {
+            paraAt.insert(paras.rows[i].id, i);
+            ++marksOfBook[paras.rows[i].bookId];
         }
         // Each book's title once, not once per paragraph; books of one title count together.
         QHash<qint64, QString> titles;
@@ -424,21 +581,23 @@ void ReflectionLoad::bookmarksAndHighlights(ReflectionData& out, const QHash<qin
         for (const auto& [id, label] : marks) {
             const auto at = paraAt.constFind(id);
             if (at == paraAt.constEnd()) continue;
-            const ScriptureRepository::Gist& p = paras[*at];
+            const ScriptureRepository::StoredGist& p = paras.rows[*at];
             const auto book = books.constFind(p.bookId);
             if (book == books.constEnd()) continue;
             const QString number = p.number.trimmed();
+            const ReflectionText body = p.body ? ReflectionText(*p.body) : ReflectionText::stored(paras.utf8, p.at, p.size);
             // An English reader sees the English text; a Korean one the own note, else the Korean text.
-            QString base = ko ? notes.value(id).trimmed() : p.body;
-            if (base.isEmpty()) base = p.body;
-            const bool labelled = !label.isEmpty() && !(!ko && hasKo(label) && !base.trimmed().isEmpty());
+            ReflectionText base = body;
+            if (ko)
+                if (QString note = notes.value(id).trimmed(); !note.isEmpty()) base = std::move(note);
+            // Only an English reader's Korean label needs the text itself.
+            const bool labelled = !label.isEmpty() && !(!ko && hasKo(label) && !base.toString().trimmed().isEmpty());
             ReflectionItem& item = out.bookmarks.emplace_back();
             // Built in one piece: a chain of + grows the text once per part.
             item.key = u"bm:" % book->code % QLatin1Char('|') % (number.isEmpty() ? QString::number(id) : number);
             item.kind = QStringLiteral("bm");
-            const QString& title = *titles.constFind(p.bookId);
-            item.title = number.isEmpty() ? title : title % u" §" % number;
-            item.text = labelled ? label : base;
+            item.title = ReflectionText::numbered(*titles.constFind(p.bookId), number);
+            item.text = labelled ? ReflectionText(label) : base;
             item.bookCode = book->code;
             item.paraId = id;
             item.number = number;
@@ -468,18 +627,35 @@ void ReflectionLoad::contributions(ReflectionData& out) {
         auto& biz = BizRepository::instance();
         biz.reloadIfStale();
         out.currency = biz.currency();
+        // The days first: a day's local midnight is kept as its wall clock away from the clock's
+        // changes, which spares a time-zone look-up per entry.
+        std::vector<std::pair<const FinanceEntry*, QDate>> kept;
+        QDate firstDay, lastDay;
         for (const FinanceEntry& e : biz.entries()) {
             if (e.kind == QLatin1String("income")) continue;
             if (e.source == QLatin1String("forecast") || e.source == QLatin1String("recur_plan")) continue;
-            QDateTime d = reflectLedgerDay(e.date);
-            if (!d.isValid()) d = parseIsoTime(e.date);
+            const QDate day = reflectLedgerDay(e.date);
+            if (day.isValid()) {
+                if (!firstDay.isValid() || day < firstDay) firstDay = day;
+                if (!lastDay.isValid() || lastDay < day) lastDay = day;
+            }
+            kept.emplace_back(&e, day);
+        }
+        const ReflectClockChanges changes(firstDay, lastDay);
+        for (const auto& [e, day] : kept) {
+            if (day.isValid() && !changes.near(day)) {
+                out.finRows << ContributionRow{e->amount, e->category, ReflectionAt::wallClock(day, QTime(0, 0))};
+                continue;
+            }
+            QDateTime d = day.isValid() ? QDateTime(day, QTime(0, 0)) : QDateTime();
+            if (!d.isValid()) d = parseIsoTime(e->date);
             if (!d.isValid()) {
-                const QDate day = QDate::fromString(e.date, Qt::ISODate);
-                if (!day.isValid()) continue;
-                d = QDateTime(day, QTime(0, 0));
+                const QDate parsed = QDate::fromString(e->date, Qt::ISODate);
+                if (!parsed.isValid()) continue;
+                d = QDateTime(parsed, QTime(0, 0));
             }
             // The store decodes amounts already (a text or real out of range is 0).
-            out.finRows << ContributionRow{e.amount, e.category, d};
+            out.finRows << ContributionRow{e->amount, e->category, d};
         }
     });
 }

@@ -22,14 +22,72 @@ namespace zelvora {
 // The period of the dashboard's figures.
 enum class ReflectionPeriod { d30, year, all };
 
+// A record's text as a load found it. A store's text is kept as its UTF-8, in a buffer the
+// records of one load share, and made a QString where a row is shown, searched or tapped: a load
+// holds thousands of records and shows a few.
+class ReflectionText {
+  public:
+    ReflectionText() = default;
+    ReflectionText(QString text) : _text(std::move(text)) {}
+    // `size` bytes of `utf8` from `at`, read as QString::fromUtf8 reads them; `cleaned` gives what
+    // ReflectionLoad::clean gives of that.
+    static ReflectionText stored(const QByteArray& utf8, qsizetype at, qsizetype size, bool cleaned = false);
+    // "head §number", or the head alone when the number is empty.
+    static ReflectionText numbered(const QString& head, const QString& number);
+    // The document's preview (agendaPreview), made when asked for: it reads the whole delta.
+    static ReflectionText preview(std::shared_ptr<const AgendaDoc> doc);
+
+    QString toString() const;
+    operator QString() const { return toString(); }
+    bool isEmpty() const;
+    friend bool operator==(const ReflectionText& a, const QString& b) { return a.toString() == b; }
+
+  private:
+    enum class Form : quint8 { text, stored, cleaned, numbered, preview };
+    QString _text; // the text, or the head of a numbered one
+    QString _number;
+    QByteArray _utf8;
+    std::shared_ptr<const AgendaDoc> _doc;
+    qsizetype _at = 0;
+    qsizetype _size = 0;
+    Form _form = Form::text;
+};
+
+// When a record was made. A local time read from a store's text on a day the clocks do not change
+// near is kept as its wall clock, which orders, filters and shows it as its QDateTime would, and
+// made a QDateTime (a time-zone look-up each) only when asked for. Any other time is its QDateTime.
+class ReflectionAt {
+  public:
+    ReflectionAt() = default;
+    ReflectionAt(std::nullopt_t) {}
+    ReflectionAt(const QDateTime& t) : _t(t) {}
+    ReflectionAt(const std::optional<QDateTime>& t) : _t(t) {}
+    static ReflectionAt wallClock(const QDate& day, const QTime& time);
+
+    bool has_value() const { return _t.has_value() || _day.isValid(); }
+    explicit operator bool() const { return has_value(); }
+    bool isValid() const { return _day.isValid() || (_t && _t->isValid()); }
+    // A local time: compared by its own fields, which need no time zone.
+    bool isLocal() const { return _day.isValid() || (_t && _t->timeSpec() == Qt::LocalTime); }
+    QDate date() const { return _day.isValid() ? _day : _t ? _t->date() : QDate(); }
+    QTime time() const { return _day.isValid() ? _time : _t ? _t->time() : QTime(); }
+    std::optional<QDateTime> dateTime() const;
+    friend bool operator==(const ReflectionAt& a, const ReflectionAt& b) { return a.dateTime() == b.dateTime(); }
+
+  private:
+    std::optional<QDateTime> _t;
+    QDate _day;
+    QTime _time;
+};
+
 // One record of the reflection dashboard. What opening it needs is kept beside it; the screen
 // turns that into the action, since only the screen knows the shell's openers.
 struct ReflectionItem {
     QString key;
     QString kind; // "dr", "gem", "bm", "pr", "med", "w"
-    QString title;
-    QString text;
-    std::optional<QDateTime> at;
+    ReflectionText title;
+    ReflectionText text;
+    ReflectionAt at;
     std::optional<QString> eventId;
 
     // Held apart: a reading or a document is several times the size of the rest of an item, and a
@@ -49,7 +107,7 @@ struct ReflectionItem {
 struct ContributionRow {
     qint64 amount = 0;
     QString cat;
-    QDateTime d;
+    ReflectionAt d;
 };
 
 struct PlaceVisit {
@@ -114,7 +172,7 @@ class ReflectionLoad {
     // Within the period, and no more than 400 days ahead of now.
     static bool in(const std::optional<QDateTime>& at, ReflectionPeriod period, const QDateTime& now);
     // The same test with the period's bounds worked out once, for many records.
-    static std::function<bool(const std::optional<QDateTime>&)> filter(ReflectionPeriod period, const QDateTime& now);
+    static std::function<bool(const ReflectionAt&)> filter(ReflectionPeriod period, const QDateTime& now);
     // The test for the local midnight of a day, without making that time.
     static std::function<bool(const QDate&)> dayFilter(ReflectionPeriod period, const QDateTime& now);
 };

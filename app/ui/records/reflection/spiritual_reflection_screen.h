@@ -172,7 +172,7 @@ class SpiritualReflectionScreen : public QWidget {
         return ReflectionLoad::in(at, _period, QDateTime::currentDateTime());
     }
     // `_in` with the period's bounds taken once, for a rebuild's many records.
-    std::function<bool(const std::optional<QDateTime>&)> _inFilter() const {
+    std::function<bool(const ReflectionAt&)> _inFilter() const {
         return ReflectionLoad::filter(_period, QDateTime::currentDateTime());
     }
     static QString _t(const QString& ko, const QString& en);
@@ -239,7 +239,7 @@ class SpiritualReflectionScreen : public QWidget {
     // The selected topic's note, linked items and gem relations.
     QWidget* _topicPanel(const ReflectTag& selected);
     QWidget* _itemRow(const ReflectionItem& item, const QColor& colour, const QString& icon);
-    static QString _date(const std::optional<QDateTime>& at);
+    static QString _date(const ReflectionAt& at);
     QCoro::Task<> _pickTags(ReflectionItem item);
     TagItemRefs _refMap() const;
     QCoro::Task<> _newTag();

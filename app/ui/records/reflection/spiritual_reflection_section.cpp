@@ -74,9 +74,9 @@ QString SpiritualReflectionScreen::_plainHtml(const QString& text) {
     return QStringLiteral("<p>") + text.toHtmlEscaped() + QStringLiteral("</p>");
 }
 
-QString SpiritualReflectionScreen::_date(const std::optional<QDateTime>& at) {
-    if (!at || !at->isValid()) return {};
-    return at->toString(QStringLiteral("yyyy.MM.dd"));
+QString SpiritualReflectionScreen::_date(const ReflectionAt& at) {
+    if (!at || !at.isValid()) return {};
+    return at.date().toString(QStringLiteral("yyyy.MM.dd"));
 }
 
 std::optional<AgendaDoc> SpiritualReflectionScreen::_docOf(const QString& id) const {
@@ -307,7 +307,10 @@ QWidget* SpiritualReflectionScreen::_itemRow(const ReflectionItem& item, const Q
     auto* body = new QVBoxLayout;
     body->setSpacing(3);
     auto* first = new QHBoxLayout;
-    QLabel* title = _plainLabel(row, item.title.isEmpty() ? QStringLiteral("—") : oneLine(item.title), 13, true,
+    // A row's texts are made here, for the rows shown: a load keeps them as stored.
+    const QString titleText = item.title.toString();
+    const QString bodyText = item.text.toString();
+    QLabel* title = _plainLabel(row, titleText.isEmpty() ? QStringLiteral("—") : oneLine(titleText), 13, true,
                                  kSectionInk);
     title->setObjectName(QStringLiteral("reflectItemTitle"));
     title->setWordWrap(false);
@@ -320,8 +323,8 @@ QWidget* SpiritualReflectionScreen::_itemRow(const ReflectionItem& item, const Q
         first->addWidget(date);
     }
     body->addLayout(first);
-    if (!item.text.trimmed().isEmpty()) {
-        QLabel* text = _plainLabel(row, oneLine(item.text), 12, false, QColor(0x54, 0x6E, 0x7A));
+    if (!bodyText.trimmed().isEmpty()) {
+        QLabel* text = _plainLabel(row, oneLine(bodyText), 12, false, QColor(0x54, 0x6E, 0x7A));
         text->setObjectName(QStringLiteral("reflectItemText"));
         limitLines(text, 2);
         body->addWidget(text);
