@@ -19,7 +19,10 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QThreadPool>
+#include <algorithm>
 #include <condition_variable>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -556,6 +559,12 @@ TEST_F(MinutesBox, ABoxFoundBadOnlyAtItsEndLeavesEverythingAsItWas) {
         {"the checksum", badChecksum()},
     };
     // The end of the box is taken only once a batch was written, so that there is one to take back.
+    // The documents are read and written before the end only where the pool has workers free for
+    // both; a machine of two cores has not, and the restore then reads and writes after the end.
+    QThreadPool* const pool = QThreadPool::globalInstance();
+    const int threadsBefore = pool->maxThreadCount();
+    pool->setMaxThreadCount(std::max(threadsBefore, 4));
+    const auto restoreThreads = qScopeGuard([&] { pool->setMaxThreadCount(threadsBefore); });
     std::mutex lock;
     std::condition_variable wrote;
     int batches = 0;
