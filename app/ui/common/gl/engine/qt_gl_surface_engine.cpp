@@ -20,7 +20,12 @@ class HookedGlSurface : public QOpenGLWidget {
             setFormat(f);
         }
     }
-    ~HookedGlSurface() override { release(); }
+    ~HookedGlSurface() override {
+        // The base's destructor destroys the context, whose signal would otherwise call release on
+        // an object whose hooks are already gone.
+        if (QOpenGLContext* c = context()) disconnect(c, nullptr, this, nullptr);
+        release();
+    }
 
   protected:
     void initializeGL() override {
