@@ -14,7 +14,10 @@
 #include "db/database.h"
 #include "services/reading/scripture_search.h"
 
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroTask>
 #include <QDir>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QProcess>
 #include <algorithm>
 #include <QRandomGenerator>
@@ -114,12 +117,20 @@ std::string floorsOf(const char* name, const benchmark::State& state) {
     return "BM_RawStatement" + at + ",BM_SqliteCli" + at;
 }
 
+// As the search service runs a search: the statement on a pool thread, the hits made on this one
+// when the event loop hands it the rows.
+QCoro::Task<ScriptureSearch::Result> searchAsTheServiceDoes(Database* reader, QStringList terms) {
+    // Named, not a temporary of the co_await: g++ 12 may destroy such temporaries twice.
+    QFuture<QList<ScriptureSearch::Row>> read =
+        QtConcurrent::run([reader, terms] { return ScriptureSearch::query(*reader, terms, true); });
+    const QList<ScriptureSearch::Row> rows = co_await read;
+    co_return ScriptureSearch::resultOf(rows, QStringLiteral("ko"));
+}
+
 void BM_SearchEndToEnd(benchmark::State& state, const char* name, const char* term) {
     const Library& lib = libraries().at(int(state.range(0)));
     const QStringList terms{QString::fromUtf8(term)};
-    const auto search = [&] {
-        return ScriptureSearch::resultOf(ScriptureSearch::query(*lib.reader, terms, true), QStringLiteral("ko"));
-    };
+    const auto search = [&] { return QCoro::waitFor(searchAsTheServiceDoes(lib.reader.get(), terms)); };
     ScriptureSearch::Result found = search();
     for (auto _ : state) {
         found = search();
