@@ -156,7 +156,19 @@ void BM_AgendaListScrollFrame(benchmark::State& st) {
 }
 
 // An editor shown on a stored memo with a short Korean source.
-std::unique_ptr<AgendaEditorScreen> aiEditor(const QString& id) {
+// The memo an editor runs the EI on, removed with it: the benchmarks' repetitions are shuffled,
+// and the list's load counts the memos as they were built.
+struct AiEditor {
+    std::unique_ptr<AgendaEditorScreen> screen;
+    QString id;
+    AgendaEditorScreen& operator*() const { return *screen; }
+    ~AiEditor() {
+        screen.reset();
+        AgendaDocRepository::instance().remove(id);
+    }
+};
+
+AiEditor aiEditor(const QString& id) {
     AgendaDoc doc = AgendaDoc::make(QStringLiteral("memo"), QStringLiteral("Memo_") + id, id);
     RichTextDelta::Json ops = RichTextDelta::Json::array();
     ops.push_back({{"insert", "안녕하세요, 오늘 모임의 안건을 정리합니다.\n"}});
@@ -166,12 +178,12 @@ std::unique_ptr<AgendaEditorScreen> aiEditor(const QString& id) {
     screen->resize(900, 700);
     screen->show();
     QCoreApplication::processEvents();
-    return screen;
+    return {std::move(screen), id};
 }
 
 // From the menu entry to the applied message.
 void BM_RunAiMenuToApplied(benchmark::State& st) {
-    const std::unique_ptr<AgendaEditorScreen> open = aiEditor(QStringLiteral("ag-ai"));
+    const AiEditor open = aiEditor(QStringLiteral("ag-ai"));
     AgendaEditorScreen& screen = *open;
     for (auto _ : st) {
         std::unique_ptr<QMenu> menu(screen._aiMenu());
@@ -210,7 +222,7 @@ void BM_CurlSameRequest(benchmark::State& st) {
 
 // What the editor adds to the server's answer time: the run minus curl's round trip, in turns.
 void BM_RunAiOverCurl(benchmark::State& st) {
-    const std::unique_ptr<AgendaEditorScreen> open = aiEditor(QStringLiteral("ag-ai2"));
+    const AiEditor open = aiEditor(QStringLiteral("ag-ai2"));
     AgendaEditorScreen& screen = *open;
     for (auto _ : st) {
         const double curl = curlSeconds(aiStandIn().url);
