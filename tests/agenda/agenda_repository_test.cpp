@@ -100,7 +100,9 @@ TEST_F(AgendaRepository, ALongListingReadsEveryRowInTheOrderOfTheTimesWithItsOwn
         EXPECT_EQ(d.deltaKo, QStringLiteral("ko ") + d.id);
         EXPECT_EQ(d.deltaEn, i % 5 ? QStringLiteral("en ") + d.id : QString());
         EXPECT_EQ(d.updatedAt, QDateTime(QDate(2024, 1, 1), QTime(0, 0)).addSecs(((i * 389) % kDocs) * 60)) << d.id.toStdString();
-        if (k > 0) EXPECT_GT(docs[k - 1].updatedAt, d.updatedAt) << "newest first at " << k;
+        if (k > 0) {
+            EXPECT_GT(docs[k - 1].updatedAt, d.updatedAt) << "newest first at " << k;
+        }
     }
     EXPECT_EQ(seen.size(), kDocs) << "each row once";
 }
