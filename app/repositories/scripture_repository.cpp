@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <algorithm>
+#include <functional>
 
 namespace zelvora {
 
@@ -48,6 +49,21 @@ void deleteStoredFile(const QString& stored, const QString& workspace) {
     // (a package, a peer, an old backup) must not reach the user's other files.
     if (!info.isFile() || !isInsideFolder(stored, workspace)) return;
     QFile::remove(info.canonicalFilePath());
+}
+
+// The id, book, number and one language's body of each paragraph named, a chunk of ids a statement.
+void forEachParagraphGist(Database& db, const QList<qint64>& ids, bool english,
+                          const std::function<void(const SqlCursor&)>& row) {
+    const QString head = english ? QStringLiteral("SELECT id, book_id, number, body_en FROM paragraphs WHERE id IN (")
+                                 : QStringLiteral("SELECT id, book_id, number, body_ko FROM paragraphs WHERE id IN (");
+    constexpr qsizetype chunk = AppDatabase::idChunkSize;
+    for (qsizetype start = 0; start < ids.size(); start += chunk) {
+        const qsizetype n = std::min(chunk, ids.size() - start);
+        QVariantList params;
+        params.reserve(n);
+        for (qsizetype i = 0; i < n; ++i) params << QVariant::fromValue<qint64>(ids[start + i]);
+        db.forEach(head + sqlMarks(n) + QLatin1Char(')'), params, row);
+    }
 }
 } // namespace
 
@@ -167,17 +183,8 @@ QList<ScriptureRepository::Gist> ScriptureRepository::paragraphGists(const QList
     QList<Gist> out;
     if (ids.isEmpty()) return out;
     out.reserve(ids.size());
-    Database& db = database().sql();
-    const QString head = english ? QStringLiteral("SELECT id, book_id, number, body_en FROM paragraphs WHERE id IN (")
-                                 : QStringLiteral("SELECT id, book_id, number, body_ko FROM paragraphs WHERE id IN (");
-    constexpr qsizetype chunk = AppDatabase::idChunkSize;
-    for (qsizetype start = 0; start < ids.size(); start += chunk) {
-        const qsizetype n = std::min(chunk, ids.size() - start);
-        QVariantList params;
-        params.reserve(n);
-        for (qsizetype i = 0; i < n; ++i) params << QVariant::fromValue<qint64>(ids[start + i]);
-        db.forEach(head + sqlMarks(n) + QLatin1Char(')'), params, [&](const SqlCursor& c) { out.append(Gist{c.int64(0), c.int64(1), c.text(2), c.text(3)}); });
-    }
+    forEachParagraphGist(database().sql(), ids, english,
+                         [&](const SqlCursor& c) { out.append(Gist{c.int64(0), c.int64(1), c.text(2), c.text(3)}); });
     return out;
 }
 
@@ -185,30 +192,20 @@ ScriptureRepository::StoredGists ScriptureRepository::storedParagraphGists(const
     StoredGists out;
     if (ids.isEmpty()) return out;
     out.rows.reserve(ids.size());
-    Database& db = database().sql();
-    const QString head = english ? QStringLiteral("SELECT id, book_id, number, body_en FROM paragraphs WHERE id IN (")
-                                 : QStringLiteral("SELECT id, book_id, number, body_ko FROM paragraphs WHERE id IN (");
-    constexpr qsizetype chunk = AppDatabase::idChunkSize;
-    for (qsizetype start = 0; start < ids.size(); start += chunk) {
-        const qsizetype n = std::min(chunk, ids.size() - start);
-        QVariantList params;
-        params.reserve(n);
-        for (qsizetype i = 0; i < n; ++i) params << QVariant::fromValue<qint64>(ids[start + i]);
-        db.forEach(head + sqlMarks(n) + QLatin1Char(')'), params, [&](const SqlCursor& c) {
-            StoredGist& g = out.rows.emplace_back();
-            g.id = c.int64(0);
-            g.bookId = c.int64(1);
-            g.number = c.text(2);
-            const QByteArrayView body = c.utf8(3);
-            if (SqliteText::keptThroughUtf16(reinterpret_cast<const unsigned char*>(body.data()), body.size())) {
-                g.at = out.utf8.size();
-                g.size = body.size();
-                out.utf8.append(body);
-            } else {
-                g.body = c.text(3);
-            }
-        });
-    }
+    forEachParagraphGist(database().sql(), ids, english, [&](const SqlCursor& c) {
+        StoredGist& g = out.rows.emplace_back();
+        g.id = c.int64(0);
+        g.bookId = c.int64(1);
+        g.number = c.text(2);
+        const QByteArrayView body = c.utf8(3);
+        if (SqliteText::keptThroughUtf16(reinterpret_cast<const unsigned char*>(body.data()), body.size())) {
+            g.at = out.utf8.size();
+            g.size = body.size();
+            out.utf8.append(body);
+        } else {
+            g.body = c.text(3);
+        }
+    });
     return out;
 }
 
