@@ -156,6 +156,7 @@ TEST(LexNewFlatten, LoadAgreesWithTheValueReaders) {
         QStringLiteral("[\"에이\", \"애이\"]"), QStringLiteral("{\"책\": \"1:2\"}"), QStringLiteral("[]"), QStringLiteral("{}"),
         QStringLiteral("[1] "), QStringLiteral(" [1]"), QStringLiteral("[\"x\"]\u3000"), QStringLiteral("\u00a0{\"a\": 1}"),
         QStringLiteral("{\"a\": 1}]"), QStringLiteral("[\"a\"}"), QStringLiteral("[\"\\u00e9\\n\"]"), QStringLiteral("[\"\U0001F600\"]"),
+        QStringLiteral("[\"\", null, [], \"a\", [\"\"], {\"k\": null}]"),
     };
     QString inserts;
     for (int i = 0; i < cells.size(); ++i) {

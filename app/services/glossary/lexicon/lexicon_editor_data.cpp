@@ -162,23 +162,44 @@ QString edJsonText(const QJsonValue& v) {
     }
 }
 
-QString edFlat(const QJsonValue& v, int depth) {
-    if (v.isNull() || v.isUndefined()) return QString();
-    if (depth >= lexed::kFlatDepth) return edJsonText(v);
-    QStringList parts;
+// Appended to one text as it goes, not joined from a list of parts per level.
+void edFlatInto(const QJsonValue& v, int depth, QString& out) {
+    if (v.isNull() || v.isUndefined()) return;
+    if (depth >= lexed::kFlatDepth) {
+        out += edJsonText(v);
+        return;
+    }
+    const QLatin1String comma(", ");
     if (v.isArray()) {
+        bool first = true;
         for (const QJsonValue item : v.toArray()) {
-            QString s = edFlat(item, depth + 1);
-            if (!s.isEmpty()) parts << std::move(s);
+            const qsizetype mark = out.size();
+            if (!first) out += comma;
+            const qsizetype start = out.size();
+            edFlatInto(item, depth + 1, out);
+            // An item that reads as nothing takes no place, nor its comma.
+            if (out.size() == start) out.truncate(mark);
+            else first = false;
         }
-        return parts.join(QStringLiteral(", "));
+        return;
     }
     if (v.isObject()) {
         const QJsonObject o = v.toObject();
-        for (auto it = o.constBegin(); it != o.constEnd(); ++it) parts << it.key() + QStringLiteral(": ") + edFlat(it.value(), depth + 1);
-        return parts.join(QStringLiteral(", "));
+        for (auto it = o.constBegin(); it != o.constEnd(); ++it) {
+            if (it != o.constBegin()) out += comma;
+            out += it.key();
+            out += QLatin1String(": ");
+            edFlatInto(it.value(), depth + 1, out);
+        }
+        return;
     }
-    return edJsonText(v);
+    out += edJsonText(v);
+}
+
+QString edFlat(const QJsonValue& v, int depth) {
+    QString out;
+    edFlatInto(v, depth, out);
+    return out;
 }
 
 // A column of the current row as edCell reads its text. A JSON list or object is parsed from the
