@@ -3,7 +3,9 @@
 #include "services/settings/l10n_service.h"
 #include "support/qstring_print.h"
 
+#include <QFile>
 #include <QJsonDocument>
+#include <sqlite3.h>
 #include <gtest/gtest.h>
 
 using namespace zelvora;
@@ -150,6 +152,11 @@ TEST(LexNewFlatten, LoadAgreesWithTheValueReaders) {
         QStringLiteral("-3.25"), QStringLiteral("null"), QStringLiteral("[broken"), QStringLiteral("{\"k\":"),
         QStringLiteral("[{\"en\": \"x\", \"ko\": \"y\"}, {\"en\": 5}, \"s\", 7, null]"), QStringLiteral("{\"en\": \"only\"}"),
         QStringLiteral("true"), QStringLiteral("1e20"), QStringLiteral("[[[[[[[[[[[[[[[[[[[[\"deep\"]]]]]]]]]]]]]]]]]]]]"),
+        // Lists and objects as stored, padded, mismatched or escaped: the stored bytes and the text agree.
+        QStringLiteral("[\"에이\", \"애이\"]"), QStringLiteral("{\"책\": \"1:2\"}"), QStringLiteral("[]"), QStringLiteral("{}"),
+        QStringLiteral("[1] "), QStringLiteral(" [1]"), QStringLiteral("[\"x\"]\u3000"), QStringLiteral("\u00a0{\"a\": 1}"),
+        QStringLiteral("{\"a\": 1}]"), QStringLiteral("[\"a\"}"), QStringLiteral("[\"\\u00e9\\n\"]"), QStringLiteral("[\"\U0001F600\"]"),
+        QStringLiteral("[\"\", null, [], \"a\", [\"\"], {\"k\": null}]"),
     };
     QString inserts;
     for (int i = 0; i < cells.size(); ++i) {
@@ -164,11 +171,24 @@ TEST(LexNewFlatten, LoadAgreesWithTheValueReaders) {
                                              QStringLiteral("CREATE TABLE lx_new (id TEXT, glossary TEXT, term TEXT, value TEXT, category TEXT,"
                                                             " confidence, n INTEGER, srcs TEXT, observed_ko TEXT, examples TEXT, note TEXT,"
                                                             " variant_of TEXT, status TEXT);") + inserts);
+    // A list whose stored bytes are no UTF-8 reads as the text they decode to.
+    const QByteArray badUtf8("[\"\xff\xfe\", {\"en\": \"\xc3\"}]");
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+        sqlite3_stmt* st = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT INTO lx_new (id, term, value, category, n, srcs, observed_ko, examples, status)"
+                                         " VALUES ('bad', 'B', 'v', 'name', 1, ?1, ?1, ?1, 'new')", -1, &st, nullptr), SQLITE_OK);
+        sqlite3_bind_text(st, 1, badUtf8.constData(), int(badUtf8.size()), SQLITE_STATIC);
+        EXPECT_EQ(sqlite3_step(st), SQLITE_DONE);
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+    }
     const LexEditorLoad load = lexed::load(path);
     ASSERT_FALSE(load.error);
-    ASSERT_EQ(load.newRows.size(), cells.size());
+    ASSERT_EQ(load.newRows.size(), cells.size() + 1);
     for (const LexNewRow& r : load.newRows) {
-        const QString cell = cells[r.id.mid(1).toInt()];
+        const QString cell = r.id == QLatin1String("bad") ? QString::fromUtf8(badUtf8) : cells[r.id.mid(1).toInt()];
         EXPECT_EQ(r.srcs, lexed::flat(lexed::jsonOr(cell))) << cell.toStdString();
         EXPECT_EQ(r.observedKo, r.srcs);
         EXPECT_EQ(r.examples, lexed::parseExamples(cell)) << cell.toStdString();

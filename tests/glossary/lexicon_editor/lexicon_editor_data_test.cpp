@@ -192,15 +192,20 @@ TEST(LexEditorRules, RuleForPrefersGlossaryThenFirstOfTerm) {
     LexRule first, second;
     first.ruleValue = QStringLiteral("벨1");
     second.ruleValue = QStringLiteral("벨2");
-    load.rulesByKey.insert(lexed::ruleKey(QStringLiteral("G1"), QStringLiteral("Vell")), first);
-    load.rulesByKey.insert(lexed::ruleKey(QStringLiteral("G2"), QStringLiteral("Vell")), second);
-    load.rulesByTerm.insert(QStringLiteral("Vell"), first);
+    lexed::addRule(load, QStringLiteral("G1"), QStringLiteral("Vell"), first);
+    lexed::addRule(load, QStringLiteral("G2"), QStringLiteral("Vell"), second);
     EXPECT_EQ(lexed::ruleFor(load, QStringLiteral("G2"), QStringLiteral("Vell"))->ruleValue, QStringLiteral("벨2"));
     EXPECT_EQ(lexed::ruleFor(load, QStringLiteral("G1"), QStringLiteral("Vell"))->ruleValue, QStringLiteral("벨1"));
     EXPECT_EQ(lexed::ruleFor(load, QStringLiteral("G3"), QStringLiteral("Vell"))->ruleValue, QStringLiteral("벨1"));
     EXPECT_FALSE(lexed::ruleFor(load, QStringLiteral("G1"), QStringLiteral("Orm")));
+    // A later row of the same glossary and term stands for it there; the term's first stays for the rest.
+    LexRule third;
+    third.ruleValue = QStringLiteral("벨3");
+    lexed::addRule(load, QStringLiteral("G1"), QStringLiteral("Vell"), third);
+    EXPECT_EQ(lexed::ruleFor(load, QStringLiteral("G1"), QStringLiteral("Vell"))->ruleValue, QStringLiteral("벨3"));
+    EXPECT_EQ(lexed::ruleFor(load, QStringLiteral("G3"), QStringLiteral("Vell"))->ruleValue, QStringLiteral("벨1"));
     // A candidate without a glossary looks in the transliteration glossary.
-    load.rulesByKey.insert(lexed::ruleKey(lexed::kTranslitGlossary, QStringLiteral("Orm")), second);
+    lexed::addRule(load, lexed::kTranslitGlossary, QStringLiteral("Orm"), second);
     LexNewRow c = cand("x", "Orm", "오름", 0.5, 1);
     c.glossary.clear();
     EXPECT_EQ(lexed::newRule(load, c)->ruleValue, QStringLiteral("벨2"));

@@ -55,6 +55,12 @@ QString edText(const SqlCursor& c, int i) {
 
 using EdRows = SqlRows;
 
+// A column of the current row as SqlRows::text reads it, through the row's value: one of SQLite's
+// locked column calls per cell instead of two.
+QString edUtf8(const EdRows& rows, int i) {
+    return QString::fromUtf8(rows.bytes(i));
+}
+
 bool edHasTable(Database& db, const QString& name) {
     return db.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?"), {name})
                .toLongLong() > 0;
@@ -78,25 +84,23 @@ void edLoadRules(Database& db, LexEditorLoad& out, const QString& path) {
     try {
         if (!edHasTable(db, QStringLiteral("lx_rule"))) return;
         const qsizetype count = db.scalar(QStringLiteral("SELECT count(*) FROM lx_rule")).toLongLong();
-        out.rulesByKey.reserve(count);
-        out.rulesByTerm.reserve(count);
+        out.rules.reserve(count);
+        out.ruleAtKey.reserve(count);
+        out.ruleAtTerm.reserve(count);
         EdRows rows(db, "SELECT * FROM lx_rule");
         const int cg = rows.col("glossary"), ct = rows.col("term");
         const int cols[] = {rows.col("src"),   rows.col("rule_value"),  rows.col("idiom_value"), rows.col("alt_value"),
                             rows.col("method"), rows.col("cls"),        rows.col("explain"),     rows.col("sound_value"),
                             rows.col("sound_note"), rows.col("sound_explain")};
+        EdRows::Shared glossaries;
         while (rows.next()) {
-            auto f = [&rows, &cols](int k) { return rows.text(cols[k]).trimmed(); };
-            LexRule r{f(0), f(1), f(2), f(3), f(4), f(5), f(6), f(7), f(8), f(9)};
-            const QString g = rows.text(cg);
-            const QString t = rows.text(ct);
-            // The first rule read for a term stands for it in any glossary.
-            if (!out.rulesByTerm.contains(t)) out.rulesByTerm.insert(t, r);
-            out.rulesByKey.insert(lexed::ruleKey(g, t), std::move(r));
+            auto f = [&rows, &cols](int k) { return edUtf8(rows, cols[k]).trimmed(); };
+            lexed::addRule(out, rows.shared(cg, glossaries), edUtf8(rows, ct), LexRule{f(0), f(1), f(2), f(3), f(4), f(5), f(6), f(7), f(8), f(9)});
         }
     } catch (const std::exception&) {
-        out.rulesByKey.clear();
-        out.rulesByTerm.clear();
+        out.rules.clear();
+        out.ruleAtKey.clear();
+        out.ruleAtTerm.clear();
     }
 }
 
@@ -158,32 +162,72 @@ QString edJsonText(const QJsonValue& v) {
     }
 }
 
-QString edFlat(const QJsonValue& v, int depth) {
-    if (v.isNull() || v.isUndefined()) return QString();
-    if (depth >= lexed::kFlatDepth) return edJsonText(v);
-    QStringList parts;
+// Appended to one text as it goes, not joined from a list of parts per level.
+void edFlatInto(const QJsonValue& v, int depth, QString& out) {
+    if (v.isNull() || v.isUndefined()) return;
+    if (depth >= lexed::kFlatDepth) {
+        out += edJsonText(v);
+        return;
+    }
+    const QLatin1String comma(", ");
     if (v.isArray()) {
+        bool first = true;
         for (const QJsonValue item : v.toArray()) {
-            QString s = edFlat(item, depth + 1);
-            if (!s.isEmpty()) parts << std::move(s);
+            const qsizetype mark = out.size();
+            if (!first) out += comma;
+            const qsizetype start = out.size();
+            edFlatInto(item, depth + 1, out);
+            // An item that reads as nothing takes no place, nor its comma.
+            if (out.size() == start) out.truncate(mark);
+            else first = false;
         }
-        return parts.join(QStringLiteral(", "));
+        return;
     }
     if (v.isObject()) {
         const QJsonObject o = v.toObject();
-        for (auto it = o.constBegin(); it != o.constEnd(); ++it) parts << it.key() + QStringLiteral(": ") + edFlat(it.value(), depth + 1);
-        return parts.join(QStringLiteral(", "));
+        for (auto it = o.constBegin(); it != o.constEnd(); ++it) {
+            if (it != o.constBegin()) out += comma;
+            out += it.key();
+            out += QLatin1String(": ");
+            edFlatInto(it.value(), depth + 1, out);
+        }
+        return;
     }
-    return edJsonText(v);
+    out += edJsonText(v);
 }
 
-QString edFlatCell(const QString& raw) {
-    const EdCell c = edCell(raw);
+QString edFlat(const QJsonValue& v, int depth) {
+    QString out;
+    edFlatInto(v, depth, out);
+    return out;
+}
+
+// A column of the current row as edCell reads its text. A JSON list or object is parsed from the
+// stored bytes where they are the text's own UTF-8 and need no trimming, instead of decoding them
+// to text and encoding that back for the parser.
+EdCell edCellAt(const EdRows& rows, int col) {
+    const QByteArrayView b = rows.bytes(col);
+    const bool bracketed = b.size() >= 2 && ((b.front() == '[' && b.back() == ']') || (b.front() == '{' && b.back() == '}'));
+    if (!bracketed || !SqliteText::keptThroughUtf16(reinterpret_cast<const unsigned char*>(b.data()), b.size()))
+        return edCell(edUtf8(rows, col));
+    EdCell out;
+    QJsonParseError err;
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromRawData(b.data(), b.size()), &err);
+    if (err.error == QJsonParseError::NoError) {
+        out.kind = EdCell::json;
+        out.value = doc.isArray() ? QJsonValue(doc.array()) : QJsonValue(doc.object());
+    } else {
+        out.kind = EdCell::text;
+        out.plain = QString::fromUtf8(b);
+    }
+    return out;
+}
+
+QString edFlatCell(const EdCell& c) {
     return c.kind == EdCell::json ? edFlat(c.value, 0) : c.plain;
 }
 
-QList<QPair<QString, QString>> edExamplesCell(const QString& raw) {
-    const EdCell c = edCell(raw);
+QList<QPair<QString, QString>> edExamplesCell(const EdCell& c) {
     QList<QPair<QString, QString>> out;
     if (c.kind == EdCell::none) return out;
     if (c.kind == EdCell::text) {
@@ -217,24 +261,24 @@ void edLoadNew(Database& db, LexEditorLoad& out) {
                   cO = rows.col("observed_ko"), cE = rows.col("examples"), cNote = rows.col("note"),
                   cVar = rows.col("variant_of");
         while (rows.next()) {
-            const QString category = rows.text(cC);
+            const QString category = edUtf8(rows, cC);
             if (category == QLatin1String("noise")) continue;
             LexNewRow r;
-            r.id = rows.text(cId);
-            r.glossary = rows.text(cG);
-            r.term = rows.text(cT);
-            r.value = rows.text(cV);
+            r.id = edUtf8(rows, cId);
+            r.glossary = edUtf8(rows, cG);
+            r.term = edUtf8(rows, cT);
+            r.value = edUtf8(rows, cV);
             r.category = category;
             const auto conf = lexed::parseConf(rows.value(cConf));
             r.confidence = conf.first;
             r.confLabel = conf.second;
             r.n = edParseCount(rows.value(cN));
-            r.srcs = edFlatCell(rows.text(cS));
-            r.observedKo = edFlatCell(rows.text(cO));
-            r.examples = edExamplesCell(rows.text(cE));
-            r.note = rows.text(cNote);
-            r.variantOf = rows.text(cVar);
-            out.newRows << r;
+            r.srcs = edFlatCell(edCellAt(rows, cS));
+            r.observedKo = edFlatCell(edCellAt(rows, cO));
+            r.examples = edExamplesCell(edCellAt(rows, cE));
+            r.note = edUtf8(rows, cNote);
+            r.variantOf = edUtf8(rows, cVar);
+            out.newRows << std::move(r);
         }
     } catch (const std::exception&) {
         out.newRows.clear();
@@ -263,7 +307,17 @@ QString LexNewRow::confText() const {
 namespace lexed {
 
 QString ruleKey(const QString& glossary, const QString& term) {
-    return glossary + QChar(0x0001) + term;
+    QString key;
+    key.reserve(glossary.size() + 1 + term.size());
+    key.append(glossary).append(QChar(0x0001)).append(term);
+    return key;
+}
+
+void addRule(LexEditorLoad& load, const QString& glossary, const QString& term, LexRule rule) {
+    const qsizetype at = load.rules.size();
+    load.rules.push_back(std::move(rule));
+    load.ruleAtKey.insert(ruleKey(glossary, term), at);
+    if (!load.ruleAtTerm.contains(term)) load.ruleAtTerm.insert(term, at);
 }
 
 LexEditorLoad load(const QString& path) {
@@ -278,8 +332,8 @@ LexEditorLoad load(const QString& path) {
             EdRows rows(*db, "SELECT id, glossary, term, value, deleted, updated_at, author, note, source FROM lx_entry");
             EdRows::Shared glossaries, sources;
             while (rows.next())
-                out.rows << LexEntryRow{rows.text(0), rows.shared(1, glossaries), rows.text(2), rows.text(3), rows.text(5),
-                                        rows.text(7), rows.shared(8, sources), !rows.isNull(4) && rows.real(4) != 0};
+                out.rows << LexEntryRow{edUtf8(rows, 0), rows.shared(1, glossaries), edUtf8(rows, 2), edUtf8(rows, 3), edUtf8(rows, 5),
+                                        edUtf8(rows, 7), rows.shared(8, sources), !rows.isNull(4) && rows.real(4) != 0};
         }
         edLoadRules(*db, out, path);
         edLoadNew(*db, out);
@@ -338,11 +392,13 @@ int liveCount(const QList<LexEntryRow>& rows) {
 }
 
 std::optional<LexRule> ruleFor(const LexEditorLoad& load, const QString& glossary, const QString& term) {
-    auto it = load.rulesByKey.constFind(ruleKey(glossary, term));
-    if (it != load.rulesByKey.constEnd()) return *it;
-    auto jt = load.rulesByTerm.constFind(term);
-    if (jt != load.rulesByTerm.constEnd()) return *jt;
-    return std::nullopt;
+    const auto at = [&load](const QHash<QString, qsizetype>& index, const QString& key) -> std::optional<LexRule> {
+        const auto it = index.constFind(key);
+        if (it == index.constEnd() || *it < 0 || *it >= load.rules.size()) return std::nullopt;
+        return load.rules.at(*it);
+    };
+    if (std::optional<LexRule> rule = at(load.ruleAtKey, ruleKey(glossary, term))) return rule;
+    return at(load.ruleAtTerm, term);
 }
 
 QVariant jsonOr(const QVariant& v) {

@@ -44,8 +44,10 @@ struct LexEditorLoad {
     QMap<QString, QString> info;
     QList<LexEntryRow> rows;
     std::optional<QString> error;  // set when db_info or lx_entry could not be read
-    QHash<QString, LexRule> rulesByKey;
-    QHash<QString, LexRule> rulesByTerm;
+    // Each rule once, as read; the two indexes point into it (lexed::addRule).
+    QList<LexRule> rules;
+    QHash<QString, qsizetype> ruleAtKey;   // by ruleKey(glossary, term): the last read
+    QHash<QString, qsizetype> ruleAtTerm;  // by term alone: the first read, for any glossary
     LexRuleDoc ruleDoc;
     QList<LexNewRow> newRows;
     bool hasNewTable = false;
@@ -104,6 +106,9 @@ int liveCount(const QList<LexEntryRow>& rows);
 
 std::optional<LexRule> ruleFor(const LexEditorLoad& load, const QString& glossary, const QString& term);
 QString ruleKey(const QString& glossary, const QString& term);
+// Keeps a rule read from the file: it stands for its glossary and term, and for its term in any
+// glossary when it is the first of that term.
+void addRule(LexEditorLoad& load, const QString& glossary, const QString& term, LexRule rule);
 
 // Value readers of lx_new.
 QVariant jsonOr(const QVariant& v);
