@@ -172,6 +172,9 @@ QList<AgendaDocHead> AgendaDocRepository::headsByKind(const QString& kind, QList
     // Only read while the rows come: a read that fails leaves the list as it was.
     const QList<AgendaDocHead>& was = known ? *known : none;
     const AgendaHeadBytes* wasBytes = bytes && known && bytes->size() == was.size() ? bytes : nullptr;
+    // A first read keeps no bytes: fetching each cell twice made opening a list slower than the
+    // compare makes its first reload, which keeps them.
+    const bool keep = bytes && !was.isEmpty();
     using Given = AgendaHeadBytes::Given;
     std::vector<Given> givenHere;
     std::vector<Given>& given = bytes ? bytes->_given : givenHere;
@@ -207,11 +210,17 @@ QList<AgendaDocHead> AgendaDocRepository::headsByKind(const QString& kind, QList
         constexpr qsizetype kLookAhead = 4;
         qsizetype next = 0;
         while (rows.next()) {
-            if (bytes) {
+            if (keep) {
                 std::vector<char>& block = bytes->_nextBytes;
                 for (int i = 0; i < 3; ++i) cells[i] = rows.bytes(i);
-                bytes->_nextRows.push_back({qsizetype(block.size()), int(cells[0].size()), int(cells[1].size()), int(cells[2].size())});
-                for (const QByteArrayView& cell : cells) block.insert(block.end(), cell.begin(), cell.end());
+                const size_t at = block.size();
+                bytes->_nextRows.push_back({qsizetype(at), int(cells[0].size()), int(cells[1].size()), int(cells[2].size())});
+                block.resize(at + size_t(cells[0].size() + cells[1].size() + cells[2].size()));
+                char* to = block.data() + at;
+                for (const QByteArrayView& cell : cells) {
+                    if (!cell.isEmpty()) std::memcpy(to, cell.data(), size_t(cell.size()));
+                    to += cell.size();
+                }
             }
             qsizetype from = -1;
             for (qsizetype k = next; k < std::min(next + kLookAhead, was.size()); ++k)
@@ -248,7 +257,7 @@ QList<AgendaDocHead> AgendaDocRepository::headsByKind(const QString& kind, QList
         std::swap(bytes->_rows, bytes->_nextRows);
         std::swap(bytes->_bytes, bytes->_nextBytes);
         // The list given, now husks, holds the room of the next read's list.
-        if (known->isDetached()) {
+        if (known && known->isDetached()) {
             known->clear();
             bytes->_nextList = std::move(*known);
         }

@@ -153,8 +153,11 @@ TEST_F(AgendaRepository, HeadsReadAgainWithTheListReadBeforeAreAFreshReadsHeads)
         for (int i = 0; i < 12; ++i) put(QStringLiteral("m%1").arg(i), QStringLiteral("제목 %1").arg(i), time(10 + i));
         put(QStringLiteral("blank"), QString(), time(5));
         put(QStringLiteral("z"), QStringLiteral("끝"), time(3));
+        // A first read keeps no bytes; the reads of the list after it do.
         AgendaHeadBytes bytes;
-        QList<AgendaDocHead> first;
+        QList<AgendaDocHead> none;
+        QList<AgendaDocHead> first = repo().headsByKind(QStringLiteral("memo"), &none, &bytes);
+        EXPECT_EQ(bytes.size(), 0);
         const QList<AgendaDocHead> known = withBytes ? repo().headsByKind(QStringLiteral("memo"), &first, &bytes)
                                                      : repo().headsByKind(QStringLiteral("memo"));
         ASSERT_EQ(known.size(), 14);
