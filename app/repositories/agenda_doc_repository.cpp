@@ -2,6 +2,7 @@
 
 #include "db/sql_marks.h"
 #include "db/sql_rows.h"
+#include "db/sqlite_text.h"
 #include "models/app_database.h"
 #include "util/debug_log.h"
 #include "util/iso_time.h"
@@ -172,9 +173,7 @@ QList<AgendaDocHead> AgendaDocRepository::headsByKind(const QString& kind, QList
     // Only read while the rows come: a read that fails leaves the list as it was.
     const QList<AgendaDocHead>& was = known ? *known : none;
     const AgendaHeadBytes* wasBytes = bytes && known && bytes->size() == was.size() ? bytes : nullptr;
-    // A first read keeps no bytes: fetching each cell twice made opening a list slower than the
-    // compare makes its first reload, which keeps them.
-    const bool keep = bytes && !was.isEmpty();
+    const bool keep = bytes != nullptr;
     using Given = AgendaHeadBytes::Given;
     std::vector<Given> givenHere;
     std::vector<Given>& given = bytes ? bytes->_given : givenHere;
@@ -197,8 +196,26 @@ QList<AgendaDocHead> AgendaDocRepository::headsByKind(const QString& kind, QList
         rows.bind(1, kind);
         // The cells of the row at hand, as stored; the same bytes read as the same text.
         QByteArrayView cells[3];
+        // Where the cells are at hand, a text is made from them and compared with them, and fetched
+        // again only where SQLite's own conversion may differ from Qt's decoder: each fetch takes
+        // the connection's lock.
+        const auto textOf = [&](int field) {
+            const QByteArrayView cell = cells[field];
+            if (!keep) return rows.storedText(field).value_or(QString());
+            if (cell.isEmpty()) return QString();
+            const auto* p = reinterpret_cast<const unsigned char*>(cell.data());
+            if (SqliteText::ascii(p, cell.size())) return QString::fromLatin1(cell.data(), cell.size());
+            if (SqliteText::keptThroughUtf16(p, cell.size())) return QString::fromUtf8(cell.data(), cell.size());
+            return rows.storedText(field).value_or(QString());
+        };
         const auto same = [&](qsizetype k, int field, const QString& text) {
-            if (!wasBytes) return !text.isEmpty() && rows.holds(field, text);
+            if (!wasBytes) {
+                if (text.isEmpty()) return false;
+                const QByteArrayView cell = cells[field];
+                if (keep && SqliteText::ascii(reinterpret_cast<const unsigned char*>(cell.data()), cell.size()))
+                    return cell.size() == text.size() && QLatin1StringView(cell.data(), cell.size()) == text;
+                return rows.holds(field, text);
+            }
             const AgendaHeadBytes::Row& r = wasBytes->_rows[size_t(k)];
             const int sizes[3] = {r.id, r.title, r.time};
             const qsizetype at = r.at + (field > 0 ? r.id : 0) + (field > 1 ? r.title : 0);
@@ -230,16 +247,14 @@ QList<AgendaDocHead> AgendaDocRepository::headsByKind(const QString& kind, QList
                     break;
                 }
             if (from < 0) {
-                out.append(AgendaDocHead{rows.storedText(0).value_or(QString()), kind, rows.storedText(1).value_or(QString()),
-                                         rows.storedText(2).value_or(QString())});
+                out.append(AgendaDocHead{textOf(0), kind, textOf(1), textOf(2)});
                 continue;
             }
             const AgendaDocHead& head = was[from];
             const bool title = same(from, 1, head.title);
             const bool time = same(from, 2, head.updatedAtText);
             given.push_back({out.size(), from, title, time});
-            out.append(AgendaDocHead{QString(), QString(), title ? QString() : rows.storedText(1).value_or(QString()),
-                                     time ? QString() : rows.storedText(2).value_or(QString())});
+            out.append(AgendaDocHead{QString(), QString(), title ? QString() : textOf(1), time ? QString() : textOf(2)});
         }
     }
     // Moved, not copied: a copy of each of thousands of texts, and its release with the old list,

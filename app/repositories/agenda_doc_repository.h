@@ -66,9 +66,8 @@ class AgendaDocRepository {
     // The same, with `*bytes` holding the stored bytes of `*known`'s texts (as the last read of
     // this kind left them): each row is compared with those bytes, which lie in one block, not
     // with thousands of strings spread over the heap that a save's disk wait leaves out of the
-    // cache. A read that succeeds with a list known leaves the new list's bytes in `*bytes` (a
-    // first read, of an empty list known, leaves none); one that fails leaves both as they were.
-    // Bytes that do not describe `*known` are not used.
+    // cache. A read that succeeds leaves the new list's bytes in `*bytes`; one that fails leaves
+    // both as they were. Bytes that do not describe `*known` are not used.
     QList<AgendaDocHead> headsByKind(const QString& kind, QList<AgendaDocHead>* known, AgendaHeadBytes* bytes);
     // The documents of these ids with their bodies, in the order given, in one read; an id that is
     // not stored is left out.

@@ -153,14 +153,25 @@ TEST_F(AgendaRepository, HeadsReadAgainWithTheListReadBeforeAreAFreshReadsHeads)
         for (int i = 0; i < 12; ++i) put(QStringLiteral("m%1").arg(i), QStringLiteral("제목 %1").arg(i), time(10 + i));
         put(QStringLiteral("blank"), QString(), time(5));
         put(QStringLiteral("z"), QStringLiteral("끝"), time(3));
-        // A first read keeps no bytes; the reads of the list after it do.
+        // A title whose bytes are no UTF-8 that Qt's decoder reads as SQLite does.
+        sql().exec(QStringLiteral("INSERT INTO agenda_docs (id, kind, title, delta_ko, delta_en, updated_at) "
+                                  "VALUES ('odd', 'memo', CAST(X'61EDA080EFBFBF' AS TEXT), '', '', ?)"),
+                   {time(4)});
+        // Read twice before the changes: the first read of a list makes every text from its cells.
         AgendaHeadBytes bytes;
         QList<AgendaDocHead> none;
         QList<AgendaDocHead> first = repo().headsByKind(QStringLiteral("memo"), &none, &bytes);
-        EXPECT_EQ(bytes.size(), 0);
+        EXPECT_EQ(bytes.size(), first.size());
+        const QList<AgendaDocHead> plain = repo().headsByKind(QStringLiteral("memo"));
+        ASSERT_EQ(ids(first), ids(plain));
+        for (qsizetype i = 0; i < first.size(); ++i) {
+            EXPECT_EQ(first[i].kind, plain[i].kind);
+            EXPECT_EQ(first[i].title, plain[i].title) << first[i].id.toStdString();
+            EXPECT_EQ(first[i].updatedAtText, plain[i].updatedAtText) << first[i].id.toStdString();
+        }
         const QList<AgendaDocHead> known = withBytes ? repo().headsByKind(QStringLiteral("memo"), &first, &bytes)
                                                      : repo().headsByKind(QStringLiteral("memo"));
-        ASSERT_EQ(known.size(), 14);
+        ASSERT_EQ(known.size(), 15);
 
         put(QStringLiteral("m3"), QStringLiteral("제묵 3"), time(13));          // one unit of the title, in place
         put(QStringLiteral("m5"), QStringLiteral("제목 5"), time(40));          // saved: to the top
@@ -194,7 +205,7 @@ TEST_F(AgendaRepository, HeadsReadAgainWithTheListReadBeforeAreAFreshReadsHeads)
         EXPECT_TRUE(kept.title.isSharedWith(before.title) && kept.updatedAtText.isSharedWith(before.updatedAtText))
             << "an unchanged row's texts are the ones read before, not made again";
         EXPECT_EQ(before.title, QStringLiteral("제목 8")) << "the list shared with the one given is whole";
-        EXPECT_EQ(known.size(), 14);
+        EXPECT_EQ(known.size(), 15);
         for (const AgendaDocHead& h : known) EXPECT_FALSE(h.id.isEmpty());
 
         // A read that fails leaves the list given as it was, and the bytes kept with it: the read
