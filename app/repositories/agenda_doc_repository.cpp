@@ -2,6 +2,7 @@
 
 #include "db/sql_marks.h"
 #include "db/sql_rows.h"
+#include "db/sqlite_text.h"
 #include "models/app_database.h"
 #include "util/debug_log.h"
 #include "util/iso_time.h"
@@ -9,6 +10,7 @@
 
 #include <QHash>
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -162,50 +164,97 @@ QList<AgendaDoc> AgendaDocRepository::byKind(const QString& kind) {
 }
 
 QList<AgendaDocHead> AgendaDocRepository::headsByKind(const QString& kind, QList<AgendaDocHead>* known) {
+    return headsByKind(kind, known, nullptr);
+}
+
+QList<AgendaDocHead> AgendaDocRepository::headsByKind(const QString& kind, QList<AgendaDocHead>* known, AgendaHeadBytes* bytes) {
     ensureTables();
     const QList<AgendaDocHead> none;
     // Only read while the rows come: a read that fails leaves the list as it was.
     const QList<AgendaDocHead>& was = known ? *known : none;
-    QList<AgendaDocHead> out;
-    out.reserve(was.size() + 1);
-    // What a new head takes from a known one once every row is read: its id, and its title and
-    // time where they read the same.
-    struct Given {
-        qsizetype to;
-        qsizetype from;
-        bool title;
-        bool time;
-    };
-    std::vector<Given> given;
+    const AgendaHeadBytes* wasBytes = bytes && known && bytes->size() == was.size() ? bytes : nullptr;
+    const bool keep = bytes != nullptr;
+    using Given = AgendaHeadBytes::Given;
+    std::vector<Given> givenHere;
+    std::vector<Given>& given = bytes ? bytes->_given : givenHere;
+    given.clear();
     given.reserve(size_t(was.size()));
+    QList<AgendaDocHead> out;
+    if (bytes) {
+        out = std::move(bytes->_nextList);
+        out.clear();
+        bytes->_nextRows.clear();
+        bytes->_nextRows.reserve(size_t(was.size()) + 1);
+        bytes->_nextBytes.clear();
+        if (wasBytes) bytes->_nextBytes.reserve(wasBytes->_bytes.size() + 256);
+    }
+    out.reserve(was.size() + 1);
     {
         // Thousands of rows: read on the connection's own handle, each cell in one call. The kind
         // is not read back: the rows are those whose kind is the very text asked for.
         SqlRows rows(database().sql(), "SELECT id, title, updated_at FROM agenda_docs WHERE kind = ? ORDER BY updated_at DESC");
         rows.bind(1, kind);
+        // The cells of the row at hand, as stored; the same bytes read as the same text.
+        QByteArrayView cells[3];
+        // Where the cells are at hand, a text is made from them and compared with them, and fetched
+        // again only where SQLite's own conversion may differ from Qt's decoder: each fetch takes
+        // the connection's lock.
+        const auto textOf = [&](int field) {
+            const QByteArrayView cell = cells[field];
+            if (!keep) return rows.storedText(field).value_or(QString());
+            if (cell.isEmpty()) return QString();
+            const auto* p = reinterpret_cast<const unsigned char*>(cell.data());
+            if (SqliteText::ascii(p, cell.size())) return QString::fromLatin1(cell.data(), cell.size());
+            if (SqliteText::keptThroughUtf16(p, cell.size())) return QString::fromUtf8(cell.data(), cell.size());
+            return rows.storedText(field).value_or(QString());
+        };
+        const auto same = [&](qsizetype k, int field, const QString& text) {
+            if (!wasBytes) {
+                if (text.isEmpty()) return false;
+                const QByteArrayView cell = cells[field];
+                if (keep && SqliteText::ascii(reinterpret_cast<const unsigned char*>(cell.data()), cell.size()))
+                    return cell.size() == text.size() && QLatin1StringView(cell.data(), cell.size()) == text;
+                return rows.holds(field, text);
+            }
+            const AgendaHeadBytes::Row& r = wasBytes->_rows[size_t(k)];
+            const int sizes[3] = {r.id, r.title, r.time};
+            const qsizetype at = r.at + (field > 0 ? r.id : 0) + (field > 1 ? r.title : 0);
+            return sizes[field] == cells[field].size() &&
+                   std::memcmp(wasBytes->_bytes.data() + at, cells[field].data(), size_t(sizes[field])) == 0;
+        };
         // A row's known head is looked for a few places past the last one found: a save moves one
         // row to the top, a removal drops one, and the others keep their order.
         constexpr qsizetype kLookAhead = 4;
         qsizetype next = 0;
         while (rows.next()) {
+            if (keep) {
+                std::vector<char>& block = bytes->_nextBytes;
+                for (int i = 0; i < 3; ++i) cells[i] = rows.bytes(i);
+                const size_t at = block.size();
+                bytes->_nextRows.push_back({qsizetype(at), int(cells[0].size()), int(cells[1].size()), int(cells[2].size())});
+                block.resize(at + size_t(cells[0].size() + cells[1].size() + cells[2].size()));
+                char* to = block.data() + at;
+                for (const QByteArrayView& cell : cells) {
+                    if (!cell.isEmpty()) std::memcpy(to, cell.data(), size_t(cell.size()));
+                    to += cell.size();
+                }
+            }
             qsizetype from = -1;
             for (qsizetype k = next; k < std::min(next + kLookAhead, was.size()); ++k)
-                if (!was[k].id.isEmpty() && rows.holds(0, was[k].id)) {
+                if (same(k, 0, was[k].id)) {
                     from = k;
                     next = k + 1;
                     break;
                 }
             if (from < 0) {
-                out.append(AgendaDocHead{rows.storedText(0).value_or(QString()), kind, rows.storedText(1).value_or(QString()),
-                                         rows.storedText(2).value_or(QString())});
+                out.append(AgendaDocHead{textOf(0), kind, textOf(1), textOf(2)});
                 continue;
             }
             const AgendaDocHead& head = was[from];
-            const bool title = !head.title.isEmpty() && rows.holds(1, head.title);
-            const bool time = !head.updatedAtText.isEmpty() && rows.holds(2, head.updatedAtText);
+            const bool title = same(from, 1, head.title);
+            const bool time = same(from, 2, head.updatedAtText);
             given.push_back({out.size(), from, title, time});
-            out.append(AgendaDocHead{QString(), kind, title ? QString() : rows.storedText(1).value_or(QString()),
-                                     time ? QString() : rows.storedText(2).value_or(QString())});
+            out.append(AgendaDocHead{QString(), QString(), title ? QString() : textOf(1), time ? QString() : textOf(2)});
         }
     }
     // Moved, not copied: a copy of each of thousands of texts, and its release with the old list,
@@ -214,8 +263,19 @@ QList<AgendaDocHead> AgendaDocRepository::headsByKind(const QString& kind, QList
         AgendaDocHead& from = (*known)[g.from];
         AgendaDocHead& to = out[g.to];
         to.id = std::move(from.id);
+        if (from.kind == kind) to.kind = std::move(from.kind);
+        else to.kind = kind;
         if (g.title) to.title = std::move(from.title);
         if (g.time) to.updatedAtText = std::move(from.updatedAtText);
+    }
+    if (bytes) {
+        std::swap(bytes->_rows, bytes->_nextRows);
+        std::swap(bytes->_bytes, bytes->_nextBytes);
+        // The list given, now husks, holds the room of the next read's list.
+        if (known && known->isDetached()) {
+            known->clear();
+            bytes->_nextList = std::move(*known);
+        }
     }
     return out;
 }

@@ -6,10 +6,44 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <vector>
 
 namespace zelvora {
 
 class Database;
+
+// The stored UTF-8 of the id, title and time of each head of a list, in the list's order, in one
+// block, and the room the next read of the list fills. Only the repository reads it.
+class AgendaHeadBytes {
+  public:
+    qsizetype size() const { return qsizetype(_rows.size()); }
+
+  private:
+    friend class AgendaDocRepository;
+    struct Row {
+        qsizetype at;
+        int id;
+        int title;
+        int time;
+    };
+    // A new head given the texts of the known head `from`: its id and kind, and its title and
+    // time where they are the same.
+    struct Given {
+        qsizetype to;
+        qsizetype from;
+        bool title;
+        bool time;
+    };
+    std::vector<Row> _rows;
+    std::vector<char> _bytes;
+    // Kept from one read to the next, each read filling what the one before let go: blocks of
+    // thousands of rows made afresh each time met the system's new pages, which cost more than
+    // the reading itself.
+    std::vector<Row> _nextRows;
+    std::vector<char> _nextBytes;
+    std::vector<Given> _given;
+    QList<AgendaDocHead> _nextList;
+};
 
 // The owner of agenda_docs and agenda_trash in the session database. Keeps no rows and notifies
 // nobody: screens reload after their own writes. Every operation but `ensureTables` raises the
@@ -29,6 +63,12 @@ class AgendaDocRepository {
     // to be dropped: a list reloaded after a save makes strings for what changed, and copies none.
     // When the read fails, `*known` is left as it was.
     QList<AgendaDocHead> headsByKind(const QString& kind, QList<AgendaDocHead>* known = nullptr);
+    // The same, with `*bytes` holding the stored bytes of `*known`'s texts (as the last read of
+    // this kind left them): each row is compared with those bytes, which lie in one block, not
+    // with thousands of strings spread over the heap that a save's disk wait leaves out of the
+    // cache. A read that succeeds leaves the new list's bytes in `*bytes`; one that fails leaves
+    // both as they were. Bytes that do not describe `*known` are not used.
+    QList<AgendaDocHead> headsByKind(const QString& kind, QList<AgendaDocHead>* known, AgendaHeadBytes* bytes);
     // The documents of these ids with their bodies, in the order given, in one read; an id that is
     // not stored is left out.
     QList<AgendaDoc> byIds(const QStringList& ids);

@@ -137,7 +137,8 @@ TEST_F(AgendaRepository, TheHeadsListingHoldsWhatTheFullListingDoesButTheBodiesI
 
 // A list read again with the list read before takes the unchanged texts from it and reads every
 // changed one: the heads are a fresh read's, whatever moved, changed, went or came, however far a
-// row moved from its place in the list known.
+// row moved from its place in the list known, whether the rows are compared with the list's texts
+// or with the stored bytes the read before kept, and whoever wrote the rows.
 TEST_F(AgendaRepository, HeadsReadAgainWithTheListReadBeforeAreAFreshReadsHeads) {
     const auto time = [](int second, const char* micros = "") {
         return QStringLiteral("2024-01-01T00:00:%1.000").arg(second, 2, 10, QLatin1Char('0')) + QString::fromLatin1(micros);
@@ -146,48 +147,87 @@ TEST_F(AgendaRepository, HeadsReadAgainWithTheListReadBeforeAreAFreshReadsHeads)
         sql().exec(QStringLiteral("INSERT OR REPLACE INTO agenda_docs (id, kind, title, delta_ko, delta_en, updated_at) VALUES (?, 'memo', ?, '', '', ?)"),
                    {id, title, at});
     };
-    for (int i = 0; i < 12; ++i) put(QStringLiteral("m%1").arg(i), QStringLiteral("제목 %1").arg(i), time(10 + i));
-    put(QStringLiteral("blank"), QString(), time(5));
-    const QList<AgendaDocHead> known = repo().headsByKind(QStringLiteral("memo"));
-    ASSERT_EQ(known.size(), 13);
+    for (const bool withBytes : {false, true}) {
+        SCOPED_TRACE(withBytes ? "compared with the stored bytes" : "compared with the texts");
+        sql().exec(QStringLiteral("DELETE FROM agenda_docs"));
+        for (int i = 0; i < 12; ++i) put(QStringLiteral("m%1").arg(i), QStringLiteral("제목 %1").arg(i), time(10 + i));
+        put(QStringLiteral("blank"), QString(), time(5));
+        put(QStringLiteral("z"), QStringLiteral("끝"), time(3));
+        // A title whose bytes are no UTF-8 that Qt's decoder reads as SQLite does.
+        sql().exec(QStringLiteral("INSERT INTO agenda_docs (id, kind, title, delta_ko, delta_en, updated_at) "
+                                  "VALUES ('odd', 'memo', CAST(X'61EDA080EFBFBF' AS TEXT), '', '', ?)"),
+                   {time(4)});
+        // Read twice before the changes: the first read of a list makes every text from its cells.
+        AgendaHeadBytes bytes;
+        QList<AgendaDocHead> none;
+        QList<AgendaDocHead> first = repo().headsByKind(QStringLiteral("memo"), &none, &bytes);
+        EXPECT_EQ(bytes.size(), first.size());
+        const QList<AgendaDocHead> plain = repo().headsByKind(QStringLiteral("memo"));
+        ASSERT_EQ(ids(first), ids(plain));
+        for (qsizetype i = 0; i < first.size(); ++i) {
+            EXPECT_EQ(first[i].kind, plain[i].kind);
+            EXPECT_EQ(first[i].title, plain[i].title) << first[i].id.toStdString();
+            EXPECT_EQ(first[i].updatedAtText, plain[i].updatedAtText) << first[i].id.toStdString();
+        }
+        const QList<AgendaDocHead> known = withBytes ? repo().headsByKind(QStringLiteral("memo"), &first, &bytes)
+                                                     : repo().headsByKind(QStringLiteral("memo"));
+        ASSERT_EQ(known.size(), 15);
 
-    put(QStringLiteral("m3"), QStringLiteral("제묵 3"), time(13));          // one unit of the title, in place
-    put(QStringLiteral("m5"), QStringLiteral("제목 5"), time(40));          // saved: to the top
-    put(QStringLiteral("m2"), QStringLiteral("제목 2"), time(12, "001"));   // the time, by its last digit
-    put(QStringLiteral("m10"), QStringLiteral("제목 10"), time(1));         // from near the top to the end
-    put(QStringLiteral("n"), QStringLiteral("새 글"), time(17, "500"));     // a new one among the others
-    put(QStringLiteral("blank"), QStringLiteral("이름"), time(5));          // a title where there was none
-    sql().exec(QStringLiteral("DELETE FROM agenda_docs WHERE id = 'm7'"));
+        put(QStringLiteral("m3"), QStringLiteral("제묵 3"), time(13));          // one unit of the title, in place
+        put(QStringLiteral("m5"), QStringLiteral("제목 5"), time(40));          // saved: to the top
+        put(QStringLiteral("m2"), QStringLiteral("제목 2"), time(12, "001"));   // the time, by its last digit
+        put(QStringLiteral("m10"), QStringLiteral("제목 10"), time(1));         // from near the top to the end
+        put(QStringLiteral("n"), QStringLiteral("새 글"), time(17, "500"));     // a new one among the others
+        put(QStringLiteral("blank"), QStringLiteral("이름"), time(5));          // a title where there was none
+        // The last row's title and time joined are the same bytes, split at another place.
+        put(QStringLiteral("z"), QStringLiteral("끝2"), time(3).mid(1));
+        sql().exec(QStringLiteral("DELETE FROM agenda_docs WHERE id = 'm7'"));
 
-    // Given a list that shares its array with the one kept here, which must not change.
-    QList<AgendaDocHead> giving = known;
-    const QList<AgendaDocHead> again = repo().headsByKind(QStringLiteral("memo"), &giving);
-    const QList<AgendaDocHead> fresh = repo().headsByKind(QStringLiteral("memo"));
-    ASSERT_EQ(ids(again), ids(fresh));
-    for (qsizetype i = 0; i < again.size(); ++i) {
-        const std::string id = again[i].id.toStdString();
-        EXPECT_EQ(again[i].kind, QStringLiteral("memo")) << id;
-        EXPECT_EQ(again[i].title, fresh[i].title) << id;
-        EXPECT_EQ(again[i].updatedAtText, fresh[i].updatedAtText) << id;
+        // Given a list that shares its array with the one kept here, which must not change.
+        QList<AgendaDocHead> giving = known;
+        const QList<AgendaDocHead> again = withBytes ? repo().headsByKind(QStringLiteral("memo"), &giving, &bytes)
+                                                     : repo().headsByKind(QStringLiteral("memo"), &giving);
+        const QList<AgendaDocHead> fresh = repo().headsByKind(QStringLiteral("memo"));
+        ASSERT_EQ(ids(again), ids(fresh));
+        for (qsizetype i = 0; i < again.size(); ++i) {
+            const std::string id = again[i].id.toStdString();
+            EXPECT_EQ(again[i].kind, QStringLiteral("memo")) << id;
+            EXPECT_EQ(again[i].title, fresh[i].title) << id;
+            EXPECT_EQ(again[i].updatedAtText, fresh[i].updatedAtText) << id;
+        }
+        EXPECT_EQ(again[ids(again).indexOf(QStringLiteral("m3"))].title, QStringLiteral("제묵 3"));
+        EXPECT_EQ(again[ids(again).indexOf(QStringLiteral("m2"))].updatedAtText, time(12, "001"));
+        ASSERT_GE(again.size(), 2);
+        EXPECT_EQ(again[again.size() - 2].id, QStringLiteral("m10"));
+        EXPECT_EQ(again.last().title, QStringLiteral("끝2"));
+        const AgendaDocHead& kept = again[ids(again).indexOf(QStringLiteral("m8"))];
+        const AgendaDocHead& before = known[ids(known).indexOf(QStringLiteral("m8"))];
+        EXPECT_TRUE(kept.title.isSharedWith(before.title) && kept.updatedAtText.isSharedWith(before.updatedAtText))
+            << "an unchanged row's texts are the ones read before, not made again";
+        EXPECT_EQ(before.title, QStringLiteral("제목 8")) << "the list shared with the one given is whole";
+        EXPECT_EQ(known.size(), 15);
+        for (const AgendaDocHead& h : known) EXPECT_FALSE(h.id.isEmpty());
+
+        // A read that fails leaves the list given as it was, and the bytes kept with it: the read
+        // after it, with another writer's change of a title to one of the same length, is fresh.
+        // A table of the same name without titles, in front of the documents.
+        sql().exec(QStringLiteral("CREATE TEMP TABLE agenda_docs (id TEXT, kind TEXT, updated_at TEXT)"));
+        QList<AgendaDocHead> held = again;
+        EXPECT_THROW(withBytes ? repo().headsByKind(QStringLiteral("memo"), &held, &bytes) : repo().headsByKind(QStringLiteral("memo"), &held),
+                     std::exception);
+        ASSERT_EQ(ids(held), ids(again));
+        for (qsizetype i = 0; i < held.size(); ++i) EXPECT_EQ(held[i].title, again[i].title);
+        sql().exec(QStringLiteral("DROP TABLE temp.agenda_docs"));
+        sql().exec(QStringLiteral("UPDATE agenda_docs SET title = '제목 4' WHERE id = 'm6'"));
+        const QList<AgendaDocHead> after = withBytes ? repo().headsByKind(QStringLiteral("memo"), &held, &bytes)
+                                                     : repo().headsByKind(QStringLiteral("memo"), &held);
+        const QList<AgendaDocHead> afterFresh = repo().headsByKind(QStringLiteral("memo"));
+        ASSERT_EQ(ids(after), ids(afterFresh));
+        for (qsizetype i = 0; i < after.size(); ++i) {
+            EXPECT_EQ(after[i].title, afterFresh[i].title) << after[i].id.toStdString();
+            EXPECT_EQ(after[i].updatedAtText, afterFresh[i].updatedAtText) << after[i].id.toStdString();
+        }
     }
-    EXPECT_EQ(again[ids(again).indexOf(QStringLiteral("m3"))].title, QStringLiteral("제묵 3"));
-    EXPECT_EQ(again[ids(again).indexOf(QStringLiteral("m2"))].updatedAtText, time(12, "001"));
-    EXPECT_EQ(again.last().id, QStringLiteral("m10"));
-    const AgendaDocHead& kept = again[ids(again).indexOf(QStringLiteral("m8"))];
-    const AgendaDocHead& before = known[ids(known).indexOf(QStringLiteral("m8"))];
-    EXPECT_TRUE(kept.title.isSharedWith(before.title) && kept.updatedAtText.isSharedWith(before.updatedAtText))
-        << "an unchanged row's texts are the ones read before, not made again";
-    EXPECT_EQ(before.title, QStringLiteral("제목 8")) << "the list shared with the one given is whole";
-    EXPECT_EQ(known.size(), 13);
-    for (const AgendaDocHead& h : known) EXPECT_FALSE(h.id.isEmpty());
-
-    // A read that fails leaves the list given as it was.
-    // A table of the same name without titles, in front of the documents.
-    sql().exec(QStringLiteral("CREATE TEMP TABLE agenda_docs (id TEXT, kind TEXT, updated_at TEXT)"));
-    QList<AgendaDocHead> held = again;
-    EXPECT_THROW(repo().headsByKind(QStringLiteral("memo"), &held), std::exception);
-    ASSERT_EQ(ids(held), ids(again));
-    for (qsizetype i = 0; i < held.size(); ++i) EXPECT_EQ(held[i].title, again[i].title);
 }
 
 TEST_F(AgendaRepository, DocumentsByIdComeWithTheirBodiesInTheOrderAskedAndMissingOnesLeftOut) {

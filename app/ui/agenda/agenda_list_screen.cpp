@@ -242,7 +242,7 @@ void AgendaListScreen::_load() {
     bool read = false;
     try {
         AgendaDocRepository& repo = AgendaDocRepository::instance();
-        fresh = repo.headsByKind(_kind, give ? &known : nullptr);
+        fresh = give ? repo.headsByKind(_kind, &known, &_allBytes) : repo.headsByKind(_kind);
         read = true;
         _sortMinutes(fresh);
         if (_mw()) folders = repo.headsByKind(QStringLiteral("writing_dir"));

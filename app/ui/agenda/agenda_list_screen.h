@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/agenda_doc.h"
+#include "repositories/agenda_doc_repository.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -131,6 +132,8 @@ class AgendaListScreen : public QWidget {
     QString _dir;
     QList<AgendaDocHead> _dirs;
     QList<AgendaDocHead> _all;
+    // The stored bytes of `_all`'s texts, which the next load compares its rows with.
+    AgendaHeadBytes _allBytes;
     // The documents of the rows built since the last load, bodies and all.
     QHash<QString, AgendaDoc> _shownDocs;
     bool _loading = true;
