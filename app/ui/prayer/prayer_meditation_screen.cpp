@@ -155,9 +155,12 @@ void PrayerMeditationScreen::_updateTabLabels() {
         QString label;
         switch (_tabBar->tabData(i).toInt()) {
         case calendarTab: label = koOrE("기도 달력", "Prayer calendar"); break;
-        case gemsTab: label = koOrE("보석글", "Gems") + QLatin1Char(' ') + QString::number(gemLibrary().items().size()); break;
+        // Read through the stores' const side: the other marks a list edited, read again at its next load.
+        case gemsTab:
+            label = koOrE("보석글", "Gems") + QLatin1Char(' ') + QString::number(std::as_const(gemLibrary()).items().size());
+            break;
         case bookmarksTab:
-            label = koOrE("책갈피", "Bookmarks") + QLatin1Char(' ') + QString::number(bookmarkLibrary().items().size());
+            label = koOrE("책갈피", "Bookmarks") + QLatin1Char(' ') + QString::number(std::as_const(bookmarkLibrary()).items().size());
             break;
         case prayersTab: label = koOrE("내 기도문", "My prayers") + QLatin1Char(' ') + QString::number(_prayerDocs.size()); break;
         default: label = koOrE("명상 노트", "Meditation notes") + QLatin1Char(' ') + QString::number(_medDocs.size()); break;
