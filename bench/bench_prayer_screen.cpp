@@ -1,6 +1,7 @@
 // The prayer screen over 1,000 documents, 5,000 gems, 5,000 bookmarks and 500 intentions: opening
-// it to its first filled tab beside the raw SELECT of the two document kinds plus parsing the
-// bookmarks' list text, the one list an opening reads again (the others are read once a run); a search keystroke on the gem tab, with untagged gems and with gems of two or three
+// it to its first filled tab beside the raw SELECT of the two document kinds plus the read of the
+// bookmarks' stored list text, which an opening reads again to find it unchanged (a list is parsed
+// once a run while its text stays as it was); a search keystroke on the gem tab, with untagged gems and with gems of two or three
 // topics each; a month step of the calendar (42 cells through intentsOn). The loading steps' fixed
 // 300 ms pause is left out of the opening.
 #include "bench_support.h"
@@ -14,6 +15,7 @@
 #include "util/json_text.h"
 
 #include <QCoro/QCoroTask>
+#include <cstring>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <nlohmann/json.hpp>
@@ -108,10 +110,13 @@ void BM_FloorRawDocsAndLists(benchmark::State& st) {
     sqlite3_stmt* q = nullptr;
     sqlite3_prepare_v2(db, "SELECT id, kind, title, delta_ko, delta_en, updated_at FROM agenda_docs WHERE kind = ? ORDER BY updated_at DESC",
                        -1, &q, nullptr);
-    if (!q) st.SkipWithError(sqlite3_errmsg(db));
-    // The gems' text is not parsed: the collections are read once a run, before the first opening,
-    // and each opening reads the bookmarks again.
-    const std::string marksText = JsonText::dump(nlohmann::ordered_json(bookmarkLibrary().items())).toStdString();
+    sqlite3_stmt* list = nullptr;
+    sqlite3_prepare_v2(db, "SELECT v FROM app_lists WHERE k = ?", -1, &list, nullptr);
+    if (!q || !list) st.SkipWithError(sqlite3_errmsg(db));
+    // No list text is parsed: the collections are parsed once a run, before the first opening, and
+    // each opening reads the bookmarks' bytes again to see they are the ones it parsed.
+    const std::string marksKey = bookmarkLibrary().key().toStdString();
+    const std::string marksText = bookmarkLibrary().lastText().value_or(QString()).toStdString();
     for (auto _ : st) {
         size_t rows = 0;
         for (const char* kind : {"prayer", "meditation"}) {
@@ -123,9 +128,20 @@ void BM_FloorRawDocsAndLists(benchmark::State& st) {
             }
             sqlite3_reset(q);
         }
-        auto marks = nlohmann::ordered_json::parse(marksText);
-        benchmark::DoNotOptimize(rows + marks.size());
+        bool same = false;
+        if (list) {
+            sqlite3_bind_text(list, 1, marksKey.c_str(), int(marksKey.size()), SQLITE_STATIC);
+            if (sqlite3_step(list) == SQLITE_ROW) {
+                const auto* v = static_cast<const char*>(sqlite3_column_blob(list, 0));
+                const size_t n = size_t(sqlite3_column_bytes(list, 0));
+                same = n == marksText.size() && std::memcmp(v, marksText.data(), n) == 0;
+            }
+            sqlite3_reset(list);
+        }
+        if (!same) st.SkipWithError("the bookmarks' stored text is not the one parsed");
+        benchmark::DoNotOptimize(rows);
     }
+    sqlite3_finalize(list);
     sqlite3_finalize(q);
     sqlite3_close(db);
 }
