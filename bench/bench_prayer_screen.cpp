@@ -104,6 +104,9 @@ std::unique_ptr<PrayerMeditationScreen> openScreen(int tab) {
     screen->resize(1200, 1200);
     screen->show();
     settle(*screen);
+    // The layout the filled list asked for (its scroll bar comes with it) before the frame is
+    // painted: left queued, the frame was painted without it and again a turn later.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     screen->repaint();
     return screen;
 }
@@ -324,11 +327,12 @@ std::unique_ptr<QWidget> openBareScreen(const BareScreenParts& parts) {
     BareScreen bare = bareScreen(parts);
     bare.screen->resize(1200, 1200);
     bare.screen->show();
-    // The turns of the event loop an opening gets: one between its showing and its filling, and
-    // the rest of that one after it, which lays the filled list out (its scroll bar comes then).
+    // Filled, as the opening is, on the event loop's first turn after its showing, which then
+    // paints what the window's exposure asks for; then, as it, the filled list's layout (with its
+    // scroll bar) before the frame is painted.
+    QMetaObject::invokeMethod(bare.scroll, [&bare] { bare.scroll->setWidget(bare.list); }, Qt::QueuedConnection);
     QCoreApplication::processEvents();
-    bare.scroll->setWidget(bare.list);
-    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     bare.screen->repaint();
     return std::move(bare.screen);
 }
@@ -351,16 +355,18 @@ void BM_FloorRawReadsAndBareScreen(benchmark::State& st) {
     const std::string marksText = bookmarkLibrary().lastText().value_or(QString()).toStdString();
     const BareScreenParts parts = bareScreenParts();
     {
+        // Each as its frame was painted, before anything else runs.
         auto opened = openScreen(PrayerMeditationScreen::gemsTab);
+        const QStringList a = shownTexts(opened.get());
+        opened.reset();
         auto bare = openBareScreen(parts);
-        const QStringList a = shownTexts(opened.get()), b = shownTexts(bare.get());
+        const QStringList b = shownTexts(bare.get());
         for (int i = 0; i < std::max(a.size(), b.size()); ++i)
             if (a.value(i) != b.value(i)) {
                 std::fprintf(stderr, "opening: %s, floor: %s\n", qPrintable(a.value(i)), qPrintable(b.value(i)));
                 break;
             }
         if (a != b) st.SkipWithError("the floor's screen does not show what the opening shows");
-        opened.reset();
         bare.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
