@@ -39,6 +39,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstdio>
+#include <string>
+#include <unordered_set>
 
 namespace zelvora {
 
@@ -263,8 +265,12 @@ QCoro::Task<> PrayerMeditationScreen::_init() {
     const std::vector<nlohmann::ordered_json>& entries = std::as_const(bookmarkLibrary()).items();
     QSet<QString> present;
     QSet<QString> asked;
+    // Thousands of entries share a few codes: one seen before as these bytes is passed over
+    // without being made a text again.
+    std::unordered_set<std::string> seenBytes;
     for (const auto& e : entries) {
         const auto it = e.find("code");
+        if (it != e.end() && it->is_string() && !seenBytes.insert(it->get_ref<const std::string&>()).second) continue;
         const QString code = it == e.end() || it->is_null() ? QString() : JsonText::of(*it);
         if (asked.contains(code)) continue;
         asked.insert(code);

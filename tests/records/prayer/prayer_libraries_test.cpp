@@ -178,6 +178,30 @@ TEST_F(PrayerLibraries, BookmarksShowTheirBookSourceAndMissingBooks) {
     EXPECT_EQ(texts(QStringLiteral("prayerNotInLibrary")), QStringList{QStringLiteral("서재에 없음")});
 }
 
+// Many bookmarks share a few books: each card tells whether its own book is here, whichever
+// entries of the same and of other books come before it.
+TEST_F(PrayerLibraries, BookmarksOfSharedBooksEachShowWhetherTheirBookIsHere) {
+    const auto mark = [](const char* id, const char* code, const char* at) {
+        Json m = kMarkHp;
+        m["id"] = id;
+        m["code"] = code;
+        m["at"] = at;
+        return m;
+    };
+    // The one bookmark of a book that is here comes between those of a book that is not.
+    setMarks({mark("GONE|1", "GONE", "2024-04-01"), mark("GONE|2", "GONE", "2024-03-01"), mark("HP|4", "HP", "2024-02-01"),
+              mark("GONE|5", "GONE", "2024-01-01")});
+    open(PrayerMeditationScreen::bookmarksTab);
+    QStringList marks;
+    for (QWidget* card : shown<QWidget>(QStringLiteral("prayerBookmarkCard"))) {
+        const bool here = card->findChild<QLabel*>(QStringLiteral("prayerBookmarkMark")) != nullptr;
+        const bool gone = card->findChild<QLabel*>(QStringLiteral("prayerBrokenLinkMark")) != nullptr;
+        marks << card->property("entryId").toString() + (here == gone ? QStringLiteral(" ?") : here ? QStringLiteral(" here") : QStringLiteral(" gone"));
+    }
+    EXPECT_EQ(marks, (QStringList{QStringLiteral("GONE|1 gone"), QStringLiteral("GONE|2 gone"), QStringLiteral("HP|4 here"),
+                                  QStringLiteral("GONE|5 gone")}));
+}
+
 TEST_F(PrayerLibraries, AnOpeningShowsTheBookmarksAsStoredThenHoweverTheyWereWritten) {
     // Between two openings the stored list gains an entry and another's text changes, in each of
     // the ways it is written; the second opening shows the list as it is stored then.
