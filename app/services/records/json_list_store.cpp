@@ -1,5 +1,6 @@
 #include "services/records/json_list_store.h"
 
+#include "db/sqlite_text.h"
 #include "platform/preferences.h"
 #include "util/json_text.h"
 #include "services/sync/adapters/list_db_sync_service.h"
@@ -16,6 +17,16 @@ using Json = nlohmann::ordered_json;
 std::optional<QString> sharedCopy(const QString& key) {
     try {
         return ListDbSyncService::instance().get(key);
+    } catch (const std::exception& e) {
+        debugLog("JLS", QStringLiteral("synced read failed: key=%1 error=%2").arg(key, QString::fromUtf8(e.what())));
+        return std::nullopt;
+    }
+}
+
+// The synced copy as its stored bytes: an unchanged list is told by them without decoding them.
+std::optional<QByteArray> sharedBytes(const QString& key) {
+    try {
+        return ListDbSyncService::instance().getUtf8(key);
     } catch (const std::exception& e) {
         debugLog("JLS", QStringLiteral("synced read failed: key=%1 error=%2").arg(key, QString::fromUtf8(e.what())));
         return std::nullopt;
@@ -62,11 +73,26 @@ void JsonListStore::load() {
         _subscribed = true;
         connect(&ListDbSyncService::instance(), &ListDbSyncService::changed, this, &JsonListStore::_reloadShared);
     }
-    std::optional<QString> text = sharedCopy(_key);
+    std::optional<QByteArray> bytes = sharedBytes(_key);
+    if (bytes && !bytes->isEmpty() && bytes == _readFrom) {
+        // The same bytes give the same entries: a list of thousands is not parsed again.
+        Q_EMIT changed();
+        return;
+    }
+    // The text every reader of the store gets: where SQLite's conversion keeps the bytes as they
+    // are, their own decoding; elsewhere the store's read (and nothing remembered of the bytes).
+    std::optional<QString> text;
+    if (bytes && SqliteText::keptThroughUtf16(reinterpret_cast<const unsigned char*>(bytes->constData()), bytes->size()))
+        text = QString::fromUtf8(*bytes);
+    else if (bytes) {
+        text = sharedCopy(_key);
+        bytes.reset();
+    }
     Json root;
     if (present(text)) {
         root = JsonText::parse(*text);
         if (!root.is_array()) {
+            bytes.reset();
             // A damaged synced copy must not hide, and at the next save overwrite, a good local one.
             const auto local = localCopy(_key);
             if (present(local)) {
@@ -79,13 +105,14 @@ void JsonListStore::load() {
             }
         }
     } else {
+        bytes.reset();
         text = localCopy(_key);
         if (present(text)) root = JsonText::parse(*text);
     }
-    _apply(text, std::move(root));
+    _apply(text, std::move(root), std::move(bytes));
 }
 
-void JsonListStore::_apply(const std::optional<QString>& text, Json root) {
+void JsonListStore::_apply(const std::optional<QString>& text, Json root, std::optional<QByteArray> readFrom) {
     _items.clear();
     if (present(text)) {
         if (root.is_array()) {
@@ -98,6 +125,8 @@ void JsonListStore::_apply(const std::optional<QString>& text, Json root) {
         }
     }
     _lastText = text;
+    // Before listeners hear of it: one that edits the list marks it edited.
+    _readFrom = present(text) && root.is_array() ? std::move(readFrom) : std::nullopt;
     Q_EMIT changed();
 }
 
@@ -110,6 +139,7 @@ void JsonListStore::_reloadShared() {
             // The list in memory stays; the next save writes it over the damaged copy.
             debugLog("JLS", QStringLiteral("reload: key=%1 synced=unreadable kept=memory").arg(_key));
             _lastText = text;
+            _readFrom.reset();
             return;
         }
         _apply(text, std::move(root));
@@ -125,6 +155,9 @@ void JsonListStore::save() {
     const QString text = JsonText::dump(list);
     // Remembered first, so the change signal of our own write finds nothing new.
     _lastText = text;
+    // What is held need not be what the text gives (an entry that is no object): the next load
+    // reads it.
+    _readFrom.reset();
     try {
         Preferences::instance().setString(_key, text);
     } catch (const std::exception& e) {

@@ -28,12 +28,18 @@ class JsonListStore : public QObject {
 
     const QString& key() const { return _key; }
     const std::vector<Json>& items() const { return _items; }
-    // For bulk edits (clearing unpinned searches); call save() right after.
-    std::vector<Json>& items() { return _items; }
+    // For bulk edits (clearing unpinned searches); call save() right after. The list counts as
+    // edited from here on: the next load() parses the stored text even when it is unchanged.
+    std::vector<Json>& items() {
+        _readFrom.reset();
+        return _items;
+    }
     // The text last applied or saved.
     const std::optional<QString>& lastText() const { return _lastText; }
 
-    // Reads the stored list afresh on every call; subscribes to the synced store on the first.
+    // Reads the stored list, then notifies; subscribes to the synced store on the first call. A
+    // synced text the same as the one the entries were read from, with no edit since, is not
+    // parsed again: it gives the entries held.
     void load();
     // Writes the list to both stores, then notifies.
     void save();
@@ -51,13 +57,16 @@ class JsonListStore : public QObject {
 
   private:
     // `root` is `text` as read: a list is parsed once, not once to check it and again to keep it.
-    void _apply(const std::optional<QString>& text, Json root);
+    // `readFrom`: the synced copy's bytes that `text` was decoded from, when it was.
+    void _apply(const std::optional<QString>& text, Json root, std::optional<QByteArray> readFrom = std::nullopt);
     void _reloadShared();
 
     QString _key;
     std::vector<Json> _items;
     bool _subscribed = false;
     std::optional<QString> _lastText;
+    // The synced copy's bytes whose text gave `_items`, as long as nothing has edited them.
+    std::optional<QByteArray> _readFrom;
 };
 
 // The named stores, one per process, created on first use.

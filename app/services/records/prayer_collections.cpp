@@ -216,7 +216,9 @@ QCoro::Task<> syncBookmarkLibrary() {
             src.paragraphs.insert(p.id, p);
 
         bool changed = false;
-        auto& items = library.items();
+        // Read through the const side and edited only where a bookmark brings a change: an
+        // unchanged list stays as read, and the next load need not parse it again.
+        const std::vector<Json>& items = std::as_const(library).items();
         // Entries by id, the first of equal ids as a linear search finds it: a search per
         // bookmark made each start quadratic in the bookmarks.
         QHash<QString, std::size_t> byId;
@@ -237,12 +239,12 @@ QCoro::Task<> syncBookmarkLibrary() {
             const auto found = byId.constFind(id);
             if (found == byId.cend()) {
                 byId.insert(id, items.size());
-                items.push_back(bookmarkEntry(id, *book, *p, num, label));
+                library.items().push_back(bookmarkEntry(id, *book, *p, num, label));
                 changed = true;
             } else if (JsonText::field(items[*found], "label") != label) {
                 Json copy = items[*found];
                 copy["label"] = JsonText::str(label);
-                items[*found] = std::move(copy);
+                library.items()[*found] = std::move(copy);
                 changed = true;
             }
         }

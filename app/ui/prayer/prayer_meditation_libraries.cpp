@@ -185,11 +185,15 @@ bool PrayerMeditationScreen::_hit(const LibJson& entry, std::initializer_list<co
 
 std::vector<size_t> PrayerMeditationScreen::_matching(const std::vector<LibJson>& items,
                                                       std::initializer_list<const char*> keys) const {
-    // Each entry's "at" is read once: a list of thousands is sorted at every keystroke.
+    // Each entry's "at" is read once: a list of thousands is sorted at every opening and keystroke.
+    // An ASCII text is compared where it lies, its bytes ordering as its UTF-16 units do; any
+    // other is made the text it shows.
     struct Keyed {
         bool dated;
+        const std::string* ascii;
         QString at;
         size_t place;
+        QString text() const { return ascii ? QString::fromLatin1(ascii->data(), qsizetype(ascii->size())) : at; }
     };
     std::vector<Keyed> keyed;
     keyed.reserve(items.size());
@@ -197,11 +201,16 @@ std::vector<size_t> PrayerMeditationScreen::_matching(const std::vector<LibJson>
         const LibJson& e = items[i];
         if (!e.is_object() || !_hit(e, keys)) continue;
         const LibJson* at = JsonText::member(e, "at");
-        keyed.push_back({at != nullptr, at ? JsonText::of(*at) : QString(), i});
+        if (at && at->is_string() && isAscii(at->get_ref<const std::string&>()))
+            keyed.push_back({true, &at->get_ref<const std::string&>(), QString(), i});
+        else
+            keyed.push_back({at != nullptr, nullptr, at ? JsonText::of(*at) : QString(), i});
     }
     std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
         if (a.dated != b.dated) return !a.dated;
-        return a.dated && a.at > b.at;
+        if (!a.dated) return false;
+        if (a.ascii && b.ascii) return *a.ascii > *b.ascii;
+        return a.text() > b.text();
     });
     std::vector<size_t> out;
     out.reserve(keyed.size());
@@ -294,7 +303,7 @@ std::shared_ptr<LibraryMatches> libraryMatches(const std::vector<LibJson>& items
 
 PrayerMeditationScreen::RowMaker PrayerMeditationScreen::_libraryRows(int tab, int* count) {
     const bool gems = tab == gemsTab;
-    JsonListStore& store = gems ? gemLibrary() : bookmarkLibrary();
+    const JsonListStore& store = gems ? gemLibrary() : bookmarkLibrary();
     const auto matches = libraryMatches(store.items(), gems ? _matching(store.items(), {"text", "textEn", "source"})
                                                             : _matching(store.items(), {"text", "textEn", "book", "label"}));
     *count = int(matches->places.size());

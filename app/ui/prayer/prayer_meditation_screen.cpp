@@ -39,6 +39,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstdio>
+#include <string>
+#include <unordered_set>
 
 namespace zelvora {
 
@@ -155,9 +157,12 @@ void PrayerMeditationScreen::_updateTabLabels() {
         QString label;
         switch (_tabBar->tabData(i).toInt()) {
         case calendarTab: label = koOrE("기도 달력", "Prayer calendar"); break;
-        case gemsTab: label = koOrE("보석글", "Gems") + QLatin1Char(' ') + QString::number(gemLibrary().items().size()); break;
+        // Read through the stores' const side: the other marks a list edited, read again at its next load.
+        case gemsTab:
+            label = koOrE("보석글", "Gems") + QLatin1Char(' ') + QString::number(std::as_const(gemLibrary()).items().size());
+            break;
         case bookmarksTab:
-            label = koOrE("책갈피", "Bookmarks") + QLatin1Char(' ') + QString::number(bookmarkLibrary().items().size());
+            label = koOrE("책갈피", "Bookmarks") + QLatin1Char(' ') + QString::number(std::as_const(bookmarkLibrary()).items().size());
             break;
         case prayersTab: label = koOrE("내 기도문", "My prayers") + QLatin1Char(' ') + QString::number(_prayerDocs.size()); break;
         default: label = koOrE("명상 노트", "Meditation notes") + QLatin1Char(' ') + QString::number(_medDocs.size()); break;
@@ -260,8 +265,12 @@ QCoro::Task<> PrayerMeditationScreen::_init() {
     const std::vector<nlohmann::ordered_json>& entries = std::as_const(bookmarkLibrary()).items();
     QSet<QString> present;
     QSet<QString> asked;
+    // Thousands of entries share a few codes: one seen before as these bytes is passed over
+    // without being made a text again.
+    std::unordered_set<std::string> seenBytes;
     for (const auto& e : entries) {
         const auto it = e.find("code");
+        if (it != e.end() && it->is_string() && !seenBytes.insert(it->get_ref<const std::string&>()).second) continue;
         const QString code = it == e.end() || it->is_null() ? QString() : JsonText::of(*it);
         if (asked.contains(code)) continue;
         asked.insert(code);

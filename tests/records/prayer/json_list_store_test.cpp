@@ -5,8 +5,10 @@
 #include <set>
 #include <QDateTime>
 #include <gtest/gtest.h>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 using namespace zelvora;
 using namespace zelvora::test;
@@ -252,6 +254,50 @@ TEST(JsonListStoreIds, FreshIdsNeverRepeat) {
     std::set<QString> seen;
     for (int i = 0; i < 2000; ++i)
         EXPECT_TRUE(seen.insert(JsonListStore::newId()).second);
+}
+
+TEST_F(JsonListStoreTest, ALoadAfterALoadSeesEveryChangeOfTheStoredListOrOfTheListHeld) {
+    // The list is read once, then changed in one way, then read again: the second read must give
+    // what a first read of the store as it is now would give.
+    struct Case {
+        const char* change;
+        std::function<void(JsonListStore&)> apply;
+        const char* want;
+    };
+    const auto writeRow = [this](const char* text) {
+        // As a sync applies its changes: a row written in the database, not yet announced.
+        _listDb->connection()->exec(QStringLiteral("UPDATE app_lists SET v = ? WHERE k = ?"), {QString::fromUtf8(text), kListKey});
+    };
+    const Case cases[] = {
+        {"a write in the database, unannounced", [&](JsonListStore&) { writeRow(R"([{"id":"b"}])"); }, R"([{"id":"b"}])"},
+        {"the same length and other bytes", [&](JsonListStore&) { writeRow(R"([{"id":"z"}])"); }, R"([{"id":"z"}])"},
+        {"an announced write", [&](JsonListStore&) { putShared(R"([{"id":"c"}])"); }, R"([{"id":"c"}])"},
+        {"another store's save", [](JsonListStore&) {
+             JsonListStore other(kListKey);
+             other.load();
+             other.items().push_back(Json{{"id", "d"}});
+             other.save();
+         }, R"([{"id":"a"},{"id":"d"}])"},
+        {"an edit held but not saved", [](JsonListStore& s) { s.items().push_back(Json{{"id", "unsaved"}}); }, R"([{"id":"a"}])"},
+        {"the entries held cleared, not saved", [](JsonListStore& s) { s.items().clear(); }, R"([{"id":"a"}])"},
+        {"the synced copy damaged", [&](JsonListStore&) { writeRow("{broken"); }, R"([{"id":"local"}])"},
+        {"the synced copy gone", [this](JsonListStore&) {
+             _listDb->connection()->exec(QStringLiteral("DELETE FROM app_lists WHERE k = ?"), {kListKey});
+         }, R"([{"id":"local"}])"},
+    };
+    for (const Case& c : cases) {
+        putPrefs(R"([{"id":"local"}])");
+        putShared(R"([{"id":"a"}])");
+        JsonListStore store(kListKey);
+        store.load();
+        // Read through the const side, as a reader that edits nothing does.
+        ASSERT_EQ(asArray(std::as_const(store).items()), parse(R"([{"id":"a"}])")) << c.change;
+        c.apply(store);
+        QSignalSpy spy(&store, &JsonListStore::changed);
+        store.load();
+        EXPECT_EQ(asArray(std::as_const(store).items()), parse(c.want)) << c.change;
+        EXPECT_EQ(spy.count(), 1) << c.change;
+    }
 }
 
 TEST(JsonListStoreNames, EachNamedStoreHasItsKeyAndIsOneObject) {

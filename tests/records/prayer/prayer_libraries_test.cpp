@@ -1,4 +1,5 @@
 #include "records/prayer/prayer_screen_fixture.h"
+#include "services/records/my_records.h"
 #include "services/writing/ref_tray_service.h"
 #include "ui/common/reflect_tag_chips.h"
 #include "ui/prayer/prayer_passage_dialog.h"
@@ -10,6 +11,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace zelvora::test {
@@ -69,6 +72,20 @@ TEST_F(PrayerLibraries, GemsShowNewestFirstWithUndatedOnesOnTop) {
     screen->setCurrentTab(PrayerMeditationScreen::gemsTab);
     QTRY_COMPARE_WITH_TIMEOUT(passages().value(1), QStringLiteral("가르침의 빛"), 10000);
     EXPECT_EQ(tabText(1), QStringLiteral("보석글 3"));
+}
+
+TEST_F(PrayerLibraries, GemsOrderByTheTextOfTheirDateWhateverItHolds) {
+    // Plain dates, a number, full-width digits (past every ASCII letter in UTF-16) and none.
+    const auto gem = [](const char* source, std::optional<Json> at) {
+        Json g{{"id", source}, {"text", "t"}, {"source", source}};
+        if (at) g["at"] = std::move(*at);
+        return g;
+    };
+    setGems({gem("plain-old", "2023-05-01T10:00:00"), gem("wide", "２０２６-01-01"), gem("none", std::nullopt),
+             gem("number", 20250101), gem("plain-new", "2024-03-01T08:00:00"), gem("plain-same", "2024-03-01T08:00:00")});
+    open(PrayerMeditationScreen::gemsTab);
+    EXPECT_EQ(sources(), (QStringList{QStringLiteral("none"), QStringLiteral("wide"), QStringLiteral("number"), QStringLiteral("plain-new"),
+                                      QStringLiteral("plain-same"), QStringLiteral("plain-old")}));
 }
 
 TEST_F(PrayerLibraries, AGemAddedByHandIsDatedAndOnTop) {
@@ -159,6 +176,82 @@ TEST_F(PrayerLibraries, BookmarksShowTheirBookSourceAndMissingBooks) {
     screen->setCurrentTab(PrayerMeditationScreen::bookmarksTab);
     QTRY_COMPARE_WITH_TIMEOUT(sources(), (QStringList{QStringLiteral("숨은 진주 §3"), QStringLiteral("떠난 책")}), 10000);
     EXPECT_EQ(texts(QStringLiteral("prayerNotInLibrary")), QStringList{QStringLiteral("서재에 없음")});
+}
+
+// Many bookmarks share a few books: each card tells whether its own book is here, whichever
+// entries of the same and of other books come before it.
+TEST_F(PrayerLibraries, BookmarksOfSharedBooksEachShowWhetherTheirBookIsHere) {
+    const auto mark = [](const char* id, const char* code, const char* at) {
+        Json m = kMarkHp;
+        m["id"] = id;
+        m["code"] = code;
+        m["at"] = at;
+        return m;
+    };
+    // The one bookmark of a book that is here comes between those of a book that is not.
+    setMarks({mark("GONE|1", "GONE", "2024-04-01"), mark("GONE|2", "GONE", "2024-03-01"), mark("HP|4", "HP", "2024-02-01"),
+              mark("GONE|5", "GONE", "2024-01-01")});
+    open(PrayerMeditationScreen::bookmarksTab);
+    QStringList marks;
+    for (QWidget* card : shown<QWidget>(QStringLiteral("prayerBookmarkCard"))) {
+        const bool here = card->findChild<QLabel*>(QStringLiteral("prayerBookmarkMark")) != nullptr;
+        const bool gone = card->findChild<QLabel*>(QStringLiteral("prayerBrokenLinkMark")) != nullptr;
+        marks << card->property("entryId").toString() + (here == gone ? QStringLiteral(" ?") : here ? QStringLiteral(" here") : QStringLiteral(" gone"));
+    }
+    EXPECT_EQ(marks, (QStringList{QStringLiteral("GONE|1 gone"), QStringLiteral("GONE|2 gone"), QStringLiteral("HP|4 here"),
+                                  QStringLiteral("GONE|5 gone")}));
+}
+
+TEST_F(PrayerLibraries, AnOpeningShowsTheBookmarksAsStoredThenHoweverTheyWereWritten) {
+    // Between two openings the stored list gains an entry and another's text changes, in each of
+    // the ways it is written; the second opening shows the list as it is stored then.
+    Json changed = kMarkHp;
+    changed["textEn"] = "The garden, read again";
+    const Json added{{"id", "HP|7"}, {"code", "HP"}, {"book", "숨은 진주"}, {"bookEn", "Hidden Pearls"}, {"num", "7"},
+                     {"pid", 47}, {"text", "일곱"}, {"textEn", "The seventh"}, {"label", ""}, {"at", "2024-04-01"}};
+    const QString key = bookmarkLibrary().key();
+    const QString text = JsonText::dump(Json::array({changed, added}));
+    const std::pair<const char*, std::function<void()>> writes[] = {
+        {"the store's own save", [&] {
+             bookmarkLibrary().items() = {changed, added};
+             bookmarkLibrary().save();
+         }},
+        {"another store object's save", [&] {
+             JsonListStore other(key);
+             other.items() = {changed, added};
+             other.save();
+         }},
+        {"a sync's row, not yet announced", [&] {
+             db->sql().exec(QStringLiteral("UPDATE app_lists SET v = ? WHERE k = ?"), {text, key});
+         }},
+        {"an import of My Records", [&] {
+             // The import adds what is new to the list it finds: the changed text comes as a sync's row.
+             db->sql().exec(QStringLiteral("UPDATE app_lists SET v = ? WHERE k = ?"), {JsonText::dump(Json::array({changed})), key});
+             QTemporaryDir dir;
+             const QString path = dir.filePath(QStringLiteral("records.zeqrec"));
+             QFile f(path);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             const Json records{{"kind", kMyRecordsKind}, {"version", 1},
+                                {"lists", {{key.toStdString(), JsonText::dump(Json::array({added})).toStdString()}}}, {"docs", Json::array()}};
+             f.write(JsonText::dump(records).toUtf8());
+             f.close();
+             EXPECT_EQ(restoreMyRecords(path).items, 1);
+         }},
+    };
+    for (const auto& [how, write] : writes) {
+        setMarks({kMarkHp});
+        open(PrayerMeditationScreen::bookmarksTab);
+        ASSERT_EQ(passages(), QStringList{QStringLiteral("The garden of the heart")}) << how;
+        delete screen;
+        screen = nullptr;
+        write();
+        open(PrayerMeditationScreen::bookmarksTab);
+        EXPECT_EQ(sources(), (QStringList{QStringLiteral("Hidden Pearls §7"), QStringLiteral("Hidden Pearls §3")})) << how;
+        EXPECT_EQ(passages(), (QStringList{QStringLiteral("The seventh"), QStringLiteral("The garden, read again")})) << how;
+        EXPECT_EQ(tabText(PrayerMeditationScreen::bookmarksTab), QStringLiteral("Bookmarks 2")) << how;
+        delete screen;
+        screen = nullptr;
+    }
 }
 
 TEST_F(PrayerLibraries, ABookmarkOpensAtItsParagraphOrExplainsItsMissingBook) {
