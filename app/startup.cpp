@@ -32,6 +32,7 @@
 #include "ui/common/feedback/screen_error_panel.h"
 #include "ui/common/form_wheel_guard.h"
 #include "ui/home/life_face.h"
+#include "ui/icons/icon_painter.h"
 #include "ui/reader/name_styling.h"
 #include "ui/root/tavir_scripture_app.h"
 #include "ui/shell/first_content_probe.h"
@@ -195,6 +196,8 @@ QCoro::Task<> runStartup(QPointer<AppView> view) {
     // The first screen shows no variant analysis: its cache is read after it, or when first asked.
     VarAnalysisStore::instance().load();
     afterFirstContent([] { VarAnalysisStore::instance().readPending(); });
+    // Icons drawn ahead for a first screen that did not show them.
+    afterFirstContent([] { IconPainter::dropDrawnAhead(); });
     installScreenErrorPanel();
     registerFontLicence();
 
@@ -217,7 +220,9 @@ QCoro::Task<> runStartup(QPointer<AppView> view) {
         // finds its face's fonts made. The theme font's fallback lists were worked out by the
         // host's font worker before we were loaded.
         LifeFace::setUpFirstFrameFonts(colorTheme().font);
+        startupTrace::mark("face fonts");
         L10nService::instance().ensureLoaded();
+        startupTrace::mark("ui table");
         // The fallback tables, which a text missing from the UI language's table needs.
         afterFirstContent([] { L10nService::instance().ensureLocaleCodes({QStringLiteral("en"), QStringLiteral("ko")}); });
         SugLang::init();

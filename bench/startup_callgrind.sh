@@ -24,13 +24,31 @@ if [ -z "${DISPLAY:-}" ]; then
     for _ in $(seq 100); do xwininfo -root >/dev/null 2>&1 && break; sleep 0.05; done
 fi
 export HOME=${HOME_DIR:-$work/home}
+# A start that ends as a user's does, as bench/startup_launch.sh ends each of its starts: asked to
+# quit once its first content is out, so that it writes back what it keeps for the next start (the
+# preferences' journal folded into their file). A start cut short at its first content, as the
+# profiled one below is, leaves that work to the next start, which a user's next start never meets.
+start_and_quit() {
+    local out="$work/quit.out" pid
+    ZELVORA_FIRST_CONTENT=1 "$PROGRAM" >"$out" 2>/dev/null &
+    pid=$!
+    for _ in $(seq 1200); do
+        grep -q '^first content ' "$out" && break
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.05
+    done
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+}
 if [ ! -f "$HOME/.startup-used-home" ]; then
     mkdir -p "$HOME"
     seed_home "$PROGRAM" "$USED_HOME" "$work/seed.log"
     # One start that finds the book and settings new, as the user's next start after a change.
-    ZELVORA_FIRST_CONTENT=exit timeout 120 "$PROGRAM" >/dev/null 2>&1 || true
+    start_and_quit
     touch "$HOME/.startup-used-home"
 fi
+# And one right before the profile, whose start a kept home's last profile cut short.
+start_and_quit
 
 profile() {
     local name=$1; shift

@@ -7,6 +7,9 @@
 # print a "first content" line at that paint when ZELVORA_FIRST_CONTENT is set.
 # Usage: bash bench/startup_launch.sh [build folder]   (needs Xvfb and xwininfo when DISPLAY is unset;
 # a server of your own in DISPLAY should not reset when its last client leaves, see below)
+# With TIMELINE=1 each launch of the program also prints, to stderr, its launch to the library's
+# view and to first content beside its start-up steps (the "[START]" line it logs once its first
+# content is out: milliseconds from the view on).
 set -euo pipefail
 . "$(dirname "$0")/startup/seed_home.sh"
 BUILD=${1:-build}
@@ -64,6 +67,19 @@ launch() {
         sleep 0.02
     done
     [ -n "$line" ] && content=$(( ${line##* } - start ))
+    if [ -n "${TIMELINE:-}" ] && [ "$title" = Zelvora ] && [ -n "$line" ]; then
+        # Logged on the turn after the first content's frame.
+        local steps=
+        for _ in $(seq 100); do
+            steps=$(grep -m1 '^\[START\] ' "$out") && break
+            kill -0 "$pid" 2>/dev/null || break
+            sleep 0.01
+        done
+        local view=${steps#*steps since }
+        view=${view%%:*}
+        [[ $view =~ ^[0-9]+$ ]] && view="+$(( view - start ))" || view=?
+        echo "launch: view $view ms, first content +$content ms; ${steps:-no start-up steps}" >&2
+    fi
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
     rm -f "$out"

@@ -220,8 +220,9 @@ int runHost(int argc, char** argv) {
     // now, the window is made and mapped while the library loads.
     resolveFrameThemeCalls();
     (void)QAccessible::isActive();
-    // And the application library is loaded on another while the window is made and mapped.
-    QFuture<void> library = preloadEngineLibrary(project);
+    // And the application library is loaded on another while the window is made and mapped; the
+    // lock taken above lets it start the application's first reads as well.
+    QFuture<void> library = preloadEngineLibrary(project, true);
     const int code = runHostWindow(project);
     // The workers read through the platform's font database and run the library's initialisers,
     // both of which need the application object: a start that ends at once must not leave them

@@ -58,13 +58,16 @@ bool deepBindingKeepsPreloads(const QByteArray& preload) {
     return true;
 }
 
-QFuture<void> preloadEngineLibrary(const EngineProject& project) {
+QFuture<void> preloadEngineLibrary(const EngineProject& project, bool readAhead) {
     if (!QFileInfo(project.appLibraryPath).isFile()) return {};
     // A library that fails to load here fails again, with its reason, in loadEngineLibrary.
-    preloading() = QtConcurrent::run([path = project.appLibraryPath] {
+    preloading() = QtConcurrent::run([path = project.appLibraryPath, readAhead] {
         QLibrary lib(path);
         lib.setLoadHints(engineLoadHints());
-        lib.load();
+        if (!lib.load() || !readAhead) return;
+        // Begun here, the reads run while the UI thread is still setting up its fonts, rather
+        // than from the start-up's first step on.
+        if (auto start = reinterpret_cast<ZelvoraReadAheadFn>(lib.resolve("zelvora_read_ahead"))) start();
     });
     return preloading();
 }

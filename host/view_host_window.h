@@ -25,8 +25,10 @@ std::optional<EngineEntry> loadEngineLibrary(const EngineProject& project, QStri
 
 // Starts mapping, relocating and initialising the project's application library on a worker, so
 // that it is loaded while the window is made and mapped; loadEngineLibrary waits for it. The
-// returned work must be finished before the application object goes.
-QFuture<void> preloadEngineLibrary(const EngineProject& project);
+// returned work must be finished before the application object goes. With `readAhead` the same
+// worker then starts the reads the application's start-up waits for (its read-ahead entry): only
+// for a start that holds the application's lock.
+QFuture<void> preloadEngineLibrary(const EngineProject& project, bool readAhead = false);
 
 // Whether the application library may be loaded with its names bound to itself first (deep
 // binding) under `preload`, the value of LD_PRELOAD: only when nothing is preloaded that must stay

@@ -4,6 +4,7 @@
 #include "host_entry.h"
 #include "platform/plugin_registry.h"
 #include "platform/window_manager_plugin.h"
+#include "ui/icons/icon_painter.h"
 #include "ui/shell/first_content_probe.h"
 #include "view_host_window.h"
 
@@ -363,6 +364,25 @@ TEST(ViewHostWindow, WaitStepsRunInOrderWhileTheLoadGoesOnOnceReady) {
               0);
     EXPECT_TRUE(done.empty());
     EXPECT_EQ(polls, 4);
+}
+
+// Only a start that asks for it (the one holding the application's lock) has the loader's worker go
+// on into the library's read-ahead, whose icons drawn ahead show it ran.
+TEST(ViewHostWindow, TheLoadersWorkerReadsAheadOnlyWhenAsked) {
+    // In a process of its own, whose library no other test has loaded or read ahead in.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const EngineProject project = EngineProject::forProgramFolder(zelvora::test::buildDir());
+            host::preloadEngineLibrary(project).waitForFinished();
+            const int withoutAsking = IconPainter::dropDrawnAhead();
+            host::preloadEngineLibrary(project, true).waitForFinished();
+            const int asked = IconPainter::dropDrawnAhead();
+            std::fprintf(stderr, "drawn ahead: %d unasked, %d asked\n", withoutAsking, asked);
+            std::fflush(stderr);
+            std::_Exit(withoutAsking == 0 && asked > 0 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 // A library already loaded is not kept waiting for the steps, and they are not kept for a later load.

@@ -6,6 +6,7 @@
 #include "util/debug_log.h"
 #include "util/locale_table.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
@@ -128,7 +129,12 @@ QString AppLocaleX::code(AppLocale locale) {
     return firstClassCodes().value(int(locale), kKo);
 }
 
-L10nService::L10nService() = default;
+L10nService::L10nService() {
+    // The host may start the UI language's read from the worker that loads the library: the
+    // service still lives on the UI thread, where its listeners take its queued signals.
+    if (const QCoreApplication* app = QCoreApplication::instance(); app && thread() != app->thread())
+        moveToThread(app->thread());
+}
 
 L10nService::~L10nService() {
     _uiReading.waitForFinished();

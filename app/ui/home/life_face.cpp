@@ -509,6 +509,14 @@ void LifeFace::setUpFirstFrameFonts(const QFont& base) {
         (void)QFontMetrics(font).height();
 }
 
+void LifeFace::drawFirstFrameIconsAhead() {
+    // As the landing's calendar link, the navigation bar and the header's language button ask.
+    QList<IconPainter::LineIcon> icons{{QStringLiteral("chevron_right"), 18}, {QStringLiteral("language"), 18}};
+    for (const QString& id : LifeNavBar::itemIds())
+        icons.append({navIcon(id), 22});
+    IconPainter::drawAhead(icons, kBrand, IconPainter::kStroke);
+}
+
 void LifeFace::retranslate() {
     _scripture->setText(L10nService::instance().tr(QStringLiteral("wqmScripture")));
     _lang->setToolTip(L10nService::instance().tE(QStringLiteral("Language")));

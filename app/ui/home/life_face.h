@@ -138,6 +138,8 @@ class LifeFace : public QWidget {
     // fontconfig match and, for a new weight, a font file opened, which the face's first build
     // then finds done.
     static void setUpFirstFrameFonts(const QFont& base);
+    // Has the line icons of the face's first frame drawn on a worker, for its first build to take.
+    static void drawFirstFrameIconsAhead();
 
     QPushButton* scriptureButton() const { return _scripture; }
     QToolButton* languageButton() const { return _lang; }

@@ -2,12 +2,17 @@
 
 #include "ui/icons/icon_drawings.h"
 
+#include <QFuture>
 #include <QHash>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
+#include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
 #include <cmath>
+#include <mutex>
+#include <optional>
 
 namespace zelvora {
 
@@ -92,6 +97,55 @@ QPixmap render(IconFamily family, const QString& name, const QColor& color, int 
     return pm;
 }
 
+QString cacheKey(IconFamily family, const QString& name, const QColor& color, int px, qreal dpr, qreal stroke) {
+    return QString::number(int(family)) + QLatin1Char('|') + name + QLatin1Char('|') +
+           QString::number(color.rgba(), 16) + QLatin1Char('|') + QString::number(px) + QLatin1Char('|') +
+           QString::number(dpr) + QLatin1Char('|') + QString::number(stroke, 'g', 17);
+}
+
+// Drawn as render() draws on a pixmap, whose fill with a transparent colour makes it this format.
+QImage renderImage(const QString& lineName, const QColor& color, int px, qreal dpr, qreal stroke) {
+    QImage image(QSize(px, px) * dpr, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    IconPainter::paint(p, IconFamily::line, lineName, color, QRectF(0, 0, px, px), stroke);
+    p.end();
+    return image;
+}
+
+// The images a worker draws ahead, by cache key, until a pixmap takes them.
+struct DrawnAhead {
+    std::mutex lock;
+    QSet<QString> ordered;
+    QHash<QString, QImage> images;
+    QFuture<void> drawing;
+};
+
+DrawnAhead& drawnAhead() {
+    static DrawnAhead ahead;
+    return ahead;
+}
+
+std::optional<QImage> takeDrawnAhead(const QString& key) {
+    DrawnAhead& ahead = drawnAhead();
+    std::unique_lock held(ahead.lock);
+    if (!ahead.ordered.contains(key)) return std::nullopt;
+    // Ordered but not drawn yet: the worker is at it.
+    if (!ahead.images.contains(key)) {
+        QFuture<void> drawing = ahead.drawing;
+        held.unlock();
+        drawing.waitForFinished();
+        held.lock();
+    }
+    ahead.ordered.remove(key);
+    const auto found = ahead.images.find(key);
+    if (found == ahead.images.end()) return std::nullopt;
+    QImage image = std::move(*found);
+    ahead.images.erase(found);
+    return image;
+}
+
 void beginGrid(QPainter& p, const QRectF& box) {
     p.setRenderHint(QPainter::Antialiasing);
     p.translate(box.topLeft());
@@ -142,15 +196,53 @@ QIcon IconPainter::icon(IconFamily family, const QString& name, const QColor& co
 QPixmap IconPainter::pixmap(IconFamily family, const QString& name, const QColor& color, int px, qreal dpr,
                             qreal stroke) {
     static QHash<QString, QPixmap> cache;
-    const QString key = QString::number(int(family)) + QLatin1Char('|') + name + QLatin1Char('|') +
-                        QString::number(color.rgba(), 16) + QLatin1Char('|') + QString::number(px) +
-                        QLatin1Char('|') + QString::number(dpr) + QLatin1Char('|') +
-                        QString::number(stroke, 'g', 17);
+    const QString key = cacheKey(family, name, color, px, dpr, stroke);
     if (auto it = cache.constFind(key); it != cache.cend()) return *it;
     if (cache.size() > 512) cache.clear();
-    const QPixmap pm = render(family, name, color, px, dpr, stroke);
+    std::optional<QImage> image = takeDrawnAhead(key);
+    const QPixmap pm = image ? QPixmap::fromImage(std::move(*image)) : render(family, name, color, px, dpr, stroke);
     cache.insert(key, pm);
     return pm;
+}
+
+void IconPainter::drawAhead(const QList<LineIcon>& icons, const QColor& color, qreal stroke) {
+    DrawnAhead& ahead = drawnAhead();
+    const std::lock_guard held(ahead.lock);
+    // One worker at a time: a pixmap waits for the one that draws its image.
+    if (ahead.drawing.isRunning()) return;
+    struct Order {
+        QString key;
+        QString name;
+        int px;
+        qreal dpr;
+    };
+    QList<Order> orders;
+    for (const LineIcon& icon : icons)
+        for (const qreal dpr : {1.0, 2.0}) {
+            QString key = cacheKey(IconFamily::line, icon.name, color, icon.px, dpr, stroke);
+            if (ahead.ordered.contains(key)) continue;
+            ahead.ordered.insert(key);
+            orders.append({std::move(key), icon.name, icon.px, dpr});
+        }
+    if (orders.isEmpty()) return;
+    ahead.drawing = QtConcurrent::run([orders, color, stroke] {
+        DrawnAhead& into = drawnAhead();
+        for (const Order& order : orders) {
+            QImage image = renderImage(order.name, color, order.px, order.dpr, stroke);
+            const std::lock_guard held(into.lock);
+            into.images.insert(order.key, std::move(image));
+        }
+    });
+}
+
+int IconPainter::dropDrawnAhead() {
+    DrawnAhead& ahead = drawnAhead();
+    ahead.drawing.waitForFinished();
+    const std::lock_guard held(ahead.lock);
+    const int left = int(ahead.images.size());
+    ahead.images.clear();
+    ahead.ordered.clear();
+    return left;
 }
 
 } // namespace zelvora

@@ -58,6 +58,18 @@ class IconPainter {
     // so pixmaps are kept.
     static QPixmap pixmap(IconFamily family, const QString& name, const QColor& color, int px,
                           qreal dpr = 2.0, qreal stroke = kStroke);
+
+    // A line icon of `px` logical pixels.
+    struct LineIcon {
+        QString name;
+        int px;
+    };
+    // Draws these line icons, at 1x and 2x, into images on a worker, from any thread: the first
+    // pixmap asked of each is then made from its image (the same pixels), not drawn on the asking
+    // thread. A pixmap asked for while its image is still being drawn waits for it.
+    static void drawAhead(const QList<LineIcon>& icons, const QColor& color, qreal stroke = kStroke);
+    // The images drawn ahead that no pixmap has taken yet, dropped; how many there were.
+    static int dropDrawnAhead();
 };
 
 } // namespace zelvora

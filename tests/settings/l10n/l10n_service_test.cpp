@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <gtest/gtest.h>
 #include <QFileInfo>
@@ -156,6 +157,27 @@ TEST_F(L10nTest, TheTableReadOnAWorkerIsTheOneServedUnlessTheLanguageChangedMean
     later.ensureLoaded();
     EXPECT_EQ(later.currentCode(), "ja");
     EXPECT_EQ(later.tr(QStringLiteral("a")), "ja-a");
+}
+
+// The host has the service made and its read begun on the worker that loads the library: the
+// service still lives on the application's thread, so the signals it queues reach its listeners.
+TEST_F(L10nTest, AServiceMadeOnAWorkerQueuesItsSignalsToTheApplicationsThread) {
+    baseTables();
+    keyTable("th", R"({"a": "th-a"})");
+    uiTable("th", R"({"Language": "th-language"})");
+    _prefs->setString("app_locale", "th");
+    std::unique_ptr<L10nService> svc = QtConcurrent::run([] {
+                                           auto made = std::make_unique<L10nService>();
+                                           made->readUiLanguageInBackground();
+                                           return made;
+                                       }).takeResult();
+    ASSERT_TRUE(svc);
+    EXPECT_EQ(svc->thread(), QCoreApplication::instance()->thread());
+    svc->ensureLoaded();
+    EXPECT_EQ(svc->tr(QStringLiteral("a")), "th-a");
+    QSignalSpy spy(svc.get(), &L10nService::changed);
+    EXPECT_EQ(svc->tE(QStringLiteral("Language")), "th-language");
+    EXPECT_TRUE(spy.wait(30000)) << "the table read in sends its change to the listeners";
 }
 
 TEST_F(L10nTest, WrongTypedLocalePreferenceFallsBackToSystem) {

@@ -6,6 +6,7 @@
 
 #include "ui/root/tavir_scripture_app.h"
 #include "ui/theme/app_theme.h"
+#include "ui/icons/icon_painter.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -33,6 +34,20 @@ class LifeFaceTest : public KeyMenuFixture {
         lifeClock() = [date] { return QDateTime(date, QTime(8, 30)); };
     }
 };
+
+// The icons drawn ahead for the face's first frame are the ones its build asks for: a list gone
+// stale would leave its drawings unused and the face drawing its own on the UI thread.
+TEST_F(LifeFaceTest, ItsBuildTakesEveryIconDrawnAheadForItsFirstFrame) {
+    // In a process of its own, whose pixmap cache no other face has filled.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            LifeFace::drawFirstFrameIconsAhead();
+            { LifeFace face(LifeNavActions{}); }
+            std::_Exit(IconPainter::dropDrawnAhead());
+        },
+        ::testing::ExitedWithCode(0), "");
+}
 
 TEST_F(LifeFaceTest, LandingShowsTodaysFaithDateForTheClock) {
     struct Case {

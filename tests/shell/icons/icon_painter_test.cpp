@@ -154,3 +154,40 @@ TEST(IconPainter, PixmapsAreKeptPerFamilyColourSizeAndStroke) {
     }
     EXPECT_EQ(IconPainter::pixmap(IconFamily::line, name, kTestInk, 16, 1.0).size(), QSize(16, 16));
 }
+
+// An icon drawn ahead on a worker is the one drawn on the spot, pixel for pixel, at each size,
+// colour, stroke and pixel ratio; and its pixmap takes the image, so none is left over.
+TEST(IconPainter, APixmapDrawnAheadIsTheOneDrawnOnTheSpot) {
+    const struct {
+        const char* name;
+        int px;
+        QColor color;
+        qreal stroke;
+    } cases[] = {
+        {"calendar_month", 22, kTestInk, IconPainter::kStroke},
+        {"language", 18, QColor(0xB0, 0x7A, 0x2A), IconPainter::kDeskStroke},
+        {"people", 13, QColor(255, 255, 255, 140), IconPainter::kSettingsStroke},
+        {"not-an-icon", 20, kTestInk, IconPainter::kStroke},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QString::fromLatin1(c.name);
+        IconPainter::drawAhead({{name, c.px}}, c.color, c.stroke);
+        for (const qreal dpr : {1.0, 2.0}) {
+            QPixmap onTheSpot(QSize(c.px, c.px) * dpr);
+            onTheSpot.setDevicePixelRatio(dpr);
+            onTheSpot.fill(Qt::transparent);
+            QPainter p(&onTheSpot);
+            IconPainter::paint(p, IconFamily::line, name, c.color, QRectF(0, 0, c.px, c.px), c.stroke);
+            p.end();
+            const QPixmap ahead = IconPainter::pixmap(IconFamily::line, name, c.color, c.px, dpr, c.stroke);
+            EXPECT_EQ(ahead.devicePixelRatio(), dpr);
+            EXPECT_EQ(ahead.toImage(), onTheSpot.toImage()) << dpr;
+        }
+        EXPECT_EQ(IconPainter::dropDrawnAhead(), 0) << "every image drawn ahead went into its pixmap";
+    }
+    // An icon asked for at another size is drawn on the spot, and the one ordered stays for its asker.
+    IconPainter::drawAhead({{QStringLiteral("mail"), 21}}, kTestInk);
+    EXPECT_EQ(IconPainter::pixmap(IconFamily::line, QStringLiteral("mail"), kTestInk, 23).size(), QSize(46, 46));
+    EXPECT_EQ(IconPainter::dropDrawnAhead(), 2);
+}
