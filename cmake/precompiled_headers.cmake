@@ -1,7 +1,7 @@
 # Precompiled headers: the library headers that most batches include (Qt, the standard library,
 # JSON, QCoro, GoogleTest) are parsed once per owner target into a .gch that every batch of the
 # owner and of the targets that reuse it loads instead. Only headers from outside the project go
-# in (but for the two lists of compiled-once templates), so editing one of ours never rebuilds a
+# in (but for the JSON library's wrapper and the two lists of compiled-once templates), so editing one of ours never rebuilds a
 # precompiled header, and a batch's own includes still say what it uses (the headers below are
 # include-guarded).
 #
@@ -16,16 +16,18 @@
 
 option(ZELVORA_PCH "Compile with precompiled library headers" ON)
 
-# The library headers that most sources include, and the two headers of ours that name the library
-# templates compiled once instead of in every unit (app/util/library_instances.h, and
-# tests/support/library_instances.h for test code); they change only when those lists do.
+# The library headers that most sources include, and three headers of ours: the JSON library less
+# the inline string-literal operators that made every unit instantiate its parser
+# (app/util/json_library.h), and the two that name the library templates compiled once instead of
+# in every unit (app/util/library_instances.h, and tests/support/library_instances.h for test code);
+# they change only when the library or those lists do.
 set(ZELVORA_PCH_LIBRARIES
   <algorithm> <array> <chrono> <cmath> <functional> <memory> <optional> <utility> <vector>
   <QByteArray> <QDateTime> <QDir> <QFile> <QFileInfo> <QHash> <QList> <QObject> <QPointer>
   <QRegularExpression> <QSet> <QString> <QStringList> <QTimer> <QUrl> <QJsonDocument>
   <QApplication> <QHBoxLayout> <QLabel> <QLineEdit> <QPainter> <QPushButton> <QToolButton>
   <QVBoxLayout> <QWidget>
-  <QCoro/QCoroTask> <nlohmann/json.hpp>
+  <QCoro/QCoroTask> ${CMAKE_SOURCE_DIR}/app/util/json_library.h
   ${CMAKE_SOURCE_DIR}/app/util/library_instances.h)
 # Test code drives the same widgets through QTest under GoogleTest.
 set(ZELVORA_PCH_TEST ${ZELVORA_PCH_LIBRARIES} <QSignalSpy> <QTemporaryDir> <QTest> <gtest/gtest.h>
