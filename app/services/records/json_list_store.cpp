@@ -14,32 +14,29 @@ namespace zelvora {
 namespace {
 using Json = nlohmann::ordered_json;
 
-std::optional<QString> sharedCopy(const QString& key) {
+// A read of one of the two stores: a store that fails is logged and reads as nothing there.
+template <typename Read>
+auto guardedRead(const char* store, const QString& key, Read read) -> decltype(read()) {
     try {
-        return ListDbSyncService::instance().get(key);
+        return read();
     } catch (const std::exception& e) {
-        debugLog("JLS", QStringLiteral("synced read failed: key=%1 error=%2").arg(key, QString::fromUtf8(e.what())));
+        debugLog("JLS", QStringLiteral("%1 read failed: key=%2 error=%3")
+                            .arg(QLatin1String(store), key, QString::fromUtf8(e.what())));
         return std::nullopt;
     }
+}
+
+std::optional<QString> sharedCopy(const QString& key) {
+    return guardedRead("synced", key, [&] { return ListDbSyncService::instance().get(key); });
 }
 
 // The synced copy as its stored bytes: an unchanged list is told by them without decoding them.
 std::optional<QByteArray> sharedBytes(const QString& key) {
-    try {
-        return ListDbSyncService::instance().getUtf8(key);
-    } catch (const std::exception& e) {
-        debugLog("JLS", QStringLiteral("synced read failed: key=%1 error=%2").arg(key, QString::fromUtf8(e.what())));
-        return std::nullopt;
-    }
+    return guardedRead("synced", key, [&] { return ListDbSyncService::instance().getUtf8(key); });
 }
 
 std::optional<QString> localCopy(const QString& key) {
-    try {
-        return Preferences::instance().getString(key);
-    } catch (const std::exception& e) {
-        debugLog("JLS", QStringLiteral("preferences read failed: key=%1 error=%2").arg(key, QString::fromUtf8(e.what())));
-        return std::nullopt;
-    }
+    return guardedRead("preferences", key, [&] { return Preferences::instance().getString(key); });
 }
 
 bool present(const std::optional<QString>& text) {
