@@ -119,17 +119,6 @@ QDate reflectLedgerDay(const QString& text) {
     return QDate(parts[0], parts[1], parts[2]);
 }
 
-ReflectionItem reflectDocItem(const AgendaDoc& doc, const QString& prefix) {
-    ReflectionItem item;
-    item.key = prefix % QLatin1Char(':') % doc.id;
-    item.kind = prefix;
-    item.title = doc.title;
-    if (doc.updatedAt.isValid()) item.at = doc.updatedAt;
-    item.doc = std::make_shared<const AgendaDoc>(doc);
-    item.text = ReflectionText::preview(item.doc);
-    return item;
-}
-
 // A field of a gem as reflectJsonText reads it, left as stored: a text's bytes go to `utf8` (at
 // `at`), anything else is read now.
 struct ReflectGemSpan {
@@ -190,6 +179,233 @@ class ReflectClockChanges {
     QSet<qint64> _near;
 };
 
+
+// A time as a document's stored text names it (now when it names none, as the repository reads
+// it), a local one as its wall clock away from the clock's changes.
+class ReflectStampReader {
+  public:
+    // Each text's stamp first, then the days near a change of the clock over all of them.
+    explicit ReflectStampReader(std::vector<std::optional<IsoLocalStamp>> stamps) : _stamps(std::move(stamps)) {
+        QDate first, last;
+        for (const auto& s : _stamps)
+            if (s) {
+                if (!first.isValid() || s->date < first) first = s->date;
+                if (!last.isValid() || last < s->date) last = s->date;
+            }
+        _changes.emplace(first, last);
+    }
+    ReflectionAt at(size_t i, const QString& text) const {
+        if (const auto& s = _stamps[i]) {
+            if (!_changes->near(s->date)) return ReflectionAt::wallClock(s->date, s->time);
+            if (const QDateTime t = s->toDateTime(); t.isValid()) return t;
+        }
+        const QDateTime parsed = parseIsoTime(text);
+        return parsed.isValid() ? parsed : QDateTime::currentDateTime();
+    }
+
+  private:
+    std::vector<std::optional<IsoLocalStamp>> _stamps;
+    std::optional<ReflectClockChanges> _changes;
+};
+
+// The gems of a load, newest first: each record's fields as stored, in one buffer.
+class ReflectGemRows : public ReflectionRows::Source {
+  public:
+    struct Row {
+        ReflectGemSpan id, text, textEn, source;
+        ReflectionAt at;
+        qsizetype gemAt = -1;
+    };
+    QByteArray utf8;
+    std::vector<Row> rows;
+    QString listText;
+    bool ko = true;
+
+    qsizetype size() const override { return qsizetype(rows.size()); }
+    ReflectionAt at(qsizetype i) const override { return rows[size_t(i)].at; }
+    QString key(qsizetype i) const override {
+        const Row& row = rows[size_t(i)];
+        // The id's bytes follow "gem:" in the buffer: the key is made in one piece.
+        return row.id.at >= 0 ? QString::fromUtf8(utf8.constData() + row.id.at - 4, row.id.size + 4)
+                              : QStringLiteral("gem:") + row.id.value;
+    }
+    ReflectionItem item(qsizetype i) const override {
+        const Row& row = rows[size_t(i)];
+        ReflectionItem item;
+        item.key = key(i);
+        item.kind = QStringLiteral("gem");
+        item.title = row.source.text(utf8, true);
+        item.text = (!ko && !row.textEn.isEmpty() ? row.textEn : row.text).text(utf8, false);
+        item.at = row.at;
+        item.gemList = listText;
+        item.gemAt = row.gemAt;
+        return item;
+    }
+};
+
+// The bookmarks of a load in the store's order: each one's paragraph and label where the load
+// found them.
+class ReflectBookmarkRows : public ReflectionRows::Source {
+  public:
+    struct Row {
+        qsizetype mark = 0;
+        qsizetype para = 0;
+    };
+    QList<std::pair<qint64, QString>> marks;
+    ScriptureRepository::StoredGists paras;
+    QHash<qint64, QString> notes;
+    QHash<qint64, Book> books;
+    QHash<qint64, QString> titles;
+    std::vector<Row> rows;
+    bool ko = true;
+
+    qsizetype size() const override { return qsizetype(rows.size()); }
+    ReflectionAt at(qsizetype) const override { return {}; }
+    QString key(qsizetype i) const override {
+        const Row& row = rows[size_t(i)];
+        const ScriptureRepository::StoredGist& p = paras.rows[row.para];
+        const QString number = p.number.trimmed();
+        // Built in one piece: a chain of + grows the text once per part.
+        return u"bm:" % books.constFind(p.bookId)->code % QLatin1Char('|') % (number.isEmpty() ? QString::number(p.id) : number);
+    }
+    ReflectionItem item(qsizetype i) const override {
+        const Row& row = rows[size_t(i)];
+        const auto& [id, label] = marks[row.mark];
+        const ScriptureRepository::StoredGist& p = paras.rows[row.para];
+        const Book& book = *books.constFind(p.bookId);
+        const QString number = p.number.trimmed();
+        const ReflectionText body = p.body ? ReflectionText(*p.body) : ReflectionText::stored(paras.utf8, p.at, p.size);
+        // An English reader sees the English text; a Korean one the own note, else the Korean text.
+        ReflectionText base = body;
+        if (ko)
+            if (QString note = notes.value(id).trimmed(); !note.isEmpty()) base = std::move(note);
+        // Only an English reader's Korean label needs the text itself.
+        const bool labelled = !label.isEmpty() && !(!ko && ReflectionLoad::hasKo(label) && !base.toString().trimmed().isEmpty());
+        ReflectionItem item;
+        item.key = key(i);
+        item.kind = QStringLiteral("bm");
+        item.title = ReflectionText::numbered(*titles.constFind(p.bookId), number);
+        item.text = labelled ? ReflectionText(label) : base;
+        item.bookCode = book.code;
+        item.paraId = id;
+        item.number = number;
+        return item;
+    }
+};
+
+// The documents of one or more kinds of a load, each kind's in the repository's order.
+class ReflectDocRows : public ReflectionRows::Source, public ReflectionDocs::Source {
+  public:
+    struct Part {
+        AgendaDocsStored docs;
+        QString prefix;
+        std::vector<ReflectionAt> ats;
+    };
+    std::vector<Part> parts;
+    // (part, row) of each row of the section.
+    std::vector<std::pair<qsizetype, qsizetype>> rows;
+
+    void add(AgendaDocsStored docs, const QString& prefix) {
+        std::vector<std::optional<IsoLocalStamp>> stamps;
+        stamps.reserve(docs.rows.size());
+        for (const AgendaDocsStored::Row& row : docs.rows) {
+            const auto bytes = row.updatedAt.bytes(docs.utf8);
+            stamps.push_back(bytes ? IsoLocalStamp::read(*bytes) : IsoLocalStamp::read(QStringView(*row.updatedAt.decoded)));
+        }
+        const ReflectStampReader times(std::move(stamps));
+        Part& part = parts.emplace_back();
+        part.prefix = prefix;
+        part.ats.reserve(docs.rows.size());
+        for (size_t i = 0; i < docs.rows.size(); ++i) {
+            part.ats.push_back(times.at(i, docs.text(docs.rows[i].updatedAt)));
+            rows.emplace_back(qsizetype(parts.size() - 1), qsizetype(i));
+        }
+        part.docs = std::move(docs);
+    }
+    AgendaDoc docOf(const Part& part, qsizetype row) const {
+        const std::optional<QDateTime> at = part.ats[size_t(row)].dateTime();
+        return part.docs.doc(part.docs.rows[size_t(row)], at ? *at : QDateTime());
+    }
+
+    qsizetype size() const override { return qsizetype(rows.size()); }
+    ReflectionAt at(qsizetype i) const override {
+        const auto [part, row] = rows[size_t(i)];
+        return parts[size_t(part)].ats[size_t(row)];
+    }
+    QString key(qsizetype i) const override {
+        const auto [part, row] = rows[size_t(i)];
+        const Part& p = parts[size_t(part)];
+        return p.prefix % QLatin1Char(':') % p.docs.text(p.docs.rows[size_t(row)].id);
+    }
+    ReflectionItem item(qsizetype i) const override {
+        const auto [part, row] = rows[size_t(i)];
+        const Part& p = parts[size_t(part)];
+        ReflectionItem item;
+        item.key = key(i);
+        item.kind = p.prefix;
+        item.title = p.docs.text(p.docs.rows[size_t(row)].title);
+        item.at = p.ats[size_t(row)];
+        item.doc = std::make_shared<const AgendaDoc>(docOf(p, row));
+        item.text = ReflectionText::preview(item.doc);
+        return item;
+    }
+    // A later document of the same id wins, as it did in a table of them.
+    std::optional<AgendaDoc> doc(const QString& id) const override {
+        const QByteArray utf8 = id.toUtf8();
+        const bool exact = QString::fromUtf8(utf8) == id;
+        for (auto at = rows.rbegin(); at != rows.rend(); ++at) {
+            const Part& p = parts[size_t(at->first)];
+            const StoredUtf8& cell = p.docs.rows[size_t(at->second)].id;
+            const auto bytes = cell.bytes(p.docs.utf8);
+            const bool same = bytes && exact ? *bytes == QByteArrayView(utf8) : p.docs.text(cell) == id;
+            if (same) return docOf(p, at->second);
+        }
+        return std::nullopt;
+    }
+};
+
+// Whether a note read as stored is a daily reading's, as DailyReading::of finds: its mark, then a
+// book code before any "|" or line break.
+bool reflectIsReadingNote(QStringView note) {
+    const QString& mark = DailyReading::kMarker;
+    return note.startsWith(mark) && note.size() > mark.size() && note[mark.size()] != u'|' && note[mark.size()] != u'\n';
+}
+bool reflectIsReadingNote(QByteArrayView note) {
+    static const QByteArray mark = DailyReading::kMarker.toUtf8();
+    return note.startsWith(mark) && note.size() > mark.size() && note[mark.size()] != '|' && note[mark.size()] != '\n';
+}
+
+// The daily readings of a load, newest first: each event's cells as stored.
+class ReflectReadingRows : public ReflectionRows::Source {
+  public:
+    MarkedEventsStored events;
+    std::vector<std::pair<qsizetype, ReflectionAt>> rows; // the event and its day
+
+    qsizetype size() const override { return qsizetype(rows.size()); }
+    ReflectionAt at(qsizetype i) const override { return rows[size_t(i)].second; }
+    std::optional<QString> eventId(qsizetype i) const override { return events.text(events.rows[size_t(rows[size_t(i)].first)].id); }
+    ReflectionItem item(qsizetype i) const override {
+        const MarkedEventsStored::Row& row = events.rows[size_t(rows[size_t(i)].first)];
+        CommunityEvent e;
+        e.id = events.text(row.id);
+        e.date = row.date;
+        e.title = events.text(row.title);
+        e.note = events.text(row.note);
+        ReflectionItem item;
+        const auto r = DailyReading::of(e);
+        if (!r) return item;
+        const QString number = r->paraNumber.trimmed();
+        item.key = u"dr:" % r->bookCode % QLatin1Char('|') % (number.isEmpty() ? QString::number(r->paraId) : number);
+        item.kind = QStringLiteral("dr");
+        item.title = ReflectionLoad::clean(r->title);
+        item.text = r->text;
+        item.at = rows[size_t(i)].second;
+        item.reading = std::make_shared<const DailyReading>(*r);
+        item.eventId = e.id;
+        return item;
+    }
+};
+
 } // namespace
 
 ReflectionText ReflectionText::stored(const QByteArray& utf8, qsizetype at, qsizetype size, bool cleaned) {
@@ -245,6 +461,31 @@ bool ReflectionText::isEmpty() const {
         return toString().isEmpty();
     }
     return true;
+}
+
+ReflectionItem ReflectionRows::operator[](qsizetype i) const {
+    const qsizetype n = _source ? _source->size() : 0;
+    return i < n ? _source->item(i) : _items.at(i - n);
+}
+
+ReflectionAt ReflectionRows::at(qsizetype i) const {
+    const qsizetype n = _source ? _source->size() : 0;
+    return i < n ? _source->at(i) : _items.at(i - n).at;
+}
+
+QString ReflectionRows::key(qsizetype i) const {
+    const qsizetype n = _source ? _source->size() : 0;
+    return i < n ? _source->key(i) : _items.at(i - n).key;
+}
+
+std::optional<QString> ReflectionRows::eventId(qsizetype i) const {
+    const qsizetype n = _source ? _source->size() : 0;
+    return i < n ? _source->eventId(i) : _items.at(i - n).eventId;
+}
+
+std::optional<AgendaDoc> ReflectionDocs::doc(const QString& id) const {
+    if (const auto it = _docs.constFind(id); it != _docs.constEnd()) return *it;
+    return _source ? _source->doc(id) : std::nullopt;
 }
 
 ReflectionAt ReflectionAt::wallClock(const QDate& day, const QTime& time) {
@@ -377,7 +618,32 @@ QHash<qint64, Book> ReflectionLoad::books() {
     return out;
 }
 
-QList<ReflectionItem> ReflectionLoad::readings(const QHash<qint64, Book>& books, bool ko) {
+ReflectionRows ReflectionLoad::readings(const QHash<qint64, Book>& books, bool ko) {
+    ReflectionRows out;
+    if (ko) {
+        // The calendar keeps the Korean form: the events' cells are kept as stored, and a reading
+        // is made from its note where it is shown.
+        auto rows = std::make_shared<ReflectReadingRows>();
+        reflectGuard("readings", [&] {
+            auto& calendar = tavirCalendarRepository();
+            calendar.ensureTables();
+            // Only events with a reading's mark can be readings.
+            rows->events = calendar.markedStored(DailyReading::kMarker);
+            const MarkedEventsStored& events = rows->events;
+            std::vector<std::pair<qsizetype, ReflectionAt>> kept;
+            kept.reserve(events.rows.size());
+            for (size_t i = 0; i < events.rows.size(); ++i) {
+                const StoredUtf8& note = events.rows[i].note;
+                const auto bytes = note.bytes(events.utf8);
+                if (!(bytes ? reflectIsReadingNote(*bytes) : reflectIsReadingNote(QStringView(*note.decoded)))) continue;
+                kept.emplace_back(qsizetype(i), ReflectionAt(events.rows[i].date));
+            }
+            const auto order = reflectNewestOrder(qsizetype(kept.size()), [&](qsizetype i) -> const ReflectionAt& { return kept[size_t(i)].second; });
+            rows->rows.reserve(kept.size());
+            for (const auto& k : order) rows->rows.push_back(std::move(kept[size_t(k.second)]));
+        });
+        return ReflectionRows(std::move(rows));
+    }
     QList<ReflectionItem> items;
     reflectGuard("readings", [&] {
         auto& calendar = tavirCalendarRepository();
@@ -399,7 +665,7 @@ QList<ReflectionItem> ReflectionLoad::readings(const QHash<qint64, Book>& books,
             item.eventId = e.id;
             items << std::move(item);
         }
-        if (ko || items.isEmpty()) return;
+        if (items.isEmpty()) return;
 
         // The calendar keeps the Korean form; English readers get the book's own title and text.
         QList<qint64> ids;
@@ -434,7 +700,8 @@ QList<ReflectionItem> ReflectionLoad::readings(const QHash<qint64, Book>& books,
         }
     });
     reflectNewestFirst(items);
-    return items;
+    for (ReflectionItem& item : items) out << std::move(item);
+    return out;
 }
 
 QCoro::Task<> ReflectionLoad::gemsAndPrayers(ReflectionData& out, bool ko) {
@@ -485,26 +752,28 @@ QCoro::Task<> ReflectionLoad::gemsAndPrayers(ReflectionData& out, bool ko) {
             }
         }
         const auto order = reflectNewestOrder(qsizetype(rows.size()), [&](qsizetype i) -> const ReflectionAt& { return rows[size_t(i)].at; });
-        out.gems.reserve(order.size());
+        auto gems = std::make_shared<ReflectGemRows>();
+        gems->rows.reserve(order.size());
         for (const auto& [newest, i] : order) {
             Row& row = rows[size_t(i)];
-            ReflectionItem& item = out.gems.emplace_back();
-            item.key = row.id.at >= 0 ? QString::fromUtf8(utf8.constData() + row.id.at - 4, row.id.size + 4)
-                                      : QStringLiteral("gem:") + row.id.value;
-            item.kind = QStringLiteral("gem");
-            item.title = row.source.text(utf8, true);
-            item.text = (!ko && !row.textEn.isEmpty() ? row.textEn : row.text).text(utf8, false);
-            item.at = std::move(row.at);
-            item.gemList = listText;
-            item.gemAt = i;
+            gems->rows.push_back({std::move(row.id), std::move(row.text), std::move(row.textEn), std::move(row.source),
+                                  std::move(row.at), i});
         }
-        auto& docs = agendaDocRepository();
+        gems->utf8 = std::move(utf8);
+        gems->listText = listText;
+        gems->ko = ko;
+        out.gems = ReflectionRows(std::move(gems));
+        // A failure of the second kind keeps the first's.
+        auto prayers = std::make_shared<ReflectDocRows>();
         const std::pair<const char*, const char*> kinds[] = {{"prayer", "pr"}, {"meditation", "med"}};
-        for (const auto& [kind, prefix] : kinds) {
-            const QList<AgendaDoc> list = docs.byKind(QString::fromLatin1(kind));
-            for (const AgendaDoc& d : list)
-                out.prayerItems << reflectDocItem(d, QString::fromLatin1(prefix));
+        try {
+            for (const auto& [kind, prefix] : kinds)
+                prayers->add(agendaDocsStored(QString::fromLatin1(kind)), QString::fromLatin1(prefix));
+        } catch (...) {
+            out.prayerItems = ReflectionRows(std::move(prayers));
+            throw;
         }
+        out.prayerItems = ReflectionRows(std::move(prayers));
     } catch (const std::exception& e) {
         reflectLoadSkipped("gems", &e);
     } catch (...) {
@@ -577,31 +846,21 @@ void ReflectionLoad::bookmarksAndHighlights(ReflectionData& out, const QHash<qin
             titles.insert(b.key(), title);
             if (const auto n = marksOfBook.constFind(b.key()); n != marksOfBook.constEnd()) byBook[title] += *n;
         }
-        out.bookmarks.reserve(marks.size());
-        for (const auto& [id, label] : marks) {
-            const auto at = paraAt.constFind(id);
+        auto rows = std::make_shared<ReflectBookmarkRows>();
+        rows->rows.reserve(size_t(marks.size()));
+        for (qsizetype m = 0; m < marks.size(); ++m) {
+            const auto at = paraAt.constFind(marks[m].first);
             if (at == paraAt.constEnd()) continue;
-            const ScriptureRepository::StoredGist& p = paras.rows[*at];
-            const auto book = books.constFind(p.bookId);
-            if (book == books.constEnd()) continue;
-            const QString number = p.number.trimmed();
-            const ReflectionText body = p.body ? ReflectionText(*p.body) : ReflectionText::stored(paras.utf8, p.at, p.size);
-            // An English reader sees the English text; a Korean one the own note, else the Korean text.
-            ReflectionText base = body;
-            if (ko)
-                if (QString note = notes.value(id).trimmed(); !note.isEmpty()) base = std::move(note);
-            // Only an English reader's Korean label needs the text itself.
-            const bool labelled = !label.isEmpty() && !(!ko && hasKo(label) && !base.toString().trimmed().isEmpty());
-            ReflectionItem& item = out.bookmarks.emplace_back();
-            // Built in one piece: a chain of + grows the text once per part.
-            item.key = u"bm:" % book->code % QLatin1Char('|') % (number.isEmpty() ? QString::number(id) : number);
-            item.kind = QStringLiteral("bm");
-            item.title = ReflectionText::numbered(*titles.constFind(p.bookId), number);
-            item.text = labelled ? ReflectionText(label) : base;
-            item.bookCode = book->code;
-            item.paraId = id;
-            item.number = number;
+            if (!books.contains(paras.rows[*at].bookId)) continue;
+            rows->rows.push_back({m, *at});
         }
+        rows->marks = marks;
+        rows->paras = paras;
+        rows->notes = std::move(notes);
+        rows->books = books;
+        rows->titles = std::move(titles);
+        rows->ko = ko;
+        out.bookmarks = ReflectionRows(std::move(rows));
     });
     out.hlCount = hlCount;
     out.hlByColor = byColour;
@@ -611,13 +870,11 @@ void ReflectionLoad::bookmarksAndHighlights(ReflectionData& out, const QHash<qin
 void ReflectionLoad::writings(ReflectionData& out) {
     out.writingDocs.clear();
     reflectGuard("writings", [&] {
-        auto& docs = agendaDocRepository();
-        docs.ensureTables();
-        const QList<AgendaDoc> list = docs.byKind(QStringLiteral("writing"));
-        for (const AgendaDoc& d : list) {
-            out.writingDocs.insert(d.id, d);
-            out.writings << reflectDocItem(d, QStringLiteral("w"));
-        }
+        agendaDocRepository().ensureTables();
+        auto rows = std::make_shared<ReflectDocRows>();
+        rows->add(agendaDocsStored(QStringLiteral("writing")), QStringLiteral("w"));
+        out.writingDocs = ReflectionDocs(rows);
+        out.writings = ReflectionRows(std::move(rows));
     });
 }
 
