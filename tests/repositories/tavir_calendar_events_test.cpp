@@ -185,7 +185,7 @@ TEST_F(CalendarEvents, TheStoredMarkedReadHoldsTheMarkedReadsEventsCellForCell) 
     const QString mark = DailyReading::kMarker;
     const QList<QByteArray> notes{(mark + QStringLiteral("B0|12|3\n말씀")).toUtf8(), "[DR1]B\xff|1|\xc3(",
                                   "[DR1]", "[dr1]B0|1|1", "[DR1]\xed\xa0\x80|2|", "[DR1]x\xef\xbf\xbf|3|4\n\xef\xbb\xbf"};
-    const QList<QByteArray> titles{"오늘의 말씀 · 책", "t\xff", "", "\xef\xbf\xbe"};
+    const QList<QByteArray> titles{"오늘의 말씀 · 책", "t\xff", "", "\xef\xbf\xbe", "\xef\xbb\xbf말씀"};
     const QStringList dates{"2025-03-22T00:00:00.000", "2025-03-21T00:00:00.000", "garbage", "2025-03-22"};
     for (int i = 0; i < 36; ++i)
         db->sql().exec(QStringLiteral("INSERT INTO community_events (id, date, title, location, note, created_at) "

@@ -309,8 +309,8 @@ class ReflectDocRows : public ReflectionRows::Source, public ReflectionDocs::Sou
         std::vector<std::optional<IsoLocalStamp>> stamps;
         stamps.reserve(docs.rows.size());
         for (const AgendaDocsStored::Row& row : docs.rows) {
-            const auto bytes = row.updatedAt.bytes(docs.utf8);
-            stamps.push_back(bytes ? IsoLocalStamp::read(*bytes) : IsoLocalStamp::read(QStringView(*row.updatedAt.decoded)));
+            // Bytes of that form are ASCII, which every reading of them gives alike.
+            stamps.push_back(IsoLocalStamp::read(row.updatedAt.bytes(docs.utf8)));
         }
         const ReflectStampReader times(std::move(stamps));
         Part& part = parts.emplace_back();
@@ -349,27 +349,23 @@ class ReflectDocRows : public ReflectionRows::Source, public ReflectionDocs::Sou
         item.text = ReflectionText::preview(item.doc);
         return item;
     }
-    // A later document of the same id wins, as it did in a table of them.
+    // A later document of the same id wins, as it did in a table of them. An id is made a string
+    // where its bytes are the asked one's, or where they read otherwise than they are.
     std::optional<AgendaDoc> doc(const QString& id) const override {
         const QByteArray utf8 = id.toUtf8();
-        const bool exact = QString::fromUtf8(utf8) == id;
         for (auto at = rows.rbegin(); at != rows.rend(); ++at) {
             const Part& p = parts[size_t(at->first)];
             const StoredUtf8& cell = p.docs.rows[size_t(at->second)].id;
-            const auto bytes = cell.bytes(p.docs.utf8);
-            const bool same = bytes && exact ? *bytes == QByteArrayView(utf8) : p.docs.text(cell) == id;
-            if (same) return docOf(p, at->second);
+            if ((cell.bytes(p.docs.utf8) == QByteArrayView(utf8) || !cell.plain(p.docs.utf8)) && p.docs.text(cell) == id)
+                return docOf(p, at->second);
         }
         return std::nullopt;
     }
 };
 
-// Whether a note read as stored is a daily reading's, as DailyReading::of finds: its mark, then a
-// book code before any "|" or line break.
-bool reflectIsReadingNote(QStringView note) {
-    const QString& mark = DailyReading::kMarker;
-    return note.startsWith(mark) && note.size() > mark.size() && note[mark.size()] != u'|' && note[mark.size()] != u'\n';
-}
+// Whether a note's stored bytes make a daily reading's note, as DailyReading::of finds: its mark,
+// then a book code before any "|" or line break. Every reading of the bytes gives an ASCII byte as
+// itself and no other byte as one, so the bytes tell.
 bool reflectIsReadingNote(QByteArrayView note) {
     static const QByteArray mark = DailyReading::kMarker.toUtf8();
     return note.startsWith(mark) && note.size() > mark.size() && note[mark.size()] != '|' && note[mark.size()] != '\n';
@@ -633,9 +629,7 @@ ReflectionRows ReflectionLoad::readings(const QHash<qint64, Book>& books, bool k
             std::vector<std::pair<qsizetype, ReflectionAt>> kept;
             kept.reserve(events.rows.size());
             for (size_t i = 0; i < events.rows.size(); ++i) {
-                const StoredUtf8& note = events.rows[i].note;
-                const auto bytes = note.bytes(events.utf8);
-                if (!(bytes ? reflectIsReadingNote(*bytes) : reflectIsReadingNote(QStringView(*note.decoded)))) continue;
+                if (!reflectIsReadingNote(events.rows[i].note.bytes(events.utf8))) continue;
                 kept.emplace_back(qsizetype(i), ReflectionAt(events.rows[i].date));
             }
             const auto order = reflectNewestOrder(qsizetype(kept.size()), [&](qsizetype i) -> const ReflectionAt& { return kept[size_t(i)].second; });
