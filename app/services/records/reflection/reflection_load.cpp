@@ -23,6 +23,7 @@
 #include <QTimeZone>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <limits>
 
@@ -126,7 +127,28 @@ struct ReflectGemSpan {
     qsizetype size = 0;
     QString value; // a field that is not a text
 
-    static ReflectGemSpan of(const nlohmann::ordered_json& record, const char* name, QByteArray& utf8) {
+    // The bytes of a load's texts, copied into their buffer once all are known: a buffer grown
+    // text by text copied itself over again as it grew.
+    struct Pending {
+        qsizetype size = 0;
+        std::vector<std::pair<const char*, qsizetype>> parts;
+        void add(const char* bytes, qsizetype n) {
+            parts.emplace_back(bytes, n);
+            size += n;
+        }
+        QByteArray take() const {
+            QByteArray utf8(size, Qt::Uninitialized);
+            char* to = utf8.data();
+            for (const auto& [bytes, n] : parts) {
+                std::memcpy(to, bytes, size_t(n));
+                to += n;
+            }
+            return utf8;
+        }
+    };
+
+    // The record must outlive `pending`'s take().
+    static ReflectGemSpan of(const nlohmann::ordered_json& record, const char* name, Pending& pending) {
         ReflectGemSpan span;
         if (!record.is_object()) return span;
         const auto it = record.find(name);
@@ -136,9 +158,9 @@ struct ReflectGemSpan {
             return span;
         }
         const std::string& bytes = it->get_ref<const std::string&>();
-        span.at = utf8.size();
+        span.at = pending.size;
         span.size = qsizetype(bytes.size());
-        utf8.append(bytes.data(), span.size);
+        pending.add(bytes.data(), span.size);
         return span;
     }
     bool isEmpty() const { return at >= 0 ? size == 0 : value.isEmpty(); }
@@ -712,17 +734,18 @@ QCoro::Task<> ReflectionLoad::gemsAndPrayers(ReflectionData& out, bool ko) {
             std::optional<IsoLocalStamp> local;
         };
         std::vector<Row> rows(records.size());
-        QByteArray utf8;
+        ReflectGemSpan::Pending pending;
+        pending.parts.reserve(records.size() * (ko ? 4 : 5));
         QDate firstDay, lastDay;
         for (size_t i = 0; i < records.size(); ++i) {
             const auto& record = records[i];
             Row& row = rows[i];
             // The key's prefix goes before the id's bytes: the key is then made in one piece.
-            utf8.append("gem:", 4);
-            row.id = ReflectGemSpan::of(record, "id", utf8);
-            row.text = ReflectGemSpan::of(record, "text", utf8);
-            if (!ko) row.textEn = ReflectGemSpan::of(record, "textEn", utf8);
-            row.source = ReflectGemSpan::of(record, "source", utf8);
+            pending.add("gem:", 4);
+            row.id = ReflectGemSpan::of(record, "id", pending);
+            row.text = ReflectGemSpan::of(record, "text", pending);
+            if (!ko) row.textEn = ReflectGemSpan::of(record, "textEn", pending);
+            row.source = ReflectGemSpan::of(record, "source", pending);
             const auto at = record.is_object() ? record.find("at") : record.end();
             if (!record.is_object() || at == record.end() || !at->is_string()) continue;
             const std::string& text = at->get_ref<const std::string&>();
@@ -736,6 +759,7 @@ QCoro::Task<> ReflectionLoad::gemsAndPrayers(ReflectionData& out, bool ko) {
             const QDateTime t = parseIsoTime(QString::fromUtf8(text.data(), qsizetype(text.size())));
             if (t.isValid()) row.at = t;
         }
+        QByteArray utf8 = pending.take();
         const ReflectClockChanges changes(firstDay, lastDay);
         for (Row& row : rows) {
             if (!row.local) continue;
@@ -813,6 +837,7 @@ void ReflectionLoad::bookmarksAndHighlights(ReflectionData& out, const QHash<qin
             });
         QList<qint64> wanted;
         QSet<qint64> seen;
+        seen.reserve(marks.size() + lit.size());
         for (const auto& [id, label] : marks)
             if (!seen.contains(id)) {
                 seen.insert(id);
@@ -893,6 +918,7 @@ void ReflectionLoad::contributions(ReflectionData& out) {
             kept.emplace_back(&e, day);
         }
         const ReflectClockChanges changes(firstDay, lastDay);
+        out.finRows.reserve(out.finRows.size() + qsizetype(kept.size()));
         for (const auto& [e, day] : kept) {
             if (day.isValid() && !changes.near(day)) {
                 out.finRows << ContributionRow{e->amount, e->category, ReflectionAt::wallClock(day, QTime(0, 0))};
