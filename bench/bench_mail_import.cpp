@@ -190,7 +190,8 @@ BENCHMARK(BM_DownloadThenPackageImport)->Unit(benchmark::kMillisecond)->UseRealT
 } // namespace zelvora
 
 int main(int argc, char** argv) {
-    const int result = zelvora::bench::runBenchmarks(argc, argv, [] { zelvora::prepareMailImport(); });
+    // Shuffled: the import and its floor meet the machine at the same moments.
+    const int result = zelvora::bench::runBenchmarksInterleaved(argc, argv, [] { zelvora::prepareMailImport(); });
     zelvora::emailService().dropAllPooled();
     delete zelvora::importBench().dovecot;
     return result;

@@ -204,5 +204,6 @@ BENCHMARK(BM_DecisionSuggestion200k)->Unit(benchmark::kMillisecond)->UseRealTime
 BENCHMARK(BM_BarRebuildAfterStoreChange)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
-    return zelvora::bench::runBenchmarks(argc, argv, [] { kit(); });
+    // Shuffled: the export and the bare writer meet the machine at the same moments.
+    return zelvora::bench::runBenchmarksInterleaved(argc, argv, [] { kit(); });
 }

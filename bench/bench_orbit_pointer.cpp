@@ -255,4 +255,5 @@ BENCHMARK(BM_OrbitWheelFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Us
 BENCHMARK(BM_OrbitPinchFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 60);
 BENCHMARK(BM_OrbitZoomStepFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 60);
 
-int main(int argc, char** argv) { return zelvora::bench::runBenchmarks(argc, argv); }
+// Shuffled: the painting alone and the frames it bounds meet the machine at the same moments.
+int main(int argc, char** argv) { return zelvora::bench::runBenchmarksInterleaved(argc, argv); }

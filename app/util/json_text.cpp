@@ -10,6 +10,12 @@ namespace zelvora {
 
 QString JsonText::of(const nlohmann::ordered_json& value) {
     if (value.is_string()) return qstr(value.get_ref<const std::string&>());
+    // Ids and times are read as text for every card a view shows: the writer's decimal form
+    // without a document written for it.
+    if (value.is_number_integer()) {
+        if (value.is_number_unsigned()) return QString::number(value.get<nlohmann::ordered_json::number_unsigned_t>());
+        return QString::number(value.get<nlohmann::ordered_json::number_integer_t>());
+    }
     if (value.is_number_float()) {
         const double d = value.get<double>();
         // Whole numbers below 1e21 print without a fraction, as JavaScript prints them; a cast to

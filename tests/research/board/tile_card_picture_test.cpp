@@ -182,6 +182,47 @@ TEST_F(TileCardPicture, TypeTooSmallToReadIsDrawnAsTheShapesOfItsLines) {
     EXPECT_EQ(beyond, 0);
 }
 
+// A scrolled board repaints a strip of a card at a time: strips of any height, wherever they
+// start, add up to the card's whole painting, its box, texts and chips alike. A standalone chip row
+// is painted the same way.
+TEST_F(TileCardPicture, StripsOfAPaintingAddUpToTheWholePainting) {
+    std::unique_ptr<QWidget> card(_mvEventCard0(nullptr, richEvent()));
+    card->resize(card->sizeHint());
+    ASSERT_GT(card->height(), 100);
+    QList<RsChip> chips;
+    for (const QString& label : {QStringLiteral("A"), QStringLiteral("Second person"), QStringLiteral(u"아카"),
+                                 QStringLiteral("A much longer place name than most")})
+        chips << RsChip{QStringLiteral("person"), label, QColor(0x00, 0x69, 0x5C), {}, {}};
+    RsChipFlow flow(chips);
+    flow.resize(200, flow.heightForWidth(200));
+    ASSERT_GT(flow.height(), 40);
+    struct Case {
+        int first;
+        int height;
+    };
+    // One-pixel strips meet every band's and part's edge; the others start inside bands and lines.
+    const QList<Case> cases = {{0, 1}, {0, 7}, {3, 13}, {5, 40}, {11, 97}};
+    const QList<std::pair<const char*, QWidget*>> widgets = {{"card", card.get()}, {"chip row", &flow}};
+    for (const auto& [name, widget] : widgets) {
+        const QImage whole = drawnAt(widget, 1, {0, 0}, widget->size());
+        for (const Case& c : cases) {
+            QImage strips = blankFrame(widget->size());
+            {
+                QPainter p(&strips);
+                for (int y = -c.first; y < widget->height(); y += c.height) {
+                    const QRect strip = QRect(0, y, widget->width(), c.height) & widget->rect();
+                    widget->render(&p, strip.topLeft(), QRegion(strip), QWidget::DrawChildren);
+                }
+            }
+            const TileDifference d = compareTiles(strips, whole);
+            const std::string what = name + std::string(" strips of ") +
+                                     std::to_string(c.height) + " from " + std::to_string(-c.first);
+            EXPECT_GT(d.inked, widget->width() * widget->height() / 8) << what;
+            EXPECT_EQ(d.worst, 0) << what << " mean " << d.mean;
+        }
+    }
+}
+
 // A card's rounded box, border and ground are the pixels of the same box painted whole in one
 // stroke, wherever it stands, at any height, solid or shaded, opaque or not.
 TEST_F(TileCardPicture, ACardsBoxShowsThePixelsOfTheBoxPaintedWhole) {

@@ -120,6 +120,10 @@ TEST_F(VideoPrep, StrangeStoredValuesNeitherBreakTheOrderNorJoinTheWrongVideo) {
         vbCard(R"({"id":"text","track":"A","cardKind":"chapter","videoId":1,"timeStart":"soon","timeEnd":"later"})"),
         vbCard(R"({"id":"half","track":"A","cardKind":"chapter","videoId":1.5,"timeStart":5})"),
         vbCard(R"({"id":"loose","track":"A","cardKind":"chapter","timeStart":1})"),
+        // A kind that is not text names no kind, whatever it holds.
+        vbCard(R"({"id":"listed","track":"A","cardKind":["video"],"videoId":1})"),
+        vbCard(R"({"id":"numbered","track":"A","cardKind":7,"videoId":1,"timeStart":2})"),
+        vbCard(R"({"id":"spaced","track":"A","cardKind":"video ","videoId":1})"),
     };
     // NaN cannot be written in JSON; a value held in memory can still be one.
     auto nanStart = vbCard(R"({"id":"nan","track":"A","cardKind":"chapter","videoId":"1"})");

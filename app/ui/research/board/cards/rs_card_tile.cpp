@@ -154,8 +154,10 @@ void drawBox(QPainter& p, const QRectF& box, qreal radius) {
 // hands a fill of more spans than a few dozen rows of a card, or than half a chip's rows, make to
 // its thread pool and waits for it, which costs more than the fill itself and most under load. A
 // band's clip meets the next one's on a pixel boundary, so every pixel is painted once, as by the
-// box painted whole.
-void drawBandedBox(QPainter& p, const QRectF& box, qreal radius, const QRect& bounds, int band) {
+// box painted whole. Bands that miss `exposed` (a paint event's rect, in the same coordinates) would
+// paint nothing the frame shows and are left out; an invalid `exposed` paints them all.
+void drawBandedBox(QPainter& p, const QRectF& box, qreal radius, const QRect& bounds, int band,
+                   const QRect& exposed = {}) {
     const QTransform t = p.deviceTransform();
     const bool whole = t.type() <= QTransform::TxTranslate && t.dx() == std::floor(t.dx()) && t.dy() == std::floor(t.dy());
     if (!whole || bounds.height() <= band) {
@@ -163,6 +165,7 @@ void drawBandedBox(QPainter& p, const QRectF& box, qreal radius, const QRect& bo
         return;
     }
     for (int y = bounds.top(); y <= bounds.bottom(); y += band) {
+        if (exposed.isValid() && (y > exposed.bottom() || y + band <= exposed.top())) continue;
         p.save();
         p.setClipRect(QRect(bounds.left(), y, bounds.width(), std::min(band, bounds.bottom() + 1 - y)), Qt::IntersectClip);
         drawBox(p, box, radius);
@@ -174,6 +177,9 @@ void drawBandedBox(QPainter& p, const QRectF& box, qreal radius, const QRect& bo
 constexpr int kCardBand = 24;
 constexpr int kSolidCardBand = 48;
 constexpr int kChipBand = 12;
+// How far a text's glyphs may reach out of the box it is laid in (accents, descenders, a clipped
+// line's cut): more than any card font's line.
+constexpr int kPartInk = 24;
 
 QSize marksSize(const QList<TileMark>& marks) {
     int w = 0;
@@ -461,17 +467,20 @@ int chipsHeight(const QList<QRect>& rects, const QMargins& m) {
     return rects.isEmpty() ? 0 : bottom + m.bottom();
 }
 
-void paintChips(QPainter& p, const QList<RsChip>& chips, const QList<QRect>& rects, int pressed) {
+// A chip paints inside its rect; one that misses `exposed` (when valid) is left out.
+void paintChips(QPainter& p, const QList<RsChip>& chips, const QList<QRect>& rects, int pressed,
+                const QRect& exposed = {}) {
     p.setRenderHint(QPainter::Antialiasing);
     const QFont font = chipFont();
     p.setFont(font);
     const bool shapes = !rsReadable(p, font);
     for (int i = 0; i < rects.size() && i < chips.size(); ++i) {
+        if (exposed.isValid() && !rects[i].intersects(exposed)) continue;
         const RsChip& c = chips[i];
         const QRectF box = QRectF(rects[i]).adjusted(0.5, 0.5, -0.5, -0.5);
         p.setPen(QPen(alpha(c.color, 0.35), 1));
         p.setBrush(alpha(c.color, i == pressed ? 0.18 : 0.07));
-        drawBandedBox(p, box, 10, rects[i], kChipBand);
+        drawBandedBox(p, box, 10, rects[i], kChipBand, exposed);
         const QRectF icon(box.left() + 6, box.center().y() - kChipIcon / 2.0, kChipIcon, kChipIcon);
         const QRectF text(rects[i].left() + 6 + kChipIcon + 3, rects[i].top(), rects[i].width() - (6 + kChipIcon + 3 + 5),
                           rects[i].height());
@@ -535,9 +544,9 @@ bool RsChipFlow::event(QEvent* e) {
     return QWidget::event(e);
 }
 
-void RsChipFlow::paintEvent(QPaintEvent*) {
+void RsChipFlow::paintEvent(QPaintEvent* event) {
     QPainter p(this);
-    paintChips(p, _chips, _layout(width()), _pressed);
+    paintChips(p, _chips, _layout(width()), _pressed, event->rect());
 }
 
 void RsChipFlow::mousePressEvent(QMouseEvent* e) {
@@ -962,7 +971,7 @@ void RsTileCard::_setPictures(bool on) {
     tilePicturesOn = on;
 }
 
-void RsTileCard::paintEvent(QPaintEvent*) {
+void RsTileCard::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     const QTransform t = p.deviceTransform();
     const double s = t.m11();
@@ -989,7 +998,7 @@ void RsTileCard::paintEvent(QPaintEvent*) {
             QPainter ip(&made.image);
             ip.setTransform(QTransform::fromScale(s, s) * QTransform::fromTranslate(offset.x(), offset.y()));
             ip.setFont(p.font());
-            _paintFace(ip);
+            _paintFace(ip, rect());
             ip.end();
             if (kept.size() >= kTilePicturesKept) kept.removeFirst();
             kept.append(std::move(made));
@@ -999,10 +1008,11 @@ void RsTileCard::paintEvent(QPaintEvent*) {
         p.drawImage(whole, pic->image);
         return;
     }
-    _paintFace(p);
+    // A scrolled board exposes a strip of a card at a time: what lies wholly outside it is left out.
+    _paintFace(p, event->rect());
 }
 
-void RsTileCard::_paintFace(QPainter& p) const {
+void RsTileCard::_paintFace(QPainter& p, const QRect& exposed) const {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(_borderW / 2, _borderW / 2, -_borderW / 2, -_borderW / 2);
     if (gradientStops) {
@@ -1014,12 +1024,16 @@ void RsTileCard::_paintFace(QPainter& p) const {
         p.setBrush(_ground);
     }
     p.setPen(QPen(_border, _borderW));
-    drawBandedBox(p, box, _radius, rect(), !gradientStops && _ground.alpha() == 255 ? kSolidCardBand : kCardBand);
+    drawBandedBox(p, box, _radius, rect(), !gradientStops && _ground.alpha() == 255 ? kSolidCardBand : kCardBand,
+                  exposed);
     if (_face->parts.isEmpty()) return;
     _face->lay(width());
     for (int i = 0; i < _face->parts.size(); ++i) {
         const Face::Part& part = _face->parts[i];
         const Face::Laid& l = _face->laid[i];
+        // Glyphs may reach a little past their line's box: a part is left out only well clear of it.
+        if (part.kind != Face::Part::Chips && !l.box.adjusted(-kPartInk, -kPartInk, kPartInk, kPartInk).intersects(exposed))
+            continue;
         switch (part.kind) {
         case Face::Part::Head: {
             paintMarks(p, part.left, l.box.left(), l.box.top(), l.box.height());
@@ -1038,7 +1052,7 @@ void RsTileCard::_paintFace(QPainter& p) const {
                        &l.advancesIn(part.font));
             break;
         case Face::Part::Chips:
-            paintChips(p, part.chips, l.chips, _pressedChip.first == i ? _pressedChip.second : -1);
+            paintChips(p, part.chips, l.chips, _pressedChip.first == i ? _pressedChip.second : -1, exposed);
             break;
         case Face::Part::Child:
             break;

@@ -120,8 +120,8 @@ class RsTileCard : public QWidget {
 
   private:
     void _place();
-    // The ground and the painted parts, in card coordinates.
-    void _paintFace(QPainter& p) const;
+    // The ground and the painted parts, in card coordinates, but for those wholly outside `exposed`.
+    void _paintFace(QPainter& p, const QRect& exposed) const;
 
     std::unique_ptr<Face> _face;
     QColor _ground;

@@ -24,6 +24,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <climits>
+#include <string_view>
 
 namespace zelvora {
 
@@ -63,8 +64,11 @@ QString rsVideoIdText(const ResearchEvent& e) {
     return rsExtraText(e.extra, "videoId");
 }
 
-QString rsCardKind(const ResearchEvent& e) {
-    return rsExtraText(e.extra, "cardKind");
+// The kind as stored, read in place: every card of the store passes here at each rebuild. A kind
+// stored as anything but text names no kind the board knows.
+std::string_view rsCardKind(const ResearchEvent& e) {
+    const Json* kind = JsonText::member(e.extra, "cardKind");
+    return kind && kind->is_string() ? std::string_view(kind->get_ref<const std::string&>()) : std::string_view();
 }
 
 qint64 rsStartOf(const ResearchEvent& e) {
@@ -173,10 +177,10 @@ RsVideoPrep rsPrepareVideos(const RsEventList& events, const RsStoryList& storie
     RsVideoPrep p;
     for (const std::shared_ptr<ResearchEvent>& e : events) {
         if (!e) continue;
-        const QString kind = rsCardKind(*e);
-        if (kind == u"video")
+        const std::string_view kind = rsCardKind(*e);
+        if (kind == "video")
             p.videos.append(e);
-        else if (kind == u"chapter")
+        else if (kind == "chapter")
             p.chapters[rsVideoIdText(*e)].append(e);
     }
     if (p.videos.isEmpty()) return p;
