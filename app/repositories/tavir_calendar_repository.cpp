@@ -164,6 +164,14 @@ QList<CommunityEvent> TavirCalendarRepository::markedEvents(const QString& mark)
     return _events("SELECT * FROM community_events WHERE substr(CAST(note AS TEXT), 1, length(?1)) = ?1", &mark, _lastMarkedCount);
 }
 
+std::optional<CommunityEvent> TavirCalendarRepository::eventById(const QString& id) {
+    std::lock_guard lock(_mutex);
+    qsizetype count = 1;
+    const QList<CommunityEvent> found = _events("SELECT * FROM community_events WHERE id = ?1", &id, count);
+    if (found.isEmpty()) return std::nullopt;
+    return found.first();
+}
+
 QList<CommunityEvent> TavirCalendarRepository::_events(const char* sql, const QString* mark, qsizetype& count) {
     std::vector<CommunityEvent> read;
     std::vector<DateKey> keys;

@@ -70,6 +70,8 @@ class TavirCalendarRepository {
     QList<CommunityEvent> markedEvents(const QString& mark);
     // The same events, narrowly read.
     MarkedEventsStored markedStored(const QString& mark);
+    // The event of that id as allEvents gives it; none without such a row.
+    std::optional<CommunityEvent> eventById(const QString& id);
     // Replaces a row of the same id whole.
     void upsertEvent(const CommunityEvent& event);
     void removeEvent(const QString& id);

@@ -387,6 +387,8 @@ TEST_F(ReflectionLoadTest, BookmarkTextsReadAsTheParagraphsOtherReadersGetThem) 
         {"a lone continuation byte", "CAST(X'41BF42' AS TEXT)"},
         {"a non-character", "CAST(X'EFBFBF' AS TEXT)"},
         {"a surrogate", "CAST(X'EDA080' AS TEXT)"},
+        {"a byte-order mark first", "CAST(X'EFBBBFEBA790EC9480' AS TEXT)"},
+        {"a byte-order mark alone", "CAST(X'EFBBBF' AS TEXT)"},
     };
     QList<qint64> ids;
     auto& x = ParagraphExtrasService::instance();
@@ -466,6 +468,57 @@ TEST_F(ReflectionLoadTest, StoredReadingsAreTheReadingsOfTheCalendarsEvents) {
         EXPECT_EQ(item.reading->paraId, r.paraId);
         EXPECT_EQ(item.reading->paraNumber, r.paraNumber);
     }
+}
+
+// A Korean load keeps a reading's id, day, title and note alone; a tap opens the reading of the
+// calendar's whole event, the one an English load (which reads whole events) holds.
+TEST_F(ReflectionLoadTest, ATappedKoreanReadingHasTheWholeEventOfTheCalendar) {
+    auto& cal = tavirCalendarRepository();
+    cal.ensureTables();
+    CommunityEvent full = CommunityEvent::make(QDateTime(QDate(2026, 2, 3), QTime(0, 0)), QStringLiteral("오늘의 말씀 · 진주 4"),
+                                               QStringLiteral("[DR1]HP|21|4\n빛의 말씀"));
+    full.id = QStringLiteral("ev-full");
+    full.location = QStringLiteral("서울 회관");
+    full.time = QStringLiteral("7:30");
+    full.remind = QStringLiteral("10,60");
+    full.createdAt = QDateTime(QDate(2025, 12, 1), QTime(8, 15, 0, 250));
+    cal.upsertEvent(full);
+    CommunityEvent bare = CommunityEvent::make(QDateTime(QDate(2026, 2, 1), QTime(0, 0)), QStringLiteral("말씀"),
+                                               QStringLiteral("[DR1]HP|22|"));
+    bare.id = QStringLiteral("ev-bare");
+    bare.createdAt = QDateTime(QDate(2025, 12, 2), QTime(9, 0));
+    cal.upsertEvent(bare);
+    QHash<QString, CommunityEvent> want;
+    for (const CommunityEvent& e : cal.markedEvents(DailyReading::kMarker)) want.insert(e.id, e);
+    ASSERT_EQ(want.size(), 2);
+    ASSERT_EQ(want[full.id].location, full.location);
+    ASSERT_EQ(want[full.id].remind, full.remind);
+
+    setLang("en");
+    const ReflectionData en = gather();
+    setLang("ko");
+    const ReflectionData ko = gather();
+    ASSERT_EQ(ko.readings.size(), 2);
+    ASSERT_EQ(en.readings.size(), 2);
+    for (qsizetype i = 0; i < ko.readings.size(); ++i) {
+        const ReflectionItem item = ko.readings[i];
+        ASSERT_TRUE(item.eventId);
+        SCOPED_TRACE(item.eventId->toStdString());
+        const std::optional<DailyReading> tapped = ReflectionLoad::tappedReading(item);
+        ASSERT_TRUE(tapped);
+        EXPECT_EQ(tapped->event, want[*item.eventId]);
+        EXPECT_EQ(*tapped, *DailyReading::of(want[*item.eventId]));
+        const ReflectionItem english = en.readings[i];
+        ASSERT_EQ(english.eventId, item.eventId);
+        EXPECT_EQ(*tapped, *ReflectionLoad::tappedReading(english));
+    }
+    // A reading whose event went since the load still opens the reading the load made.
+    const ReflectionItem first = ko.readings[0];
+    cal.removeEvent(*first.eventId);
+    const std::optional<DailyReading> gone = ReflectionLoad::tappedReading(first);
+    ASSERT_TRUE(gone);
+    EXPECT_EQ(gone->paraId, first.reading->paraId);
+    EXPECT_EQ(gone->bookCode, first.reading->bookCode);
 }
 
 // Documents are kept as stored and made where they are shown or opened: each item's text is the

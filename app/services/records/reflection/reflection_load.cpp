@@ -285,18 +285,18 @@ class ReflectBookmarkRows : public ReflectionRows::Source {
     ReflectionAt at(qsizetype) const override { return {}; }
     QString key(qsizetype i) const override {
         const Row& row = rows[size_t(i)];
-        const ScriptureRepository::StoredGist& p = paras.rows[row.para];
-        const QString number = p.number.trimmed();
+        const ScriptureRepository::StoredGist& p = paras.rows[size_t(row.para)];
+        const QString number = paras.text(p.number).trimmed();
         // Built in one piece: a chain of + grows the text once per part.
         return u"bm:" % books.constFind(p.bookId)->code % QLatin1Char('|') % (number.isEmpty() ? QString::number(p.id) : number);
     }
     ReflectionItem item(qsizetype i) const override {
         const Row& row = rows[size_t(i)];
         const auto& [id, label] = marks[row.mark];
-        const ScriptureRepository::StoredGist& p = paras.rows[row.para];
+        const ScriptureRepository::StoredGist& p = paras.rows[size_t(row.para)];
         const Book& book = *books.constFind(p.bookId);
-        const QString number = p.number.trimmed();
-        const ReflectionText body = p.body ? ReflectionText(*p.body) : ReflectionText::stored(paras.utf8, p.at, p.size);
+        const QString number = paras.text(p.number).trimmed();
+        const ReflectionText body = ReflectionText::cell(paras.utf8, p.body);
         // An English reader sees the English text; a Korean one the own note, else the Korean text.
         ReflectionText base = body;
         if (ko)
@@ -435,6 +435,25 @@ ReflectionText ReflectionText::stored(const QByteArray& utf8, qsizetype at, qsiz
     return t;
 }
 
+std::optional<DailyReading> ReflectionLoad::tappedReading(const ReflectionItem& item) {
+    if (item.eventId) {
+        try {
+            if (const auto event = tavirCalendarRepository().eventById(*item.eventId))
+                if (auto reading = DailyReading::of(*event)) return reading;
+        } catch (const std::exception&) {
+            // A closed workspace or a failing read: the reading as the load made it.
+        }
+    }
+    if (item.reading) return *item.reading;
+    return std::nullopt;
+}
+
+ReflectionText ReflectionText::cell(const QByteArray& utf8, const StoredUtf8& cell) {
+    ReflectionText t = stored(utf8, cell.at, cell.size);
+    t._form = Form::cell;
+    return t;
+}
+
 ReflectionText ReflectionText::numbered(const QString& head, const QString& number) {
     ReflectionText t(head);
     t._number = number;
@@ -457,6 +476,8 @@ QString ReflectionText::toString() const {
         return QString::fromUtf8(_utf8.constData() + _at, _size);
     case Form::cleaned:
         return ReflectionLoad::clean(QString::fromUtf8(_utf8.constData() + _at, _size));
+    case Form::cell:
+        return StoredUtf8{_at, _size}.text(_utf8);
     case Form::numbered:
         return _number.isEmpty() ? _text : _text % u" §" % _number;
     case Form::preview:
@@ -470,6 +491,7 @@ bool ReflectionText::isEmpty() const {
     case Form::text:
         return _text.isEmpty();
     case Form::stored:
+    case Form::cell:
         return _size == 0;
     case Form::cleaned:
         return toString().isEmpty();
@@ -849,13 +871,13 @@ void ReflectionLoad::bookmarksAndHighlights(ReflectionData& out, const QHash<qin
                 wanted << id;
             }
         // One language's text is shown: the other is neither read nor decoded, and stays as stored.
-        const ScriptureRepository::StoredGists paras =
+        ScriptureRepository::StoredGists paras =
             wanted.isEmpty() ? ScriptureRepository::StoredGists() : scriptureRepository().storedParagraphGists(wanted, !ko);
         QHash<qint64, qsizetype> paraAt;
-        paraAt.reserve(paras.rows.size());
+        paraAt.reserve(qsizetype(paras.rows.size()));
         QHash<qint64, int> marksOfBook;
-        for (qsizetype i = 0; i < paras.rows.size(); ++i) {
-            paraAt.insert(paras.rows[i].id, i);
+        for (size_t i = 0; i < paras.rows.size(); ++i) {
+            paraAt.insert(paras.rows[i].id, qsizetype(i));
             ++marksOfBook[paras.rows[i].bookId];
         }
         // Each book's title once, not once per paragraph; books of one title count together.
@@ -870,11 +892,11 @@ void ReflectionLoad::bookmarksAndHighlights(ReflectionData& out, const QHash<qin
         for (qsizetype m = 0; m < marks.size(); ++m) {
             const auto at = paraAt.constFind(marks[m].first);
             if (at == paraAt.constEnd()) continue;
-            if (!books.contains(paras.rows[*at].bookId)) continue;
+            if (!books.contains(paras.rows[size_t(*at)].bookId)) continue;
             rows->rows.push_back({m, *at});
         }
         rows->marks = marks;
-        rows->paras = paras;
+        rows->paras = std::move(paras);
         rows->notes = std::move(notes);
         rows->books = books;
         rows->titles = std::move(titles);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "db/stored_utf8.h"
 #include "models/agenda_doc.h"
 #include "models/library_tables.h"
 #include "services/reading/daily_reading_service.h"
@@ -33,6 +34,8 @@ class ReflectionText {
     // `size` bytes of `utf8` from `at`, read as QString::fromUtf8 reads them; `cleaned` gives what
     // ReflectionLoad::clean gives of that.
     static ReflectionText stored(const QByteArray& utf8, qsizetype at, qsizetype size, bool cleaned = false);
+    // A database cell kept in `utf8`, read as every other reader of the database reads it.
+    static ReflectionText cell(const QByteArray& utf8, const StoredUtf8& cell);
     // "head §number", or the head alone when the number is empty.
     static ReflectionText numbered(const QString& head, const QString& number);
     // The document's preview (agendaPreview), made when asked for: it reads the whole delta.
@@ -44,7 +47,7 @@ class ReflectionText {
     friend bool operator==(const ReflectionText& a, const QString& b) { return a.toString() == b; }
 
   private:
-    enum class Form : quint8 { text, stored, cleaned, numbered, preview };
+    enum class Form : quint8 { text, stored, cleaned, cell, numbered, preview };
     QString _text; // the text, or the head of a numbered one
     QString _number;
     QByteArray _utf8;
@@ -259,6 +262,10 @@ class ReflectionLoad {
     // same list, else from the list's text of then; a record gone from both is the library's
     // current one of the same id, or null.
     static nlohmann::ordered_json gemOf(const ReflectionItem& item);
+
+    // The reading a tap on a reading's item opens: of the calendar's whole event of the item's id
+    // (a load may keep fewer of its cells), else the item's own while that event is gone.
+    static std::optional<DailyReading> tappedReading(const ReflectionItem& item);
 
     // "_" as a space, white-space runs as one space, trimmed.
     static QString clean(const QString& text);
