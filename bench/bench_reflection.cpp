@@ -132,27 +132,26 @@ void BM_ReflectionLoad(benchmark::State& st) {
 // What the load reads from the database, read with the SQLite C API, and the JSON texts it parses,
 // in one loop. What the program keeps loaded (the gem library and the paragraph extras from its
 // start, the ledger in its repository) the load takes from memory, so the floor neither reads nor
-// parses it at each opening. Paragraphs come with the shown language's text alone, as the load
-// asks for them.
+// parses it at each opening. Paragraphs come with the shown language's text alone, and events with
+// the cells of a reading, as the load asks for them.
 void BM_FloorRawReflectionReads(benchmark::State& st) {
     if (L10nService::instance().uiLanguage() != QLatin1String("ko"))
         st.SkipWithError("the floor reads what a Korean reader's load reads");
     bench::RawStatements raw(reflectBench().dbPath,
                              "SELECT * FROM books;"
-                             "SELECT * FROM community_events WHERE substr(CAST(note AS TEXT), 1, 5) = '[DR1]' ORDER BY date;"
+                             "SELECT id, date, title, note FROM community_events WHERE substr(CAST(note AS TEXT), 1, 5) = '[DR1]' ORDER BY date;"
                              "SELECT id, kind, title, delta_ko, delta_en, updated_at FROM agenda_docs WHERE kind = 'prayer' ORDER BY updated_at DESC;"
                              "SELECT id, kind, title, delta_ko, delta_en, updated_at FROM agenda_docs WHERE kind = 'meditation' ORDER BY updated_at DESC;"
                              "SELECT id, kind, title, delta_ko, delta_en, updated_at FROM agenda_docs WHERE kind = 'writing' ORDER BY updated_at DESC;"
                              "SELECT id, book_id, number, body_ko FROM paragraphs WHERE id IN (SELECT id FROM paragraphs ORDER BY id LIMIT 5000);");
     if (!raw.error().empty()) st.SkipWithError(raw.error().c_str());
-    // Each document's preview is read from its delta, and each highlighted paragraph's list is
-    // decoded for the colour counts: the same texts, parsed in the loop.
+    // Each highlighted paragraph's list is decoded for the colour counts: the same texts, parsed in
+    // the loop. A document's preview is made where its row is shown, not by the load.
     std::vector<std::string> texts;
     {
         sqlite3* db = nullptr;
         sqlite3_open_v2(QFile::encodeName(reflectBench().dbPath).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-        for (const char* sql : {"SELECT delta_ko FROM agenda_docs WHERE kind IN ('prayer', 'meditation', 'writing')",
-                                "SELECT v FROM para_extras WHERE k LIKE 'highlight:%' AND v <> ''"}) {
+        for (const char* sql : {"SELECT v FROM para_extras WHERE k LIKE 'highlight:%' AND v <> ''"}) {
             sqlite3_stmt* q = nullptr;
             sqlite3_prepare_v2(db, sql, -1, &q, nullptr);
             while (q && sqlite3_step(q) == SQLITE_ROW)
@@ -161,7 +160,7 @@ void BM_FloorRawReflectionReads(benchmark::State& st) {
         }
         sqlite3_close(db);
     }
-    if (texts.size() != 1000 + 3000) st.SkipWithError("the floor missed the documents or the highlights");
+    if (texts.size() != 3000) st.SkipWithError("the floor missed the highlights");
     for (auto _ : st) {
         qsizetype n = raw.run();
         for (const std::string& t : texts)

@@ -396,4 +396,49 @@ void AgendaDocRepository::purge(const QString& id) {
     database().sql().exec(QStringLiteral("DELETE FROM agenda_trash WHERE id = ?"), {id});
 }
 
+AgendaDoc AgendaDocsStored::doc(const Row& row, const QDateTime& updatedAt) const {
+    AgendaDoc doc;
+    doc.id = text(row.id);
+    doc.kind = kind;
+    doc.title = text(row.title);
+    doc.deltaKo = text(row.deltaKo);
+    doc.deltaEn = text(row.deltaEn);
+    doc.updatedAt = updatedAt;
+    return doc;
+}
+
+AgendaDocsStored agendaDocsStored(const QString& kind) {
+    agendaDocRepository().ensureTables();
+    Database& db = database().sql();
+    AgendaDocsStored out;
+    out.kind = kind;
+    // byKind's order, found on the rows' times alone; the rows are then read in the table's order,
+    // each put at its place.
+    db.transaction([&] {
+        QHash<qint64, qsizetype> place;
+        {
+            SqlRows order(db, "SELECT rowid FROM agenda_docs WHERE kind = ? ORDER BY updated_at DESC");
+            order.bind(1, kind);
+            while (order.next()) place.insert(order.value(0).toLongLong(), place.size());
+        }
+        std::vector<std::optional<AgendaDocsStored::Row>> read(size_t(place.size()));
+        SqlRows rows(db, "SELECT rowid, id, title, delta_ko, delta_en, updated_at FROM agenda_docs WHERE kind = ?");
+        rows.bind(1, kind);
+        while (rows.next()) {
+            const auto at = place.constFind(rows.value(0).toLongLong());
+            if (at == place.constEnd()) continue;
+            AgendaDocsStored::Row& row = read[size_t(*at)].emplace();
+            row.id = StoredUtf8::keep(rows, 1, out.utf8);
+            row.title = StoredUtf8::keep(rows, 2, out.utf8);
+            row.deltaKo = StoredUtf8::keep(rows, 3, out.utf8);
+            row.deltaEn = StoredUtf8::keep(rows, 4, out.utf8);
+            row.updatedAt = StoredUtf8::keep(rows, 5, out.utf8);
+        }
+        out.rows.reserve(read.size());
+        for (auto& row : read)
+            if (row) out.rows.push_back(std::move(*row));
+    });
+    return out;
+}
+
 } // namespace zelvora

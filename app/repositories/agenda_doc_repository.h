@@ -1,5 +1,6 @@
 #pragma once
 
+#include "db/stored_utf8.h"
 #include "models/agenda_doc.h"
 
 #include <QList>
@@ -102,5 +103,27 @@ class AgendaDocRepository {
 };
 
 AgendaDocRepository& agendaDocRepository();
+
+// The documents of a kind as stored, in byKind's order, for a reader that shows a few of many:
+// the cells stay the stored UTF-8 of one buffer, and a document is made where one is opened.
+struct AgendaDocsStored {
+    struct Row {
+        StoredUtf8 id;
+        StoredUtf8 title;
+        StoredUtf8 deltaKo;
+        StoredUtf8 deltaEn;
+        StoredUtf8 updatedAt;
+    };
+    QString kind;
+    QByteArray utf8;
+    std::vector<Row> rows;
+
+    QString text(const StoredUtf8& cell) const { return cell.text(utf8); }
+    // The row as byKind reads it, with the time given (byKind's, read from the row's time text).
+    AgendaDoc doc(const Row& row, const QDateTime& updatedAt) const;
+};
+
+// Raises as byKind does.
+AgendaDocsStored agendaDocsStored(const QString& kind);
 
 } // namespace zelvora

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <algorithm>
+#include <charconv>
 #include <functional>
 
 namespace zelvora {
@@ -191,21 +192,29 @@ QList<ScriptureRepository::Gist> ScriptureRepository::paragraphGists(const QList
 ScriptureRepository::StoredGists ScriptureRepository::storedParagraphGists(const QList<qint64>& ids, bool english) {
     StoredGists out;
     if (ids.isEmpty()) return out;
-    out.rows.reserve(ids.size());
-    forEachParagraphGist(database().sql(), ids, english, [&](const SqlCursor& c) {
+    // The ids go in as one JSON list: one statement for any number of them, with no text made
+    // per id and no bind per value.
+    QByteArray digits(ids.size() * 21 + 2, Qt::Uninitialized);
+    char* at = digits.data();
+    *at++ = '[';
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        if (i) *at++ = ',';
+        at = std::to_chars(at, digits.data() + digits.size(), ids[i]).ptr;
+    }
+    *at++ = ']';
+    const QString list = QString::fromLatin1(digits.constData(), at - digits.constData());
+    Database& db = database().sql();
+    SqlRows rows(db, english ? "SELECT id, book_id, number, body_en FROM paragraphs WHERE id IN (SELECT value FROM json_each(?))"
+                             : "SELECT id, book_id, number, body_ko FROM paragraphs WHERE id IN (SELECT value FROM json_each(?))");
+    rows.bind(1, list);
+    out.rows.reserve(size_t(ids.size()));
+    while (rows.next()) {
         StoredGist& g = out.rows.emplace_back();
-        g.id = c.int64(0);
-        g.bookId = c.int64(1);
-        g.number = c.text(2);
-        const QByteArrayView body = c.utf8(3);
-        if (SqliteText::keptThroughUtf16(reinterpret_cast<const unsigned char*>(body.data()), body.size())) {
-            g.at = out.utf8.size();
-            g.size = body.size();
-            out.utf8.append(body);
-        } else {
-            g.body = c.text(3);
-        }
-    });
+        g.id = rows.value(0).toLongLong();
+        g.bookId = rows.value(1).toLongLong();
+        g.number = StoredUtf8::keep(rows, 2, out.utf8);
+        g.body = StoredUtf8::keep(rows, 3, out.utf8);
+    }
     return out;
 }
 

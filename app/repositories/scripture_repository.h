@@ -1,5 +1,6 @@
 #pragma once
 
+#include "db/stored_utf8.h"
 #include "models/app_database.h"
 #include "models/books_watcher.h"
 #include "models/library_tables.h"
@@ -9,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace zelvora {
 
@@ -62,21 +64,19 @@ class ScriptureRepository {
         QString body;
     };
     QList<Gist> paragraphGists(const QList<qint64>& ids, bool english);
-    // The same rows with each text left as stored, for readers that show a few of thousands: the
-    // UTF-8 of every body in `utf8`, a row's at `at` for `size` bytes, read as QString::fromUtf8
-    // reads them. A body SQLite would hand back otherwise (bytes that are not UTF-8 as it keeps
-    // it) comes decoded in `body` instead.
+    // The same rows with their texts left as stored, for readers that show a few of thousands: the
+    // number and body cells in one buffer, each made the text every other reader gets where shown.
     struct StoredGist {
         qint64 id = 0;
         qint64 bookId = 0;
-        QString number;
-        qsizetype at = 0;
-        qsizetype size = 0;
-        std::optional<QString> body;
+        StoredUtf8 number; // empty when the paragraph has none
+        StoredUtf8 body;
     };
     struct StoredGists {
         QByteArray utf8;
-        QList<StoredGist> rows;
+        std::vector<StoredGist> rows;
+
+        QString text(const StoredUtf8& cell) const { return cell.text(utf8); }
     };
     StoredGists storedParagraphGists(const QList<qint64>& ids, bool english);
     // The paragraph's English text; empty while no workspace is open or without such a paragraph.

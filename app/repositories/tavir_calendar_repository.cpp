@@ -164,6 +164,14 @@ QList<CommunityEvent> TavirCalendarRepository::markedEvents(const QString& mark)
     return _events("SELECT * FROM community_events WHERE substr(CAST(note AS TEXT), 1, length(?1)) = ?1", &mark, _lastMarkedCount);
 }
 
+std::optional<CommunityEvent> TavirCalendarRepository::eventById(const QString& id) {
+    std::lock_guard lock(_mutex);
+    qsizetype count = 1;
+    const QList<CommunityEvent> found = _events("SELECT * FROM community_events WHERE id = ?1", &id, count);
+    if (found.isEmpty()) return std::nullopt;
+    return found.first();
+}
+
 QList<CommunityEvent> TavirCalendarRepository::_events(const char* sql, const QString* mark, qsizetype& count) {
     std::vector<CommunityEvent> read;
     std::vector<DateKey> keys;
@@ -227,6 +235,60 @@ QList<CommunityEvent> TavirCalendarRepository::_events(const char* sql, const QS
         if (_reported.contains(id)) continue;
         _reported.insert(id);
         debugLog("CAL", QStringLiteral("event skipped, its date does not parse: id=%1").arg(id));
+    }
+    return out;
+}
+
+MarkedEventsStored TavirCalendarRepository::markedStored(const QString& mark) {
+    std::lock_guard lock(_mutex);
+    MarkedEventsStored read;
+    std::vector<DateKey> keys;
+    QByteArray dateTexts;
+    read.rows.reserve(size_t(_lastStoredCount));
+    keys.reserve(size_t(_lastStoredCount));
+    {
+        SqlRows rows(database().sql(), "SELECT id, date, title, note FROM community_events "
+                                       "WHERE substr(CAST(note AS TEXT), 1, length(?1)) = ?1");
+        rows.bind(1, mark);
+        while (rows.next()) {
+            MarkedEventsStored::Row& e = read.rows.emplace_back();
+            e.id = StoredUtf8::keep(rows, 0, read.utf8);
+            const QByteArrayView dateText = rows.bytes(1);
+            keys.push_back(dateKey(dateText, dateTexts.size(), int(read.rows.size() - 1)));
+            dateTexts.append(dateText);
+            e.title = StoredUtf8::keep(rows, 2, read.utf8);
+            e.note = StoredUtf8::keep(rows, 3, read.utf8);
+        }
+    }
+    _lastStoredCount = qsizetype(read.rows.size());
+    // Ordered and passed over as _events orders and passes over the rows.
+    const char* texts = dateTexts.constData();
+    const auto text = [texts](const DateKey& k) { return QByteArrayView(texts + k.at, k.size); };
+    std::stable_sort(keys.begin(), keys.end(), [&](const DateKey& a, const DateKey& b) {
+        if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
+        if (a.head[1] != b.head[1]) return a.head[1] < b.head[1];
+        const int c = std::memcmp(texts + a.at, texts + b.at, size_t(std::min(a.size, b.size)));
+        return c < 0 || (c == 0 && a.size < b.size);
+    });
+    MarkedEventsStored out;
+    out.utf8 = std::move(read.utf8);
+    out.rows.reserve(read.rows.size());
+    const DateKey* last = nullptr;
+    QDateTime lastDate;
+    for (const DateKey& k : keys) {
+        MarkedEventsStored::Row& e = read.rows[size_t(k.row)];
+        if (!last || text(*last) != text(k)) lastDate = _parsedTime(text(k));
+        last = &k;
+        if (!lastDate.isValid()) {
+            const QString id = out.text(e.id);
+            if (!_reported.contains(id)) {
+                _reported.insert(id);
+                debugLog("CAL", QStringLiteral("event skipped, its date does not parse: id=%1").arg(id));
+            }
+            continue;
+        }
+        e.date = lastDate;
+        out.rows.push_back(std::move(e));
     }
     return out;
 }

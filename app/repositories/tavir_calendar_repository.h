@@ -1,5 +1,7 @@
 #pragma once
 
+#include "db/stored_utf8.h"
+
 #include <QByteArrayView>
 #include <QDateTime>
 #include <QHash>
@@ -8,6 +10,7 @@
 #include <QString>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace zelvora {
 
@@ -35,6 +38,21 @@ struct CommunityEvent {
     bool operator==(const CommunityEvent&) const = default;
 };
 
+// The events of a mark as markedEvents gives them, the same rows in the same order, with their id,
+// title and note kept as stored and their day: for a reader that shows a few of many.
+struct MarkedEventsStored {
+    struct Row {
+        StoredUtf8 id;
+        StoredUtf8 title;
+        StoredUtf8 note;
+        QDateTime date;
+    };
+    QByteArray utf8;
+    std::vector<Row> rows;
+
+    QString text(const StoredUtf8& cell) const { return cell.text(utf8); }
+};
+
 // Owner of community_events and holy_day_notes in the session database. The faith calendar, the
 // daily readings (ordinary events with a marked note), box imports and sync all go through it.
 // Errors reach the caller, except in ensureTables.
@@ -50,6 +68,10 @@ class TavirCalendarRepository {
     // The events whose note starts with `mark` (a non-empty text), as allEvents gives them: the
     // daily readings' screens read those of the readings' mark alone.
     QList<CommunityEvent> markedEvents(const QString& mark);
+    // The same events, narrowly read.
+    MarkedEventsStored markedStored(const QString& mark);
+    // The event of that id as allEvents gives it; none without such a row.
+    std::optional<CommunityEvent> eventById(const QString& id);
     // Replaces a row of the same id whole.
     void upsertEvent(const CommunityEvent& event);
     void removeEvent(const QString& id);
@@ -78,6 +100,7 @@ class TavirCalendarRepository {
     QHash<qint64, QDateTime> _parsedStamps;
     qsizetype _lastCount = 0;
     qsizetype _lastMarkedCount = 0;
+    qsizetype _lastStoredCount = 0;
 };
 
 TavirCalendarRepository& tavirCalendarRepository();

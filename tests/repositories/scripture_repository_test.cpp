@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 #include <QFileInfo>
 #include <QMap>
+#include <QSet>
 #include <memory>
 #include <optional>
 
@@ -175,6 +176,72 @@ TEST_F(Repository, ParagraphGistsCarryOneLanguageAcrossSeveralStatements) {
         EXPECT_FALSE(byId.contains(999999));
     }
     EXPECT_TRUE(repo.paragraphGists({}, true).isEmpty());
+}
+
+// The stored read keeps the cells' bytes; what it shows must be what the whole-row reader gives,
+// including the bytes Qt's decoder reads otherwise than SQLite does.
+TEST_F(Repository, StoredParagraphGistsShowWhatTheRowReaderGives) {
+    const qint64 b = repo.addBook("b", "solvard", "B", "나");
+    struct Case {
+        const char* name;
+        QByteArray number; // NULL when empty
+        QByteArray body;
+    };
+    const QList<Case> cases = {
+        {"korean", "12", "말씀 한 구절"},
+        {"byte-order mark", "3", "\xEF\xBB\xBF" "text after a mark"},
+        {"mark alone", "4", "\xEF\xBB\xBF"},
+        {"invalid utf-8", "5", "bad \xFF\xFE bytes \xC3"},
+        {"overlong and surrogate", "6", "\xC0\xAF and \xED\xA0\x80"},
+        {"empty body, no number", "", ""},
+        {"spaced number", " 07 ", "plain"},
+        {"marked number", "\xEF\xBB\xBF" "8", "x"},
+    };
+    QList<qint64> ids;
+    for (const bool english : {true, false}) {
+        ids.clear();
+        db->sql().exec(QStringLiteral("DELETE FROM paragraphs"));
+        sqlite3* h = db->sql().rawHandle();
+        sqlite3_stmt* st = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(h, "INSERT INTO paragraphs (book_id, number, body_en, body_ko, order_index) VALUES (?, ?, ?, ?, 0)",
+                                     -1, &st, nullptr),
+                  SQLITE_OK);
+        for (const Case& c : cases) {
+            sqlite3_bind_int64(st, 1, b);
+            if (c.number.isEmpty()) sqlite3_bind_null(st, 2);
+            else sqlite3_bind_text(st, 2, c.number.constData(), int(c.number.size()), SQLITE_TRANSIENT);
+            // The other language's column holds other text: the read must take the one asked for.
+            sqlite3_bind_text(st, english ? 3 : 4, c.body.constData(), int(c.body.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(st, english ? 4 : 3, "other", -1, SQLITE_STATIC);
+            ASSERT_EQ(sqlite3_step(st), SQLITE_DONE);
+            sqlite3_reset(st);
+            ids << sqlite3_last_insert_rowid(h);
+        }
+        sqlite3_finalize(st);
+
+        // Asked twice, and one that does not exist.
+        const ScriptureRepository::StoredGists stored = repo.storedParagraphGists(QList<qint64>(ids) << ids[0] << 999999, english);
+        QMap<qint64, Paragraph> whole;
+        for (const Paragraph& p : repo.getParagraphsByIds(ids)) whole.insert(p.id, p);
+        ASSERT_EQ(whole.size(), cases.size());
+        ASSERT_EQ(stored.rows.size(), size_t(cases.size())) << english;
+        QSet<qint64> seen;
+        for (const auto& g : stored.rows) {
+            ASSERT_TRUE(whole.contains(g.id));
+            seen.insert(g.id);
+            const Paragraph& p = whole[g.id];
+            const char* name = cases[ids.indexOf(g.id)].name;
+            EXPECT_EQ(g.bookId, b) << name;
+            EXPECT_EQ(stored.text(g.number), p.number.value_or(QString())) << name;
+            EXPECT_EQ(stored.text(g.body), english ? p.bodyEn : p.bodyKo) << name << " english=" << english;
+        }
+        EXPECT_EQ(seen.size(), cases.size());
+    }
+    // The mark is kept, as the row reader keeps it.
+    const ScriptureRepository::StoredGists one = repo.storedParagraphGists({ids[1]}, false);
+    ASSERT_EQ(one.rows.size(), size_t(1));
+    EXPECT_EQ(one.text(one.rows[0].body), QString(QChar(0xFEFF)) + QStringLiteral("text after a mark"));
+    EXPECT_TRUE(repo.storedParagraphGists({}, true).rows.empty());
 }
 
 TEST_F(Repository, FindParagraphByNumberComparesTrimmedAndWithoutLeadingZeros) {

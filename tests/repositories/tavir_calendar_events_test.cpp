@@ -178,6 +178,36 @@ TEST_F(CalendarEvents, TheMarkedReadIsTheFullReadsEventsWhoseNoteStartsWithTheMa
     EXPECT_EQ(got, want);
 }
 
+// The narrow marked read is the marked read's events, in its order, with their id, day, title and
+// note as that read gives them: odd and invalid UTF-8, a note that is the mark alone, unreadable
+// dates passed over.
+TEST_F(CalendarEvents, TheStoredMarkedReadHoldsTheMarkedReadsEventsCellForCell) {
+    const QString mark = DailyReading::kMarker;
+    const QList<QByteArray> notes{(mark + QStringLiteral("B0|12|3\n말씀")).toUtf8(), "[DR1]B\xff|1|\xc3(",
+                                  "[DR1]", "[dr1]B0|1|1", "[DR1]\xed\xa0\x80|2|", "[DR1]x\xef\xbf\xbf|3|4\n\xef\xbb\xbf"};
+    const QList<QByteArray> titles{"오늘의 말씀 · 책", "t\xff", "", "\xef\xbf\xbe", "\xef\xbb\xbf말씀"};
+    const QStringList dates{"2025-03-22T00:00:00.000", "2025-03-21T00:00:00.000", "garbage", "2025-03-22"};
+    for (int i = 0; i < 36; ++i)
+        db->sql().exec(QStringLiteral("INSERT INTO community_events (id, date, title, location, note, created_at) "
+                                      "VALUES (CAST(? AS TEXT), ?, CAST(? AS TEXT), 'Hall', CAST(? AS TEXT), '2025-01-01T08:00:00.000')"),
+                       {i % 5 ? QStringLiteral("e%1").arg((i * 7) % 36, 2, 10, QLatin1Char('0')).toUtf8() : QByteArray("id\xfe") + QByteArray::number(i),
+                        dates[(i * 3) % dates.size()], titles[i % titles.size()], notes[i % notes.size()]});
+    testing::internal::CaptureStdout(); // the unreadable rows' log
+    const QList<CommunityEvent> want = repo.markedEvents(mark);
+    const MarkedEventsStored got = repo.markedStored(mark);
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(want.size(), 21) << "thirty marked rows, nine of them on a date that does not read";
+    ASSERT_EQ(qsizetype(got.rows.size()), want.size());
+    for (qsizetype i = 0; i < want.size(); ++i) {
+        const MarkedEventsStored::Row& row = got.rows[size_t(i)];
+        SCOPED_TRACE(i);
+        EXPECT_EQ(got.text(row.id), want[i].id);
+        EXPECT_EQ(row.date, want[i].date);
+        EXPECT_EQ(got.text(row.title), want[i].title);
+        EXPECT_EQ(got.text(row.note), want[i].note.value_or(QString()));
+    }
+}
+
 // Rows of one read share the texts their reminders repeat; a shared text must never stand for
 // another row's value, an empty text for none, or none for an empty text.
 TEST_F(CalendarEvents, EachRowKeepsItsOwnOptionalTextsInOneRead) {

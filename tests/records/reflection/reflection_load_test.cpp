@@ -1,5 +1,6 @@
 #include "records/reflection/reflection_fixture.h"
 #include "repositories/agenda_doc_repository.h"
+#include "services/agenda/agenda_text.h"
 #include "repositories/biz_repository.h"
 #include "repositories/scripture_repository.h"
 #include "repositories/tavir_calendar_repository.h"
@@ -19,6 +20,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <tuple>
 
 namespace zelvora::test {
 namespace {
@@ -385,6 +387,8 @@ TEST_F(ReflectionLoadTest, BookmarkTextsReadAsTheParagraphsOtherReadersGetThem) 
         {"a lone continuation byte", "CAST(X'41BF42' AS TEXT)"},
         {"a non-character", "CAST(X'EFBFBF' AS TEXT)"},
         {"a surrogate", "CAST(X'EDA080' AS TEXT)"},
+        {"a byte-order mark first", "CAST(X'EFBBBFEBA790EC9480' AS TEXT)"},
+        {"a byte-order mark alone", "CAST(X'EFBBBF' AS TEXT)"},
     };
     QList<qint64> ids;
     auto& x = ParagraphExtrasService::instance();
@@ -407,6 +411,174 @@ TEST_F(ReflectionLoadTest, BookmarkTextsReadAsTheParagraphsOtherReadersGetThem) 
         EXPECT_EQ(item.text.isEmpty(), want.value(item.paraId).isEmpty()) << cases[i].what;
         EXPECT_EQ(item.title, QStringLiteral("책 §%1").arg(i + 1)) << cases[i].what;
     }
+}
+
+// A Korean load keeps the readings' events as stored and makes a reading where it is shown: each
+// is what DailyReading::of makes of the calendar's own events, in the same order, whatever the
+// cells hold, and the counts' event ids and days are the items'.
+TEST_F(ReflectionLoadTest, StoredReadingsAreTheReadingsOfTheCalendarsEvents) {
+    struct Case {
+        const char* id;
+        const char* day;
+        const char* title; // SQL expressions
+        const char* note;
+    };
+    const Case cases[] = {
+        {"'k'", "'2026-01-05T00:00:00.000'", "'오늘의 말씀 · 숨은  진주 3'", "'[DR1]HP|12|3' || char(10) || '  오 영의 아들아  '"},
+        {"'same-day'", "'2026-01-05T00:00:00.000'", "'말씀'", "'[DR1]HP|13|'"},
+        {"'only-mark'", "'2026-01-06T00:00:00.000'", "'x'", "'[DR1]'"},
+        {"'no-code'", "'2026-01-06T00:00:00.000'", "'x'", "'[DR1]|5|6'"},
+        {"'break'", "'2026-01-06T00:00:00.000'", "'x'", "'[DR1]' || char(10) || 'B|1|1'"},
+        {"CAST(X'6964FF' AS TEXT)", "'2026-01-07T00:00:00.000'", "CAST(X'C3A9FF20C2B7206E' AS TEXT)", "CAST(X'5B4452315D42FF7C377C0A41C328' AS TEXT)"},
+        {"'surrogate'", "'2026-01-03T00:00:00.000'", "CAST(X'EDA080' AS TEXT)", "CAST(X'5B4452315DEFBFBF7C317C32' AS TEXT)"},
+        {"'empty-text'", "'2026-01-04'", "''", "'[DR1]C|x|' || char(10)"},
+        {"'bad-day'", "'someday'", "'x'", "'[DR1]C|1|1'"},
+    };
+    auto& cal = tavirCalendarRepository();
+    cal.ensureTables();
+    for (const Case& c : cases)
+        db->sql().exec(QStringLiteral("INSERT INTO community_events (id, date, title, note, created_at) VALUES (%1, %2, %3, %4, "
+                                      "'2026-01-01T00:00:00.000')")
+                           .arg(QLatin1String(c.id), QLatin1String(c.day), QLatin1String(c.title), QLatin1String(c.note)));
+    testing::internal::CaptureStdout(); // the unreadable day's log
+    QList<DailyReading> want;
+    for (const CommunityEvent& e : cal.markedEvents(DailyReading::kMarker))
+        if (auto r = DailyReading::of(e)) want << *r;
+    std::stable_sort(want.begin(), want.end(), [](const DailyReading& a, const DailyReading& b) { return a.event.date > b.event.date; });
+    setLang("ko");
+    const ReflectionData d = gather();
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(want.size(), 5);
+    ASSERT_EQ(d.readings.size(), want.size());
+    for (qsizetype i = 0; i < want.size(); ++i) {
+        const DailyReading& r = want[i];
+        const ReflectionItem item = d.readings[i];
+        SCOPED_TRACE(r.event.id.toStdString());
+        const QString number = r.paraNumber.trimmed();
+        EXPECT_EQ(item.key, QStringLiteral("dr:") + r.bookCode + QLatin1Char('|') + (number.isEmpty() ? QString::number(r.paraId) : number));
+        EXPECT_EQ(d.readings.key(i), item.key);
+        EXPECT_EQ(item.title, ReflectionLoad::clean(r.title));
+        EXPECT_EQ(item.text, r.text);
+        EXPECT_EQ(item.eventId, r.event.id);
+        EXPECT_EQ(d.readings.eventId(i), r.event.id);
+        EXPECT_EQ(item.at.dateTime(), r.event.date);
+        EXPECT_EQ(d.readings.at(i).dateTime(), r.event.date);
+        ASSERT_TRUE(item.reading);
+        EXPECT_EQ(item.reading->bookCode, r.bookCode);
+        EXPECT_EQ(item.reading->paraId, r.paraId);
+        EXPECT_EQ(item.reading->paraNumber, r.paraNumber);
+    }
+}
+
+// A Korean load keeps a reading's id, day, title and note alone; a tap opens the reading of the
+// calendar's whole event, the one an English load (which reads whole events) holds.
+TEST_F(ReflectionLoadTest, ATappedKoreanReadingHasTheWholeEventOfTheCalendar) {
+    auto& cal = tavirCalendarRepository();
+    cal.ensureTables();
+    CommunityEvent full = CommunityEvent::make(QDateTime(QDate(2026, 2, 3), QTime(0, 0)), QStringLiteral("오늘의 말씀 · 진주 4"),
+                                               QStringLiteral("[DR1]HP|21|4\n빛의 말씀"));
+    full.id = QStringLiteral("ev-full");
+    full.location = QStringLiteral("서울 회관");
+    full.time = QStringLiteral("7:30");
+    full.remind = QStringLiteral("10,60");
+    full.createdAt = QDateTime(QDate(2025, 12, 1), QTime(8, 15, 0, 250));
+    cal.upsertEvent(full);
+    CommunityEvent bare = CommunityEvent::make(QDateTime(QDate(2026, 2, 1), QTime(0, 0)), QStringLiteral("말씀"),
+                                               QStringLiteral("[DR1]HP|22|"));
+    bare.id = QStringLiteral("ev-bare");
+    bare.createdAt = QDateTime(QDate(2025, 12, 2), QTime(9, 0));
+    cal.upsertEvent(bare);
+    QHash<QString, CommunityEvent> want;
+    for (const CommunityEvent& e : cal.markedEvents(DailyReading::kMarker)) want.insert(e.id, e);
+    ASSERT_EQ(want.size(), 2);
+    ASSERT_EQ(want[full.id].location, full.location);
+    ASSERT_EQ(want[full.id].remind, full.remind);
+
+    setLang("en");
+    const ReflectionData en = gather();
+    setLang("ko");
+    const ReflectionData ko = gather();
+    ASSERT_EQ(ko.readings.size(), 2);
+    ASSERT_EQ(en.readings.size(), 2);
+    for (qsizetype i = 0; i < ko.readings.size(); ++i) {
+        const ReflectionItem item = ko.readings[i];
+        ASSERT_TRUE(item.eventId);
+        SCOPED_TRACE(item.eventId->toStdString());
+        const std::optional<DailyReading> tapped = ReflectionLoad::tappedReading(item);
+        ASSERT_TRUE(tapped);
+        EXPECT_EQ(tapped->event, want[*item.eventId]);
+        EXPECT_EQ(*tapped, *DailyReading::of(want[*item.eventId]));
+        const ReflectionItem english = en.readings[i];
+        ASSERT_EQ(english.eventId, item.eventId);
+        EXPECT_EQ(*tapped, *ReflectionLoad::tappedReading(english));
+    }
+    // A reading whose event went since the load still opens the reading the load made.
+    const ReflectionItem first = ko.readings[0];
+    cal.removeEvent(*first.eventId);
+    const std::optional<DailyReading> gone = ReflectionLoad::tappedReading(first);
+    ASSERT_TRUE(gone);
+    EXPECT_EQ(gone->paraId, first.reading->paraId);
+    EXPECT_EQ(gone->bookCode, first.reading->bookCode);
+}
+
+// Documents are kept as stored and made where they are shown or opened: each item's text is the
+// preview of the document the repository reads, its time that document's, and a writing found by
+// its id is that document, whatever its cells hold.
+TEST_F(ReflectionLoadTest, StoredDocumentsShowAndOpenAsTheRepositoryReadsThem) {
+    auto& repo = agendaDocRepository();
+    repo.ensureTables();
+    const struct {
+        const char* id;
+        const char* kind;
+        const char* title; // SQL expressions
+        const char* ko;
+        const char* at;
+    } rows[] = {
+        {"'w-ko'", "'writing'", "'글'", "'[{\"insert\":\"첫  줄\\n 둘째\"}]'", "'2026-02-01T10:00:00.000'"},
+        {"'w-empty'", "'writing'", "''", "''", "'2026-02-02T10:00:00.000'"},
+        {"CAST(X'77FF' AS TEXT)", "'writing'", "CAST(X'C328' AS TEXT)", "CAST(X'5B7B22696E73657274223A2261FF62227D5D' AS TEXT)", "'2026-02-03T10:00:00.000'"},
+        {"'w-plain'", "'writing'", "'p'", "'  plain   text '", "'2026-02-03T10:00:00Z'"},
+        {"'w-tie'", "'writing'", "'t'", "'[]'", "'2026-02-03T10:00:00.000'"},
+        {"'p-1'", "'prayer'", "'기도'", "'[{\"insert\":\"주님\"}]'", "'2026-02-04T10:00:00.000123'"},
+        {"'m-1'", "'meditation'", "'명상'", "CAST(X'EFBFBF' AS TEXT)", "'2026-02-05T10:00:00.000'"},
+    };
+    for (const auto& r : rows)
+        db->sql().exec(QStringLiteral("INSERT INTO agenda_docs (id, kind, title, delta_ko, delta_en, updated_at) VALUES (%1, %2, %3, %4, "
+                                      "'', %5)")
+                           .arg(QLatin1String(r.id), QLatin1String(r.kind), QLatin1String(r.title), QLatin1String(r.ko),
+                                QLatin1String(r.at)));
+    const ReflectionData d = gather();
+    QList<AgendaDoc> prayers = repo.byKind(QStringLiteral("prayer"));
+    prayers += repo.byKind(QStringLiteral("meditation"));
+    const QList<AgendaDoc> writings = repo.byKind(QStringLiteral("writing"));
+    for (const auto& [section, docs, prefix] :
+         {std::tuple(&d.writings, writings, "w"), std::tuple(&d.prayerItems, prayers, "")}) {
+        ASSERT_EQ(section->size(), docs.size());
+        for (qsizetype i = 0; i < docs.size(); ++i) {
+            const ReflectionItem item = (*section)[i];
+            SCOPED_TRACE(docs[i].id.toStdString());
+            const QString kind = *prefix ? QString::fromLatin1(prefix) : docs[i].kind == u"prayer" ? QStringLiteral("pr") : QStringLiteral("med");
+            EXPECT_EQ(item.key, kind + QLatin1Char(':') + docs[i].id);
+            EXPECT_EQ(section->key(i), item.key);
+            EXPECT_EQ(item.title, docs[i].title);
+            EXPECT_EQ(item.text, agendaPreview(docs[i]));
+            EXPECT_EQ(item.at.dateTime(), docs[i].updatedAt);
+            EXPECT_EQ(section->at(i).dateTime(), docs[i].updatedAt);
+            ASSERT_TRUE(item.doc);
+            EXPECT_EQ(item.doc->deltaKo, docs[i].deltaKo);
+            EXPECT_EQ(item.doc->updatedAt, docs[i].updatedAt);
+        }
+    }
+    for (const AgendaDoc& w : writings) {
+        const std::optional<AgendaDoc> found = d.writingDocs.doc(w.id);
+        ASSERT_TRUE(found) << w.id.toStdString();
+        EXPECT_EQ(found->title, w.title);
+        EXPECT_EQ(found->deltaKo, w.deltaKo);
+        EXPECT_EQ(found->kind, w.kind);
+    }
+    EXPECT_FALSE(d.writingDocs.contains(QStringLiteral("p-1")));
+    EXPECT_FALSE(d.writingDocs.contains(QStringLiteral("w")));
+    EXPECT_FALSE(d.writingDocs.contains(QString()));
 }
 
 TEST_F(ReflectionLoadTest, AGemTapOpensTheRecordAsTheLoadReadItAfterTheLibraryChanged) {

@@ -165,6 +165,48 @@ TEST_F(ReflectSection, TheTopicPickerNamesRecordsNoRowShowsByTheirTexts) {
     EXPECT_LT(visible<QLabel>(QStringLiteral("reflectItemTitle")).size(), 13);
 }
 
+// A topic's panel finds its records among all of the load's, those no card shows among them, and
+// shows each as its own row would.
+TEST_F(ReflectSection, TheTopicPanelFindsAndShowsRecordsNoCardShows) {
+    for (int i = 0; i < 8; ++i) {
+        Json gem = {{"id", "g" + std::to_string(i)}, {"text", "보석 " + std::to_string(i)}, {"source", "책 §" + std::to_string(i)},
+                    {"at", "2026-01-0" + std::to_string(i + 1) + "T10:00:00.000"}};
+        gemLibrary().items().push_back(gem);
+    }
+    gemLibrary().save();
+    auto& docs = agendaDocRepository();
+    docs.ensureTables();
+    for (int i = 0; i < 7; ++i) {
+        AgendaDoc w = AgendaDoc::make(QStringLiteral("writing"), QStringLiteral("글 %1").arg(i), QStringLiteral("w%1").arg(i));
+        w.deltaKo = QStringLiteral(R"([{"insert":"본문  %1\n"}])").arg(i);
+        docs.upsert(w);
+    }
+    AgendaDoc p = AgendaDoc::make(QStringLiteral("prayer"), QStringLiteral("기도"), QStringLiteral("p1"));
+    p.deltaKo = QStringLiteral(R"([{"insert":"주님께"}])");
+    docs.upsert(p);
+    const QString a = reflectTags().add(QStringLiteral("a")).id;
+    // The oldest gem and the first writing: the cards show the newest four and five.
+    for (const char* key : {"gem:g0", "w:w0", "pr:p1", "gem:gone"})
+        reflectTags().setTags(QString::fromLatin1(key), {a});
+    open(600);
+    tapChip(a);
+    EXPECT_EQ(text(QStringLiteral("reflectLinkedCount")), QStringLiteral("Linked items 3"));
+    QStringList keys, titles, texts;
+    for (QWidget* r : screen->findChild<QWidget*>(QStringLiteral("reflectTopicPanel"))->findChildren<QWidget*>(QStringLiteral("reflectItemRow"))) {
+        keys << r->property("itemKey").toString();
+        titles << r->findChild<QLabel*>(QStringLiteral("reflectItemTitle"))->text();
+        const QLabel* body = r->findChild<QLabel*>(QStringLiteral("reflectItemText"));
+        texts << (body ? body->text() : QString());
+    }
+    keys.sort();
+    EXPECT_EQ(keys, (QStringList{"gem:g0", "pr:p1", "w:w0"}));
+    EXPECT_TRUE(titles.contains(QStringLiteral("책 §0")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("보석 0")));
+    EXPECT_TRUE(titles.contains(QStringLiteral("글 0")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("본문 0")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("주님께")));
+}
+
 TEST_F(ReflectSection, ALegacyNoteShowsAndTheFirstWriteCreatesOneLinkedDocument) {
     const QString a = reflectTags().add(QStringLiteral("Hope")).id;
     reflectTags().setDoc(a, QStringLiteral("mw:deleted.qdelta")); // a note document deleted since

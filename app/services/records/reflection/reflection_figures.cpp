@@ -169,14 +169,15 @@ ReflectionFigures::Kpis ReflectionFigures::kpis(const ReflectionData& data, cons
     for (const QString& m : data.prayDone)
         if (const auto d = prayDate(m); d && inDay(*d)) prayed.insert(*d);
     k.prayDays = int(prayed.size());
-    for (const ReflectionItem& r : data.readings) {
-        if (in(r.at)) ++k.readingsChosen;
-        if (!r.eventId || !drRead.contains(*r.eventId)) continue;
-        const QDateTime read = parseIsoTime(drRead.value(*r.eventId));
+    for (qsizetype i = 0; i < data.readings.size(); ++i) {
+        if (in(data.readings.at(i))) ++k.readingsChosen;
+        const std::optional<QString> id = data.readings.eventId(i);
+        if (!id || !drRead.contains(*id)) continue;
+        const QDateTime read = parseIsoTime(drRead.value(*id));
         if (read.isValid() && in(read)) ++k.readingsRead;
     }
-    for (const ReflectionItem& g : data.gems)
-        if (in(g.at)) ++k.gems;
+    for (qsizetype i = 0; i < data.gems.size(); ++i)
+        if (in(data.gems.at(i))) ++k.gems;
     const ActivityLog::DayFilter day = [&in](const QDateTime& midnight) { return in(midnight); };
     const ActivityLog::Totals logged = log.totals(day);
     k.chrono = logged.chrono;
@@ -185,8 +186,8 @@ ReflectionFigures::Kpis ReflectionFigures::kpis(const ReflectionData& data, cons
     k.highlights = data.hlCount;
     for (const PlaceVisit& v : data.visits)
         if (in(v.at)) ++k.visits;
-    for (const ReflectionItem& w : data.writings)
-        if (in(w.at)) ++k.writings;
+    for (qsizetype i = 0; i < data.writings.size(); ++i)
+        if (in(data.writings.at(i))) ++k.writings;
     for (const Json& m : meets)
         if (const auto at = timeOf(figMember(m, "date")); at && in(at)) ++k.meets;
     for (const Json& s : service)
@@ -233,14 +234,14 @@ ReflectionFigures::Activity ReflectionFigures::activity(const ReflectionData& da
     };
     for (const QDate& d : prayDays)
         add(0, QDateTime(d, QTime(0, 0)));
-    for (const ReflectionItem& r : data.readings)
-        add(1, r.at);
-    for (const ReflectionItem& g : data.gems)
-        add(2, g.at);
+    for (qsizetype i = 0; i < data.readings.size(); ++i)
+        add(1, data.readings.at(i));
+    for (qsizetype i = 0; i < data.gems.size(); ++i)
+        add(2, data.gems.at(i));
     for (const QDateTime& t : data.journalDates)
         add(3, t);
-    for (const ReflectionItem& w : data.writings)
-        add(4, w.at);
+    for (qsizetype i = 0; i < data.writings.size(); ++i)
+        add(4, data.writings.at(i));
     for (const Json& m : meets)
         add(5, timeOf(figMember(m, "date")));
 

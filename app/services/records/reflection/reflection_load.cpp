@@ -23,6 +23,7 @@
 #include <QTimeZone>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <limits>
 
@@ -119,17 +120,6 @@ QDate reflectLedgerDay(const QString& text) {
     return QDate(parts[0], parts[1], parts[2]);
 }
 
-ReflectionItem reflectDocItem(const AgendaDoc& doc, const QString& prefix) {
-    ReflectionItem item;
-    item.key = prefix % QLatin1Char(':') % doc.id;
-    item.kind = prefix;
-    item.title = doc.title;
-    if (doc.updatedAt.isValid()) item.at = doc.updatedAt;
-    item.doc = std::make_shared<const AgendaDoc>(doc);
-    item.text = ReflectionText::preview(item.doc);
-    return item;
-}
-
 // A field of a gem as reflectJsonText reads it, left as stored: a text's bytes go to `utf8` (at
 // `at`), anything else is read now.
 struct ReflectGemSpan {
@@ -137,7 +127,28 @@ struct ReflectGemSpan {
     qsizetype size = 0;
     QString value; // a field that is not a text
 
-    static ReflectGemSpan of(const nlohmann::ordered_json& record, const char* name, QByteArray& utf8) {
+    // The bytes of a load's texts, copied into their buffer once all are known: a buffer grown
+    // text by text copied itself over again as it grew.
+    struct Pending {
+        qsizetype size = 0;
+        std::vector<std::pair<const char*, qsizetype>> parts;
+        void add(const char* bytes, qsizetype n) {
+            parts.emplace_back(bytes, n);
+            size += n;
+        }
+        QByteArray take() const {
+            QByteArray utf8(size, Qt::Uninitialized);
+            char* to = utf8.data();
+            for (const auto& [bytes, n] : parts) {
+                std::memcpy(to, bytes, size_t(n));
+                to += n;
+            }
+            return utf8;
+        }
+    };
+
+    // The record must outlive `pending`'s take().
+    static ReflectGemSpan of(const nlohmann::ordered_json& record, const char* name, Pending& pending) {
         ReflectGemSpan span;
         if (!record.is_object()) return span;
         const auto it = record.find(name);
@@ -147,9 +158,9 @@ struct ReflectGemSpan {
             return span;
         }
         const std::string& bytes = it->get_ref<const std::string&>();
-        span.at = utf8.size();
+        span.at = pending.size;
         span.size = qsizetype(bytes.size());
-        utf8.append(bytes.data(), span.size);
+        pending.add(bytes.data(), span.size);
         return span;
     }
     bool isEmpty() const { return at >= 0 ? size == 0 : value.isEmpty(); }
@@ -190,6 +201,229 @@ class ReflectClockChanges {
     QSet<qint64> _near;
 };
 
+
+// A time as a document's stored text names it (now when it names none, as the repository reads
+// it), a local one as its wall clock away from the clock's changes.
+class ReflectStampReader {
+  public:
+    // Each text's stamp first, then the days near a change of the clock over all of them.
+    explicit ReflectStampReader(std::vector<std::optional<IsoLocalStamp>> stamps) : _stamps(std::move(stamps)) {
+        QDate first, last;
+        for (const auto& s : _stamps)
+            if (s) {
+                if (!first.isValid() || s->date < first) first = s->date;
+                if (!last.isValid() || last < s->date) last = s->date;
+            }
+        _changes.emplace(first, last);
+    }
+    ReflectionAt at(size_t i, const QString& text) const {
+        if (const auto& s = _stamps[i]) {
+            if (!_changes->near(s->date)) return ReflectionAt::wallClock(s->date, s->time);
+            if (const QDateTime t = s->toDateTime(); t.isValid()) return t;
+        }
+        const QDateTime parsed = parseIsoTime(text);
+        return parsed.isValid() ? parsed : QDateTime::currentDateTime();
+    }
+
+  private:
+    std::vector<std::optional<IsoLocalStamp>> _stamps;
+    std::optional<ReflectClockChanges> _changes;
+};
+
+// The gems of a load, newest first: each record's fields as stored, in one buffer.
+class ReflectGemRows : public ReflectionRows::Source {
+  public:
+    struct Row {
+        ReflectGemSpan id, text, textEn, source;
+        ReflectionAt at;
+        qsizetype gemAt = -1;
+    };
+    QByteArray utf8;
+    std::vector<Row> rows;
+    QString listText;
+    bool ko = true;
+
+    qsizetype size() const override { return qsizetype(rows.size()); }
+    ReflectionAt at(qsizetype i) const override { return rows[size_t(i)].at; }
+    QString key(qsizetype i) const override {
+        const Row& row = rows[size_t(i)];
+        // The id's bytes follow "gem:" in the buffer: the key is made in one piece.
+        return row.id.at >= 0 ? QString::fromUtf8(utf8.constData() + row.id.at - 4, row.id.size + 4)
+                              : QStringLiteral("gem:") + row.id.value;
+    }
+    ReflectionItem item(qsizetype i) const override {
+        const Row& row = rows[size_t(i)];
+        ReflectionItem item;
+        item.key = key(i);
+        item.kind = QStringLiteral("gem");
+        item.title = row.source.text(utf8, true);
+        item.text = (!ko && !row.textEn.isEmpty() ? row.textEn : row.text).text(utf8, false);
+        item.at = row.at;
+        item.gemList = listText;
+        item.gemAt = row.gemAt;
+        return item;
+    }
+};
+
+// The bookmarks of a load in the store's order: each one's paragraph and label where the load
+// found them.
+class ReflectBookmarkRows : public ReflectionRows::Source {
+  public:
+    struct Row {
+        qsizetype mark = 0;
+        qsizetype para = 0;
+    };
+    QList<std::pair<qint64, QString>> marks;
+    ScriptureRepository::StoredGists paras;
+    QHash<qint64, QString> notes;
+    QHash<qint64, Book> books;
+    QHash<qint64, QString> titles;
+    std::vector<Row> rows;
+    bool ko = true;
+
+    qsizetype size() const override { return qsizetype(rows.size()); }
+    ReflectionAt at(qsizetype) const override { return {}; }
+    QString key(qsizetype i) const override {
+        const Row& row = rows[size_t(i)];
+        const ScriptureRepository::StoredGist& p = paras.rows[size_t(row.para)];
+        const QString number = paras.text(p.number).trimmed();
+        // Built in one piece: a chain of + grows the text once per part.
+        return u"bm:" % books.constFind(p.bookId)->code % QLatin1Char('|') % (number.isEmpty() ? QString::number(p.id) : number);
+    }
+    ReflectionItem item(qsizetype i) const override {
+        const Row& row = rows[size_t(i)];
+        const auto& [id, label] = marks[row.mark];
+        const ScriptureRepository::StoredGist& p = paras.rows[size_t(row.para)];
+        const Book& book = *books.constFind(p.bookId);
+        const QString number = paras.text(p.number).trimmed();
+        const ReflectionText body = ReflectionText::cell(paras.utf8, p.body);
+        // An English reader sees the English text; a Korean one the own note, else the Korean text.
+        ReflectionText base = body;
+        if (ko)
+            if (QString note = notes.value(id).trimmed(); !note.isEmpty()) base = std::move(note);
+        // Only an English reader's Korean label needs the text itself.
+        const bool labelled = !label.isEmpty() && !(!ko && ReflectionLoad::hasKo(label) && !base.toString().trimmed().isEmpty());
+        ReflectionItem item;
+        item.key = key(i);
+        item.kind = QStringLiteral("bm");
+        item.title = ReflectionText::numbered(*titles.constFind(p.bookId), number);
+        item.text = labelled ? ReflectionText(label) : base;
+        item.bookCode = book.code;
+        item.paraId = id;
+        item.number = number;
+        return item;
+    }
+};
+
+// The documents of one or more kinds of a load, each kind's in the repository's order.
+class ReflectDocRows : public ReflectionRows::Source, public ReflectionDocs::Source {
+  public:
+    struct Part {
+        AgendaDocsStored docs;
+        QString prefix;
+        std::vector<ReflectionAt> ats;
+    };
+    std::vector<Part> parts;
+    // (part, row) of each row of the section.
+    std::vector<std::pair<qsizetype, qsizetype>> rows;
+
+    void add(AgendaDocsStored docs, const QString& prefix) {
+        std::vector<std::optional<IsoLocalStamp>> stamps;
+        stamps.reserve(docs.rows.size());
+        for (const AgendaDocsStored::Row& row : docs.rows) {
+            // Bytes of that form are ASCII, which every reading of them gives alike.
+            stamps.push_back(IsoLocalStamp::read(row.updatedAt.bytes(docs.utf8)));
+        }
+        const ReflectStampReader times(std::move(stamps));
+        Part& part = parts.emplace_back();
+        part.prefix = prefix;
+        part.ats.reserve(docs.rows.size());
+        for (size_t i = 0; i < docs.rows.size(); ++i) {
+            part.ats.push_back(times.at(i, docs.text(docs.rows[i].updatedAt)));
+            rows.emplace_back(qsizetype(parts.size() - 1), qsizetype(i));
+        }
+        part.docs = std::move(docs);
+    }
+    AgendaDoc docOf(const Part& part, qsizetype row) const {
+        const std::optional<QDateTime> at = part.ats[size_t(row)].dateTime();
+        return part.docs.doc(part.docs.rows[size_t(row)], at ? *at : QDateTime());
+    }
+
+    qsizetype size() const override { return qsizetype(rows.size()); }
+    ReflectionAt at(qsizetype i) const override {
+        const auto [part, row] = rows[size_t(i)];
+        return parts[size_t(part)].ats[size_t(row)];
+    }
+    QString key(qsizetype i) const override {
+        const auto [part, row] = rows[size_t(i)];
+        const Part& p = parts[size_t(part)];
+        return p.prefix % QLatin1Char(':') % p.docs.text(p.docs.rows[size_t(row)].id);
+    }
+    ReflectionItem item(qsizetype i) const override {
+        const auto [part, row] = rows[size_t(i)];
+        const Part& p = parts[size_t(part)];
+        ReflectionItem item;
+        item.key = key(i);
+        item.kind = p.prefix;
+        item.title = p.docs.text(p.docs.rows[size_t(row)].title);
+        item.at = p.ats[size_t(row)];
+        item.doc = std::make_shared<const AgendaDoc>(docOf(p, row));
+        item.text = ReflectionText::preview(item.doc);
+        return item;
+    }
+    // A later document of the same id wins, as it did in a table of them. An id is made a string
+    // where its bytes are the asked one's, or where they read otherwise than they are.
+    std::optional<AgendaDoc> doc(const QString& id) const override {
+        const QByteArray utf8 = id.toUtf8();
+        for (auto at = rows.rbegin(); at != rows.rend(); ++at) {
+            const Part& p = parts[size_t(at->first)];
+            const StoredUtf8& cell = p.docs.rows[size_t(at->second)].id;
+            if ((cell.bytes(p.docs.utf8) == QByteArrayView(utf8) || !cell.plain(p.docs.utf8)) && p.docs.text(cell) == id)
+                return docOf(p, at->second);
+        }
+        return std::nullopt;
+    }
+};
+
+// Whether a note's stored bytes make a daily reading's note, as DailyReading::of finds: its mark,
+// then a book code before any "|" or line break. Every reading of the bytes gives an ASCII byte as
+// itself and no other byte as one, so the bytes tell.
+bool reflectIsReadingNote(QByteArrayView note) {
+    static const QByteArray mark = DailyReading::kMarker.toUtf8();
+    return note.startsWith(mark) && note.size() > mark.size() && note[mark.size()] != '|' && note[mark.size()] != '\n';
+}
+
+// The daily readings of a load, newest first: each event's cells as stored.
+class ReflectReadingRows : public ReflectionRows::Source {
+  public:
+    MarkedEventsStored events;
+    std::vector<std::pair<qsizetype, ReflectionAt>> rows; // the event and its day
+
+    qsizetype size() const override { return qsizetype(rows.size()); }
+    ReflectionAt at(qsizetype i) const override { return rows[size_t(i)].second; }
+    std::optional<QString> eventId(qsizetype i) const override { return events.text(events.rows[size_t(rows[size_t(i)].first)].id); }
+    ReflectionItem item(qsizetype i) const override {
+        const MarkedEventsStored::Row& row = events.rows[size_t(rows[size_t(i)].first)];
+        CommunityEvent e;
+        e.id = events.text(row.id);
+        e.date = row.date;
+        e.title = events.text(row.title);
+        e.note = events.text(row.note);
+        ReflectionItem item;
+        const auto r = DailyReading::of(e);
+        if (!r) return item;
+        const QString number = r->paraNumber.trimmed();
+        item.key = u"dr:" % r->bookCode % QLatin1Char('|') % (number.isEmpty() ? QString::number(r->paraId) : number);
+        item.kind = QStringLiteral("dr");
+        item.title = ReflectionLoad::clean(r->title);
+        item.text = r->text;
+        item.at = rows[size_t(i)].second;
+        item.reading = std::make_shared<const DailyReading>(*r);
+        item.eventId = e.id;
+        return item;
+    }
+};
+
 } // namespace
 
 ReflectionText ReflectionText::stored(const QByteArray& utf8, qsizetype at, qsizetype size, bool cleaned) {
@@ -198,6 +432,25 @@ ReflectionText ReflectionText::stored(const QByteArray& utf8, qsizetype at, qsiz
     t._at = at;
     t._size = size;
     t._form = cleaned ? Form::cleaned : Form::stored;
+    return t;
+}
+
+std::optional<DailyReading> ReflectionLoad::tappedReading(const ReflectionItem& item) {
+    if (item.eventId) {
+        try {
+            if (const auto event = tavirCalendarRepository().eventById(*item.eventId))
+                if (auto reading = DailyReading::of(*event)) return reading;
+        } catch (const std::exception&) {
+            // A closed workspace or a failing read: the reading as the load made it.
+        }
+    }
+    if (item.reading) return *item.reading;
+    return std::nullopt;
+}
+
+ReflectionText ReflectionText::cell(const QByteArray& utf8, const StoredUtf8& cell) {
+    ReflectionText t = stored(utf8, cell.at, cell.size);
+    t._form = Form::cell;
     return t;
 }
 
@@ -223,6 +476,8 @@ QString ReflectionText::toString() const {
         return QString::fromUtf8(_utf8.constData() + _at, _size);
     case Form::cleaned:
         return ReflectionLoad::clean(QString::fromUtf8(_utf8.constData() + _at, _size));
+    case Form::cell:
+        return StoredUtf8{_at, _size}.text(_utf8);
     case Form::numbered:
         return _number.isEmpty() ? _text : _text % u" §" % _number;
     case Form::preview:
@@ -236,6 +491,7 @@ bool ReflectionText::isEmpty() const {
     case Form::text:
         return _text.isEmpty();
     case Form::stored:
+    case Form::cell:
         return _size == 0;
     case Form::cleaned:
         return toString().isEmpty();
@@ -245,6 +501,31 @@ bool ReflectionText::isEmpty() const {
         return toString().isEmpty();
     }
     return true;
+}
+
+ReflectionItem ReflectionRows::operator[](qsizetype i) const {
+    const qsizetype n = _source ? _source->size() : 0;
+    return i < n ? _source->item(i) : _items.at(i - n);
+}
+
+ReflectionAt ReflectionRows::at(qsizetype i) const {
+    const qsizetype n = _source ? _source->size() : 0;
+    return i < n ? _source->at(i) : _items.at(i - n).at;
+}
+
+QString ReflectionRows::key(qsizetype i) const {
+    const qsizetype n = _source ? _source->size() : 0;
+    return i < n ? _source->key(i) : _items.at(i - n).key;
+}
+
+std::optional<QString> ReflectionRows::eventId(qsizetype i) const {
+    const qsizetype n = _source ? _source->size() : 0;
+    return i < n ? _source->eventId(i) : _items.at(i - n).eventId;
+}
+
+std::optional<AgendaDoc> ReflectionDocs::doc(const QString& id) const {
+    if (const auto it = _docs.constFind(id); it != _docs.constEnd()) return *it;
+    return _source ? _source->doc(id) : std::nullopt;
 }
 
 ReflectionAt ReflectionAt::wallClock(const QDate& day, const QTime& time) {
@@ -377,7 +658,30 @@ QHash<qint64, Book> ReflectionLoad::books() {
     return out;
 }
 
-QList<ReflectionItem> ReflectionLoad::readings(const QHash<qint64, Book>& books, bool ko) {
+ReflectionRows ReflectionLoad::readings(const QHash<qint64, Book>& books, bool ko) {
+    ReflectionRows out;
+    if (ko) {
+        // The calendar keeps the Korean form: the events' cells are kept as stored, and a reading
+        // is made from its note where it is shown.
+        auto rows = std::make_shared<ReflectReadingRows>();
+        reflectGuard("readings", [&] {
+            auto& calendar = tavirCalendarRepository();
+            calendar.ensureTables();
+            // Only events with a reading's mark can be readings.
+            rows->events = calendar.markedStored(DailyReading::kMarker);
+            const MarkedEventsStored& events = rows->events;
+            std::vector<std::pair<qsizetype, ReflectionAt>> kept;
+            kept.reserve(events.rows.size());
+            for (size_t i = 0; i < events.rows.size(); ++i) {
+                if (!reflectIsReadingNote(events.rows[i].note.bytes(events.utf8))) continue;
+                kept.emplace_back(qsizetype(i), ReflectionAt(events.rows[i].date));
+            }
+            const auto order = reflectNewestOrder(qsizetype(kept.size()), [&](qsizetype i) -> const ReflectionAt& { return kept[size_t(i)].second; });
+            rows->rows.reserve(kept.size());
+            for (const auto& k : order) rows->rows.push_back(std::move(kept[size_t(k.second)]));
+        });
+        return ReflectionRows(std::move(rows));
+    }
     QList<ReflectionItem> items;
     reflectGuard("readings", [&] {
         auto& calendar = tavirCalendarRepository();
@@ -399,7 +703,7 @@ QList<ReflectionItem> ReflectionLoad::readings(const QHash<qint64, Book>& books,
             item.eventId = e.id;
             items << std::move(item);
         }
-        if (ko || items.isEmpty()) return;
+        if (items.isEmpty()) return;
 
         // The calendar keeps the Korean form; English readers get the book's own title and text.
         QList<qint64> ids;
@@ -434,7 +738,8 @@ QList<ReflectionItem> ReflectionLoad::readings(const QHash<qint64, Book>& books,
         }
     });
     reflectNewestFirst(items);
-    return items;
+    for (ReflectionItem& item : items) out << std::move(item);
+    return out;
 }
 
 QCoro::Task<> ReflectionLoad::gemsAndPrayers(ReflectionData& out, bool ko) {
@@ -451,17 +756,18 @@ QCoro::Task<> ReflectionLoad::gemsAndPrayers(ReflectionData& out, bool ko) {
             std::optional<IsoLocalStamp> local;
         };
         std::vector<Row> rows(records.size());
-        QByteArray utf8;
+        ReflectGemSpan::Pending pending;
+        pending.parts.reserve(records.size() * (ko ? 4 : 5));
         QDate firstDay, lastDay;
         for (size_t i = 0; i < records.size(); ++i) {
             const auto& record = records[i];
             Row& row = rows[i];
             // The key's prefix goes before the id's bytes: the key is then made in one piece.
-            utf8.append("gem:", 4);
-            row.id = ReflectGemSpan::of(record, "id", utf8);
-            row.text = ReflectGemSpan::of(record, "text", utf8);
-            if (!ko) row.textEn = ReflectGemSpan::of(record, "textEn", utf8);
-            row.source = ReflectGemSpan::of(record, "source", utf8);
+            pending.add("gem:", 4);
+            row.id = ReflectGemSpan::of(record, "id", pending);
+            row.text = ReflectGemSpan::of(record, "text", pending);
+            if (!ko) row.textEn = ReflectGemSpan::of(record, "textEn", pending);
+            row.source = ReflectGemSpan::of(record, "source", pending);
             const auto at = record.is_object() ? record.find("at") : record.end();
             if (!record.is_object() || at == record.end() || !at->is_string()) continue;
             const std::string& text = at->get_ref<const std::string&>();
@@ -475,6 +781,7 @@ QCoro::Task<> ReflectionLoad::gemsAndPrayers(ReflectionData& out, bool ko) {
             const QDateTime t = parseIsoTime(QString::fromUtf8(text.data(), qsizetype(text.size())));
             if (t.isValid()) row.at = t;
         }
+        QByteArray utf8 = pending.take();
         const ReflectClockChanges changes(firstDay, lastDay);
         for (Row& row : rows) {
             if (!row.local) continue;
@@ -485,26 +792,28 @@ QCoro::Task<> ReflectionLoad::gemsAndPrayers(ReflectionData& out, bool ko) {
             }
         }
         const auto order = reflectNewestOrder(qsizetype(rows.size()), [&](qsizetype i) -> const ReflectionAt& { return rows[size_t(i)].at; });
-        out.gems.reserve(order.size());
+        auto gems = std::make_shared<ReflectGemRows>();
+        gems->rows.reserve(order.size());
         for (const auto& [newest, i] : order) {
             Row& row = rows[size_t(i)];
-            ReflectionItem& item = out.gems.emplace_back();
-            item.key = row.id.at >= 0 ? QString::fromUtf8(utf8.constData() + row.id.at - 4, row.id.size + 4)
-                                      : QStringLiteral("gem:") + row.id.value;
-            item.kind = QStringLiteral("gem");
-            item.title = row.source.text(utf8, true);
-            item.text = (!ko && !row.textEn.isEmpty() ? row.textEn : row.text).text(utf8, false);
-            item.at = std::move(row.at);
-            item.gemList = listText;
-            item.gemAt = i;
+            gems->rows.push_back({std::move(row.id), std::move(row.text), std::move(row.textEn), std::move(row.source),
+                                  std::move(row.at), i});
         }
-        auto& docs = agendaDocRepository();
+        gems->utf8 = std::move(utf8);
+        gems->listText = listText;
+        gems->ko = ko;
+        out.gems = ReflectionRows(std::move(gems));
+        // A failure of the second kind keeps the first's.
+        auto prayers = std::make_shared<ReflectDocRows>();
         const std::pair<const char*, const char*> kinds[] = {{"prayer", "pr"}, {"meditation", "med"}};
-        for (const auto& [kind, prefix] : kinds) {
-            const QList<AgendaDoc> list = docs.byKind(QString::fromLatin1(kind));
-            for (const AgendaDoc& d : list)
-                out.prayerItems << reflectDocItem(d, QString::fromLatin1(prefix));
+        try {
+            for (const auto& [kind, prefix] : kinds)
+                prayers->add(agendaDocsStored(QString::fromLatin1(kind)), QString::fromLatin1(prefix));
+        } catch (...) {
+            out.prayerItems = ReflectionRows(std::move(prayers));
+            throw;
         }
+        out.prayerItems = ReflectionRows(std::move(prayers));
     } catch (const std::exception& e) {
         reflectLoadSkipped("gems", &e);
     } catch (...) {
@@ -550,6 +859,7 @@ void ReflectionLoad::bookmarksAndHighlights(ReflectionData& out, const QHash<qin
             });
         QList<qint64> wanted;
         QSet<qint64> seen;
+        seen.reserve(marks.size() + lit.size());
         for (const auto& [id, label] : marks)
             if (!seen.contains(id)) {
                 seen.insert(id);
@@ -561,13 +871,13 @@ void ReflectionLoad::bookmarksAndHighlights(ReflectionData& out, const QHash<qin
                 wanted << id;
             }
         // One language's text is shown: the other is neither read nor decoded, and stays as stored.
-        const ScriptureRepository::StoredGists paras =
+        ScriptureRepository::StoredGists paras =
             wanted.isEmpty() ? ScriptureRepository::StoredGists() : scriptureRepository().storedParagraphGists(wanted, !ko);
         QHash<qint64, qsizetype> paraAt;
-        paraAt.reserve(paras.rows.size());
+        paraAt.reserve(qsizetype(paras.rows.size()));
         QHash<qint64, int> marksOfBook;
-        for (qsizetype i = 0; i < paras.rows.size(); ++i) {
-            paraAt.insert(paras.rows[i].id, i);
+        for (size_t i = 0; i < paras.rows.size(); ++i) {
+            paraAt.insert(paras.rows[i].id, qsizetype(i));
             ++marksOfBook[paras.rows[i].bookId];
         }
         // Each book's title once, not once per paragraph; books of one title count together.
@@ -577,31 +887,21 @@ void ReflectionLoad::bookmarksAndHighlights(ReflectionData& out, const QHash<qin
             titles.insert(b.key(), title);
             if (const auto n = marksOfBook.constFind(b.key()); n != marksOfBook.constEnd()) byBook[title] += *n;
         }
-        out.bookmarks.reserve(marks.size());
-        for (const auto& [id, label] : marks) {
-            const auto at = paraAt.constFind(id);
+        auto rows = std::make_shared<ReflectBookmarkRows>();
+        rows->rows.reserve(size_t(marks.size()));
+        for (qsizetype m = 0; m < marks.size(); ++m) {
+            const auto at = paraAt.constFind(marks[m].first);
             if (at == paraAt.constEnd()) continue;
-            const ScriptureRepository::StoredGist& p = paras.rows[*at];
-            const auto book = books.constFind(p.bookId);
-            if (book == books.constEnd()) continue;
-            const QString number = p.number.trimmed();
-            const ReflectionText body = p.body ? ReflectionText(*p.body) : ReflectionText::stored(paras.utf8, p.at, p.size);
-            // An English reader sees the English text; a Korean one the own note, else the Korean text.
-            ReflectionText base = body;
-            if (ko)
-                if (QString note = notes.value(id).trimmed(); !note.isEmpty()) base = std::move(note);
-            // Only an English reader's Korean label needs the text itself.
-            const bool labelled = !label.isEmpty() && !(!ko && hasKo(label) && !base.toString().trimmed().isEmpty());
-            ReflectionItem& item = out.bookmarks.emplace_back();
-            // Built in one piece: a chain of + grows the text once per part.
-            item.key = u"bm:" % book->code % QLatin1Char('|') % (number.isEmpty() ? QString::number(id) : number);
-            item.kind = QStringLiteral("bm");
-            item.title = ReflectionText::numbered(*titles.constFind(p.bookId), number);
-            item.text = labelled ? ReflectionText(label) : base;
-            item.bookCode = book->code;
-            item.paraId = id;
-            item.number = number;
+            if (!books.contains(paras.rows[size_t(*at)].bookId)) continue;
+            rows->rows.push_back({m, *at});
         }
+        rows->marks = marks;
+        rows->paras = std::move(paras);
+        rows->notes = std::move(notes);
+        rows->books = books;
+        rows->titles = std::move(titles);
+        rows->ko = ko;
+        out.bookmarks = ReflectionRows(std::move(rows));
     });
     out.hlCount = hlCount;
     out.hlByColor = byColour;
@@ -611,13 +911,11 @@ void ReflectionLoad::bookmarksAndHighlights(ReflectionData& out, const QHash<qin
 void ReflectionLoad::writings(ReflectionData& out) {
     out.writingDocs.clear();
     reflectGuard("writings", [&] {
-        auto& docs = agendaDocRepository();
-        docs.ensureTables();
-        const QList<AgendaDoc> list = docs.byKind(QStringLiteral("writing"));
-        for (const AgendaDoc& d : list) {
-            out.writingDocs.insert(d.id, d);
-            out.writings << reflectDocItem(d, QStringLiteral("w"));
-        }
+        agendaDocRepository().ensureTables();
+        auto rows = std::make_shared<ReflectDocRows>();
+        rows->add(agendaDocsStored(QStringLiteral("writing")), QStringLiteral("w"));
+        out.writingDocs = ReflectionDocs(rows);
+        out.writings = ReflectionRows(std::move(rows));
     });
 }
 
@@ -642,6 +940,7 @@ void ReflectionLoad::contributions(ReflectionData& out) {
             kept.emplace_back(&e, day);
         }
         const ReflectClockChanges changes(firstDay, lastDay);
+        out.finRows.reserve(out.finRows.size() + qsizetype(kept.size()));
         for (const auto& [e, day] : kept) {
             if (day.isValid() && !changes.near(day)) {
                 out.finRows << ContributionRow{e->amount, e->category, ReflectionAt::wallClock(day, QTime(0, 0))};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "db/stored_utf8.h"
 #include "models/agenda_doc.h"
 #include "models/library_tables.h"
 #include "services/reading/daily_reading_service.h"
@@ -14,6 +15,7 @@
 #include <QString>
 #include <nlohmann/json.hpp>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 
@@ -32,6 +34,8 @@ class ReflectionText {
     // `size` bytes of `utf8` from `at`, read as QString::fromUtf8 reads them; `cleaned` gives what
     // ReflectionLoad::clean gives of that.
     static ReflectionText stored(const QByteArray& utf8, qsizetype at, qsizetype size, bool cleaned = false);
+    // A database cell kept in `utf8`, read as every other reader of the database reads it.
+    static ReflectionText cell(const QByteArray& utf8, const StoredUtf8& cell);
     // "head §number", or the head alone when the number is empty.
     static ReflectionText numbered(const QString& head, const QString& number);
     // The document's preview (agendaPreview), made when asked for: it reads the whole delta.
@@ -43,7 +47,7 @@ class ReflectionText {
     friend bool operator==(const ReflectionText& a, const QString& b) { return a.toString() == b; }
 
   private:
-    enum class Form : quint8 { text, stored, cleaned, numbered, preview };
+    enum class Form : quint8 { text, stored, cleaned, cell, numbered, preview };
     QString _text; // the text, or the head of a numbered one
     QString _number;
     QByteArray _utf8;
@@ -92,7 +96,8 @@ struct ReflectionItem {
 
     // Held apart: a reading or a document is several times the size of the rest of an item, and a
     // load makes thousands of items of the other kinds.
-    std::shared_ptr<const DailyReading> reading; // "dr"
+    // "dr": the reading, over an event that holds what the load read of it (id, day, title, note).
+    std::shared_ptr<const DailyReading> reading;
     std::shared_ptr<const AgendaDoc> doc;        // "pr", "med", "w"
     // "gem": the library's text as the load found it and the record's place in the library; a tap
     // opens the record as it was then (ReflectionLoad::gemOf). A copy of every record was a third
@@ -102,6 +107,102 @@ struct ReflectionItem {
     QString bookCode;                     // "bm"
     qint64 paraId = 0;                    // "bm"
     QString number;                       // "bm"
+};
+
+// The records of one section of a load, in the section's order. A load keeps a store's rows as it
+// read them (texts as stored, times, ids) and makes an item for a row where it is shown, searched
+// or tapped: a load holds thousands of records and shows a few. Items given whole (a test's, a
+// source's) follow the rows.
+class ReflectionRows {
+  public:
+    // What a load keeps of one store.
+    class Source {
+      public:
+        virtual ~Source() = default;
+        virtual qsizetype size() const = 0;
+        virtual ReflectionItem item(qsizetype i) const = 0;
+        virtual ReflectionAt at(qsizetype i) const = 0;
+        // What item(i) gives as its key and event.
+        virtual QString key(qsizetype i) const { return item(i).key; }
+        virtual std::optional<QString> eventId(qsizetype i) const { return item(i).eventId; }
+    };
+
+    ReflectionRows() = default;
+    explicit ReflectionRows(std::shared_ptr<const Source> source) : _source(std::move(source)) {}
+
+    qsizetype size() const { return (_source ? _source->size() : 0) + _items.size(); }
+    bool isEmpty() const { return size() == 0; }
+    ReflectionItem operator[](qsizetype i) const;
+    ReflectionAt at(qsizetype i) const;
+    QString key(qsizetype i) const;
+    std::optional<QString> eventId(qsizetype i) const;
+    ReflectionRows& operator<<(ReflectionItem item) {
+        _items.append(std::move(item));
+        return *this;
+    }
+
+    // Each step makes the item of its row.
+    class Iterator {
+      public:
+        using iterator_category = std::input_iterator_tag;
+        using value_type = ReflectionItem;
+        using difference_type = qsizetype;
+        using reference = ReflectionItem;
+        struct Arrow {
+            ReflectionItem item;
+            const ReflectionItem* operator->() const { return &item; }
+        };
+        using pointer = Arrow;
+        Iterator(const ReflectionRows* rows, qsizetype i) : _rows(rows), _i(i) {}
+        ReflectionItem operator*() const { return (*_rows)[_i]; }
+        Arrow operator->() const { return Arrow{(*_rows)[_i]}; }
+        Iterator& operator++() {
+            ++_i;
+            return *this;
+        }
+        Iterator operator++(int) {
+            Iterator was = *this;
+            ++_i;
+            return was;
+        }
+        bool operator==(const Iterator& other) const { return _i == other._i; }
+
+      private:
+        const ReflectionRows* _rows;
+        qsizetype _i;
+    };
+    Iterator begin() const { return Iterator(this, 0); }
+    Iterator end() const { return Iterator(this, size()); }
+
+  private:
+    std::shared_ptr<const Source> _source;
+    QList<ReflectionItem> _items;
+};
+
+// The writings' documents by id: from the load's rows, made where one is asked for, and those
+// given whole.
+class ReflectionDocs {
+  public:
+    // The documents of a load's rows.
+    class Source {
+      public:
+        virtual ~Source() = default;
+        virtual std::optional<AgendaDoc> doc(const QString& id) const = 0;
+    };
+    ReflectionDocs() = default;
+    explicit ReflectionDocs(std::shared_ptr<const Source> source) : _source(std::move(source)) {}
+
+    bool contains(const QString& id) const { return doc(id).has_value(); }
+    std::optional<AgendaDoc> doc(const QString& id) const;
+    void insert(const QString& id, const AgendaDoc& doc) { _docs.insert(id, doc); }
+    void clear() {
+        _source.reset();
+        _docs.clear();
+    }
+
+  private:
+    std::shared_ptr<const Source> _source;
+    QHash<QString, AgendaDoc> _docs;
 };
 
 struct ContributionRow {
@@ -118,12 +219,12 @@ struct PlaceVisit {
 // Everything one load gathers; a screen assigns it whole.
 struct ReflectionData {
     QSet<QString> prayDone;
-    QList<ReflectionItem> readings;
-    QList<ReflectionItem> gems;
-    QList<ReflectionItem> bookmarks;
-    QList<ReflectionItem> writings;
-    QList<ReflectionItem> prayerItems;
-    QHash<QString, AgendaDoc> writingDocs;
+    ReflectionRows readings;
+    ReflectionRows gems;
+    ReflectionRows bookmarks;
+    ReflectionRows writings;
+    ReflectionRows prayerItems;
+    ReflectionDocs writingDocs;
     int hlCount = 0;
     QMap<QString, int> hlByColor;
     QMap<QString, int> marksByBook;
@@ -150,7 +251,7 @@ class ReflectionLoad {
     // The steps, each with its own guard; `gather` runs them in this order.
     static QSet<QString> prayerMarks();
     static QHash<qint64, Book> books();
-    static QList<ReflectionItem> readings(const QHash<qint64, Book>& books, bool ko);
+    static ReflectionRows readings(const QHash<qint64, Book>& books, bool ko);
     static QCoro::Task<> gemsAndPrayers(ReflectionData& out, bool ko);
     static void bookmarksAndHighlights(ReflectionData& out, const QHash<qint64, Book>& books, bool ko);
     static void writings(ReflectionData& out);
@@ -161,6 +262,10 @@ class ReflectionLoad {
     // same list, else from the list's text of then; a record gone from both is the library's
     // current one of the same id, or null.
     static nlohmann::ordered_json gemOf(const ReflectionItem& item);
+
+    // The reading a tap on a reading's item opens: of the calendar's whole event of the item's id
+    // (a load may keep fewer of its cells), else the item's own while that event is gone.
+    static std::optional<DailyReading> tappedReading(const ReflectionItem& item);
 
     // "_" as a space, white-space runs as one space, trimmed.
     static QString clean(const QString& text);

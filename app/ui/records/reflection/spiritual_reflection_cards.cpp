@@ -352,15 +352,15 @@ QWidget* SpiritualReflectionScreen::_dailyCard() {
                           QStringLiteral("Add a paragraph as a daily reading to see it here")));
     } else {
         int n = 0;
-        for (const ReflectionItem& r : _data.readings)
-            if (r.eventId && read.contains(*r.eventId)) ++n;
+        for (qsizetype i = 0; i < _data.readings.size(); ++i)
+            if (const auto id = _data.readings.eventId(i); id && read.contains(*id)) ++n;
         const int m = int(_data.readings.size());
         kids << cardLabel(nullptr,
                           koreanUi() ? QStringLiteral("읽음 %1 / 선정 %2").arg(n).arg(m)
                                      : L10nService::instance().tF(QStringLiteral("Read {0} / chosen {1}"), {n, m}),
                           12, kCardGrey, false, QStringLiteral("reflectDailySummary"));
         for (qsizetype i = 0; i < _data.readings.size() && i < 4; ++i) {
-            const ReflectionItem& r = _data.readings[i];
+            const ReflectionItem r = _data.readings[i];
             const bool done = r.eventId && read.contains(*r.eventId);
             kids << _itemRow(r, accent, done ? QStringLiteral("checklist") : QStringLiteral("wb_sunny"));
         }

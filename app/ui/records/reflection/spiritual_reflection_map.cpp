@@ -116,7 +116,7 @@ QString SpiritualReflectionScreen::_pairText(const QString& a, const QString& b)
     if (!store.pairs().contains(key)) return {};
     const auto pair = store.pairs().value(key);
     const QString docId = mapJsonText(pair, "doc");
-    if (const auto doc = _data.writingDocs.constFind(docId); !docId.isEmpty() && doc != _data.writingDocs.constEnd())
+    if (const auto doc = !docId.isEmpty() ? _data.writingDocs.doc(docId) : std::nullopt)
         return agendaPreview(*doc).trimmed();
     return mapJsonText(pair, "note").trimmed();
 }

@@ -157,7 +157,7 @@ QCoro::Task<> SpiritualReflectionScreen::_openGem(nlohmann::ordered_json gem) {
 
 QCoro::Task<> SpiritualReflectionScreen::_open(ReflectionItem item) {
     if (item.kind == QLatin1String("dr")) {
-        if (item.reading) co_await item.reading->open();
+        if (const auto reading = ReflectionLoad::tappedReading(item)) co_await reading->open();
     } else if (item.kind == QLatin1String("gem")) {
         auto task = _openGem(ReflectionLoad::gemOf(item));
         co_await std::move(task);

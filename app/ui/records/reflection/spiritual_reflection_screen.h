@@ -235,7 +235,7 @@ class SpiritualReflectionScreen : public QWidget {
                       bool small = false);
     static void _styleChip(QLabel* chip, const ReflectTag& tag, bool selected, bool small);
     // An item of the last load by its key.
-    const ReflectionItem* _itemOf(const QString& key) const;
+    std::optional<ReflectionItem> _itemOf(const QString& key) const;
     // The selected topic's note, linked items and gem relations.
     QWidget* _topicPanel(const ReflectTag& selected);
     QWidget* _itemRow(const ReflectionItem& item, const QColor& colour, const QString& icon);
@@ -319,7 +319,7 @@ class SpiritualReflectionScreen : public QWidget {
     QPointer<QWidget> _sectionBox;
     QPointer<QWidget> _mapBox;
     QPointer<QWidget> _topicPanelBox;
-    mutable std::optional<QHash<QString, const ReflectionItem*>> _itemsByKey;
+    mutable std::optional<QHash<QString, std::pair<const ReflectionRows*, qsizetype>>> _itemsByKey;
     QHash<QString, AgendaDoc> _madeDocs;
 };
 

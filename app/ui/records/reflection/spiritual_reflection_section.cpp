@@ -81,21 +81,24 @@ QString SpiritualReflectionScreen::_date(const ReflectionAt& at) {
 
 std::optional<AgendaDoc> SpiritualReflectionScreen::_docOf(const QString& id) const {
     if (id.isEmpty()) return std::nullopt;
-    if (auto it = _data.writingDocs.constFind(id); it != _data.writingDocs.constEnd()) return *it;
+    if (auto doc = _data.writingDocs.doc(id)) return doc;
     if (auto it = _madeDocs.constFind(id); it != _madeDocs.constEnd()) return *it;
     return std::nullopt;
 }
 
-const ReflectionItem* SpiritualReflectionScreen::_itemOf(const QString& key) const {
-    // Built once per load, not at every tap: a used workspace has some 15,000 items.
+std::optional<ReflectionItem> SpiritualReflectionScreen::_itemOf(const QString& key) const {
+    // The keys once per load, not at every tap: a used workspace has some 15,000 records. The
+    // item is made for the record found.
     if (!_itemsByKey) {
         _itemsByKey.emplace();
-        for (const QList<ReflectionItem>* list :
+        for (const ReflectionRows* list :
              {&_data.readings, &_data.gems, &_data.bookmarks, &_data.writings, &_data.prayerItems})
-            for (const ReflectionItem& item : *list)
-                _itemsByKey->insert(item.key, &item); // a later list wins
+            for (qsizetype i = 0; i < list->size(); ++i)
+                _itemsByKey->insert(list->key(i), {list, i}); // a later list wins
     }
-    return _itemsByKey->value(key);
+    const auto it = _itemsByKey->constFind(key);
+    if (it == _itemsByKey->constEnd()) return std::nullopt;
+    return (*it->first)[it->second];
 }
 
 void SpiritualReflectionScreen::_toggleTag(const QString& id) {
@@ -244,8 +247,7 @@ QWidget* SpiritualReflectionScreen::_topicPanel(const ReflectTag& selected) {
     pc->addLayout(noteHead);
 
     QString noteText;
-    if (const auto doc = !tag.doc.isEmpty() ? _data.writingDocs.constFind(tag.doc) : _data.writingDocs.constEnd();
-        doc != _data.writingDocs.constEnd())
+    if (const auto doc = !tag.doc.isEmpty() ? _data.writingDocs.doc(tag.doc) : std::nullopt)
         noteText = agendaPreview(*doc).trimmed();
     else
         noteText = tag.note.trimmed();
@@ -269,9 +271,9 @@ QWidget* SpiritualReflectionScreen::_topicPanel(const ReflectTag& selected) {
     });
     pc->addWidget(note);
 
-    QList<const ReflectionItem*> linked;
+    QList<ReflectionItem> linked;
     for (const QString& key : store.itemsOf(tag.id))
-        if (const ReflectionItem* item = _itemOf(key)) linked << item;
+        if (auto item = _itemOf(key)) linked << std::move(*item);
     QLabel* count = _plainLabel(panel,
                                  koreanUi() ? QStringLiteral("연결된 글 %1").arg(linked.size())
                                             : L10nService::instance().tF(QStringLiteral("Linked items {0}"),
@@ -287,8 +289,8 @@ QWidget* SpiritualReflectionScreen::_topicPanel(const ReflectTag& selected) {
         hint->setObjectName(QStringLiteral("reflectNoLinked"));
         pc->addWidget(hint);
     }
-    for (const ReflectionItem* item : linked)
-        pc->addWidget(_itemRow(*item, _kindColour(item->kind), _kindIcon(item->kind)));
+    for (const ReflectionItem& item : linked)
+        pc->addWidget(_itemRow(item, _kindColour(item.kind), _kindIcon(item.kind)));
     if (QWidget* gems = _gemRelations(tag)) pc->addWidget(gems);
     return panel;
 }
@@ -371,7 +373,7 @@ QWidget* SpiritualReflectionScreen::_itemRow(const ReflectionItem& item, const Q
 TagItemRefs SpiritualReflectionScreen::_refMap() const {
     TagItemRefs refs;
     QPointer<SpiritualReflectionScreen> self(const_cast<SpiritualReflectionScreen*>(this));
-    for (const QList<ReflectionItem>* list :
+    for (const ReflectionRows* list :
          {&_data.readings, &_data.gems, &_data.bookmarks, &_data.writings, &_data.prayerItems})
         for (const ReflectionItem& item : *list) {
             const int colon = item.key.indexOf(QLatin1Char(':'));

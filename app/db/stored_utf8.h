@@ -1,0 +1,65 @@
+#pragma once
+
+#include "db/sql_rows.h"
+#include "db/sqlite_text.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <sqlite3.h>
+
+namespace zelvora {
+
+// A text cell kept as its stored UTF-8 in a buffer that the rows of one read share, and made a
+// string where it is shown: a read of thousands of rows then makes none, nor looks at their bytes.
+// The string is the one every other reader of the database gets: Qt's decoder where SQLite's own
+// conversion gives the same, and SQLite's conversion of the same bytes where it does not (odd or
+// invalid UTF-8, and a leading byte-order mark, which Qt's decoder drops). NULL is kept as an
+// empty text.
+struct StoredUtf8 {
+    qsizetype at = 0;
+    qsizetype size = 0;
+
+    static StoredUtf8 keep(const SqlRows& rows, int column, QByteArray& buffer) {
+        const QByteArrayView bytes = rows.bytes(column);
+        StoredUtf8 cell{buffer.size(), bytes.size()};
+        buffer.append(bytes);
+        return cell;
+    }
+    QByteArrayView bytes(const QByteArray& buffer) const { return QByteArrayView(buffer.constData() + at, size); }
+    // Whether Qt's decoder reads these bytes as SQLite's conversion does.
+    bool plain(const QByteArray& buffer) const {
+        const QByteArrayView b = bytes(buffer);
+        return !b.startsWith("\xEF\xBB\xBF") && SqliteText::keptThroughUtf16(reinterpret_cast<const unsigned char*>(b.data()), b.size());
+    }
+    QString text(const QByteArray& buffer) const {
+        if (plain(buffer)) return QString::fromUtf8(buffer.constData() + at, size);
+        return asStored(bytes(buffer));
+    }
+    bool isEmpty() const { return size == 0; }
+
+    // What SQLite's conversion makes of these bytes as a stored text: the same bytes, bound as
+    // text on a connection of this thread's own, read back as a column is read.
+    static QString asStored(QByteArrayView utf8) {
+        thread_local struct Converter {
+            sqlite3* db = nullptr;
+            sqlite3_stmt* st = nullptr;
+            Converter() {
+                if (sqlite3_open(":memory:", &db) == SQLITE_OK) sqlite3_prepare_v2(db, "SELECT ?1", -1, &st, nullptr);
+            }
+            ~Converter() {
+                sqlite3_finalize(st);
+                sqlite3_close(db);
+            }
+        } converter;
+        if (!converter.st) return QString::fromUtf8(utf8);
+        sqlite3_bind_text(converter.st, 1, utf8.data() ? utf8.data() : "", int(utf8.size()), SQLITE_STATIC);
+        QString text;
+        if (sqlite3_step(converter.st) == SQLITE_ROW) text = SqliteText::column(converter.st, 0);
+        sqlite3_reset(converter.st);
+        sqlite3_clear_bindings(converter.st);
+        return text;
+    }
+};
+
+} // namespace zelvora
