@@ -1247,17 +1247,23 @@ QWidget* AgendaListScreen::_docRow(const AgendaDocHead& head, const AgendaDoc& d
         const QString id = card->head.id;
         longPressDoc(id);
     });
+    // Filled before it is in a row: what its texts change then goes no further than the card.
+    _fillDocCard(card, head, doc);
     auto* swipe = new SwipeActionRow(
         card, [this, card] { (void)_renameDoc(card->head); }, [this, card] { (void)_swipeDelete(card->head); }, !_selecting, 14, _rows);
-    _fillDocRow(swipe, head, doc);
+    swipe->setObjectName(QStringLiteral("agendaSwipe:") + doc.id);
     return swipe;
 }
 
 void AgendaListScreen::_fillDocRow(QWidget* row, const AgendaDocHead& head, const AgendaDoc& doc) {
     auto* swipe = static_cast<SwipeActionRow*>(row);
-    auto* card = static_cast<AgendaDocCard*>(swipe->content());
-    card->head = head;
     swipe->setObjectName(QStringLiteral("agendaSwipe:") + doc.id);
+    _fillDocCard(swipe->content(), head, doc);
+}
+
+void AgendaListScreen::_fillDocCard(QWidget* cardWidget, const AgendaDocHead& head, const AgendaDoc& doc) {
+    auto* card = static_cast<AgendaDocCard*>(cardWidget);
+    card->head = head;
     card->setObjectName(QStringLiteral("agendaDocRow:") + doc.id);
     const bool selected = _selecting && _selected.contains(doc.id);
     if (card->selected != selected) {

@@ -122,6 +122,7 @@ class AgendaListScreen : public QWidget {
     QWidget* _docRow(const AgendaDocHead& head, const AgendaDoc& doc);
     // Sets what a document row shows to `doc` and its actions to the head, as a new row would.
     void _fillDocRow(QWidget* row, const AgendaDocHead& head, const AgendaDoc& doc);
+    void _fillDocCard(QWidget* card, const AgendaDocHead& head, const AgendaDoc& doc);
     // The document row at `index` of the rows: the one built before when nothing it shows changed,
     // else that one or one of `spare` (rows no longer shown) refilled, else a new one.
     void _placeDocRow(const AgendaDocHead& head, int index, QHash<QString, AgendaBuiltRow>& before, QList<AgendaBuiltRow>& spare);
