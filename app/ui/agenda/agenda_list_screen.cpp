@@ -1143,11 +1143,13 @@ QString AgendaListScreen::_rowState(const AgendaDocHead& doc) const {
     return state;
 }
 
-// A row can show another document when its swipe is as a new row's would be: a swipe switched on
-// or off, or resting open, is the row's own and is not set again.
+// A row can show another document when its swipe is as a new row's would be (a swipe switched on
+// or off, or resting open, is the row's own and is not set again) and it is not held down: its
+// release would tap the other document.
 static bool refillable(const AgendaBuiltRow& row, bool swipes) {
     const auto* swipe = static_cast<const SwipeActionRow*>(row.widget);
-    return row.swipes == swipes && swipe->offset() == 0 && !swipe->moving();
+    return row.swipes == swipes && swipe->offset() == 0 && !swipe->moving() &&
+           !static_cast<const QAbstractButton*>(swipe->content())->isDown();
 }
 
 void AgendaListScreen::_placeDocRow(const AgendaDocHead& head, int index, QHash<QString, AgendaBuiltRow>& before,

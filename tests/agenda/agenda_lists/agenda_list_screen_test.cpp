@@ -264,6 +264,32 @@ TEST_F(AgendaList, ARowRefilledForTheSavedDocumentShowsAndActsAsANewRow) {
     l10n().setLocaleByCode(u8("en"));
 }
 
+// A row held down when a save pushes it out is not given the saved document: its release would
+// open that one.
+TEST_F(AgendaList, ARowHeldDownIsNotGivenTheSavedDocument) {
+    sql().transaction([&] {
+        for (int i = 0; i < 30; ++i)
+            put(u8("memo"), QStringLiteral("m%1").arg(i, 2, 10, QLatin1Char('0')),
+                QStringLiteral("2026-01-01T10:%1:00.000").arg(i, 2, 10, QLatin1Char('0')));
+    });
+    openList(u8("memo"));
+    settle();
+    list->_load();
+    settle();
+    const int built = list->builtRows();
+    ASSERT_LT(built, 30);
+    const QPointer<SwipeActionRow> held = list->findChild<SwipeActionRow*>(u8("agendaSwipe:") + list->docs()[built - 1].id);
+    ASSERT_FALSE(held.isNull());
+    QTest::mousePress(held->content(), Qt::LeftButton);
+    sql().exec(u8("UPDATE agenda_docs SET updated_at = '2026-01-02T10:00:00.000' WHERE id = 'd-m00'"));
+    list->_load();
+    ASSERT_EQ(list->docs()[0].id, u8("d-m00"));
+    EXPECT_TRUE(held.isNull() || held->objectName() != u8("agendaSwipe:d-m00"));
+    if (held) QTest::mouseRelease(held->content(), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(nav->top(), static_cast<QWidget*>(list));
+}
+
 // A reload reads the rows again with the texts of the list in hand; a reload that fails keeps
 // that list, and the next one that reads shows the changes.
 TEST_F(AgendaList, AFailedReloadKeepsTheListInHandAndTheNextReloadShowsTheChanges) {
