@@ -8,6 +8,7 @@
 
 #include "platform/credential_store.h"
 #include "repositories/agenda_doc_repository.h"
+#include "services/agenda/agenda_text.h"
 #include "services/ai/deep_seek_service.h"
 #include "support/fake_credential_store.h"
 #include "support/local_ai_server.h"
@@ -16,12 +17,16 @@
 #include "util/json_text.h"
 
 #include <QElapsedTimer>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QMenu>
 #include <QProcess>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QToolButton>
+#include <QVBoxLayout>
 #include <memory>
 
 using namespace zelvora;
@@ -74,12 +79,13 @@ void prepareList() {
 // A document saved since the last load, as when its editor closes: the oldest of `order` (the
 // ids newest first), which comes to the top. The save waits for the disk, and the read after it
 // finds the caches as the wait left them.
-void saveOldest(QStringList& order) {
+AgendaDoc saveOldest(QStringList& order) {
     const QString oldest = order.takeLast();
     AgendaDoc saved = AgendaDocRepository::instance().byId(oldest).value();
     saved.title += QLatin1Char('+');
     AgendaDocRepository::instance().upsert(saved);
     order.prepend(oldest);
+    return saved;
 }
 
 QStringList idsOf(const QList<AgendaDocHead>& heads) {
@@ -104,7 +110,41 @@ void BM_AgendaListLoad5000(benchmark::State& st) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         benchmark::DoNotOptimize(list.docs().size());
     }
-    bench::setTarget(st, "BM_FloorRawListRows5000", 1.5);
+    bench::setTarget(st, "BM_FloorRawListRowsOneRowRefilled5000", 1.5);
+}
+
+// A row as the list lays it out in bare Qt: a lead, the title, the time, the preview and a
+// delete button.
+struct PlainRow {
+    QWidget* widget = nullptr;
+    QLabel* title = nullptr;
+    QLabel* when = nullptr;
+    QLabel* preview = nullptr;
+};
+
+PlainRow plainRow(QWidget* parent) {
+    auto* w = new QWidget(parent);
+    auto* line = new QHBoxLayout(w);
+    line->setContentsMargins(14, 10, 8, 10);
+    line->setSpacing(10);
+    line->addWidget(new QLabel(QStringLiteral("\U0001F5D2"), w), 0, Qt::AlignTop);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    const PlainRow row{w, new QLabel(w), new QLabel(w), new QLabel(w)};
+    texts->addWidget(row.title);
+    texts->addWidget(row.when);
+    texts->addWidget(row.preview);
+    line->addLayout(texts, 1);
+    auto* del = new QToolButton(w);
+    del->setText(QStringLiteral("\U0001F5D1"));
+    line->addWidget(del, 0, Qt::AlignVCenter);
+    return row;
+}
+
+void fillPlainRow(const PlainRow& row, const AgendaDoc& doc) {
+    row.title->setText(doc.title);
+    row.when->setText(doc.updatedAt.toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+    row.preview->setText(agendaPreview(doc));
 }
 
 // The rows the list reads: the kind's rows without their bodies in the order of their times, then
@@ -112,13 +152,26 @@ void BM_AgendaListLoad5000(benchmark::State& st) {
 // a list of the same size. On the workspace's own connection, after the same save as the load's:
 // a connection of its own held fewer of the file's pages than the workspace's cache does and read
 // the rest from the system each pass, and back-to-back passes found every cache warm.
-void BM_FloorRawListRows5000(benchmark::State& st) {
+// Then the change the list must show, in plain rows: the saved document's texts in the row that
+// left the view's end, moved to the top. Not shown, as the list is not; its posted events handled
+// as the list's are. Its preview is made in the pause, from the saved document, as no bare read
+// would make it.
+void BM_FloorRawListRowsOneRowRefilled5000(benchmark::State& st) {
     QByteArray shown;
     QStringList order;
+    QWidget column;
+    column.resize(700, 900);
+    auto* rows = new QVBoxLayout(&column);
+    QList<PlainRow> plain;
     {
         AgendaListScreen list(QStringLiteral("memo"));
         list.resize(700, 900);
-        for (int i = 0; i < list.builtRows(); ++i) shown += (i ? ", '" : "'") + list.docs()[i].id.toUtf8() + '\'';
+        for (int i = 0; i < list.builtRows(); ++i) {
+            shown += (i ? ", '" : "'") + list.docs()[i].id.toUtf8() + '\'';
+            plain << plainRow(&column);
+            fillPlainRow(plain.last(), AgendaDocRepository::instance().byId(list.docs()[i].id).value());
+            rows->addWidget(plain.last().widget);
+        }
         order = idsOf(list.docs());
     }
     Database& db = database().sql();
@@ -128,10 +181,22 @@ void BM_FloorRawListRows5000(benchmark::State& st) {
     if (!raw.error().empty() || shown.isEmpty()) st.SkipWithError(shown.isEmpty() ? "the list built no rows" : raw.error().c_str());
     for (auto _ : st) {
         st.PauseTiming();
-        saveOldest(order);
+        const AgendaDoc saved = saveOldest(order);
+        const QString preview = agendaPreview(saved);
         st.ResumeTiming();
-        std::lock_guard lock(db.mutex());
-        benchmark::DoNotOptimize(raw.run());
+        {
+            std::lock_guard lock(db.mutex());
+            benchmark::DoNotOptimize(raw.run());
+        }
+        const PlainRow row = plain.takeLast();
+        rows->removeWidget(row.widget);
+        row.title->setText(saved.title);
+        row.when->setText(saved.updatedAt.toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+        row.preview->setText(preview);
+        rows->insertWidget(0, row.widget);
+        plain.prepend(row);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
 
@@ -245,7 +310,7 @@ void BM_RunAiOverCurl(benchmark::State& st) {
 // on a busy machine: from one run to the next the floor alone moved by half. Nine of each,
 // shuffled in with each other (main).
 BENCHMARK(BM_AgendaListLoad5000)->Unit(benchmark::kMillisecond)->Repetitions(9);
-BENCHMARK(BM_FloorRawListRows5000)->Unit(benchmark::kMillisecond)->Repetitions(9);
+BENCHMARK(BM_FloorRawListRowsOneRowRefilled5000)->Unit(benchmark::kMillisecond)->Repetitions(9);
 BENCHMARK(BM_AgendaListScrollFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunAiMenuToApplied)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CurlSameRequest)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);

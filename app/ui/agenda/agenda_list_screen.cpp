@@ -171,6 +171,12 @@ class ElidedLabel : public QLabel {
         setTextFormat(Qt::PlainText);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     }
+    // A new text drops the heights measured for the old one.
+    void setWhole(const QString& text) {
+        if (text == this->text()) return;
+        _heights.clear();
+        setText(text);
+    }
     bool hasHeightForWidth() const override { return _lines > 1; }
     int heightForWidth(int width) const override {
         if (const auto it = _heights.constFind(width); it != _heights.constEnd()) return *it;
@@ -197,6 +203,30 @@ class ElidedLabel : public QLabel {
     int _lines;
     mutable QHash<int, int> _heights;
 };
+
+// A document's row: its parts are built once and filled for a document, so that the row of a
+// document that left the shown ones can show the one that came in as a new row would.
+class AgendaDocCard : public AgendaRowCard {
+  public:
+    // What the row's actions act on; read when they fire, as a refill changes it.
+    AgendaDocHead head;
+    QLabel* lead = nullptr;
+    ElidedLabel* title = nullptr;
+    QHBoxLayout* second = nullptr;
+    QLabel* badge = nullptr;
+    ElidedLabel* meeting = nullptr;
+    QLabel* when = nullptr;
+    QVBoxLayout* texts = nullptr;
+    ElidedLabel* preview = nullptr;
+    QToolButton* move = nullptr;
+    QToolButton* del = nullptr;
+};
+
+// A part added to a row already on screen is shown with it, as the parts of a new row are.
+template <typename W> W* shownAsCard(W* w, QWidget* card) {
+    if (card->isVisible()) w->show();
+    return w;
+}
 
 } // namespace
 
@@ -1032,24 +1062,28 @@ void AgendaListScreen::_showBody() {
     _readShown(count);
     QHash<QString, AgendaBuiltRow> before = std::move(_rowsById);
     _rowsById.clear();
-    // Rows of documents no longer among those shown go first, so that the kept ones need not move.
+    // Rows of documents no longer among those shown leave the column first, so that the kept ones
+    // need not move; they show the documents that came in, and those left over go.
     // Read through a constant list: the lists share one array, which a write access would copy whole.
     const QList<AgendaDocHead>& docs = _docs;
     QSet<QString> shown;
     for (int i = 0; i < count; ++i) shown.insert(docs[i].id);
+    QList<AgendaBuiltRow> spare;
     for (auto it = before.begin(); it != before.end();) {
         if (shown.contains(it.key())) {
             ++it;
             continue;
         }
-        _dropRow(it->widget);
+        _rowColumn->removeWidget(it->widget);
+        spare << std::move(*it);
         it = before.erase(it);
     }
     _built = 0;
     while (_built < count) {
-        _placeDocRow(docs[_built], int(_folderRows.size()) + _built, before);
+        _placeDocRow(docs[_built], int(_folderRows.size()) + _built, before, spare);
         ++_built;
     }
+    for (const AgendaBuiltRow& row : std::as_const(spare)) _dropRow(row.widget);
     if (first) {
         if (QWidget* old = _scroll->takeWidget()) old->deleteLater();
         _scroll->setWidget(_rows);
@@ -1063,8 +1097,9 @@ void AgendaListScreen::_buildMoreRows() {
     const int until = std::min<int>(_built + kRowPage, int(_docs.size()));
     _readShown(until);
     QHash<QString, AgendaBuiltRow> none;
+    QList<AgendaBuiltRow> noSpare;
     while (_built < until) {
-        _placeDocRow(std::as_const(_docs)[_built], int(_folderRows.size()) + _built, none);
+        _placeDocRow(std::as_const(_docs)[_built], int(_folderRows.size()) + _built, none, noSpare);
         ++_built;
     }
 }
@@ -1108,17 +1143,39 @@ QString AgendaListScreen::_rowState(const AgendaDocHead& doc) const {
     return state;
 }
 
-void AgendaListScreen::_placeDocRow(const AgendaDocHead& head, int index, QHash<QString, AgendaBuiltRow>& before) {
+// A row can show another document when its swipe is as a new row's would be (a swipe switched on
+// or off, or resting open, is the row's own and is not set again) and it is not held down: its
+// release would tap the other document.
+static bool refillable(const AgendaBuiltRow& row, bool swipes) {
+    const auto* swipe = static_cast<const SwipeActionRow*>(row.widget);
+    return row.swipes == swipes && swipe->offset() == 0 && !swipe->moving() &&
+           !static_cast<const QAbstractButton*>(swipe->content())->isDown();
+}
+
+void AgendaListScreen::_placeDocRow(const AgendaDocHead& head, int index, QHash<QString, AgendaBuiltRow>& before,
+                                    QList<AgendaBuiltRow>& spare) {
     const AgendaDoc doc = _shownDoc(head);
-    AgendaBuiltRow row{nullptr, doc, _rowState(head)};
+    AgendaBuiltRow row{nullptr, doc, _rowState(head), !_selecting};
     const auto it = before.find(doc.id);
     if (it != before.end()) {
         if (it->state == row.state && it->doc.title == doc.title && it->doc.updatedAt == doc.updatedAt &&
-            it->doc.deltaKo == doc.deltaKo && it->doc.deltaEn == doc.deltaEn && it->doc.kind == doc.kind)
+            it->doc.deltaKo == doc.deltaKo && it->doc.deltaEn == doc.deltaEn && it->doc.kind == doc.kind) {
             row.widget = it->widget;
-        else
+        } else if (refillable(*it, row.swipes)) {
+            row.widget = it->widget;
+            _fillDocRow(row.widget, head, doc);
+        } else {
             _dropRow(it->widget);
+        }
         before.erase(it);
+    }
+    if (!row.widget) {
+        const auto free = std::find_if(spare.begin(), spare.end(), [&](const AgendaBuiltRow& r) { return refillable(r, row.swipes); });
+        if (free != spare.end()) {
+            row.widget = free->widget;
+            spare.erase(free);
+            _fillDocRow(row.widget, head, doc);
+        }
     }
     if (!row.widget) row.widget = _docRow(head, doc);
     if (_rowColumn->indexOf(row.widget) != index) {
@@ -1146,69 +1203,105 @@ QWidget* AgendaListScreen::_folderRow(const QString& path) {
 }
 
 QWidget* AgendaListScreen::_docRow(const AgendaDocHead& head, const AgendaDoc& doc) {
-    auto* card = new AgendaRowCard;
-    card->setObjectName(QStringLiteral("agendaDocRow:") + doc.id);
-    card->selected = _selecting && _selected.contains(doc.id);
+    auto* card = new AgendaDocCard;
     auto* line = new QHBoxLayout(card);
     line->setContentsMargins(14, 10, 8, 10);
     line->setSpacing(10);
-    const QString lead = _selecting ? (card->selected ? QStringLiteral("\u25C9") : QStringLiteral("\u25CB")) : kindGlyph(_kind);
-    auto* icon = listInk(passLabel(lead, card, QStringLiteral("agendaRowLead")), kListTeal);
-    QFont leadFont = icon->font();
+    card->lead = listInk(passLabel(QString(), card, QStringLiteral("agendaRowLead")), kListTeal);
+    QFont leadFont = card->lead->font();
     leadFont.setPixelSize(20);
-    icon->setFont(leadFont);
-    line->addWidget(icon, 0, Qt::AlignTop);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    auto* title = new ElidedLabel(agendaDisplayTitle(doc.title), 1, card);
-    title->setObjectName(QStringLiteral("agendaRowTitle"));
-    QFont bold = title->font();
+    card->lead->setFont(leadFont);
+    line->addWidget(card->lead, 0, Qt::AlignTop);
+    card->texts = new QVBoxLayout;
+    card->texts->setSpacing(2);
+    card->title = new ElidedLabel(QString(), 1, card);
+    card->title->setObjectName(QStringLiteral("agendaRowTitle"));
+    QFont bold = card->title->font();
     bold.setBold(true);
-    title->setFont(bold);
-    texts->addWidget(title);
-    auto* second = new QHBoxLayout;
-    second->setSpacing(6);
+    card->title->setFont(bold);
+    card->texts->addWidget(card->title);
+    card->second = new QHBoxLayout;
+    card->second->setSpacing(6);
     if (_kind == QLatin1String("minutes")) {
-        if (_minutesDone(head)) {
-            auto* badge = passLabel(koOrE("완결", "Completed"), card, QStringLiteral("agendaRowDone"));
-            badge->setStyleSheet(QStringLiteral("QLabel { background: %1; color: white; border-radius: 6px; padding: 0 6px; }")
-                                     .arg(kListGreen.name()));
-            second->addWidget(badge);
-        }
-        auto* meeting = new ElidedLabel(_minutesLine(head), 1, card);
-        meeting->setObjectName(QStringLiteral("agendaRowLine"));
-        second->addWidget(meeting, 1);
+        card->meeting = new ElidedLabel(QString(), 1, card);
+        card->meeting->setObjectName(QStringLiteral("agendaRowLine"));
+        card->second->addWidget(card->meeting, 1);
     } else {
-        auto* when = passLabel(doc.updatedAt.toString(QStringLiteral("yyyy-MM-dd HH:mm")), card, QStringLiteral("agendaRowLine"));
-        second->addWidget(when, 1);
+        card->when = passLabel(QString(), card, QStringLiteral("agendaRowLine"));
+        card->second->addWidget(card->when, 1);
     }
-    texts->addLayout(second);
-    const QString preview = agendaPreview(doc);
-    if (!preview.isEmpty()) {
-        auto* p = new ElidedLabel(preview, 2, card);
-        p->setObjectName(QStringLiteral("agendaRowPreview"));
-        listInk(p, kListGrey);
-        texts->addWidget(p);
-    }
-    for (QLabel* l : card->findChildren<QLabel*>()) l->setAttribute(Qt::WA_TransparentForMouseEvents);
-    line->addLayout(texts, 1);
+    card->texts->addLayout(card->second);
+    line->addLayout(card->texts, 1);
+    // The actions read the head when they fire: a refill gives the row another document.
     if (_mw()) {
-        auto* move = listRowButton(QStringLiteral("agendaRowMove"), QStringLiteral("\u21E5"), kListTeal, card);
-        move->setToolTip(listKey("mailMoveToFolder"));
-        connect(move, &QToolButton::clicked, this, [this, head] { (void)_moveToFolder(head); });
-        line->addWidget(move, 0, Qt::AlignVCenter);
+        card->move = listRowButton(QStringLiteral("agendaRowMove"), QStringLiteral("\u21E5"), kListTeal, card);
+        connect(card->move, &QToolButton::clicked, this, [this, card] { (void)_moveToFolder(card->head); });
+        line->addWidget(card->move, 0, Qt::AlignVCenter);
     }
-    auto* del = listRowButton(QStringLiteral("agendaRowDelete"), QStringLiteral("\U0001F5D1"), kListRed, card);
-    del->setToolTip(listKey("commonDelete"));
-    connect(del, &QToolButton::clicked, this, [this, head] { (void)_delete(head); });
-    line->addWidget(del, 0, Qt::AlignVCenter);
-    const QString id = doc.id;
-    connect(card, &QAbstractButton::clicked, this, [this, id] { tapDoc(id); });
-    new LongPress(card, [this, id] { longPressDoc(id); });
+    card->del = listRowButton(QStringLiteral("agendaRowDelete"), QStringLiteral("\U0001F5D1"), kListRed, card);
+    connect(card->del, &QToolButton::clicked, this, [this, card] { (void)_delete(card->head); });
+    line->addWidget(card->del, 0, Qt::AlignVCenter);
+    connect(card, &QAbstractButton::clicked, this, [this, card] {
+        const QString id = card->head.id;
+        tapDoc(id);
+    });
+    new LongPress(card, [this, card] {
+        const QString id = card->head.id;
+        longPressDoc(id);
+    });
+    // Filled before it is in a row: what its texts change then goes no further than the card.
+    _fillDocCard(card, head, doc);
     auto* swipe = new SwipeActionRow(
-        card, [this, head] { (void)_renameDoc(head); }, [this, head] { (void)_swipeDelete(head); }, !_selecting, 14, _rows);
+        card, [this, card] { (void)_renameDoc(card->head); }, [this, card] { (void)_swipeDelete(card->head); }, !_selecting, 14, _rows);
     swipe->setObjectName(QStringLiteral("agendaSwipe:") + doc.id);
     return swipe;
+}
+
+void AgendaListScreen::_fillDocRow(QWidget* row, const AgendaDocHead& head, const AgendaDoc& doc) {
+    auto* swipe = static_cast<SwipeActionRow*>(row);
+    swipe->setObjectName(QStringLiteral("agendaSwipe:") + doc.id);
+    _fillDocCard(swipe->content(), head, doc);
+}
+
+void AgendaListScreen::_fillDocCard(QWidget* cardWidget, const AgendaDocHead& head, const AgendaDoc& doc) {
+    auto* card = static_cast<AgendaDocCard*>(cardWidget);
+    card->head = head;
+    card->setObjectName(QStringLiteral("agendaDocRow:") + doc.id);
+    const bool selected = _selecting && _selected.contains(doc.id);
+    if (card->selected != selected) {
+        card->selected = selected;
+        card->update();
+    }
+    card->lead->setText(_selecting ? (selected ? QStringLiteral("\u25C9") : QStringLiteral("\u25CB")) : kindGlyph(_kind));
+    card->title->setWhole(agendaDisplayTitle(doc.title));
+    if (card->meeting) {
+        if (!_minutesDone(head)) {
+            delete std::exchange(card->badge, nullptr);
+        } else if (!card->badge) {
+            card->badge = shownAsCard(passLabel(QString(), card, QStringLiteral("agendaRowDone")), card);
+            card->badge->setStyleSheet(QStringLiteral("QLabel { background: %1; color: white; border-radius: 6px; padding: 0 6px; }")
+                                           .arg(kListGreen.name()));
+            card->second->insertWidget(0, card->badge);
+        }
+        if (card->badge) card->badge->setText(koOrE("완결", "Completed"));
+        card->meeting->setWhole(_minutesLine(head));
+    } else {
+        card->when->setText(doc.updatedAt.toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+    }
+    const QString preview = agendaPreview(doc);
+    if (preview.isEmpty()) {
+        delete std::exchange(card->preview, nullptr);
+    } else {
+        if (!card->preview) {
+            card->preview = shownAsCard(new ElidedLabel(QString(), 2, card), card);
+            card->preview->setObjectName(QStringLiteral("agendaRowPreview"));
+            listInk(card->preview, kListGrey);
+            card->texts->addWidget(card->preview);
+        }
+        card->preview->setWhole(preview);
+    }
+    if (card->move) card->move->setToolTip(listKey("mailMoveToFolder"));
+    card->del->setToolTip(listKey("commonDelete"));
 }
 
 } // namespace zelvora

@@ -25,6 +25,8 @@ struct AgendaBuiltRow {
     QWidget* widget = nullptr;
     AgendaDoc doc;
     QString state;
+    // Whether the row swipes; a row that does not cannot be refilled for one that does.
+    bool swipes = true;
 };
 
 // The documents of one kind (agenda, memo, minutes or writing): newest save first, minutes open
@@ -118,8 +120,12 @@ class AgendaListScreen : public QWidget {
     QWidget* _folderRow(const QString& path);
     // A row shows `doc`, the head's document as read; its actions hold the head alone.
     QWidget* _docRow(const AgendaDocHead& head, const AgendaDoc& doc);
-    // The document row at `index` of the rows, the one built before when nothing it shows changed.
-    void _placeDocRow(const AgendaDocHead& head, int index, QHash<QString, AgendaBuiltRow>& before);
+    // Sets what a document row shows to `doc` and its actions to the head, as a new row would.
+    void _fillDocRow(QWidget* row, const AgendaDocHead& head, const AgendaDoc& doc);
+    void _fillDocCard(QWidget* card, const AgendaDocHead& head, const AgendaDoc& doc);
+    // The document row at `index` of the rows: the one built before when nothing it shows changed,
+    // else that one or one of `spare` (rows no longer shown) refilled, else a new one.
+    void _placeDocRow(const AgendaDocHead& head, int index, QHash<QString, AgendaBuiltRow>& before, QList<AgendaBuiltRow>& spare);
     // What a row shows besides its document: the language, the selection and the minutes details.
     QString _rowState(const AgendaDocHead& doc) const;
     void _dropRow(QWidget* row);

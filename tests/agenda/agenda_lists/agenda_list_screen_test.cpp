@@ -5,6 +5,7 @@
 #include "ui/agenda/minutes_kit/new_minutes_dialog.h"
 #include "ui/common/swipe_action_row.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QPointer>
 #include <QScrollArea>
@@ -96,21 +97,21 @@ QString rowText(SwipeActionRow* row, const char* name) {
     return l ? l->text() : QStringLiteral("<none>");
 }
 
-TEST_F(AgendaList, AReloadRemakesOnlyTheRowsWhoseDocumentOrStateChanged) {
+TEST_F(AgendaList, AReloadRefillsOnlyTheRowsWhoseDocumentOrStateChanged) {
     for (const char* t : {"a", "b", "c", "d"}) put(u8("memo"), u8(t), u8("2026-01-0") + QString::number(t[0] - 'a' + 1) + u8("T10:00:00.000"));
     openList(u8("memo"));
     ASSERT_EQ(rowIds(shownRows(window.get())), (QStringList{u8("d-d"), u8("d-c"), u8("d-b"), u8("d-a")}));
     QHash<QString, QPointer<SwipeActionRow>> before;
     for (SwipeActionRow* r : shownRows(window.get())) before.insert(r->objectName().mid(12), r);
 
-    // b saved (renamed) and d gone: b comes to the top as a new row, a and c keep theirs.
+    // b saved (renamed) and d gone: b's row comes to the top showing its new title, a and c keep theirs.
     sql().exec(u8("UPDATE agenda_docs SET title = 'b2', updated_at = '2026-01-09T10:00:00.000' WHERE id = 'd-b'"));
     sql().exec(u8("DELETE FROM agenda_docs WHERE id = 'd-d'"));
     list->_load();
     settle();
     const QList<SwipeActionRow*> rows = shownRows(window.get());
     ASSERT_EQ(rowIds(rows), (QStringList{u8("d-b"), u8("d-c"), u8("d-a")}));
-    EXPECT_TRUE(before.value(u8("d-b")).isNull()) << "the changed row is remade";
+    EXPECT_EQ(rows[0], before.value(u8("d-b")).data()) << "the changed row is refilled";
     EXPECT_TRUE(before.value(u8("d-d")).isNull()) << "the gone row is deleted";
     EXPECT_EQ(rows[1], before.value(u8("d-c")).data());
     EXPECT_EQ(rows[2], before.value(u8("d-a")).data());
@@ -125,6 +126,168 @@ TEST_F(AgendaList, AReloadRemakesOnlyTheRowsWhoseDocumentOrStateChanged) {
     EXPECT_TRUE(before.value(u8("d-c")).isNull());
     EXPECT_EQ(rowText(selecting[2], "agendaRowLead"), u8("\u25C9"));
     EXPECT_EQ(rowText(selecting[0], "agendaRowLead"), u8("\u25CB"));
+}
+
+// What a row shows, part by part: every label and button with its text, tip, look and place.
+QStringList rowParts(SwipeActionRow* row) {
+    if (QLayout* l = row->content()->layout()) l->activate();
+    QStringList out;
+    for (QWidget* w : row->findChildren<QWidget*>()) {
+        QString part = QString::fromLatin1(w->metaObject()->className()) + u'|' + w->objectName();
+        if (auto* l = qobject_cast<QLabel*>(w)) part += u'|' + l->text();
+        if (auto* b = qobject_cast<QAbstractButton*>(w)) part += u'|' + b->text();
+        const QRect at(w->mapTo(row, QPoint()), w->size());
+        part += QStringLiteral("|%1|%2|%3|%4|%5|%6,%7 %8x%9")
+                    .arg(w->toolTip(), w->styleSheet(), w->font().toString(), w->palette().color(QPalette::WindowText).name())
+                    .arg(w->isVisibleTo(row) ? u8("shown") : u8("hidden"))
+                    .arg(w->testAttribute(Qt::WA_TransparentForMouseEvents) ? u8("through") : u8("hit"))
+                    .arg(at.x())
+                    .arg(at.y())
+                    .arg(at.width())
+                    .arg(at.height());
+        out << part;
+    }
+    out.sort();
+    return out;
+}
+
+// A reload whose saved document comes in at the top while the last shown row goes: that row is
+// given the saved document and must show and act on it exactly as a row built new for it.
+TEST_F(AgendaList, ARowRefilledForTheSavedDocumentShowsAndActsAsANewRow) {
+    struct Shape {
+        const char* title;
+        const char* ko;
+        const char* en;
+        bool done = false;
+        const char* no = "";
+    };
+    enum Select { none, leaving, incoming };
+    struct Case {
+        const char* what;
+        const char* kind;
+        const char* ui;
+        Shape leaves;
+        Shape comes;
+        Select select = none;
+    };
+    const QString longKo = QString(u8("긴 본문의 한 줄이 이어집니다 ")).repeated(30);
+    const QString longTitle = QString(u8("A long title that runs on ")).repeated(12);
+    const std::string ko = longKo.toStdString(), title = longTitle.toStdString();
+    const Case cases[] = {
+        {"Korean with a preview, for an empty title without a body", "memo", "ko", {"회의 준비", ko.c_str(), ""}, {"", "", ""}},
+        {"no body, for a long title with an English body", "memo", "en", {"", "", ""}, {title.c_str(), "", "english body"}},
+        {"selected with a long preview, for one not selected with a short one", "memo", "en", {"a", ko.c_str(), ""}, {"b", "", "body"}, leaving},
+        {"not selected, for one selected", "agenda", "en", {"a", "", ""}, {"b", "본문", ""}, incoming},
+        {"a writing, for another", "writing", "ko", {"w", "본문", ""}, {"v", "", ""}},
+        {"completed minutes, for open ones", "minutes", "en", {"m", "", "", true, "N-1"}, {"n", "본문", "", false, ""}},
+        {"completed minutes, for other completed ones", "minutes", "ko", {"m", "", "", true, "N-1"}, {"n", "", "", true, "N-22"}},
+    };
+    const auto body = [](const char* text) { return *text ? u8("[{\"insert\":\"") + u8(text) + u8("\\n\"}]") : QString(); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        l10n().setLocaleByCode(u8(c.ui));
+        sql().exec(u8("DELETE FROM agenda_docs"));
+        const QString kind = u8(c.kind);
+        const auto idOf = [&](int i) {
+            return kind == u8("writing") ? QStringLiteral("mw:w%1.qdelta").arg(i, 2, 10, QLatin1Char('0'))
+                                         : QStringLiteral("d-%1").arg(i, 2, 10, QLatin1Char('0'));
+        };
+        // All have the shape of the row that goes; the oldest is saved with the shape of the one that comes.
+        const auto write = [&](int i, const Shape& s, const QString& at) {
+            sql().exec(u8("INSERT OR REPLACE INTO agenda_docs (id, kind, title, delta_ko, delta_en, updated_at) VALUES (?, ?, ?, ?, ?, ?)"),
+                       {idOf(i), kind, u8(s.title), body(s.ko), body(s.en), at});
+            if (kind == u8("minutes")) {
+                Json entry{{"at", at.left(19).toStdString()}, {"done", s.done}};
+                if (*s.no) entry["no"] = s.no;
+                ms().set(idOf(i), entry);
+            }
+        };
+        sql().transaction([&] {
+            for (int i = 0; i < 30; ++i)
+                write(i, c.leaves, QStringLiteral("2026-01-01T10:%1:00.000").arg(i, 2, 10, QLatin1Char('0')));
+        });
+        openList(kind);
+        settle();
+        // The view has its height now: a reload builds as many rows as the next one will.
+        list->_load();
+        settle();
+        const int built = list->builtRows();
+        ASSERT_LT(built, 30);
+        const QString goes = idOf(30 - built);
+        const QString comes = idOf(0);
+        ASSERT_EQ(list->docs()[built - 1].id, goes);
+        if (c.select == leaving) list->longPressDoc(goes);
+        if (c.select == incoming) list->longPressDoc(comes);
+        settle();
+        const QPointer<SwipeActionRow> going = list->findChild<SwipeActionRow*>(u8("agendaSwipe:") + goes);
+        ASSERT_FALSE(going.isNull());
+
+        write(0, c.comes, u8("2026-01-02T10:00:00.000"));
+        list->_load();
+        settle();
+        const QList<SwipeActionRow*> rows = shownRows(list);
+        ASSERT_EQ(rowIds(rows).value(0), comes);
+        EXPECT_FALSE(rowIds(rows).contains(goes));
+        ASSERT_EQ(rows[0], going.data()) << "the row that went shows the saved document";
+
+        // The same list opened anew builds every row.
+        const QStringList refilled = rowParts(rows[0]);
+        const QImage refilledLook = rows[0]->grab().toImage();
+        AgendaListScreen* const first = list;
+        openList(kind);
+        if (c.select == leaving) list->longPressDoc(goes);
+        if (c.select == incoming) list->longPressDoc(comes);
+        settle();
+        SwipeActionRow* fresh = shownRows(list).value(0);
+        ASSERT_NE(fresh, nullptr);
+        ASSERT_NE(fresh, going.data());
+        EXPECT_EQ(refilled, rowParts(fresh));
+        EXPECT_TRUE(refilledLook == fresh->grab().toImage()) << "drawn alike";
+        nav->pop();
+        settle();
+        list = first;
+
+        // Its tap and its actions are the saved document's.
+        QTest::mouseClick(going->content(), Qt::LeftButton);
+        QCoreApplication::processEvents();
+        if (c.select == none) {
+            QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<AgendaEditorScreen*>(nav->top()) != nullptr, 5000);
+            EXPECT_EQ(qobject_cast<AgendaEditorScreen*>(nav->top())->doc().id, comes);
+            QTest::keyClick(nav->top(), Qt::Key_Escape);
+            QTRY_COMPARE_WITH_TIMEOUT(nav->top(), static_cast<QWidget*>(list), 5000);
+        } else {
+            EXPECT_EQ(list->selected().contains(comes), c.select == leaving) << "the tap toggles the saved document";
+        }
+        nav->pop();
+        settle();
+    }
+    l10n().setLocaleByCode(u8("en"));
+}
+
+// A row held down when a save pushes it out is not given the saved document: its release would
+// open that one.
+TEST_F(AgendaList, ARowHeldDownIsNotGivenTheSavedDocument) {
+    sql().transaction([&] {
+        for (int i = 0; i < 30; ++i)
+            put(u8("memo"), QStringLiteral("m%1").arg(i, 2, 10, QLatin1Char('0')),
+                QStringLiteral("2026-01-01T10:%1:00.000").arg(i, 2, 10, QLatin1Char('0')));
+    });
+    openList(u8("memo"));
+    settle();
+    list->_load();
+    settle();
+    const int built = list->builtRows();
+    ASSERT_LT(built, 30);
+    const QPointer<SwipeActionRow> held = list->findChild<SwipeActionRow*>(u8("agendaSwipe:") + list->docs()[built - 1].id);
+    ASSERT_FALSE(held.isNull());
+    QTest::mousePress(held->content(), Qt::LeftButton);
+    sql().exec(u8("UPDATE agenda_docs SET updated_at = '2026-01-02T10:00:00.000' WHERE id = 'd-m00'"));
+    list->_load();
+    ASSERT_EQ(list->docs()[0].id, u8("d-m00"));
+    EXPECT_TRUE(held.isNull() || held->objectName() != u8("agendaSwipe:d-m00"));
+    if (held) QTest::mouseRelease(held->content(), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(nav->top(), static_cast<QWidget*>(list));
 }
 
 // A reload reads the rows again with the texts of the list in hand; a reload that fails keeps
@@ -168,6 +331,7 @@ TEST_F(AgendaList, AMinutesDetailChangeRemakesItsRowWithoutAReload) {
     EXPECT_EQ(rows[0], b.data()) << "an unchanged row is kept";
     EXPECT_EQ(rowText(rows[1], "agendaRowLine"), u8("2026-03-01 19:30  \u00B7  N-2"));
     EXPECT_EQ(rowText(rows[1], "agendaRowDone"), u8("Completed"));
+    EXPECT_TRUE(rows[1]->findChild<QLabel*>(QStringLiteral("agendaRowDone"))->isVisible()) << "the badge added to a shown row shows";
 }
 
 // A page of rows added at the end leaves the rows above where they are: laid out before the list
@@ -468,7 +632,7 @@ TEST_F(AgendaList, OpeningADocumentPushesTheEditorAndTheListReloadsWhenItCloses)
 }
 
 // The list holds no bodies: each row's document is read when the row is built, a page at a time.
-TEST_F(AgendaList, RowsShowTheirBodysPreviewAlsoWhenBuiltOnScrollAndABodyChangedInPlaceRemakesItsRow) {
+TEST_F(AgendaList, RowsShowTheirBodysPreviewAlsoWhenBuiltOnScrollAndABodyChangedInPlaceRefillsItsRow) {
     const auto body = [](const QString& text) { return u8("[{\"insert\":\"") + text + u8("\\n\"}]"); };
     sql().transaction([&] {
         for (int i = 0; i < 60; ++i)
@@ -498,14 +662,14 @@ TEST_F(AgendaList, RowsShowTheirBodysPreviewAlsoWhenBuiltOnScrollAndABodyChanged
     ASSERT_GT(list->builtRows(), first);
     expectPreviews();
 
-    // Another writer changes a body and not the time: the reload reads it and remakes that row alone.
+    // Another writer changes a body and not the time: the reload reads it and refills that row alone.
     const QPointer<SwipeActionRow> top = shownRows(window.get()).value(0);
     const QPointer<SwipeActionRow> second = shownRows(window.get()).value(1);
     ASSERT_EQ(top->objectName(), u8("agendaSwipe:d-59"));
     sql().exec(u8("UPDATE agenda_docs SET delta_ko = ? WHERE id = 'd-59'"), {body(u8("고친 본문"))});
     list->_load();
     settle();
-    EXPECT_TRUE(top.isNull());
+    EXPECT_EQ(shownRows(window.get()).value(0), top.data());
     EXPECT_EQ(shownRows(window.get()).value(1), second.data());
     EXPECT_EQ(rowText(shownRows(window.get()).value(0), "agendaRowPreview"), u8("고친 본문"));
 }
