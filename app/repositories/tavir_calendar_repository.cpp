@@ -53,6 +53,28 @@ DateKey dateKey(QByteArrayView text, qsizetype at, int row) {
     return k;
 }
 
+// Hands each row its parsed date, `visit(row, date)`, in the order of the date texts' bytes, as
+// SQLite's binary collation orders texts; stable, so rows of one date keep the table's order. Rows
+// of one date then follow each other, so each date text is parsed once.
+template <typename Parse, typename Visit>
+void visitByDate(std::vector<DateKey>& keys, const QByteArray& dateTexts, Parse parse, Visit visit) {
+    const char* texts = dateTexts.constData();
+    const auto text = [texts](const DateKey& k) { return QByteArrayView(texts + k.at, k.size); };
+    std::stable_sort(keys.begin(), keys.end(), [&](const DateKey& a, const DateKey& b) {
+        if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
+        if (a.head[1] != b.head[1]) return a.head[1] < b.head[1];
+        const int c = std::memcmp(texts + a.at, texts + b.at, size_t(std::min(a.size, b.size)));
+        return c < 0 || (c == 0 && a.size < b.size);
+    });
+    const DateKey* last = nullptr;
+    QDateTime lastDate;
+    for (const DateKey& k : keys) {
+        if (!last || text(*last) != text(k)) lastDate = parse(text(k));
+        last = &k;
+        visit(k.row, lastDate);
+    }
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- the record
@@ -203,33 +225,19 @@ QList<CommunityEvent> TavirCalendarRepository::_events(const char* sql, const QS
             e.remind = rows.sharedText(remind, reminds, SqlRows::Decode::AsStored);
         }
     }
-    const char* texts = dateTexts.constData();
-    const auto text = [texts](const DateKey& k) { return QByteArrayView(texts + k.at, k.size); };
-    // By bytes, as SQLite's binary collation orders texts; stable, so events of one date keep the
-    // table's order.
-    std::stable_sort(keys.begin(), keys.end(), [&](const DateKey& a, const DateKey& b) {
-        if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
-        if (a.head[1] != b.head[1]) return a.head[1] < b.head[1];
-        const int c = std::memcmp(texts + a.at, texts + b.at, size_t(std::min(a.size, b.size)));
-        return c < 0 || (c == 0 && a.size < b.size);
-    });
     QList<CommunityEvent> out;
     out.reserve(qsizetype(read.size()));
     QStringList skipped;
-    // Events of one day follow each other now, so each date text is read once.
-    const DateKey* last = nullptr;
-    QDateTime lastDate;
-    for (const DateKey& k : keys) {
-        CommunityEvent& e = read[size_t(k.row)];
-        if (!last || text(*last) != text(k)) lastDate = _parsedTime(text(k));
-        last = &k;
-        if (!lastDate.isValid()) {
+    const auto parse = [this](QByteArrayView text) { return _parsedTime(text); };
+    visitByDate(keys, dateTexts, parse, [&](int row, const QDateTime& date) {
+        CommunityEvent& e = read[size_t(row)];
+        if (!date.isValid()) {
             skipped << e.id;
-            continue;
+            return;
         }
-        e.date = lastDate;
+        e.date = date;
         out.append(std::move(e));
-    }
+    });
     count = qsizetype(read.size());
     for (const QString& id : skipped) {
         if (_reported.contains(id)) continue;
@@ -262,34 +270,23 @@ MarkedEventsStored TavirCalendarRepository::markedStored(const QString& mark) {
     }
     _lastStoredCount = qsizetype(read.rows.size());
     // Ordered and passed over as _events orders and passes over the rows.
-    const char* texts = dateTexts.constData();
-    const auto text = [texts](const DateKey& k) { return QByteArrayView(texts + k.at, k.size); };
-    std::stable_sort(keys.begin(), keys.end(), [&](const DateKey& a, const DateKey& b) {
-        if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
-        if (a.head[1] != b.head[1]) return a.head[1] < b.head[1];
-        const int c = std::memcmp(texts + a.at, texts + b.at, size_t(std::min(a.size, b.size)));
-        return c < 0 || (c == 0 && a.size < b.size);
-    });
     MarkedEventsStored out;
     out.utf8 = std::move(read.utf8);
     out.rows.reserve(read.rows.size());
-    const DateKey* last = nullptr;
-    QDateTime lastDate;
-    for (const DateKey& k : keys) {
-        MarkedEventsStored::Row& e = read.rows[size_t(k.row)];
-        if (!last || text(*last) != text(k)) lastDate = _parsedTime(text(k));
-        last = &k;
-        if (!lastDate.isValid()) {
+    const auto parse = [this](QByteArrayView text) { return _parsedTime(text); };
+    visitByDate(keys, dateTexts, parse, [&](int row, const QDateTime& date) {
+        MarkedEventsStored::Row& e = read.rows[size_t(row)];
+        if (!date.isValid()) {
             const QString id = out.text(e.id);
             if (!_reported.contains(id)) {
                 _reported.insert(id);
                 debugLog("CAL", QStringLiteral("event skipped, its date does not parse: id=%1").arg(id));
             }
-            continue;
+            return;
         }
-        e.date = lastDate;
+        e.date = date;
         out.rows.push_back(std::move(e));
-    }
+    });
     return out;
 }
 
