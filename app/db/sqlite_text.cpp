@@ -123,6 +123,12 @@ QString SqliteText::column(sqlite3_stmt* st, int i) {
 }
 
 QString SqliteText::column(sqlite3_stmt* st, int i, const unsigned char* p, int n) {
+    if (std::optional<QString> text = keptText(p, n)) return std::move(*text);
+    const auto* wide = static_cast<const char16_t*>(sqlite3_column_text16(st, i));
+    return wide ? QString::fromUtf16(wide, sqlite3_column_bytes16(st, i) / 2) : QString();
+}
+
+std::optional<QString> SqliteText::keptText(const unsigned char* p, qsizetype n) {
     if (ascii(p, n)) return QString::fromLatin1(reinterpret_cast<const char*>(p), n);
     // Checked and decoded in one pass; SQLite's own conversion is slower and allocates on its side too.
     constexpr int kOnStack = 2048;
@@ -141,8 +147,7 @@ QString SqliteText::column(sqlite3_stmt* st, int i, const unsigned char* p, int 
             return text;
         }
     }
-    const auto* wide = static_cast<const char16_t*>(sqlite3_column_text16(st, i));
-    return wide ? QString::fromUtf16(wide, sqlite3_column_bytes16(st, i) / 2) : QString();
+    return std::nullopt;
 }
 
 bool SqliteText::gives(sqlite3_stmt* st, int i, const unsigned char* p, int n, QStringView text) {

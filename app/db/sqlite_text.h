@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringView>
 #include <QtGlobal>
+#include <optional>
 
 struct sqlite3_stmt;
 
@@ -23,6 +24,10 @@ class SqliteText {
     // The same from the column's bytes already fetched (`bytes` not null): a reader that has them
     // saves SQLite's locked calls of a second fetch.
     static QString column(sqlite3_stmt* st, int i, const unsigned char* bytes, int size);
+    // Stored UTF-8 as column() gives it, decoded here, where SQLite's conversion keeps the bytes as
+    // they are (a leading byte-order mark too, which QString::fromUtf8 drops); nothing where it
+    // would change them, which only SQLite's own conversion then gives.
+    static std::optional<QString> keptText(const unsigned char* bytes, qsizetype size);
     // Whether column() of these bytes gives `text`; a short text is compared without being made.
     static bool gives(sqlite3_stmt* st, int i, const unsigned char* bytes, int size, QStringView text);
     // Binds `text` to parameter `i` as SQLite's own conversion from UTF-16 would store it, through

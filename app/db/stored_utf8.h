@@ -12,10 +12,9 @@ namespace zelvora {
 
 // A text cell kept as its stored UTF-8 in a buffer that the rows of one read share, and made a
 // string where it is shown: a read of thousands of rows then makes none, nor looks at their bytes.
-// The string is the one every other reader of the database gets: Qt's decoder where SQLite's own
-// conversion gives the same, and SQLite's conversion of the same bytes where it does not (odd or
-// invalid UTF-8, and a leading byte-order mark, which Qt's decoder drops). NULL is kept as an
-// empty text.
+// The string is the one every other reader of the database gets: decoded here where SQLite's own
+// conversion keeps the bytes, and SQLite's conversion of the same bytes where it does not (odd or
+// invalid UTF-8). NULL is kept as an empty text.
 struct StoredUtf8 {
     qsizetype at = 0;
     qsizetype size = 0;
@@ -27,14 +26,16 @@ struct StoredUtf8 {
         return cell;
     }
     QByteArrayView bytes(const QByteArray& buffer) const { return QByteArrayView(buffer.constData() + at, size); }
-    // Whether Qt's decoder reads these bytes as SQLite's conversion does.
+    // Whether SQLite's conversion keeps these bytes as they are: the text is then theirs alone.
     bool plain(const QByteArray& buffer) const {
         const QByteArrayView b = bytes(buffer);
-        return !b.startsWith("\xEF\xBB\xBF") && SqliteText::keptThroughUtf16(reinterpret_cast<const unsigned char*>(b.data()), b.size());
+        return SqliteText::keptThroughUtf16(reinterpret_cast<const unsigned char*>(b.data()), b.size());
     }
     QString text(const QByteArray& buffer) const {
-        if (plain(buffer)) return QString::fromUtf8(buffer.constData() + at, size);
-        return asStored(bytes(buffer));
+        const QByteArrayView b = bytes(buffer);
+        if (std::optional<QString> kept = SqliteText::keptText(reinterpret_cast<const unsigned char*>(b.data()), b.size()))
+            return std::move(*kept);
+        return asStored(b);
     }
     bool isEmpty() const { return size == 0; }
 

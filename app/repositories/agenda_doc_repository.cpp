@@ -197,15 +197,14 @@ QList<AgendaDocHead> AgendaDocRepository::headsByKind(const QString& kind, QList
         // The cells of the row at hand, as stored; the same bytes read as the same text.
         QByteArrayView cells[3];
         // Where the cells are at hand, a text is made from them and compared with them, and fetched
-        // again only where SQLite's own conversion may differ from Qt's decoder: each fetch takes
+        // again only where SQLite's own conversion would change the bytes: each fetch takes
         // the connection's lock.
         const auto textOf = [&](int field) {
             const QByteArrayView cell = cells[field];
             if (!keep) return rows.storedText(field).value_or(QString());
             if (cell.isEmpty()) return QString();
             const auto* p = reinterpret_cast<const unsigned char*>(cell.data());
-            if (SqliteText::ascii(p, cell.size())) return QString::fromLatin1(cell.data(), cell.size());
-            if (SqliteText::keptThroughUtf16(p, cell.size())) return QString::fromUtf8(cell.data(), cell.size());
+            if (std::optional<QString> kept = SqliteText::keptText(p, cell.size())) return std::move(*kept);
             return rows.storedText(field).value_or(QString());
         };
         const auto same = [&](qsizetype k, int field, const QString& text) {

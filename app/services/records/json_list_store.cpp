@@ -79,11 +79,12 @@ void JsonListStore::load() {
     // The text every reader of the store gets: where SQLite's conversion keeps the bytes as they
     // are, their own decoding; elsewhere the store's read (and nothing remembered of the bytes).
     std::optional<QString> text;
-    if (bytes && SqliteText::keptThroughUtf16(reinterpret_cast<const unsigned char*>(bytes->constData()), bytes->size()))
-        text = QString::fromUtf8(*bytes);
-    else if (bytes) {
-        text = sharedCopy(_key);
-        bytes.reset();
+    if (bytes) {
+        text = SqliteText::keptText(reinterpret_cast<const unsigned char*>(bytes->constData()), bytes->size());
+        if (!text) {
+            text = sharedCopy(_key);
+            bytes.reset();
+        }
     }
     Json root;
     if (present(text)) {

@@ -309,7 +309,7 @@ TEST(SyncWireText, KeptThroughUtf16IsTrueExactlyWhenSqliteGivesTheBytesBack) {
         {"c080", false},      {"e08080", false},      {"eda080", false},      {"edbfbf", false},
         {"efbfbe", false},    {"efbfbf", false},      {"f4908080", false},    {"f5808080", false},
         {"80", false},        {"c3", false},          {"e282", false},        {"ff", false},
-        {"41c3", false},      {"c341", false},
+        {"41c3", false},      {"c341", false},        {"efbbbf41", true},     {"efbbbf", true}, // a leading mark
     };
     for (const Case& c : cases) {
         const QByteArray bytes = QByteArray::fromHex(c.hex);
@@ -318,6 +318,10 @@ TEST(SyncWireText, KeptThroughUtf16IsTrueExactlyWhenSqliteGivesTheBytesBack) {
         // The claim itself: SQLite's UTF-16 of the bytes, back in UTF-8, gives the same bytes.
         const QString read = a.sql().scalar(QStringLiteral("SELECT CAST(? AS TEXT)"), {bytes}).toString();
         EXPECT_EQ(read.toUtf8() == bytes, c.kept) << c.hex;
+        // Where it holds, the text decoded here is SQLite's, a leading byte-order mark kept.
+        const std::optional<QString> kept = SqliteText::keptText(p, bytes.size());
+        EXPECT_EQ(kept.has_value(), c.kept) << c.hex;
+        if (kept) EXPECT_EQ(*kept, read) << c.hex;
     }
 }
 
