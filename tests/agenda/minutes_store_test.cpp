@@ -53,7 +53,9 @@ TEST_F(Minutes, TheDetailsTextStandsForTheMapHeld) {
         ASSERT_TRUE(made);
         EXPECT_EQ(*made, ms().meta);
         EXPECT_EQ(MinutesStore::storedText(*made), MinutesStore::storedText(ms().meta));
-        if (held.stored) EXPECT_EQ(held.text, MinutesStore::storedText(ms().meta));
+        if (held.stored) {
+            EXPECT_EQ(held.text, MinutesStore::storedText(ms().meta));
+        }
     };
     // Spaces, an escape, a member that is no entry and a number written otherwise.
     lists().put(MinutesStore::kMetaKey, QStringLiteral(R"( { "d1" : {"author":"\u00c9mile", "no": 1.50},

@@ -1,4 +1,5 @@
 #include "support/fake_openers.h"
+#include "support/temp_home.h"
 #include "platform/preferences.h"
 #include "util/json_text.h"
 #include "services/writing/ref_tray_service.h"
@@ -222,7 +223,7 @@ TEST_F(RefTrayMoreTest, ChipTapCallsTheHost) {
 }
 
 TEST_F(RefTrayMoreTest, PictureOfTheChipEmptyAndFull) {
-    const QDir out(QString::fromLocal8Bit(qgetenv("ZELVORA_BUILD_DIR")));
+    const QDir out(test::screenshotFolder());
     QWidget host;
     host.setStyleSheet(QStringLiteral("background: white;"));
     auto* chip = new RefTrayChip(&host);
