@@ -1,10 +1,11 @@
 // A chat answer that never ends, sent as fast as a local socket carries it, until the answer cap
 // stops it: the longest stall of the UI thread and the peak memory above the idle program while
-// the chat reads it, beside the floor of a bare network reply read to the same cap.
+// the chat reads it, beside the floor of a bare socket read to the same cap.
 #include "bench_support.h"
 
 #include "services/ai/ai_http.h"
 #include "services/ai/deep_seek_service.h"
+#include "services/ai/http_answer_client.h"
 #include "services/chat/ai_chat_service.h"
 #include "support/await_task.h"
 #include "support/fake_credential_store.h"
@@ -14,8 +15,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
+#include <QTcpSocket>
 #include <QTimer>
 
 namespace zelvora {
@@ -98,29 +98,50 @@ void BM_EndlessStreamToTheCapWithThePageOpen(benchmark::State& state) {
 }
 BENCHMARK(BM_EndlessStreamToTheCapWithThePageOpen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// The floor: a bare network reply of the same stream read and dropped until the same cap.
+// The floor: the same request on a bare socket, its answer read and dropped until more than the
+// cap of body has come, with the read buffer of the chat's own client. (Qt's network manager read
+// on a thread of its own without bound: with this thread short of the processor, that thread
+// queued pieces faster than this one took them, and the reply, folding each into the next one
+// queued, announced none; the floor once read for the program's whole 600 s limit, its memory
+// growing by what the server wrote.) What this socket has not taken waits in the kernel, whose
+// full window stops the server until this thread reads again.
 void BM_BareReplyToTheSameCap(benchmark::State& state) {
-    QNetworkAccessManager network;
+    const QUrl url(flood().url());
+    const QByteArray request = "POST " + url.path().toLatin1() + " HTTP/1.1\r\nHost: " + url.host().toLatin1() + ':' +
+                               QByteArray::number(url.port()) +
+                               "\r\nContent-Type: application/json\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}";
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
-        QNetworkRequest request{QUrl(flood().url())};
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-        QNetworkReply* reply = network.post(request, QByteArrayLiteral("{}"));
+        QTcpSocket socket;
+        socket.setReadBufferSize(HttpAnswerClient::kReadBuffer);
+        QByteArray head;
+        bool inBody = false;
         qint64 got = 0;
         QEventLoop loop;
-        QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
-            got += reply->readAll().size();
+        QObject::connect(&socket, &QTcpSocket::connected, &loop, [&] { socket.write(request); });
+        QObject::connect(&socket, &QTcpSocket::readyRead, &loop, [&] {
+            const QByteArray piece = socket.readAll();
+            if (inBody) {
+                got += piece.size();
+            } else {
+                head += piece;
+                const qsizetype end = head.indexOf("\r\n\r\n");
+                if (end < 0) return;
+                inBody = true;
+                got = head.size() - (end + 4);
+            }
             if (got > AiHttp::kMaxBodyBytes) {
-                reply->abort();
+                socket.abort();
                 loop.quit();
             }
         });
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        QObject::connect(&socket, &QTcpSocket::disconnected, &loop, &QEventLoop::quit);
+        QObject::connect(&socket, &QTcpSocket::errorOccurred, &loop, &QEventLoop::quit);
+        socket.connectToHost(url.host(), quint16(url.port()));
         loop.exec();
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
         if (got <= AiHttp::kMaxBodyBytes) state.SkipWithError("the stream ended early");
-        reply->deleteLater();
     }
 }
 BENCHMARK(BM_BareReplyToTheSameCap)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);

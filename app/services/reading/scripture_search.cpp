@@ -100,10 +100,6 @@ QString quoteTolerantPattern(const QString& term) {
     return out + QRegularExpression::escape(run);
 }
 
-QString textOr(const QVariant& v) {
-    return v.isNull() ? QString() : v.toString();
-}
-
 QStringList cleaned(const QStringList& terms) {
     QStringList out;
     for (const QString& t : terms) {
@@ -184,25 +180,24 @@ std::shared_ptr<Database> ScriptureSearch::openReader(const QString& path) {
 QList<ScriptureSearch::Row> ScriptureSearch::query(Database& db, const QStringList& terms, bool any) {
     const auto [sql, params] = statement(terms, any);
     if (sql.isEmpty()) return {};
-    // Read by place, in the order the statement selects them, with the conversions a row of
-    // named values had.
+    // Read by place, each cell straight into its field (a NULL text as empty, a NULL number as 0):
+    // no variant is made and taken apart per cell, nor the cell's type asked in a locked call.
     QList<Row> rows;
     db.forEach(sql, params, [&](const SqlCursor& c) {
         Row row;
-        row.pid = c.value(0).toLongLong();
-        row.bid = c.value(1).toLongLong();
-        const QVariant cid = c.value(2);
-        if (!cid.isNull() && cid.isValid()) row.cid = cid.toLongLong();
-        row.num = textOr(c.value(3));
-        row.en = textOr(c.value(4));
-        row.ko = textOr(c.value(5));
-        row.bookTitleEn = textOr(c.value(6));
-        row.bookTitleKo = textOr(c.value(7));
-        row.chapterTitleEn = textOr(c.value(8));
-        row.chapterTitleKo = textOr(c.value(9));
-        row.chapterNumber = c.value(10).toInt();
-        row.chapterCount = c.value(11).toInt();
-        row.total = c.value(12).toInt();
+        row.pid = c.int64(0);
+        row.bid = c.int64(1);
+        row.cid = c.optInt64(2);
+        row.num = c.text(3);
+        row.en = c.text(4);
+        row.ko = c.text(5);
+        row.bookTitleEn = c.text(6);
+        row.bookTitleKo = c.text(7);
+        row.chapterTitleEn = c.text(8);
+        row.chapterTitleKo = c.text(9);
+        row.chapterNumber = int(c.int64(10));
+        row.chapterCount = int(c.int64(11));
+        row.total = int(c.int64(12));
         rows.append(std::move(row));
     });
     return rows;

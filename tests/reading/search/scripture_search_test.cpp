@@ -265,6 +265,78 @@ TEST_F(Search, TheResultCountsEveryMatchBesidesTheListedHits) {
     EXPECT_EQ(none.total, 0);
 }
 
+// Each row carries its paragraph's stored texts and numbers whole, whatever the text: Korean, a
+// long paragraph that is decoded apart from short ones, quotes and search operators kept as
+// stored, a paragraph without number or chapter.
+TEST_F(Search, RowsCarryTheStoredCellsAsTheyAre) {
+    const qint64 b = book(QStringLiteral("okeb"), QStringLiteral("The Okeb"), QStringLiteral("오케브"));
+    const qint64 hill = chapter(b, 0, QStringLiteral("The Hill"), QStringLiteral("언덕"));
+    chapter(b, 1, QStringLiteral("The Vale"), QStringLiteral("골짜기"));
+    const QString korean = QStringLiteral("생명의 물이 흐르는 강가에서");
+    const QString quoted = QStringLiteral("He said \u201Clight\u201D AND NOT dark* OR (water) NEAR/2 -river");
+    QString longKo;
+    for (int i = 0; i < 1500; ++i) longKo += QChar(0xAC00 + (i * 37) % 11172);
+    const QString longEn = QString(2500, QLatin1Char('a')) + QStringLiteral(" lantern ") + QString(2500, QLatin1Char('z'));
+    ASSERT_GT(longKo.toUtf8().size(), 4096);
+    const qint64 pKorean = para(b, QStringLiteral("1"), QStringLiteral("river bank"), korean, 0, hill);
+    const qint64 pQuoted = para(b, QStringLiteral("2"), quoted, QStringLiteral("따옴표"), 1, hill);
+    const qint64 pLong = para(b, QStringLiteral("3"), longEn, longKo, 2, hill);
+    const qint64 pLoose = para(b, QString(), QStringLiteral("a loose ember"), QStringLiteral("불씨"), 3);
+
+    struct Case {
+        const char* term;
+        qint64 pid;
+        QString en;
+        QString ko;
+        QString num;
+        std::optional<qint64> cid;
+        const char* chapterEn;
+        const char* chapterKo;
+        int chapterNumber;
+        int chapterCount;
+    };
+    const std::vector<Case> cases = {
+        {"물이 흐르는", pKorean, QStringLiteral("river bank"), korean, QStringLiteral("1"), hill, "The Hill", "언덕", 1, 2},
+        {"\"light\" AND NOT dark* OR (water)", pQuoted, quoted, QStringLiteral("따옴표"), QStringLiteral("2"), hill,
+         "The Hill", "언덕", 1, 2},
+        {"lantern", pLong, longEn, longKo, QStringLiteral("3"), hill, "The Hill", "언덕", 1, 2},
+        {"ember", pLoose, QStringLiteral("a loose ember"), QStringLiteral("불씨"), QString(), std::nullopt, "", "", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.term);
+        const QList<ScriptureSearch::Row> rows =
+            ScriptureSearch::query(sessionDatabase()->sql(), {QString::fromUtf8(c.term)}, true);
+        ASSERT_EQ(rows.size(), 1);
+        const ScriptureSearch::Row& r = rows.first();
+        EXPECT_EQ(r.pid, c.pid);
+        EXPECT_EQ(r.bid, b);
+        EXPECT_EQ(r.cid, c.cid);
+        EXPECT_EQ(r.num, c.num);
+        EXPECT_EQ(r.en, c.en);
+        EXPECT_EQ(r.ko, c.ko);
+        EXPECT_EQ(r.bookTitleEn, QStringLiteral("The Okeb"));
+        EXPECT_EQ(r.bookTitleKo, QStringLiteral("오케브"));
+        EXPECT_EQ(r.chapterTitleEn, QString::fromUtf8(c.chapterEn));
+        EXPECT_EQ(r.chapterTitleKo, QString::fromUtf8(c.chapterKo));
+        EXPECT_EQ(r.chapterNumber, c.chapterNumber);
+        EXPECT_EQ(r.chapterCount, c.chapterCount);
+        EXPECT_EQ(ScriptureSearch::totalOf(rows), 1);
+    }
+    // The long paragraph's hit is shown as excerpts marked where the term stands in the whole text.
+    const Hit hit = ScriptureSearch::hitOf(
+        ScriptureSearch::query(sessionDatabase()->sql(), {QStringLiteral("lantern")}, true).value(0), QStringLiteral("ko"));
+    EXPECT_EQ(hit.ko, longKo);
+    EXPECT_EQ(ScriptureSearch::highlightRanges(hit.en, {QStringLiteral("lantern")}),
+              (QList<std::pair<int, int>>{{2501, 7}}));
+    EXPECT_EQ(ScriptureSearch::detailText(hit.en, {QStringLiteral("lantern")}, false),
+              QStringLiteral("… ") + longEn.mid(2341, 360) + QStringLiteral(" …"));
+
+    const QList<ScriptureSearch::Row> none =
+        ScriptureSearch::query(sessionDatabase()->sql(), {QStringLiteral("\"absent\" OR *")}, true);
+    EXPECT_TRUE(none.isEmpty());
+    EXPECT_EQ(ScriptureSearch::totalOf(none), 0);
+}
+
 TEST_F(Search, EachHitNamesItsChapterAndWhetherTheBookHasMore) {
     const qint64 many = book(QStringLiteral("many"), QStringLiteral("Many"));
     const qint64 later = chapter(many, 5, QStringLiteral("The Vale"), QStringLiteral("골짜기"));
