@@ -896,6 +896,146 @@ TEST_F(BdAlign, Picture) {
     EXPECT_TRUE(window->grab().toImage().save(screenshotFolder() + QStringLiteral("/board_line_chips.png")));
 }
 
+// --- kept faces -----------------------------------------------------------------------------------
+
+// Cards of every kind a column shows: plain, with a note, an insight, sources, links and videos,
+// people and places, a birth, no year, from the writings track, and stories.
+class BdFaces : public BdView {
+  protected:
+    void SetUp() override {
+        BdView::SetUp();
+        rsUserTracks() << QString::fromUtf16(kRsStoryCol);
+        rsUserMade() << QString::fromUtf16(kRsStoryCol);
+        RsEventList events;
+        for (int i = 0; i < 24; ++i) {
+            auto e = bdvEv(QStringLiteral("w%1").arg(i), i % 7 == 6 ? QString() : QString::number(1800 + 5 * i), kBdWorld);
+            if (i % 2) e->note = QStringLiteral("A note long enough to wrap onto a second line of the card, %1.").arg(i);
+            if (i % 3 == 0) e->setInsight(QStringLiteral(u"통찰 %1").arg(i), QStringLiteral("Insight %1").arg(i));
+            if (i % 4 == 1) e->sources = {QStringLiteral("Source %1").arg(i)};
+            if (i % 5 == 2) e->links = {QStringLiteral("https://example.org/e/%1").arg(i)};
+            if (i % 5 == 3) e->videos = {QStringLiteral("https://video.example.org/v/%1").arg(i)};
+            if (i % 3 == 1) e->people = {QStringLiteral("Thomas Reed"), QStringLiteral(u"이한결")};
+            if (i % 3 == 2) e->places = {QStringLiteral("Haifa")};
+            if (i == 4) e->title = QStringLiteral(u"솔바르 출생");
+            events << e;
+        }
+        for (int i = 0; i < 6; ++i)
+            events << bdvEv(QStringLiteral("x%1").arg(i), QString::number(1810 + 9 * i), QStringLiteral(u"솔바르의 저작"));
+        RsStoryList stories;
+        for (int i = 0; i < 8; ++i) {
+            auto st = std::make_shared<ResearchStory>(QStringLiteral("s%1").arg(i));
+            st->title = QStringLiteral("Story %1").arg(i);
+            st->year = QString::number(1805 + 11 * i);
+            if (i % 2) st->body = QStringLiteral("The pilgrims left at dawn and walked until the wells ran dry.");
+            if (i % 3 == 0) st->period = QStringLiteral("Early years");
+            if (i % 3 == 1) st->people = {QStringLiteral("Anna Weiss")};
+            stories << st;
+        }
+        show(events, stories);
+        QCoreApplication::processEvents();
+    }
+    void TearDown() override {
+        RsTileCard::_setFaces(true);
+        BdView::TearDown();
+    }
+    QList<RsTileCard*> cardsInSight() const {
+        QList<RsTileCard*> out;
+        for (RsTileCard* card : view->zoomBox()->child()->findChildren<RsTileCard*>())
+            if (card->isVisible() && !card->visibleRegion().isEmpty()) out << card;
+        return out;
+    }
+    // The window as every card paints itself anew.
+    QImage painted() const {
+        RsTileCard::_setFaces(false);
+        const QImage out = window->grab().toImage();
+        RsTileCard::_setFaces(true);
+        return out;
+    }
+    int kept() const {
+        int n = 0;
+        for (RsTileCard* card : cardsInSight()) n += card->hasKeptFace() ? 1 : 0;
+        return n;
+    }
+};
+
+// A card drawn from its kept face shows the pixels of its own painting, for every kind of card,
+// once the faces were made on the screen and after the columns moved under them. A card is
+// painted as it is the first time, and keeps its face from a later paint that shows all of it.
+TEST_F(BdFaces, CardsDrawnFromTheirFacesShowThePixelsOfTheirPainting) {
+    const QList<RsTileCard*> cards = cardsInSight();
+    ASSERT_GE(cards.size(), 6);
+    window->repaint();
+    int whole = 0;
+    for (RsTileCard* card : cards) {
+        const bool all = card->visibleRegion().boundingRect() == card->rect();
+        whole += all ? 1 : 0;
+        EXPECT_EQ(card->hasKeptFace(), all) << card->accessibleName().toStdString();
+    }
+    EXPECT_GE(whole, 4);
+    EXPECT_TRUE(window->grab().toImage() == painted());
+    for (const QString& column : {kBdWorld, QString::fromUtf16(kRsStoryCol)}) {
+        RsBdColumnList* list = view->list(column);
+        ASSERT_TRUE(list);
+        list->setScrollOffset(list->scrollOffset() + 37);
+    }
+    window->repaint();
+    EXPECT_GT(kept(), 0);
+    EXPECT_TRUE(window->grab().toImage() == painted());
+}
+
+// Whatever changes what a card shows makes its face anew: the ground behind it (a theme), its
+// font, its size, a chip held down, a zoom; a hidden card lets its face go.
+TEST_F(BdFaces, AFaceIsMadeAnewWhenWhatItShowsChanges) {
+    struct Change {
+        const char* name;
+        std::function<void()> apply;
+    };
+    view->list(kBdWorld)->setScrollOffset(320);
+    QCoreApplication::processEvents();
+    RsTileCard* first = nullptr;
+    // A card whose chip row is in sight, so that its pressed chip shows.
+    for (RsTileCard* card : cardsInSight())
+        if (!first && !card->chipsOf(QStringLiteral("rsTileNames")).isEmpty() &&
+            card->visibleRegion().contains(card->chipRect(QStringLiteral("rsTileNames"), 0)))
+            first = card;
+    ASSERT_TRUE(first);
+    window->repaint();
+    ASSERT_TRUE(first->hasKeptFace());
+    first->hide();
+    EXPECT_FALSE(first->hasKeptFace());
+    first->show();
+    QWidget* port = view->list(kBdWorld)->viewport();
+    const QList<Change> changes = {
+        {"ground", [&] {
+             QPalette pal = port->palette();
+             pal.setColor(port->backgroundRole(), QColor(0x20, 0x22, 0x28));
+             port->setPalette(pal);
+         }},
+        {"font", [&] {
+             QFont f = first->font();
+             f.setPointSizeF(f.pointSizeF() + 3);
+             first->setFont(f);
+         }},
+        {"size", [&] { first->resize(first->width(), first->height() + 24); }},
+        {"pressed chip", [&] {
+             QTest::mousePress(first, Qt::LeftButton, {}, first->chipRect(QStringLiteral("rsTileNames"), 0).center());
+         }},
+        {"released chip", [&] {
+             // Released off the chip: nothing opens, the chip shows as before.
+             QTest::mouseRelease(first, Qt::LeftButton, {}, QPoint(2, 2));
+         }},
+        {"zoom", [&] { view->setZoom(1.3); }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        window->repaint();
+        change.apply();
+        QCoreApplication::processEvents();
+        window->repaint();
+        EXPECT_TRUE(window->grab().toImage() == painted());
+    }
+}
+
 TEST_F(BdView, PictureOfAHeaderWithBothPickers) {
     show({bdvEv("a", "1850", kBdSolvard), bdvVideo("v", "1860", kBdWorld, "4")});
     QWidget* a = view->header(QString::fromUtf16(kRsBookCol));

@@ -636,19 +636,42 @@ struct RsTileCard::Face {
         QImage image;
     };
 
+    // The card painted whole over the ground behind it, at one size and in one look.
+    struct Kept {
+        QImage image;
+        QColor behind;
+        std::optional<std::pair<QColor, QColor>> stops;
+        int logicalDpiX = 0;
+        int logicalDpiY = 0;
+        QFont font;
+    };
+
     QMargins pad{10, 10, 10, 10};
     QList<Part> parts;
     mutable int laidW = -1;
     mutable QList<Laid> laid;
     mutable int height = 0;
     mutable QList<Picture> pictures;
+    mutable std::optional<Kept> kept;
+    // Painted once as it is: a face is kept from the second paint on, so that a card painted once
+    // (a column's jump passing by) costs no more than its painting.
+    mutable bool paintedOnce = false;
 
+    // What was painted from the parts is painted again.
+    void forget() const {
+        pictures.clear();
+        dropKept();
+    }
+    void dropKept() const {
+        kept.reset();
+        paintedOnce = false;
+    }
     Part& add(Part::Kind kind, const QString& name) {
         parts.append(Part{});
         parts.last().kind = kind;
         parts.last().name = name;
         laidW = -1;
-        pictures.clear();
+        forget();
         return parts.last();
     }
     int find(const QString& name) const {
@@ -919,14 +942,14 @@ void RsTileCard::_place() {
 }
 
 void RsTileCard::resizeEvent(QResizeEvent*) {
-    _face->pictures.clear();
+    _face->forget();
     _place();
 }
 
 void RsTileCard::changeEvent(QEvent* e) {
     // The card's colours and fonts may follow the palette and font it is given.
     if (e->type() == QEvent::PaletteChange || e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange)
-        _face->pictures.clear();
+        _face->forget();
     QWidget::changeEvent(e);
 }
 
@@ -943,12 +966,14 @@ bool RsTileCard::event(QEvent* e) {
     if (e->type() == QEvent::LayoutRequest && !_face->parts.isEmpty()) {
         // A child part (a picture read late) changed its size: the card measures again.
         _face->laidW = -1;
-        _face->pictures.clear();
+        _face->forget();
         _place();
         updateGeometry();
         update();
     }
     if (e->type() == QEvent::Show) _place();
+    // A card out of sight holds no picture of itself: a board keeps many cards hidden or dropped.
+    if (e->type() == QEvent::Hide) _face->dropKept();
     return QWidget::event(e);
 }
 
@@ -960,6 +985,7 @@ constexpr double kTilePictureScale = 0.125;
 constexpr int kTilePicturesKept = 3;
 
 bool tilePicturesOn = true;
+bool tileFacesOn = true;
 
 bool sameTileScale(double a, double b) {
     return std::abs(a - b) <= 1e-9 * std::max(a, b);
@@ -969,6 +995,20 @@ bool sameTileScale(double a, double b) {
 
 void RsTileCard::_setPictures(bool on) {
     tilePicturesOn = on;
+}
+
+void RsTileCard::_setFaces(bool on) {
+    tileFacesOn = on;
+}
+
+void RsTileCard::setFaceBacking(QWidget* backing) {
+    if (_faceBacking == backing) return;
+    _faceBacking = backing;
+    _face->dropKept();
+}
+
+bool RsTileCard::hasKeptFace() const {
+    return _face->kept.has_value();
 }
 
 void RsTileCard::paintEvent(QPaintEvent* event) {
@@ -1006,6 +1046,42 @@ void RsTileCard::paintEvent(QPaintEvent* event) {
         }
         p.setWorldTransform(t.inverted() * p.worldTransform());
         p.drawImage(whole, pic->image);
+        return;
+    }
+    // Unscaled and on whole pixels, over a ground of one opaque colour that nothing else paints
+    // on: the card's pixels are those of its painting over that colour, which is kept and drawn
+    // again at every repaint until something the painting reads changes.
+    const QBrush behind = _faceBacking ? _faceBacking->palette().brush(_faceBacking->backgroundRole()) : QBrush();
+    if (tileFacesOn && _faceBacking && _faceBacking->autoFillBackground() && behind.style() == Qt::SolidPattern &&
+        behind.color().alpha() == 255 && _pressedChip.first < 0 && t.type() <= QTransform::TxTranslate &&
+        t.dx() == std::floor(t.dx()) && t.dy() == std::floor(t.dy()) && !size().isEmpty()) {
+        const int dpiX = p.device()->logicalDpiX();
+        const int dpiY = p.device()->logicalDpiY();
+        auto& kept = _face->kept;
+        if (kept && (kept->image.size() != size() || kept->behind != behind.color() || kept->stops != gradientStops ||
+                     kept->logicalDpiX != dpiX || kept->logicalDpiY != dpiY || kept->font != p.font()))
+            _face->dropKept();
+        // A face is made whole: from a paint that shows the whole card, whose cost it then is.
+        if (!kept && (!std::exchange(_face->paintedOnce, true) || !event->rect().contains(rect()))) {
+            _paintFace(p, event->rect());
+            return;
+        }
+        if (!kept) {
+            Face::Kept made{QImage(size(), QImage::Format_RGB32), behind.color(), gradientStops, dpiX, dpiY,
+                            p.font()};
+            made.image.fill(behind.color());
+            // Point sizes turn into pixels at the resolution of what it is drawn on.
+            made.image.setDotsPerMeterX(int(std::lround(dpiX / 0.0254)));
+            made.image.setDotsPerMeterY(int(std::lround(dpiY / 0.0254)));
+            QPainter ip(&made.image);
+            ip.setRenderHints(p.renderHints());
+            ip.setFont(p.font());
+            _paintFace(ip, rect());
+            ip.end();
+            kept = std::move(made);
+        }
+        const QRect exposed = event->rect() & rect();
+        p.drawImage(exposed.topLeft(), kept->image, exposed);
         return;
     }
     // A scrolled board exposes a strip of a card at a time: what lies wholly outside it is left out.

@@ -105,6 +105,13 @@ class RsTileCard : public QWidget {
     Face& face() { return *_face; }
     // Zoomed far out, cards draw from pictures of their painting; off, every frame paints them.
     static void _setPictures(bool on);
+    // The widget whose own filled background is all that lies behind the card. Given one, the card
+    // keeps its painting over that ground (its face) and a repaint at an unscaled place draws from
+    // it; without one, or off, every paint paints the card.
+    void setFaceBacking(QWidget* backing);
+    static void _setFaces(bool on);
+    // Whether the card holds a kept face now.
+    bool hasKeptFace() const;
     bool hasHeightForWidth() const override;
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
@@ -124,6 +131,7 @@ class RsTileCard : public QWidget {
     void _paintFace(QPainter& p, const QRect& exposed) const;
 
     std::unique_ptr<Face> _face;
+    QPointer<QWidget> _faceBacking;
     QColor _ground;
     QColor _border;
     qreal _borderW;

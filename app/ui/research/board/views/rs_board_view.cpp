@@ -57,6 +57,13 @@ QString bdStoryKey() {
     return QString::fromUtf16(kRsStoryCol);
 }
 
+// A column's cards stand on its list's viewport, whose fill is all that lies behind them: they
+// keep their faces over it.
+void bdFaceOn(QWidget* tile, QWidget* viewport) {
+    if (auto* card = qobject_cast<RsTileCard*>(tile)) card->setFaceBacking(viewport);
+    for (RsTileCard* card : tile->findChildren<RsTileCard*>()) card->setFaceBacking(viewport);
+}
+
 QColor bdColColor(const QString& key) {
     if (key == bdStoryKey()) return QColor::fromRgba(kBdStoryColor);
     const QStringList members = rsMembers(rsVidBase(key));
@@ -588,6 +595,7 @@ QWidget* RsBoardView::_cell(const QString& key, int r, QWidget* parent) {
         if (i >= sorted.size()) return cell;
         const auto& s = sorted[i];
         QWidget* card = _mvStoryCard(_page, s, nullptr);
+        bdFaceOn(card, parent);
         v->addWidget(new RsYearProbe(_ctl->probes, key, rsLabel(s->year, s->mon, s->day), card, cell));
         return cell;
     }
@@ -611,7 +619,9 @@ QWidget* RsBoardView::_cell(const QString& key, int r, QWidget* parent) {
         t->setPalette(tp);
         iv->addWidget(t);
     }
-    iv->addWidget(_mvEventCard(_page, e, nullptr));
+    QWidget* card = _mvEventCard(_page, e, nullptr);
+    bdFaceOn(card, parent);
+    iv->addWidget(card);
     v->addWidget(new RsYearProbe(_ctl->probes, key, rsLabel(e->year, e->mon, e->day), inner, cell));
     return cell;
 }
