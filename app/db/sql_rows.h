@@ -122,6 +122,14 @@ class SqlRows {
         }
     }
     double real(int i) const { return sqlite3_column_double(_st, i); }
+    // The cell as value(i).toLongLong() reads it; an integer cell, as ids and counts are, without
+    // the QVariant and the string a text cell makes.
+    qint64 int64(int i) const {
+        if (i < 0) return 0;
+        sqlite3_value* v = sqlite3_column_value(_st, i);
+        if (sqlite3_value_type(v) == SQLITE_INTEGER) return sqlite3_value_int64(v);
+        return value(i).toLongLong();
+    }
 
   private:
     void _check(int rc) const {

@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <algorithm>
+#include <atomic>
 #include <sqlite3.h>
 
 namespace zelvora {
@@ -22,6 +24,10 @@ struct StoredUtf8 {
     static StoredUtf8 keep(const SqlRows& rows, int column, QByteArray& buffer) {
         const QByteArrayView bytes = rows.bytes(column);
         StoredUtf8 cell{buffer.size(), bytes.size()};
+        // Grown in place where the allocator can: an append past the capacity copies the whole
+        // buffer into a new block, and a read's buffer is a megabyte.
+        if (const qsizetype need = buffer.size() + bytes.size(); need > buffer.capacity())
+            buffer.reserve(std::max(need, 2 * buffer.capacity()));
         buffer.append(bytes);
         return cell;
     }
@@ -61,6 +67,25 @@ struct StoredUtf8 {
         sqlite3_clear_bindings(converter.st);
         return text;
     }
+};
+
+// The bytes per row of a reader's last read, to size the next read's buffer once up front: a
+// buffer grown cell by cell copied itself into a new block at each growth, a megabyte each read.
+// A read larger than the last grows as before.
+class StoredUtf8Sizing {
+  public:
+    void reserve(QByteArray& buffer, qsizetype rows) const {
+        const qsizetype perRow = _perRow.load(std::memory_order_relaxed);
+        if (rows > 0 && perRow > 0) buffer.reserve(std::min(rows * perRow, kMostBytes));
+    }
+    void learn(const QByteArray& buffer, qsizetype rows) {
+        if (rows > 0) _perRow.store(buffer.size() / rows + 1, std::memory_order_relaxed);
+    }
+
+  private:
+    // A read of a few huge rows does not make the next read of many rows take gigabytes.
+    static constexpr qsizetype kMostBytes = qsizetype(256) << 20;
+    std::atomic<qsizetype> _perRow{0};
 };
 
 } // namespace zelvora

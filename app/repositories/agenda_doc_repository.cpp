@@ -418,13 +418,15 @@ AgendaDocsStored agendaDocsStored(const QString& kind) {
         {
             SqlRows order(db, "SELECT rowid FROM agenda_docs WHERE kind = ? ORDER BY updated_at DESC");
             order.bind(1, kind);
-            while (order.next()) place.insert(order.value(0).toLongLong(), place.size());
+            while (order.next()) place.insert(order.int64(0), place.size());
         }
         std::vector<std::optional<AgendaDocsStored::Row>> read(size_t(place.size()));
+        static StoredUtf8Sizing sizing;
+        sizing.reserve(out.utf8, place.size());
         SqlRows rows(db, "SELECT rowid, id, title, delta_ko, delta_en, updated_at FROM agenda_docs WHERE kind = ?");
         rows.bind(1, kind);
         while (rows.next()) {
-            const auto at = place.constFind(rows.value(0).toLongLong());
+            const auto at = place.constFind(rows.int64(0));
             if (at == place.constEnd()) continue;
             AgendaDocsStored::Row& row = read[size_t(*at)].emplace();
             row.id = StoredUtf8::keep(rows, 1, out.utf8);
@@ -433,6 +435,7 @@ AgendaDocsStored agendaDocsStored(const QString& kind) {
             row.deltaEn = StoredUtf8::keep(rows, 4, out.utf8);
             row.updatedAt = StoredUtf8::keep(rows, 5, out.utf8);
         }
+        sizing.learn(out.utf8, place.size());
         out.rows.reserve(read.size());
         for (auto& row : read)
             if (row) out.rows.push_back(std::move(*row));

@@ -208,13 +208,16 @@ ScriptureRepository::StoredGists ScriptureRepository::storedParagraphGists(const
                              : "SELECT id, book_id, number, body_ko FROM paragraphs WHERE id IN (SELECT value FROM json_each(?))");
     rows.bind(1, list);
     out.rows.reserve(size_t(ids.size()));
+    static StoredUtf8Sizing sizing;
+    sizing.reserve(out.utf8, ids.size());
     while (rows.next()) {
         StoredGist& g = out.rows.emplace_back();
-        g.id = rows.value(0).toLongLong();
-        g.bookId = rows.value(1).toLongLong();
+        g.id = rows.int64(0);
+        g.bookId = rows.int64(1);
         g.number = StoredUtf8::keep(rows, 2, out.utf8);
         g.body = StoredUtf8::keep(rows, 3, out.utf8);
     }
+    sizing.learn(out.utf8, qsizetype(out.rows.size()));
     return out;
 }
 

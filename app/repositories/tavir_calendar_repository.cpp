@@ -254,6 +254,7 @@ MarkedEventsStored TavirCalendarRepository::markedStored(const QString& mark) {
     QByteArray dateTexts;
     read.rows.reserve(size_t(_lastStoredCount));
     keys.reserve(size_t(_lastStoredCount));
+    _storedSizing.reserve(read.utf8, _lastStoredCount);
     {
         SqlRows rows(database().sql(), "SELECT id, date, title, note FROM community_events "
                                        "WHERE substr(CAST(note AS TEXT), 1, length(?1)) = ?1");
@@ -269,6 +270,7 @@ MarkedEventsStored TavirCalendarRepository::markedStored(const QString& mark) {
         }
     }
     _lastStoredCount = qsizetype(read.rows.size());
+    _storedSizing.learn(read.utf8, _lastStoredCount);
     // Ordered and passed over as _events orders and passes over the rows.
     MarkedEventsStored out;
     out.utf8 = std::move(read.utf8);

@@ -101,6 +101,7 @@ class TavirCalendarRepository {
     qsizetype _lastCount = 0;
     qsizetype _lastMarkedCount = 0;
     qsizetype _lastStoredCount = 0;
+    StoredUtf8Sizing _storedSizing;
 };
 
 TavirCalendarRepository& tavirCalendarRepository();

@@ -681,3 +681,22 @@ TEST(Database, ChangedRowsPastTheBoundAreAllAndEachReaderKeepsItsMark) {
     EXPECT_TRUE(all) << "a rolled-back transaction wrote more than kept";
     EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM w WHERE v = 'gone'")).toInt(), 0);
 }
+
+// The integer reader gives what the value's own conversion gives for every kind of cell: SQLite's
+// integer reading of a text ("12abc" is 12 to it) or of a real would differ.
+TEST(SqlRows, AnIntegerCellReadsAsItsValueReadsIt) {
+    auto db = Database::openInMemory();
+    db->exec(QStringLiteral("CREATE TABLE t (k INTEGER, v)"));
+    const char* cells[] = {"42", "-7", "9223372036854775807", "-9223372036854775808", "2.5", "3.7", "-2.5",
+                           "1e300", "'12'", "' 12 '", "'12abc'", "'x'", "''", "'한국'", "X'3132'", "NULL",
+                           "'9223372036854775808'"};
+    for (int k = 0; k < int(std::size(cells)); ++k)
+        db->exec(QStringLiteral("INSERT INTO t VALUES (%1, %2)").arg(k).arg(QLatin1String(cells[k])));
+    SqlRows rows(*db, "SELECT v FROM t ORDER BY k");
+    int k = 0;
+    for (; rows.next(); ++k) {
+        EXPECT_EQ(rows.int64(0), rows.value(0).toLongLong()) << cells[k];
+        EXPECT_EQ(rows.int64(-1), 0) << "a missing column";
+    }
+    EXPECT_EQ(k, int(std::size(cells)));
+}

@@ -244,6 +244,58 @@ TEST_F(Repository, StoredParagraphGistsShowWhatTheRowReaderGives) {
     EXPECT_TRUE(repo.storedParagraphGists({}, true).rows.empty());
 }
 
+// A read's buffer is sized from the last read: reads of rows longer, shorter, more and fewer than
+// the last each give what the decoding reader gives, and a read kept from before still shows its
+// own rows after the table changed and was read again.
+TEST_F(Repository, StoredParagraphGistsOfReadsOfEverySizeAfterAnother) {
+    const qint64 b = repo.addBook("b", "solvard", "B", "나");
+    QList<qint64> ids;
+    for (int i = 0; i < 40; ++i) ids << repo.addParagraph(QStringLiteral("en"), QString(), b, std::nullopt, QString::number(i), i);
+    const auto setBodies = [&](const QString& body) {
+        for (qsizetype i = 0; i < ids.size(); ++i) repo.setParagraphKo(ids[i], body.repeated(int(i % 3) + 1) + QString::number(i));
+    };
+    const auto expectAsDecoded = [&](const ScriptureRepository::StoredGists& stored, const QList<qint64>& asked, const QHash<qint64, QString>& want) {
+        ASSERT_EQ(stored.rows.size(), size_t(asked.size()));
+        for (const auto& g : stored.rows) {
+            ASSERT_TRUE(want.contains(g.id));
+            EXPECT_EQ(stored.text(g.body), want.value(g.id)) << g.id;
+        }
+    };
+    const auto decoded = [&](const QList<qint64>& asked) {
+        QHash<qint64, QString> want;
+        for (const ScriptureRepository::Gist& g : repo.paragraphGists(asked, false)) want.insert(g.id, g.body);
+        return want;
+    };
+    struct Step {
+        const char* what;
+        QString body;
+        qsizetype rows;
+    };
+    const Step steps[] = {
+        {"short rows", QStringLiteral("가"), 40},
+        {"rows a hundred times longer", QStringLiteral("말씀").repeated(100), 40},
+        {"short rows again", QStringLiteral("x"), 40},
+        {"few rows after many", QStringLiteral("빛").repeated(50), 3},
+        {"many long rows after few", QStringLiteral("빛").repeated(500), 40},
+    };
+    std::optional<ScriptureRepository::StoredGists> kept;
+    QHash<qint64, QString> keptWant;
+    QList<qint64> keptAsked;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        setBodies(step.body);
+        const QList<qint64> asked = ids.mid(0, step.rows);
+        const QHash<qint64, QString> want = decoded(asked);
+        expectAsDecoded(repo.storedParagraphGists(asked, false), asked, want);
+        if (kept) expectAsDecoded(*kept, keptAsked, keptWant);
+        if (!kept) {
+            kept = repo.storedParagraphGists(asked, false);
+            keptWant = want;
+            keptAsked = asked;
+        }
+    }
+}
+
 TEST_F(Repository, FindParagraphByNumberComparesTrimmedAndWithoutLeadingZeros) {
     const qint64 b = repo.addBook("b", "solvard", "B", "나");
     const qint64 other = repo.addBook("o", "solvard", "O", "오");

@@ -4,6 +4,7 @@
 #include "repositories/biz_repository.h"
 #include "repositories/scripture_repository.h"
 #include "repositories/tavir_calendar_repository.h"
+#include "services/reading/gem_open.h"
 #include "services/records/reflection/reflection_load.h"
 #include "services/settings/l10n_service.h"
 #include "services/workspace/workspace_participants.h"
@@ -608,6 +609,61 @@ TEST_F(ReflectionLoadTest, AGemTapOpensTheRecordAsTheLoadReadItAfterTheLibraryCh
     ASSERT_EQ(again.gems.size(), 2);
     EXPECT_EQ(JsonText::field(ReflectionLoad::gemOf(again.gems[1]), "source"), QStringLiteral("C §9"));
     EXPECT_TRUE(ReflectionLoad::gemOf(ReflectionItem{}).is_null());
+}
+
+// Every field of a gem, whatever it holds (Korean, empty, white space and a character beyond
+// 16 bits, a number, an object, null), shows as the library's own reading of it gives it; and
+// the items of a load keep their texts after a later load of a changed, larger library, which
+// shows the change.
+TEST_F(ReflectionLoadTest, GemFieldsShowAsTheLibraryReadsThemAndALaterLoadSeesTheChange) {
+    const Json fields[] = {Json("말씀의 빛"), Json(""), Json("a_\t b\n\U0001F600 "), Json(7), Json(2.5), Json(true),
+                           Json::object({{"k", "v"}}), Json::array({1, "둘"}), Json(nullptr), Json(std::string(3000, 'w'))};
+    const auto fill = [&](int copies, const std::string& suffix) {
+        gemLibrary().items().clear();
+        int n = 0;
+        for (int c = 0; c < copies; ++c)
+            for (const Json& text : fields)
+                for (const Json& source : {fields[(n + 3) % std::size(fields)], Json("책_1 §" + suffix)}) {
+                    const std::string day = std::to_string(10 + n % 18);
+                    gemLibrary().items().push_back(Json{{"id", "g" + std::to_string(n++) + suffix},
+                                                        {"text", text.is_string() ? Json(text.get<std::string>() + suffix) : text},
+                                                        {"textEn", source},
+                                                        {"source", source},
+                                                        {"at", "2026-01-" + day + "T10:00:00.000"}});
+                }
+    };
+    const auto expectShown = [](const ReflectionData& d, const std::vector<Json>& records, bool ko) {
+        ASSERT_EQ(d.gems.size(), qsizetype(records.size()));
+        for (qsizetype i = 0; i < d.gems.size(); ++i) {
+            const ReflectionItem item = d.gems[i];
+            ASSERT_GE(item.gemAt, 0);
+            ASSERT_LT(size_t(item.gemAt), records.size());
+            const Json& record = records[size_t(item.gemAt)];
+            const QString en = gemField(record, "textEn");
+            SCOPED_TRACE(record.dump());
+            EXPECT_EQ(item.key, QStringLiteral("gem:") + gemField(record, "id"));
+            EXPECT_EQ(d.gems.key(i), item.key);
+            EXPECT_EQ(item.title.toString(), ReflectionLoad::clean(gemField(record, "source")));
+            EXPECT_EQ(item.text.toString(), !ko && !en.isEmpty() ? en : gemField(record, "text"));
+            EXPECT_EQ(item.text.isEmpty(), item.text.toString().isEmpty());
+        }
+    };
+    for (const char* lang : {"ko", "en"}) {
+        SCOPED_TRACE(lang);
+        setLang(lang);
+        fill(1, "a");
+        gemLibrary().save();
+        const std::vector<Json> first = gemLibrary().items();
+        const ReflectionData before = gather();
+        expectShown(before, first, std::string(lang) == "ko");
+
+        fill(3, "bb");
+        gemLibrary().save();
+        const std::vector<Json> second = gemLibrary().items();
+        const ReflectionData after = gather();
+        expectShown(after, second, std::string(lang) == "ko");
+        expectShown(before, first, std::string(lang) == "ko");
+    }
 }
 
 TEST_F(ReflectionLoadTest, DocumentsAndWritingsByKindNewestFirst) {

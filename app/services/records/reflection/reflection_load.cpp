@@ -120,53 +120,46 @@ QDate reflectLedgerDay(const QString& text) {
     return QDate(parts[0], parts[1], parts[2]);
 }
 
-// A field of a gem as reflectJsonText reads it, left as stored: a text's bytes go to `utf8` (at
-// `at`), anything else is read now.
+// A field of a gem as reflectJsonText reads it, left as stored: a text's bytes are in the load's
+// buffer (at `at`); anything else is read now and kept beside the buffer (`at` below -1). A load
+// keeps four of these for each of thousands of records: they are kept small.
 struct ReflectGemSpan {
     qsizetype at = -1;
     qsizetype size = 0;
-    QString value; // a field that is not a text
 
-    // The bytes of a load's texts, copied into their buffer once all are known: a buffer grown
-    // text by text copied itself over again as it grew.
-    struct Pending {
-        qsizetype size = 0;
-        std::vector<std::pair<const char*, qsizetype>> parts;
+    // The texts of a load: the bytes of its text fields in one buffer, and the rare field that
+    // is no text, read as a text.
+    struct Texts {
+        QByteArray utf8;
+        QList<QString> values;
+        // A buffer grown past its capacity by appends copied itself into a new block each time.
         void add(const char* bytes, qsizetype n) {
-            parts.emplace_back(bytes, n);
-            size += n;
-        }
-        QByteArray take() const {
-            QByteArray utf8(size, Qt::Uninitialized);
-            char* to = utf8.data();
-            for (const auto& [bytes, n] : parts) {
-                std::memcpy(to, bytes, size_t(n));
-                to += n;
-            }
-            return utf8;
+            if (const qsizetype need = utf8.size() + n; need > utf8.capacity()) utf8.reserve(std::max(need, 2 * utf8.capacity()));
+            utf8.append(bytes, n);
         }
     };
 
-    // The record must outlive `pending`'s take().
-    static ReflectGemSpan of(const nlohmann::ordered_json& record, const char* name, Pending& pending) {
+    static ReflectGemSpan of(const nlohmann::ordered_json& record, const char* name, Texts& texts) {
         ReflectGemSpan span;
         if (!record.is_object()) return span;
         const auto it = record.find(name);
         if (it == record.end() || it->is_null()) return span;
         if (!it->is_string()) {
-            span.value = gemField(record, name);
+            span.at = -2 - texts.values.size();
+            texts.values.append(gemField(record, name));
             return span;
         }
         const std::string& bytes = it->get_ref<const std::string&>();
-        span.at = pending.size;
+        span.at = texts.utf8.size();
         span.size = qsizetype(bytes.size());
-        pending.add(bytes.data(), span.size);
+        texts.add(bytes.data(), span.size);
         return span;
     }
-    bool isEmpty() const { return at >= 0 ? size == 0 : value.isEmpty(); }
-    ReflectionText text(const QByteArray& utf8, bool cleaned) const {
-        if (at >= 0) return ReflectionText::stored(utf8, at, size, cleaned);
-        return cleaned ? ReflectionLoad::clean(value) : value;
+    bool isEmpty(const Texts& texts) const { return at >= 0 ? size == 0 : at == -1 || texts.values[-2 - at].isEmpty(); }
+    QString value(const Texts& texts) const { return at < -1 ? texts.values[-2 - at] : QString(); }
+    ReflectionText text(const Texts& texts, bool cleaned) const {
+        if (at >= 0) return ReflectionText::stored(texts.utf8, at, size, cleaned);
+        return cleaned ? ReflectionLoad::clean(value(texts)) : value(texts);
     }
 };
 
@@ -230,37 +223,39 @@ class ReflectStampReader {
     std::optional<ReflectClockChanges> _changes;
 };
 
-// The gems of a load, newest first: each record's fields as stored, in one buffer.
+// The gems of a load, newest first: each record's fields as stored, in one buffer. The rows stay
+// in the library's order and the order is kept beside them: a row is too big to move around.
 class ReflectGemRows : public ReflectionRows::Source {
   public:
     struct Row {
         ReflectGemSpan id, text, textEn, source;
         ReflectionAt at;
-        qsizetype gemAt = -1;
     };
-    QByteArray utf8;
-    std::vector<Row> rows;
+    ReflectGemSpan::Texts texts;
+    std::vector<Row> rows;       // one for each record of the library
+    std::vector<qsizetype> order; // the rows newest first
     QString listText;
     bool ko = true;
 
-    qsizetype size() const override { return qsizetype(rows.size()); }
-    ReflectionAt at(qsizetype i) const override { return rows[size_t(i)].at; }
+    qsizetype size() const override { return qsizetype(order.size()); }
+    ReflectionAt at(qsizetype i) const override { return rows[size_t(order[size_t(i)])].at; }
     QString key(qsizetype i) const override {
-        const Row& row = rows[size_t(i)];
+        const Row& row = rows[size_t(order[size_t(i)])];
         // The id's bytes follow "gem:" in the buffer: the key is made in one piece.
-        return row.id.at >= 0 ? QString::fromUtf8(utf8.constData() + row.id.at - 4, row.id.size + 4)
-                              : QStringLiteral("gem:") + row.id.value;
+        return row.id.at >= 0 ? QString::fromUtf8(texts.utf8.constData() + row.id.at - 4, row.id.size + 4)
+                              : QStringLiteral("gem:") + row.id.value(texts);
     }
     ReflectionItem item(qsizetype i) const override {
-        const Row& row = rows[size_t(i)];
+        const qsizetype gemAt = order[size_t(i)];
+        const Row& row = rows[size_t(gemAt)];
         ReflectionItem item;
         item.key = key(i);
         item.kind = QStringLiteral("gem");
-        item.title = row.source.text(utf8, true);
-        item.text = (!ko && !row.textEn.isEmpty() ? row.textEn : row.text).text(utf8, false);
+        item.title = row.source.text(texts, true);
+        item.text = (!ko && !row.textEn.isEmpty(texts) ? row.textEn : row.text).text(texts, false);
         item.at = row.at;
         item.gemList = listText;
-        item.gemAt = row.gemAt;
+        item.gemAt = gemAt;
         return item;
     }
 };
@@ -745,61 +740,54 @@ ReflectionRows ReflectionLoad::readings(const QHash<qint64, Book>& books, bool k
 QCoro::Task<> ReflectionLoad::gemsAndPrayers(ReflectionData& out, bool ko) {
     try {
         co_await initPrayerCollections();
-        // The order first, from each record's time: the items are then made where they stay, as
-        // an item is too big to move around. The texts stay as stored, in one buffer.
+        // A row for each record in the library's order, its texts as stored in one buffer, then
+        // the newest-first order of the rows from each record's time.
         const JsonListStore& library = gemLibrary();
         const auto& records = library.items();
         const QString listText = library.lastText().value_or(QString());
-        struct Row {
-            ReflectGemSpan id, text, textEn, source;
-            ReflectionAt at;
-            std::optional<IsoLocalStamp> local;
-        };
-        std::vector<Row> rows(records.size());
-        ReflectGemSpan::Pending pending;
-        pending.parts.reserve(records.size() * (ko ? 4 : 5));
+        auto gems = std::make_shared<ReflectGemRows>();
+        std::vector<ReflectGemRows::Row>& rows = gems->rows;
+        rows.resize(records.size());
+        std::vector<std::optional<IsoLocalStamp>> local(records.size());
+        ReflectGemSpan::Texts& texts = gems->texts;
+        static StoredUtf8Sizing sizing;
+        sizing.reserve(texts.utf8, qsizetype(records.size()));
         QDate firstDay, lastDay;
         for (size_t i = 0; i < records.size(); ++i) {
             const auto& record = records[i];
-            Row& row = rows[i];
+            ReflectGemRows::Row& row = rows[i];
             // The key's prefix goes before the id's bytes: the key is then made in one piece.
-            pending.add("gem:", 4);
-            row.id = ReflectGemSpan::of(record, "id", pending);
-            row.text = ReflectGemSpan::of(record, "text", pending);
-            if (!ko) row.textEn = ReflectGemSpan::of(record, "textEn", pending);
-            row.source = ReflectGemSpan::of(record, "source", pending);
+            texts.add("gem:", 4);
+            row.id = ReflectGemSpan::of(record, "id", texts);
+            row.text = ReflectGemSpan::of(record, "text", texts);
+            if (!ko) row.textEn = ReflectGemSpan::of(record, "textEn", texts);
+            row.source = ReflectGemSpan::of(record, "source", texts);
             const auto at = record.is_object() ? record.find("at") : record.end();
             if (!record.is_object() || at == record.end() || !at->is_string()) continue;
             const std::string& text = at->get_ref<const std::string&>();
             // What parseIsoTime makes of the local form, less the time-zone look-up.
-            if (text.empty() || text.back() != 'Z') row.local = IsoLocalStamp::read(QByteArrayView(text.data(), qsizetype(text.size())));
-            if (row.local) {
-                if (!firstDay.isValid() || row.local->date < firstDay) firstDay = row.local->date;
-                if (!lastDay.isValid() || lastDay < row.local->date) lastDay = row.local->date;
+            if (text.empty() || text.back() != 'Z') local[i] = IsoLocalStamp::read(QByteArrayView(text.data(), qsizetype(text.size())));
+            if (local[i]) {
+                if (!firstDay.isValid() || local[i]->date < firstDay) firstDay = local[i]->date;
+                if (!lastDay.isValid() || lastDay < local[i]->date) lastDay = local[i]->date;
                 continue;
             }
             const QDateTime t = parseIsoTime(QString::fromUtf8(text.data(), qsizetype(text.size())));
             if (t.isValid()) row.at = t;
         }
-        QByteArray utf8 = pending.take();
+        sizing.learn(texts.utf8, qsizetype(records.size()));
         const ReflectClockChanges changes(firstDay, lastDay);
-        for (Row& row : rows) {
-            if (!row.local) continue;
-            if (!changes.near(row.local->date)) {
-                row.at = ReflectionAt::wallClock(row.local->date, row.local->time);
-            } else if (const QDateTime t = row.local->toDateTime(); t.isValid()) {
-                row.at = t;
+        for (size_t i = 0; i < rows.size(); ++i) {
+            if (!local[i]) continue;
+            if (!changes.near(local[i]->date)) {
+                rows[i].at = ReflectionAt::wallClock(local[i]->date, local[i]->time);
+            } else if (const QDateTime t = local[i]->toDateTime(); t.isValid()) {
+                rows[i].at = t;
             }
         }
         const auto order = reflectNewestOrder(qsizetype(rows.size()), [&](qsizetype i) -> const ReflectionAt& { return rows[size_t(i)].at; });
-        auto gems = std::make_shared<ReflectGemRows>();
-        gems->rows.reserve(order.size());
-        for (const auto& [newest, i] : order) {
-            Row& row = rows[size_t(i)];
-            gems->rows.push_back({std::move(row.id), std::move(row.text), std::move(row.textEn), std::move(row.source),
-                                  std::move(row.at), i});
-        }
-        gems->utf8 = std::move(utf8);
+        gems->order.reserve(size_t(order.size()));
+        for (const auto& [newest, i] : order) gems->order.push_back(i);
         gems->listText = listText;
         gems->ko = ko;
         out.gems = ReflectionRows(std::move(gems));
