@@ -394,6 +394,7 @@ void BM_BareParallelInboxes(benchmark::State& state) {
         state.SkipWithError("Dovecot is needed");
         return;
     }
+    if (!mpbWarmServers(state)) return;
     for (auto _ : state) {
         std::vector<QCoro::Task<QList<MailHeaderItem>>> tasks;
         for (const EmailAccount& a : mpbRealAccounts()) tasks.push_back(emailService().fetchInbox(a));
@@ -450,6 +451,8 @@ void BM_UnifiedInboxOfThree(benchmark::State& state) {
         state.SkipWithError("Dovecot is needed");
         return;
     }
+    // On servers past their first slow fetches, as the floor is, whichever of the two runs first.
+    if (!mpbWarmServers(state)) return;
     // The screen's accounts are the three real ones, in this order.
     const QList<EmailAccount> before = EmailAccountRepository::instance().accounts();
     for (const EmailAccount& a : before) EmailAccountRepository::instance().remove(a.id);
@@ -514,6 +517,9 @@ BENCHMARK(BM_UnifiedInboxOfThree)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
+// The repetitions of the figures and their floors shuffled among each other: a figure measured
+// only after its floor's run met another load than the floor, on a machine whose load moves
+// within seconds.
 int main(int argc, char** argv) {
-    return zelvora::bench::runBenchmarks(argc, argv, preparePage);
+    return zelvora::bench::runBenchmarksInterleaved(argc, argv, preparePage);
 }

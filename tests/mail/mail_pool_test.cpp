@@ -389,6 +389,46 @@ TEST_F(MailPool, HostileServersEndInAnErrorWithinTheLimit) {
     EXPECT_EQ(connectError(badPort), QStringLiteral("invalid port: 0"));
 }
 
+// What a SELECT's answer says of the box is read from its lines in any case of their words, and a
+// word the server leaves out leaves its figure at 0.
+TEST_F(MailPool, ASelectReadsTheBoxsFiguresInAnyCase) {
+    const struct {
+        const char* name;
+        QByteArray untagged;
+        QByteArray tagged;
+        ImapSelected expected;
+    } cases[] = {
+        {"as Dovecot words it",
+         "* FLAGS (\\Seen)\r\n* 12 EXISTS\r\n* 0 RECENT\r\n* OK [UIDVALIDITY 1700000001] ok\r\n* OK [UIDNEXT 45] ok\r\n",
+         "OK [READ-WRITE] done", {QStringLiteral("INBOX"), 12, 1700000001, 45, false}},
+        {"in lower case", "* 7 exists\r\n* ok [uidvalidity 9] ok\r\n* ok [uidnext 8] ok\r\n", "OK [read-only] done",
+         {QStringLiteral("INBOX"), 7, 9, 8, true}},
+        {"with the words missing", "* FLAGS ()\r\n* OK [PERMANENTFLAGS ()] ok\r\n", "OK done", {QStringLiteral("INBOX"), 0, 0, 0, false}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedImapServer scripted;
+        scripted.answer = [&c](const QByteArray& line, bool&) -> QByteArray {
+            const QByteArray tag = ScriptedImapServer::tagOf(line);
+            if (line.mid(tag.size() + 1).startsWith("SELECT")) return c.untagged + tag + ' ' + c.tagged + "\r\n";
+            return tag + " OK done\r\n";
+        };
+        ASSERT_TRUE(scripted.listen());
+        const EmailAccount a = scriptedAccount(QStringLiteral("mail-select"), scripted);
+        auto selected = std::make_shared<ImapSelected>();
+        const EmailService::ImapAction select = [selected](PooledImap& p) -> QCoro::Task<> {
+            *selected = co_await emailService()._selectPath(p, QStringLiteral("INBOX"), true);
+        };
+        ASSERT_EQ(errorOf(a, select), QString());
+        EXPECT_EQ(selected->path, c.expected.path);
+        EXPECT_EQ(selected->exists, c.expected.exists);
+        EXPECT_EQ(selected->uidValidity, c.expected.uidValidity);
+        EXPECT_EQ(selected->uidNext, c.expected.uidNext);
+        EXPECT_EQ(selected->readOnly, c.expected.readOnly);
+        emailService()._dropPooled(a.id);
+    }
+}
+
 QByteArray headerLine(int seq, int subjectSize) {
     const QByteArray headers = "Subject: " + QByteArray(subjectSize, 's') + "\r\nFrom: lee@example.org\r\n\r\n";
     return "* " + QByteArray::number(seq) + " FETCH (UID " + QByteArray::number(seq) + " FLAGS (\\Seen) BODY[HEADER.FIELDS (FROM SUBJECT DATE MESSAGE-ID)] {" +
@@ -631,6 +671,48 @@ TEST(MailImapText, HugeLiteralSizesAreRefusedBeforeAllocating) {
     ASSERT_EQ(fits[3].items.size(), 4);
     EXPECT_EQ(fits[3].items[3].text, QByteArray("Subject: hi"));
     EXPECT_THROW(imapResponseEnd(head + "268435457}\r\n"), MailError);
+}
+
+// Only "{digits}" or "{digits+}" right before the CRLF announces a literal, with one to twenty
+// digits: anything else ends its line there, and the bytes after it are the next line.
+TEST(MailImapText, OnlyABracedCountAtTheLineEndAnnouncesALiteral) {
+    const QByteArray after = "abc)\r\nz1 OK\r\n";
+    const struct {
+        const char* name;
+        QByteArray line;
+        bool literal;
+    } cases[] = {
+        {"a count", "* 1 FETCH (BODY[] {3}", true},
+        {"a count with a plus", "* 1 FETCH (BODY[] {3+}", true},
+        {"a count alone", "{3}", true},
+        {"twenty digits", "* 1 FETCH (BODY[] {00000000000000000003}", true},
+        {"twenty-one digits", "* 1 FETCH (BODY[] {000000000000000000003}", false},
+        {"no digits", "* 1 FETCH (BODY[] {}", false},
+        {"a plus alone", "* 1 FETCH (BODY[] {+}", false},
+        {"a letter among the digits", "* 1 FETCH (BODY[] {1a}", false},
+        {"no opening brace", "* 1 FETCH (BODY[] 3}", false},
+        {"a count before the end", "* OK {3} more", false},
+        {"a plus after the brace", "* 1 FETCH (BODY[] {3}+", false},
+        {"two pluses", "* 1 FETCH (BODY[] {3++}", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray answer = c.line + "\r\n" + after;
+        const qsizetype lineEnd = c.line.size() + 2;
+        EXPECT_EQ(imapResponseEnd(answer), c.literal ? answer.indexOf("z1 OK") : lineEnd);
+        // A literal still to come is waited for, with the room it needs known at once.
+        qsizetype needed = 0;
+        EXPECT_EQ(imapResponseEnd(answer.left(lineEnd), &needed), c.literal ? -1 : lineEnd);
+        EXPECT_EQ(needed, c.literal ? lineEnd + 3 : 0);
+    }
+    // The largest count allowed waits for its bytes; one more, or one of twenty nines, fails.
+    qsizetype needed = 0;
+    const QByteArray head = "* 1 FETCH (BODY[] {";
+    const QByteArray largest = head + QByteArray::number(ImapClient::kMaxLiteral) + "}\r\n";
+    EXPECT_EQ(imapResponseEnd(largest, &needed), -1);
+    EXPECT_EQ(needed, largest.size() + ImapClient::kMaxLiteral);
+    EXPECT_THROW(imapResponseEnd(head + QByteArray::number(ImapClient::kMaxLiteral + 1) + "}\r\n"), MailError);
+    EXPECT_THROW(imapResponseEnd(head + "99999999999999999999}\r\n"), MailError);
 }
 
 // An answer read as it comes, a byte or a few at a time, ends where the whole of it read at once

@@ -297,7 +297,9 @@ QString mailDecodeEncodedWords(const QString& input) {
 
 QString mailFixHeader(const std::optional<QString>& value, const std::optional<QString>& raw) {
     const QString v = value.value_or(QString());
-    if (_encodedWord().match(v).hasMatch()) return mailDecodeEncodedWords(v);
+    // Every row of a listing passes here twice; an encoded word starts with "=?", and a value
+    // without one is spared the pattern.
+    if (v.contains(QLatin1String("=?")) && _encodedWord().match(v).hasMatch()) return mailDecodeEncodedWords(v);
     if (v.isEmpty() && raw && raw->contains(QStringLiteral("=?"))) return mailDecodeEncodedWords(*raw);
     return v;
 }

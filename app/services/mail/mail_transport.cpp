@@ -121,10 +121,24 @@ struct ImapTokenizer {
     }
 };
 
+// Where the digits of a literal's announcement ("{123}" or "{123+}") at the end of
+// `in[from, crlf)` start and end; none when the line ends otherwise. Read by hand: every line of
+// every answer passes here on the connection's thread, and a pattern match cost more than the
+// rest of the scan.
+std::optional<std::pair<qsizetype, qsizetype>> imapLiteralDigits(const QByteArray& in, qsizetype from, qsizetype crlf) {
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (crlf - from < 3 || in[crlf - 1] != '}') return std::nullopt;
+    qsizetype end = crlf - 1;
+    if (in[end - 1] == '+') --end;
+    qsizetype start = end;
+    while (start > from && end - start <= 20 && digit(in[start - 1])) --start;
+    if (end == start || end - start > 20 || start == from || in[start - 1] != '{') return std::nullopt;
+    return std::pair{start, end};
+}
+
 } // namespace
 
 qsizetype ImapResponseScan::end(const QByteArray& in) {
-    static const QRegularExpression literalTail(QStringLiteral("\\{(\\d{1,20})\\+?\\}$"));
     for (;;) {
         if (_needed > 0) {
             if (in.size() < _needed) return -1;
@@ -140,14 +154,13 @@ qsizetype ImapResponseScan::end(const QByteArray& in) {
         }
         if (crlf - _from > ImapClient::kMaxLine) throw MailError(QStringLiteral("IMAP answer line too long"));
         // Only the tail of the line can announce a literal.
-        const qsizetype tailStart = std::max(_from, crlf - 24);
-        const QString tail = QString::fromLatin1(in.mid(tailStart, crlf - tailStart));
-        const QRegularExpressionMatch m = literalTail.match(tail);
-        if (!m.hasMatch()) return crlf + 2;
-        bool ok = false;
-        const qint64 n = m.captured(1).toLongLong(&ok);
-        if (!ok || n > ImapClient::kMaxLiteral)
-            throw MailError(QStringLiteral("IMAP answer too large: %1 bytes announced").arg(m.captured(1)));
+        const auto digits = imapLiteralDigits(in, _from, crlf);
+        if (!digits) return crlf + 2;
+        qint64 n = 0;
+        for (qsizetype i = digits->first; i < digits->second && n <= ImapClient::kMaxLiteral; ++i) n = n * 10 + (in[i] - '0');
+        if (n > ImapClient::kMaxLiteral)
+            throw MailError(QStringLiteral("IMAP answer too large: %1 bytes announced")
+                                .arg(QString::fromLatin1(in.mid(digits->first, digits->second - digits->first))));
         _needed = crlf + 2 + qsizetype(n);
     }
 }
@@ -763,9 +776,14 @@ QCoro::Task<ImapSelected> ImapClient::_select(QByteArray encoded, QString path, 
     static const QRegularExpression next(QStringLiteral("\\[UIDNEXT (\\d+)\\]"), QRegularExpression::CaseInsensitiveOption);
     for (const ImapLine& line : reply.untagged) {
         const QString text = QString::fromLatin1(line.bytes.left(200));
-        if (auto m = exists.match(text); m.hasMatch()) box.exists = m.captured(1).toLongLong();
-        if (auto m = validity.match(text); m.hasMatch()) box.uidValidity = m.captured(1).toLongLong();
-        if (auto m = next.match(text); m.hasMatch()) box.uidNext = m.captured(1).toLongLong();
+        // Each pattern only where its word is: a SELECT runs before every listing.
+        const auto has = [&text](const char* word) { return text.contains(QLatin1String(word), Qt::CaseInsensitive); };
+        if (has("EXISTS"))
+            if (auto m = exists.match(text); m.hasMatch()) box.exists = m.captured(1).toLongLong();
+        if (has("UIDVALIDITY"))
+            if (auto m = validity.match(text); m.hasMatch()) box.uidValidity = m.captured(1).toLongLong();
+        if (has("UIDNEXT"))
+            if (auto m = next.match(text); m.hasMatch()) box.uidNext = m.captured(1).toLongLong();
     }
     box.readOnly = reply.text.contains(QStringLiteral("[READ-ONLY]"), Qt::CaseInsensitive);
     co_return box;
