@@ -306,7 +306,9 @@ TEST(Database, ACellIsTakenAsAKnownTextOnlyWhereItReadsAsThatText) {
         EXPECT_TRUE(rows.holds(0, text)) << row;
         const QString taken = rows.storedTextOr(0, text);
         EXPECT_EQ(taken, text) << row;
-        if (!text.isEmpty()) EXPECT_TRUE(taken.isSharedWith(text)) << "no new string for a cell read before: " << row;
+        if (!text.isEmpty()) {
+            EXPECT_TRUE(taken.isSharedWith(text)) << "no new string for a cell read before: " << row;
+        }
         QList<QString> others{text + QLatin1Char('a'), QStringLiteral("x") + text};
         if (!text.isEmpty()) {
             others << text.chopped(1);

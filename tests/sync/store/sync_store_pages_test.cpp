@@ -321,7 +321,9 @@ TEST(SyncWireText, KeptThroughUtf16IsTrueExactlyWhenSqliteGivesTheBytesBack) {
         // Where it holds, the text decoded here is SQLite's, a leading byte-order mark kept.
         const std::optional<QString> kept = SqliteText::keptText(p, bytes.size());
         EXPECT_EQ(kept.has_value(), c.kept) << c.hex;
-        if (kept) EXPECT_EQ(*kept, read) << c.hex;
+        if (kept) {
+            EXPECT_EQ(*kept, read) << c.hex;
+        }
     }
 }
 
