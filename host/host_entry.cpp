@@ -5,6 +5,7 @@
 #include "desktop_theme.h"
 #include "engine_project.h"
 #include "font_configuration.h"
+#include "launch_marks.h"
 #include "local_time_zone.h"
 #include "ui/shell/first_content_probe.h"
 #include "ui/home/life_face_fonts.h"
@@ -154,7 +155,11 @@ int runHostWindow(const EngineProject& project) {
             std::fprintf(stderr, "[HOST] start: failed=%s\n", qPrintable(window.lastError()));
             return 1;
         }
-        whenFirstContentIsOut([project] { setApplicationIcon(project); });
+        whenFirstContentIsOut([project] {
+            launchMarks::mark("first content out");
+            launchMarks::printOnce();
+            setApplicationIcon(project);
+        });
         window.setQuitOnClose(true);
         quitOnTerminationSignals();
         QCoreApplication::exec();
@@ -173,6 +178,7 @@ int runHost(int argc, char** argv) {
     if (!::AttachConsole(ATTACH_PARENT_PROCESS) && ::IsDebuggerPresent()) attachOrCreateConsole();
     ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
 #endif
+    launchMarks::mark("main");
     // On Linux the program inherits its parent's terminal, so the application's output already
     // reaches the console it was started from.
     setAttributesBeforeApplication();
@@ -180,6 +186,8 @@ int runHost(int argc, char** argv) {
     // Read while the application object is made, which needs none of it (see the font worker).
     QFuture<void> fontConfiguration = startReadingFontConfiguration();
     QApplication app(argc, argv);
+    launchMarks::mark("application");
+    launchMarks::markFirstExposure("exposed");
 #ifdef Q_OS_WIN
     QList<QByteArray> arguments = commandLineArgumentsUtf8();
 #else
@@ -201,11 +209,16 @@ int runHost(int argc, char** argv) {
     // warmUpFirstTextFont), which Qt keeps for all threads, unlike the font engines made on the
     // way. The platform's interface family is read here: the platform's theme goes with this
     // thread.
+    launchMarks::mark("lock");
     const QString interfaceFamily = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+    launchMarks::mark("interface family");
     QFuture<void> fonts = QtConcurrent::run([interfaceFamily, fontConfiguration]() mutable {
         fontConfiguration.waitForFinished();
+        launchMarks::mark("font configuration");
         QFontDatabase::families();
+        launchMarks::mark("font list");
         warmUpFirstTextFont(interfaceFamily);
+        launchMarks::mark("font fallbacks");
     });
     // The UI thread then waits for the application library's load below: it sets up the fonts of
     // the first screen's lines meanwhile (Qt keeps a thread's font engines for that thread), once
@@ -218,8 +231,11 @@ int runHost(int argc, char** argv) {
     // would wait for it: the frame theme looks up its X11 calls, and the accessibility bridge
     // starts its message-bus thread (a new thread's set-up waits for a load in progress). Done
     // now, the window is made and mapped while the library loads.
+    launchMarks::mark("font steps");
     resolveFrameThemeCalls();
+    launchMarks::mark("frame theme");
     (void)QAccessible::isActive();
+    launchMarks::mark("accessibility");
     // And the application library is loaded on another while the window is made and mapped; the
     // lock taken above lets it start the application's first reads as well.
     QFuture<void> library = preloadEngineLibrary(project, true);
