@@ -130,10 +130,10 @@ TEST(Program, StartsToItsFirstContentWithoutTheMediaAndDiscoveryLibraries) {
         EXPECT_FALSE(mapped.contains(library)) << library << " was loaded at start";
 }
 
-// fontconfig's configuration is read on a worker before the application object exists, and the
-// font database the application object makes uses that reading: a start reads it once. A font
-// worker that asked the font database before that reading was through would read it a second
-// time beside it (fontconfig tells each file it loads when asked to).
+// fontconfig's configuration is read once to the first content: by the font worker, as it reads
+// the font database that the UI thread's fonts then use. A reading begun elsewhere, not through
+// when the font database asked for it, would have it read a second time beside it (fontconfig
+// tells each file it loads when asked to).
 TEST(Program, ReadsTheFontConfigurationOnceToItsFirstContent) {
     const QString program = zelvora::test::buildDir() + QStringLiteral("/Zelvora");
     ASSERT_TRUE(QFile::exists(program)) << "build the Zelvora target first";
@@ -218,8 +218,10 @@ TEST(Program, WritesItsLaunchMarksInTheOrderOfItsStepsWhenAsked) {
         {"application", "exposed", "first content out"},
         // The loader's worker, started after the accessibility bridge.
         {"accessibility", "library load", "library loaded", "library"},
-        // The font worker.
-        {"application", "font configuration", "font list", "font fallbacks"},
+        // The session bus's worker.
+        {"application", "session bus"},
+        // The font worker, started after the application's lock.
+        {"lock", "font list", "font fallbacks"},
     };
     for (const QList<QByteArray>& chain : chains) {
         for (qsizetype i = 0; i < chain.size(); ++i) {
