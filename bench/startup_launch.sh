@@ -5,11 +5,14 @@
 # For each it prints the median time from launch to the mapped window (target <= 1.2x the bare
 # window) and to the first frame that paints the home's content (target <= 1.5x): both programs
 # print a "first content" line at that paint when ZELVORA_FIRST_CONTENT is set.
-# Usage: bash bench/startup_launch.sh [build folder]   (needs Xvfb and xwininfo when DISPLAY is unset;
-# a server of your own in DISPLAY should not reset when its last client leaves, see below)
-# With TIMELINE=1 each launch of the program also prints, to stderr, its launch to the library's
-# view and to first content beside its start-up steps (the "[START]" line it logs once its first
-# content is out: milliseconds from the view on).
+# Usage: bash bench/startup_launch.sh [build folder]   (needs xev, xprop and dbus-daemon, and Xvfb when
+# DISPLAY is unset; a server of your own in DISPLAY should not reset when its last client leaves, see below,
+# and runs no window manager, whose frames would be the windows the root sees mapped)
+# With TIMELINE=1 each launch also prints, to stderr, its timeline in milliseconds from the launch:
+# both programs' launch marks (main, the application object, the window shown, its first exposure,
+# the first paint; the program's also its library's load and its font worker's steps) and the
+# program's start-up steps (the "[START]" line it logs once its first content is out). The marks
+# watch the window's exposure with an event filter, so figures come from runs without TIMELINE.
 set -euo pipefail
 . "$(dirname "$0")/startup/seed_home.sh"
 BUILD=${1:-build}
@@ -20,7 +23,7 @@ BARE="$ROOT/$BUILD/bench/startup_bare_window"
 USED_HOME="$ROOT/$BUILD/bench/startup_used_home"
 cmake --build "$ROOT/$BUILD" --target Zelvora app startup_bare_window startup_used_home >/dev/null
 work=$(mktemp -d)
-trap 'kill ${xvfb:-} 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 'kill ${watcher:-} ${bus:-} ${xvfb:-} 2>/dev/null || true; rm -rf "$work"' EXIT
 if [ -z "${DISPLAY:-}" ]; then
     # Xvfb picks a free display itself: a guessed one may be another run's, whose clients would
     # share the server with ours. By default it resets when its last client leaves, as after each
@@ -34,12 +37,40 @@ if [ -z "${DISPLAY:-}" ]; then
     [ -s "$work/display" ] || { echo "startup: Xvfb did not start" >&2; exit 1; }
     export DISPLAY=:$(head -n1 "$work/display")
 fi
+# A desktop session has its message bus, which both programs connect to as they show their window
+# (the accessibility bridge) and the program as it reads its credentials. Without one, each
+# connection has the message-bus library fork the program to look for a bus launcher on the PATH and
+# wait for it to fail: 2-3 ms on the UI thread before either window is shown on a quiet machine, 8
+# ms and more on a busy one, that no user's start pays. The run has a session bus of its own unless
+# it is given one (the services it starts for the program, the credential store, end with it).
+if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
+    dbus-daemon --session --fork --print-address=1 --print-pid=1 >"$work/bus" \
+        || { echo "startup: no session bus" >&2; exit 1; }
+    bus=$(sed -n 2p "$work/bus")
+    export DBUS_SESSION_BUS_ADDRESS=$(sed -n 1p "$work/bus")
+fi
 export HOME="$work/home"
 # A start the measure ends before it is done leaves its temporary files with the rest.
 export TMPDIR="$work/tmp"
 mkdir -p "$HOME" "$TMPDIR"
 
-now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
+# Read from the shell's own clock: a process started to read it would run beside the launch.
+now_ms() { local us=${EPOCHREALTIME/./}; echo $(( us / 1000 )); }
+
+# The maps of top-level windows, as the server reports them: one line per map, "<ms> <window>",
+# stamped as it comes. Watched with one client for the whole run that sleeps until the server
+# writes, where a poll of the window tree started two processes at every turn, beside the program
+# it timed on a busy machine, and saw a map only at its next turn.
+maps="$work/maps"
+: >"$maps"
+xev -root -event substructure 2>/dev/null | while IFS= read -r event; do
+    [[ $event == MapNotify* ]] || continue
+    stamp=${EPOCHREALTIME/./}
+    IFS= read -r event || break
+    window=${event#*window }
+    echo "$(( stamp / 1000 )) ${window%%,*}"
+done >"$maps" &
+watcher=$!
 
 # One launch: "<mapped ms> <first content ms>" from the launch, -1 for what never came. The pairs
 # run in ABBA order, so that each program follows each of the two as often: what one's exit
@@ -48,41 +79,56 @@ launch() {
     local title=$1; shift
     local start out pid mapped=-1 content=-1 line
     out="$work/out.$RANDOM"
+    local err=/dev/null marks=
+    if [ -n "${TIMELINE:-}" ]; then err="$out.err"; marks=1; fi
     start=$(now_ms)
-    ZELVORA_FIRST_CONTENT=1 "$@" >"$out" 2>/dev/null &
+    ZELVORA_FIRST_CONTENT=1 ZELVORA_LAUNCH_MARKS=$marks "$@" >"$out" 2>"$err" &
     pid=$!
-    # The top-level window is the one of that title with a class; Qt keeps other windows of the
-    # same name that are never mapped.
-    local id=
-    while (( $(now_ms) - start <= 30000 )) && kill -0 "$pid" 2>/dev/null; do
-        [ -n "$id" ] || id=$(xwininfo -root -tree 2>/dev/null | awk -v t="\"$title\": (\"" 'index($0, t) { print $1; exit }')
-        if [ -n "$id" ] && xwininfo -id "$id" 2>/dev/null | grep -q IsViewable; then
-            mapped=$(( $(now_ms) - start ))
-            break
-        fi
-    done
-    # The line carries its own time, so how often it is looked for does not matter.
-    until line=$(grep -m1 '^first content ' "$out"); do
+    # The line carries its own time, and so does each map.
+    until line=$(grep -m1 '^first content ' "$out" 2>/dev/null); do
         if (( $(now_ms) - start > 30000 )) || ! kill -0 "$pid" 2>/dev/null; then line=; break; fi
         sleep 0.02
     done
+    # The program's window is the first one of that title mapped since the launch: a map is
+    # written before its window's first paint, so it is in by now (a launch without first content
+    # gets a last look).
+    [ -n "$line" ] || sleep 0.2
+    local at id
+    while read -r at id; do
+        (( at >= start )) || continue
+        if xprop -id "$id" WM_NAME 2>/dev/null | grep -qF "= \"$title\""; then
+            mapped=$(( at - start ))
+            break
+        fi
+    done <"$maps"
     [ -n "$line" ] && content=$(( ${line##* } - start ))
-    if [ -n "${TIMELINE:-}" ] && [ "$title" = Zelvora ] && [ -n "$line" ]; then
-        # Logged on the turn after the first content's frame.
-        local steps=
+    if [ -n "${TIMELINE:-}" ] && [ -n "$line" ]; then
+        # The program logs its steps on the turn after the first content's frame, and its marks
+        # a turn later; the bare window writes its marks at its first paint.
+        local steps= launchMarks=
         for _ in $(seq 100); do
-            steps=$(grep -m1 '^\[START\] ' "$out") && break
+            launchMarks=$(grep -m1 '^launch marks: ' "$err") && { [ "$title" != Zelvora ] || steps=$(grep -m1 '^\[START\] ' "$out"); } && break
             kill -0 "$pid" 2>/dev/null || break
             sleep 0.01
         done
-        local view=${steps#*steps since }
-        view=${view%%:*}
-        [[ $view =~ ^[0-9]+$ ]] && view="+$(( view - start ))" || view=?
-        echo "launch: view $view ms, first content +$content ms; ${steps:-no start-up steps}" >&2
+        echo "launch $title: first content +$content ms" >&2
+        # Each mark as milliseconds from the launch.
+        [ -n "$launchMarks" ] && echo "  marks: $(awk -v s="$start" '{
+            sub(/^launch marks: /, ""); n = split($0, m, /, /); out = ""
+            for (i = 1; i <= n; i++) { k = split(m[i], w, / /); at = w[k]; sub(/ [^ ]*$/, "", m[i])
+                out = out (i > 1 ? ", " : "") sprintf("%s +%.1f", m[i], at - s) }
+            print out }' <<<"$launchMarks")" >&2
+        # The steps count from the library's view on.
+        [ -n "$steps" ] && echo "  steps: $(awk -v s="$start" '{
+            sub(/^.*steps since /, ""); base = $0; sub(/:.*$/, "", base); sub(/^[0-9]+: /, "")
+            n = split($0, m, /, /); out = ""
+            for (i = 1; i <= n; i++) { k = split(m[i], w, / /); at = w[k]; sub(/^\+/, "", at); sub(/ [^ ]*$/, "", m[i])
+                out = out (i > 1 ? ", " : "") sprintf("%s +%.1f", m[i], base - s + at) }
+            print out }' <<<"$steps")" >&2
     fi
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
-    rm -f "$out"
+    rm -f "$out" "$out.err"
     echo "$mapped $content"
 }
 

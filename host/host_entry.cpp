@@ -4,7 +4,7 @@
 #include "command_line.h"
 #include "desktop_theme.h"
 #include "engine_project.h"
-#include "font_configuration.h"
+#include "launch_marks.h"
 #include "local_time_zone.h"
 #include "ui/shell/first_content_probe.h"
 #include "ui/home/life_face_fonts.h"
@@ -14,6 +14,7 @@
 #include "view_host_window.h"
 
 #include <QAccessible>
+#include <QDBusConnection>
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -154,7 +155,11 @@ int runHostWindow(const EngineProject& project) {
             std::fprintf(stderr, "[HOST] start: failed=%s\n", qPrintable(window.lastError()));
             return 1;
         }
-        whenFirstContentIsOut([project] { setApplicationIcon(project); });
+        whenFirstContentIsOut([project] {
+            launchMarks::mark("first content out");
+            launchMarks::printOnce();
+            setApplicationIcon(project);
+        });
         window.setQuitOnClose(true);
         quitOnTerminationSignals();
         QCoreApplication::exec();
@@ -173,13 +178,21 @@ int runHost(int argc, char** argv) {
     if (!::AttachConsole(ATTACH_PARENT_PROCESS) && ::IsDebuggerPresent()) attachOrCreateConsole();
     ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
 #endif
+    launchMarks::mark("main");
     // On Linux the program inherits its parent's terminal, so the application's output already
     // reaches the console it was started from.
     setAttributesBeforeApplication();
     pinLocalTimeZone();
-    // Read while the application object is made, which needs none of it (see the font worker).
-    QFuture<void> fontConfiguration = startReadingFontConfiguration();
     QApplication app(argc, argv);
+    launchMarks::mark("application");
+    launchMarks::markFirstExposure("exposed");
+    // The session bus, which the accessibility bridge connects to before the window is made
+    // (below), is connected to on a worker meanwhile: the UI thread would wait for the connection
+    // there, and the application library's load, which comes after the bridge, with it.
+    QFuture<void> bus = QtConcurrent::run([] {
+        (void)QDBusConnection::sessionBus();
+        launchMarks::mark("session bus");
+    });
 #ifdef Q_OS_WIN
     QList<QByteArray> arguments = commandLineArgumentsUtf8();
 #else
@@ -190,22 +203,26 @@ int runHost(int argc, char** argv) {
         EngineProject::forProgramFolder(QCoreApplication::applicationDirPath(), std::move(arguments));
     setApplicationIdentity();
     if (!takeTheApplicationsLock()) {
-        fontConfiguration.waitForFinished();
+        bus.waitForFinished();
         std::fflush(stdout);
         return 0;
     }
-    // The font database (fontconfig's list of every installed font) is read on a worker while
-    // the window maps and the application loads; the first screen's text would wait for it.
-    // It starts once fontconfig's configuration is read, or it would read the configuration a
-    // second time beside the first. Then the fallback lists of the application's theme font (see
-    // warmUpFirstTextFont), which Qt keeps for all threads, unlike the font engines made on the
-    // way. The platform's interface family is read here: the platform's theme goes with this
-    // thread.
+    // The font database (fontconfig's configuration and its list of every installed font) is read
+    // on a worker while the window maps and the application loads; the first screen's text would
+    // wait for it. Not before the application object: read beside the making of it, which maps the
+    // platform's libraries and plug-ins meanwhile, the configuration's reading made it 2-4 ms
+    // slower, and the window later, for a font database ready no sooner than the window itself.
+    // Then the fallback lists of the application's theme font (see warmUpFirstTextFont), which Qt
+    // keeps for all threads, unlike the font engines made on the way. The platform's interface
+    // family is read here: the platform's theme goes with this thread.
+    launchMarks::mark("lock");
     const QString interfaceFamily = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
-    QFuture<void> fonts = QtConcurrent::run([interfaceFamily, fontConfiguration]() mutable {
-        fontConfiguration.waitForFinished();
+    launchMarks::mark("interface family");
+    QFuture<void> fonts = QtConcurrent::run([interfaceFamily] {
         QFontDatabase::families();
+        launchMarks::mark("font list");
         warmUpFirstTextFont(interfaceFamily);
+        launchMarks::mark("font fallbacks");
     });
     // The UI thread then waits for the application library's load below: it sets up the fonts of
     // the first screen's lines meanwhile (Qt keeps a thread's font engines for that thread), once
@@ -215,11 +232,15 @@ int runHost(int argc, char** argv) {
         fontSteps << [font] { (void)QFontMetrics(font).height(); };
     setLibraryWaitSteps([fonts] { return fonts.isFinished(); }, std::move(fontSteps));
     // What the window's making and first show would otherwise do during the load below, where it
-    // would wait for it: the frame theme looks up its X11 calls, and the accessibility bridge
-    // starts its message-bus thread (a new thread's set-up waits for a load in progress). Done
-    // now, the window is made and mapped while the library loads.
+    // would wait for it: the frame theme looks up its X11 calls, and the accessibility bridge sets
+    // itself up on the session bus (whose thread the worker above started: a new thread's set-up
+    // waits for a load in progress). Done now, the window is made and mapped while the library
+    // loads.
+    launchMarks::mark("font steps");
     resolveFrameThemeCalls();
+    launchMarks::mark("frame theme");
     (void)QAccessible::isActive();
+    launchMarks::mark("accessibility");
     // And the application library is loaded on another while the window is made and mapped; the
     // lock taken above lets it start the application's first reads as well.
     QFuture<void> library = preloadEngineLibrary(project, true);
@@ -229,6 +250,7 @@ int runHost(int argc, char** argv) {
     // running.
     library.waitForFinished();
     fonts.waitForFinished();
+    bus.waitForFinished();
 #ifdef Q_OS_WIN
     if (code == 0) ::CoUninitialize();
 #endif

@@ -1,5 +1,6 @@
 #include "view_host_window.h"
 
+#include "launch_marks.h"
 #include "plugins/register_plugins.h"
 
 #include <QCoreApplication>
@@ -62,9 +63,12 @@ QFuture<void> preloadEngineLibrary(const EngineProject& project, bool readAhead)
     if (!QFileInfo(project.appLibraryPath).isFile()) return {};
     // A library that fails to load here fails again, with its reason, in loadEngineLibrary.
     preloading() = QtConcurrent::run([path = project.appLibraryPath, readAhead] {
+        launchMarks::mark("library load");
         QLibrary lib(path);
         lib.setLoadHints(engineLoadHints());
-        if (!lib.load() || !readAhead) return;
+        const bool loaded = lib.load();
+        launchMarks::mark("library loaded");
+        if (!loaded || !readAhead) return;
         // Begun here, the reads run while the UI thread is still setting up its fonts, rather
         // than from the start-up's first step on.
         if (auto start = reinterpret_cast<ZelvoraReadAheadFn>(lib.resolve("zelvora_read_ahead"))) start();
@@ -104,6 +108,7 @@ std::optional<EngineEntry> loadEngineLibrary(const EngineProject& project, QStri
     LibraryWaitSteps wait = std::exchange(libraryWaitSteps(), {});
     runStepsWhile([] { return !preloading().isFinished(); }, wait.ready, std::move(wait.steps),
                   std::chrono::microseconds(100));
+    launchMarks::mark("wait steps");
     // Two loads at once would both open the file; the second only counts once the first is through.
     preloading().waitForFinished();
     // Never unloaded: the plug-ins it keeps and the widgets it made live until the process ends.
@@ -132,9 +137,11 @@ bool ViewHostWindow::onCreate() {
     // Mapped before the application is loaded, with its plain background, at the pace of a bare
     // window; the view's first frame then draws over it.
     show();
+    launchMarks::mark("shown");
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 
     const std::optional<EngineEntry> entry = _loader ? _loader(_project, &_error) : std::nullopt;
+    launchMarks::mark("library");
     if (!entry || !entry->createView || !entry->pluginRegistrar) {
         if (_error.isEmpty()) _error = QStringLiteral("no application entry");
         return false;
@@ -144,6 +151,7 @@ bool ViewHostWindow::onCreate() {
     for (const QByteArray& a : _project.entrypointArguments)
         argv.push_back(a.constData());
     _view = entry->createView(int(argv.size()), argv.data());
+    launchMarks::mark("view");
     PluginRegistrar* registrar = entry->pluginRegistrar();
     if (!_view || !registrar) {
         _error = QStringLiteral("the application made no view");

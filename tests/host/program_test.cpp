@@ -1,6 +1,8 @@
 #include "single_instance_lock.h"
 #include "support/temp_home.h"
+#include <QDateTime>
 #include <QDir>
+#include <QHash>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QFile>
@@ -128,10 +130,10 @@ TEST(Program, StartsToItsFirstContentWithoutTheMediaAndDiscoveryLibraries) {
         EXPECT_FALSE(mapped.contains(library)) << library << " was loaded at start";
 }
 
-// fontconfig's configuration is read on a worker before the application object exists, and the
-// font database the application object makes uses that reading: a start reads it once. A font
-// worker that asked the font database before that reading was through would read it a second
-// time beside it (fontconfig tells each file it loads when asked to).
+// fontconfig's configuration is read once to the first content: by the font worker, as it reads
+// the font database that the UI thread's fonts then use. A reading begun elsewhere, not through
+// when the font database asked for it, would have it read a second time beside it (fontconfig
+// tells each file it loads when asked to).
 TEST(Program, ReadsTheFontConfigurationOnceToItsFirstContent) {
     const QString program = zelvora::test::buildDir() + QStringLiteral("/Zelvora");
     ASSERT_TRUE(QFile::exists(program)) << "build the Zelvora target first";
@@ -159,6 +161,76 @@ TEST(Program, ReadsTheFontConfigurationOnceToItsFirstContent) {
     }
     ASSERT_FALSE(root.isEmpty()) << "fontconfig told no file it loaded";
     EXPECT_EQ(readings, 1) << root.constData();
+}
+
+// Asked for them, the program writes its launch marks once its first content is out, one line of
+// "step milliseconds-since-the-epoch" pairs that the launch benchmark lays beside the bare
+// window's: every step there, each chain of steps in the order it runs, and all on the clock the
+// benchmark stamps the launch with.
+TEST(Program, WritesItsLaunchMarksInTheOrderOfItsStepsWhenAsked) {
+    const QString program = zelvora::test::buildDir() + QStringLiteral("/Zelvora");
+    ASSERT_TRUE(QFile::exists(program)) << "build the Zelvora target first";
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.remove(QStringLiteral("XDG_DATA_HOME"));
+    env.insert(QStringLiteral("ZELVORA_LAUNCH_MARKS"), QStringLiteral("1"));
+    const double launched = double(QDateTime::currentMSecsSinceEpoch());
+    ASSERT_NO_FATAL_FAILURE(startToFirstContent(p, program, env));
+    QByteArray err;
+    while (!err.contains("launch marks: ") && p.state() == QProcess::Running) {
+        p.waitForReadyRead(1000);
+        err += p.readAllStandardError();
+    }
+    // The whole line: it ends with its newline.
+    while (err.contains("launch marks: ") && !err.mid(err.indexOf("launch marks: ")).contains('\n') &&
+           p.state() == QProcess::Running) {
+        p.waitForReadyRead(1000);
+        err += p.readAllStandardError();
+    }
+    const double seen = double(QDateTime::currentMSecsSinceEpoch());
+    p.kill();
+    p.waitForFinished(30000);
+    const qsizetype from = err.indexOf("launch marks: ");
+    ASSERT_GE(from, 0) << err.constData();
+    const QByteArray line = err.mid(from + 14, err.indexOf('\n', from) - from - 14);
+    QHash<QByteArray, double> at;
+    for (const QByteArray& pair : line.split(',')) {
+        const QByteArray mark = pair.trimmed();
+        const qsizetype space = mark.lastIndexOf(' ');
+        ASSERT_GT(space, 0) << mark.constData();
+        bool ok = false;
+        const double ms = mark.mid(space + 1).toDouble(&ok);
+        ASSERT_TRUE(ok) << mark.constData();
+        // A mark of this launch: the clock is the wall clock, the benchmark's.
+        EXPECT_GE(ms, launched - 1) << mark.constData();
+        EXPECT_LE(ms, seen + 1) << mark.constData();
+        EXPECT_FALSE(at.contains(mark.left(space))) << "marked twice: " << mark.constData();
+        at.insert(mark.left(space), ms);
+    }
+    const QList<QList<QByteArray>> chains = {
+        // The UI thread's steps.
+        {"main", "application", "lock", "interface family", "font steps", "frame theme", "accessibility", "shown",
+         "wait steps", "library", "view", "first content out"},
+        {"application", "exposed", "first content out"},
+        // The loader's worker, started after the accessibility bridge.
+        {"accessibility", "library load", "library loaded", "library"},
+        // The session bus's worker.
+        {"application", "session bus"},
+        // The font worker, started after the application's lock.
+        {"lock", "font list", "font fallbacks"},
+    };
+    for (const QList<QByteArray>& chain : chains) {
+        for (qsizetype i = 0; i < chain.size(); ++i) {
+            ASSERT_TRUE(at.contains(chain[i])) << "no mark " << chain[i].constData() << " in " << line.constData();
+            if (i > 0) {
+                EXPECT_LE(at[chain[i - 1]], at[chain[i]]) << chain[i - 1].constData() << " after " << chain[i].constData();
+            }
+        }
+    }
 }
 
 // A desktop's log-out, a terminal's Ctrl+C or hang-up end the program as closing its window does:
