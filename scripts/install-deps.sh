@@ -13,7 +13,7 @@ PACKAGES=(
   libqt6opengl6-dev libzip-dev zlib1g-dev qtkeychain-qt6-dev libpoppler-qt6-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji qt6-translations-l10n
-  xvfb xauth libgl1-mesa-dri dbus gnome-keyring libsecret-tools poppler-utils
+  xvfb xauth x11-utils libgl1-mesa-dri dbus gnome-keyring libsecret-tools poppler-utils
   antiword unrtf
   libmd4c-dev qt6-image-formats-plugins qt6-webengine-dev
   pandoc libreoffice-writer-nogui
