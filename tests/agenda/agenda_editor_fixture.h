@@ -4,6 +4,7 @@
 
 #include "platform/plugin_registry.h"
 #include "services/writing/ref_tray_service.h"
+#include "support/animations_settled.h"
 #include "support/fake_file_dialogs.h"
 #include "support/fake_plugins.h"
 #include "support/qtry.h"
@@ -93,7 +94,12 @@ class AgendaEditorFixture : public AgendaFixture {
         ASSERT_NE(c, nullptr);
         QTest::mouseClick(c, Qt::LeftButton);
         if (screen->isFlipping()) {
-            ASSERT_TRUE(ended.wait(10000));
+            // Where a flip lands, not how it turns: each half ends at once, as its time running
+            // out would. The shots and the close mid-flip let it run its course.
+            ASSERT_TRUE(QTest::qWaitFor([&] {
+                finishAnimations(screen);
+                return ended.count() > 0;
+            }, 10000));
         }
     }
     QDialog* dialogNamed(const QString& name) {

@@ -253,6 +253,9 @@ TEST_F(PlaceServiceTest, NmeaFixThroughTheHostPlugin) {
 }
 
 TEST_F(PlaceServiceTest, NmeaFixThenSilenceGivesTheLastKnownAfterTheShortWait) {
+    // The wait with a last known position is shortened; the first fix, with none yet, keeps
+    // the program's and comes as soon as the stream gives it.
+    fastLocationService().setWaitsForTests(300, FastLocationService::kNoLastKnownWaitMs);
     PlaceNmeaGeo geo(placeRmc(QTime(12, 0, 0), -33.8688, 151.2093));
     const GeoPosition first = awaitTask(fastLocationService().gpsFix(), 20000);
     EXPECT_NEAR(first.lat, -33.8688, 1e-4);

@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QUrl>
 #include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <numbers>
 
@@ -31,8 +32,11 @@ const TilePlace kTilePlaces[] = {{"tehran", {8, 164, 102}}, {"baghdad", {8, 159,
 QImage killTileImage(const TileKey& key) {
     QImage img(TileMapView::kTileSize, TileMapView::kTileSize, QImage::Format_RGB32);
     QRandomGenerator rng(quint32(key.z * 1000003 + key.x * 1009 + key.y));
-    for (int y = 0; y < img.height(); ++y)
-        for (int x = 0; x < img.width(); ++x) img.setPixel(x, y, rng.generate() | 0xFF000000u);
+    for (int y = 0; y < img.height(); ++y) {
+        auto* row = reinterpret_cast<quint32*>(img.scanLine(y));
+        rng.fillRange(row, img.width());
+        for (int x = 0; x < img.width(); ++x) row[x] |= 0xFF000000u;
+    }
     return img;
 }
 
@@ -42,9 +46,26 @@ QByteArray killTileBytes(const TileKey& key) {
     QByteArray out;
     QBuffer buffer(&out);
     buffer.open(QIODevice::WriteOnly);
-    killTileImage(key).save(&buffer, "PNG");
+    // Stored without deflating (quality 100): noise does not shrink, and deflating it took most of
+    // each killed write's time, at every start.
+    killTileImage(key).save(&buffer, "PNG", 100);
     made.insert(key, out);
     return out;
+}
+
+// Pixels of the tile that the shot shows otherwise, where the shot reaches; `at` is where the
+// tile's corner lies in the shot. Rows are compared whole first: nearly every row is the same.
+int killWrongPixels(const QImage& shot, const QImage& want, const QPoint& at) {
+    const QRect inside = shot.rect() & QRect(at, want.size());
+    int wrong = 0;
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        const auto* seen = reinterpret_cast<const quint32*>(shot.constScanLine(y)) + inside.left();
+        const auto* served = reinterpret_cast<const quint32*>(want.constScanLine(y - at.y())) + (inside.left() - at.x());
+        if (std::memcmp(seen, served, std::size_t(inside.width()) * sizeof(quint32)) == 0) continue;
+        for (int x = 0; x < inside.width(); ++x)
+            if (seen[x] != served[x]) ++wrong;
+    }
+    return wrong;
 }
 
 // Where the write's tile server was: the cache keeps tiles by their address.
@@ -104,7 +125,7 @@ TEST(KilledWrite, MapTileCache) {
             SCOPED_TRACE(place.step);
             const auto view = placeView(place);
             ASSERT_TRUE(QTest::qWaitFor([&] { return view->settled(); }, 60000));
-            const QImage shot = view->grab().toImage();
+            const QImage shot = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
             const QPoint middle(view->width() / 2, view->height() / 2);
             for (const TileKey& key : view->visibleTiles()) {
                 if (!view->hasTile(key)) {
@@ -114,12 +135,7 @@ TEST(KilledWrite, MapTileCache) {
                 const QImage want = killTileImage(key);
                 const QPoint at = middle + QPoint((key.x - place.corner.x) * TileMapView::kTileSize,
                                                   (key.y - place.corner.y) * TileMapView::kTileSize);
-                int wrong = 0;
-                for (int y = 0; y < want.height(); ++y)
-                    for (int x = 0; x < want.width(); ++x) {
-                        const QPoint p = at + QPoint(x, y);
-                        if (shot.rect().contains(p) && shot.pixel(p) != want.pixel(x, y)) ++wrong;
-                    }
+                const int wrong = killWrongPixels(shot, want, at);
                 EXPECT_EQ(wrong, 0) << "tile " << key.x << "/" << key.y << " shows other pixels than were served";
             }
         }

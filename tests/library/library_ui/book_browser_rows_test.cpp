@@ -73,6 +73,7 @@ class BrowserRows : public LibraryUi {
         docGuideViewRequest().set(std::nullopt);
         SugLang::set(false);
         forgetResearch();
+        ScriptureResearchPage::setBookLookPauseMsForTests(ScriptureResearchPage::kBookLookPauseMs);
         // The lexicon hub too lives for the process, over a folder that outlives the test.
         const QString lex = lexBase();
         if (QFileInfo::exists(lex)) {
@@ -375,10 +376,12 @@ TEST_F(BrowserRows, DatabaseButtonsShareALineFrom700PixelsAndStackBelow) {
     ASSERT_TRUE(nav->top()->findChild<TavirResearchPage*>()) << "Deep Research opens the research page";
     nav->pop();
     // The scripture button opens the Scripture Research screen itself.
+    // This file holds no books: the screen's start looks for them a moment apart, not seconds.
+    ScriptureResearchPage::setBookLookPauseMsForTests(1);
     QTest::mouseClick(visible(QStringLiteral("libDb-scripture")), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(nav->top() && nav->top()->findChild<ScriptureResearchPage*>(), 20000);
     EXPECT_FALSE(qobject_cast<PlainScreenPage*>(nav->top()));
-    // This file holds no books: the screen's start retries a while; the test leaves once it has.
+    // The test leaves once the start has given up.
     auto* opened = nav->top()->findChild<ScriptureResearchPage*>();
     QSignalSpy started(opened, &ScriptureResearchPage::initEnded);
     EXPECT_TRUE(started.wait(30000));

@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <utility>
 #include <memory>
 
 using namespace zelvora;
@@ -60,6 +61,7 @@ TEST_F(MemoStripEditTest, RemoveManyTakesOnlyPositionsWithinTheList) {
                             {{7}, {"a", "b", "c", "d"}},
                             {{-1, 3, 3, 9}, {"a", "b", "c"}},
                             {{0, 1, 2, 3}, {}}};
+    bool first = true;
     for (const Case& c : cases) {
         list().replaceAllFromJson(QStringLiteral("[]"));
         fill({"a", "b", "c", "d"});
@@ -69,6 +71,9 @@ TEST_F(MemoStripEditTest, RemoveManyTakesOnlyPositionsWithinTheList) {
         EXPECT_EQ(texts(list()), c.left);
         // Even a set that removes nothing notifies and schedules the save.
         EXPECT_EQ(spy.count(), 1);
+        EXPECT_TRUE(list().savePending());
+        // The first case waits for the delayed save; the others write as its timer would.
+        if (!std::exchange(first, false)) list()._save();
         EXPECT_TRUE(QTest::qWaitFor([&] { return prefs().getString(list().storageName()) != QStringLiteral("marker"); }, 15000));
     }
 }

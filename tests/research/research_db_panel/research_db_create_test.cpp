@@ -1,5 +1,6 @@
 #include "panel_fixture.h"
 
+#include "db/outside_database.h"
 #include "services/research/hub/research_db_create.h"
 
 #include <QDateTime>
@@ -131,6 +132,7 @@ class RdbCreateTest : public PanelFixture {
     }
     void TearDown() override {
         setRdbCreateBeforeRenameForTests({});
+        setOutsideBusyWaitMsForTests(OpenOptions{}.busyTimeoutMs);
         PanelFixture::TearDown();
     }
     RdbCreateResult create(const QString& path, const RdbNewFields& fields = named("새 연표", "New chronicle"),
@@ -255,7 +257,9 @@ TEST_F(RdbCreateTest, ResearchLookingFilesNeedDbInfoAndRsEvent) {
     QFile::copy(sqliteFile(outside("whole.db"), QStringLiteral("looks_like.sql")), truncated);
     QFile cut(truncated);
     ASSERT_TRUE(cut.resize(100));
-    // Another program holds the whole file for itself.
+    // Another program holds the whole file for itself; the look gives up as after SQLite's
+    // whole busy wait, only sooner.
+    setOutsideBusyWaitMsForTests(50);
     const QString locked = sqliteFile(outside("locked.db"), QStringLiteral("looks_like.sql"));
     sqlite3* holder = nullptr;
     ASSERT_EQ(sqlite3_open(QFile::encodeName(locked).constData(), &holder), SQLITE_OK);

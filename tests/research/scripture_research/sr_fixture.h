@@ -79,7 +79,13 @@ class ScriptureFixture : public ::testing::Test {
         hub().init(QFileInfo(scratch(QStringLiteral("docs/x"))).absolutePath());
         sr().loadUserBooks();
     }
-    void TearDown() override { setSessionDatabase(nullptr); }
+    void TearDown() override {
+        ScriptureResearchPage::setBookLookPauseMsForTests(ScriptureResearchPage::kBookLookPauseMs);
+        setSessionDatabase(nullptr);
+    }
+    // For a test of what a page shows once its start gave up looking for books: the same looks,
+    // a moment apart instead of the seconds the library may take to load its books.
+    static void quickBookLooks() { ScriptureResearchPage::setBookLookPauseMsForTests(1); }
 
     static std::shared_ptr<AppDatabase> bindWorkspace() {
         auto w = openFreshSessionDatabase();

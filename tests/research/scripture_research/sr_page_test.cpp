@@ -121,6 +121,7 @@ class SrPage : public ScriptureFixture {
 } // namespace
 
 TEST_F(SrPage, WaitsThenShowsTheMissingDatabaseMessage) {
+    quickBookLooks();
     window = std::make_unique<QWidget>();
     auto* col = new QVBoxLayout(window.get());
     page = new ScriptureResearchPage({});

@@ -220,8 +220,9 @@ TEST_F(SrShadeTest, TheScreenLoadsTheShadeAndTheSheetChangesAndStoresIt) {
     QWidget window;
     auto* col = new QVBoxLayout(&window);
     col->setContentsMargins(0, 0, 0, 0);
-    auto* page = new ScriptureResearchPage({});
     // The start retries while no research database answers: the test leaves once it has ended.
+    quickBookLooks();
+    auto* page = new ScriptureResearchPage({});
     QSignalSpy started(page, &ScriptureResearchPage::initEnded);
     col->addWidget(page);
     window.resize(1000, 700);

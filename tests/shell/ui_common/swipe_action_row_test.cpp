@@ -1,4 +1,5 @@
 #include "services/settings/l10n_service.h"
+#include "support/animations_settled.h"
 #include "support/qtry.h"
 #include "support/temp_home.h"
 #include "ui/common/swipe_action_row.h"
@@ -53,7 +54,13 @@ class SwipeRow : public ::testing::Test {
         waitStill();
         ASSERT_DOUBLE_EQ(row->offset(), 0);
     }
-    void waitStill() { QTRY_VERIFY_WITH_TIMEOUT(!row->moving(), 15000); }
+    // Where a movement lands, not how it runs: each running one ends at once, as its time running
+    // out would, and so does a movement its end starts.
+    void waitStill() {
+        QTRY_VERIFY_WITH_TIMEOUT((finishAnimations(row), !row->moving()), 15000);
+    }
+    // A movement left to run its course.
+    void waitStillOnItsOwn() { QTRY_VERIFY_WITH_TIMEOUT(!row->moving(), 15000); }
 
     void mouse(QEvent::Type type, QWidget* target, QPointF local, qint64 t,
                Qt::MouseButtons buttons = Qt::LeftButton) {
@@ -176,7 +183,7 @@ TEST_F(SwipeRow, AnInterruptedMovementsCompletionDoesNotRun) {
     row->dragBegin(QPointF(300, 10), 0);
     row->dragMove(QPointF(290, 10), 1000);
     row->settle(-5000);
-    waitStill();
+    waitStillOnItsOwn();
     EXPECT_EQ(deletes, 1);
     EXPECT_DOUBLE_EQ(row->offset(), 0);
 }

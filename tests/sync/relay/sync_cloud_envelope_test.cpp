@@ -23,6 +23,11 @@ class SyncCloudEnvelopeTest : public SyncCloudTest {
             co_return Json{{"n", body.value("x", std::string()).size()}};
         };
     }
+    // A reply wait of half the program's: still twice the idle poll that the first request of
+    // an exchange may wait for, and a test of a lost or late reply waits it out a moment sooner.
+    static constexpr qint64 kShortReplyMs = SyncCloud::kReplyMs / 2;
+    static_assert(kShortReplyMs >= 2 * SyncCloud::kIdlePollMs);
+
     static QStringList inboxGaps(const QList<qint64>& times) {
         QStringList gaps;
         for (qsizetype i = 1; i < times.size(); ++i) gaps << QString::number(times[i] - times[i - 1]);
@@ -139,13 +144,15 @@ TEST_F(SyncCloudEnvelopeTest, AReplyAfterItsWaitIsDroppedAndAcknowledged) {
     useClock(20);
     CloudSide a = device(kA);
     CloudSide b = device(kB);
+    EXPECT_EQ(b.cloud->replyMs, SyncCloud::kReplyMs) << "a client waits the program's time unless told otherwise";
+    b.cloud->replyMs = kShortReplyMs;
     relay.fate = [](const RelayStandIn::Message& m) {
         return cloudPartOf(m, "s") ? RelayStandIn::Fate::hold : RelayStandIn::Fate::deliver;
     };
     const qint64 start = clock->now();
     EXPECT_THROW(awaitTask(b.cloud->postTo(a.relayId())(QStringLiteral("/v1/nothing"), Json::object()), 60000),
                  SyncTimeout);
-    EXPECT_GE(clock->now() - start, SyncCloud::kReplyMs);
+    EXPECT_GE(clock->now() - start, kShortReplyMs);
     EXPECT_EQ(b.cloud->_waitingCount(), 0);
     ASSERT_EQ(relay.heldCount(), 1);
     EXPECT_EQ(a.cloud->served, 1);
@@ -245,6 +252,7 @@ TEST_F(SyncCloudEnvelopeTest, ALostPartEndsTheExchangeInATimeoutWithNothingAppli
     useClock(20);
     CloudSide a = device(kA);
     CloudSide b = device(kB, QString());
+    b.cloud->replyMs = kShortReplyMs;
     a.side->sql().exec(QStringLiteral("INSERT INTO contacts (id, display_name) VALUES ('c1', 'Ann')"));
     // Hello and auth go through; the first pull is lost.
     int requests = 0;

@@ -154,6 +154,8 @@ class SyncCloud : public QObject {
     // The gap between two polls while nothing goes on; a test that waits on another running copy
     // shortens it, since every first request of an exchange waits for the other side's poll.
     qint64 idlePollMs = kIdlePollMs;
+    // How long a request waits for its reply; a test of what a lost or late reply does shortens it.
+    qint64 replyMs = kReplyMs;
     std::optional<QString> lastError;
     int served = 0;
 

@@ -274,7 +274,7 @@ QCoro::Task<SyncCloud::Json> SyncCloud::_transport(QString receiver, QString cha
     if (!self) throw std::runtime_error("cloud client stopped");
     _activeUntil = clock->now() + kActiveMs;
     _pollNow();
-    _giveUpAt(reply, clock->now() + kReplyMs);
+    _giveUpAt(reply, clock->now() + replyMs);
     const SignalWait::End end = co_await replied;
     forget();
     if (end == SignalWait::End::gone) throw std::runtime_error("cloud client stopped");

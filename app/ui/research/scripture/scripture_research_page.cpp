@@ -63,6 +63,8 @@ namespace {
 // Where a card scrolled to lies in the view: a little below the top, with its neighbour above.
 constexpr double kSrTargetAlign = 0.15;
 
+int bookLookPauseMs = ScriptureResearchPage::kBookLookPauseMs;
+
 bool pageKo() { return L10nService::instance().uiLanguage() == QLatin1String("ko"); }
 
 QIcon HangulTranslateIconFor(bool on) {
@@ -139,6 +141,10 @@ QList<SrBook> ScriptureResearchPage::_srBooks() const {
     return srOfferedBooks(books, srLibraryBookUids(database()));
 }
 
+void ScriptureResearchPage::setBookLookPauseMsForTests(int ms) {
+    bookLookPauseMs = ms;
+}
+
 QCoro::Task<> ScriptureResearchPage::_init() {
     const quint64 gen = ++_initGen;
     QPointer<ScriptureResearchPage> self(this);
@@ -147,8 +153,8 @@ QCoro::Task<> ScriptureResearchPage::_init() {
     ScriptureResearch::instance().loadUserBooks();
     srLoadEngineName();
     QList<SrBook> books = _srBooks();
-    for (int i = 0; books.isEmpty() && i < 25; ++i) {
-        co_await QCoro::sleepFor(std::chrono::milliseconds(200));
+    for (int i = 0; books.isEmpty() && i < kBookLooks; ++i) {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(bookLookPauseMs));
         if (stale()) {
             if (self) emit initEnded(true);
             co_return;

@@ -60,6 +60,13 @@ class ScriptureResearchPage : public QWidget, public SrPageState {
     explicit ScriptureResearchPage(std::function<void()> onClose, QWidget* parent = nullptr);
     ~ScriptureResearchPage() override;
 
+    // The start looks for research books again and again, this far apart, before it says that
+    // there are none: the library may still be loading them. A test of what shows without any
+    // shortens the pause; the number of looks stays.
+    static constexpr int kBookLooks = 25;
+    static constexpr int kBookLookPauseMs = 200;
+    static void setBookLookPauseMsForTests(int ms);
+
     // Spine.
     QCoro::Task<> _init();
     QList<SrBook> _srBooks() const;
