@@ -178,8 +178,9 @@ TEST(ResearchDocMap, OnlyAnUntouchedShippedRowKeepsItsTextBeforeTheEdit) {
         (*cardIn(doc, "events", "e1"))["title"] = "edited";
         ASSERT_EQ(rt::theHub().saveDocMap(doc), 1);
         EXPECT_EQ(countIn(a, QStringLiteral("SELECT count(*) FROM rs_orig WHERE id = 'e1' AND kind = 'rs_event'")), c.kept);
-        if (c.kept)
+        if (c.kept) {
             EXPECT_EQ(countIn(a, QStringLiteral("SELECT count(*) FROM rs_orig WHERE json = '{\"id\":\"e1\",\"title\":\"one\"}'")), 1);
+        }
         const QVariantMap row = rowOf(a, QStringLiteral("rs_event"), QStringLiteral("e1"));
         EXPECT_EQ(row.value(QStringLiteral("title")).toString(), QStringLiteral("edited"));
         EXPECT_EQ(row.value(QStringLiteral("edited")).toInt(), 1);

@@ -639,9 +639,10 @@ TEST(ParagraphListView, AScrolledPictureIsTheOneAFullPaintGives) {
                           Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(view.viewport(), &wheel);
         drainEvents();
-        if (std::abs(step.pixels) < view.viewport()->height())
+        if (std::abs(step.pixels) < view.viewport()->height()) {
             for (const auto& [row, paints] : kept)
                 EXPECT_EQ(static_cast<BandCell*>(view.cellWidget(row))->paints, paints) << "row " << row << " painted again";
+        }
         const QImage shown = shownViewport(view);
         const QImage painted = view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
         ASSERT_EQ(shown.size(), painted.size());
