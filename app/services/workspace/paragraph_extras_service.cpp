@@ -89,6 +89,7 @@ void ParagraphExtrasService::_store(TextKind kind, const QString& id, const QStr
         _caches.text(kind).remove(id);
     else
         _caches.text(kind).set(id, value);
+    if (kind == TextKind::Bookmark) _sortedBookmarks.reset();
 }
 
 void ParagraphExtrasService::_setNoteKind(TextKind kind, qint64 paragraphId, const QString& text) {
@@ -165,11 +166,13 @@ void ParagraphExtrasService::removeBookmark(qint64 paragraphId) {
 }
 
 QList<std::pair<qint64, QString>> ParagraphExtrasService::allBookmarks() const {
+    if (_sortedBookmarks) return *_sortedBookmarks;
     QList<std::pair<qint64, QString>> out;
     _caches.text(TextKind::Bookmark).forEach([&](const QString& key, const QString& label) {
         if (auto id = parseId(key); id && *id >= 0) out.append({*id, label});
     });
     std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    _sortedBookmarks = out;
     return out;
 }
 
@@ -266,6 +269,7 @@ void ParagraphExtrasService::ensureTableAndReload(AppDatabase& adb) {
     Database& db = *_db;
     db.exec(kCreateTable);
     _caches.clear();
+    _sortedBookmarks.reset();
     _repairHyphens(db);
     bool anyRow = false;
     db.forEach(QStringLiteral("SELECT k, v FROM para_extras"), {}, [&](const SqlCursor& c) {
@@ -274,6 +278,7 @@ void ParagraphExtrasService::ensureTableAndReload(AppDatabase& adb) {
     });
     if (!anyRow) _migrateFromPreferences(db);
     if (!_caches.text(TextKind::HumanEdit).contains(kBackfillId)) _backfillHumanEdits(db);
+    _sortedBookmarks.reset();
     Q_EMIT changed();
 }
 
@@ -404,6 +409,7 @@ void ParagraphExtrasService::_migrateFromPreferences(Database& db) {
         });
         for (const auto& [key, value] : moved)
             _caches.loadRow(key, value);
+        _sortedBookmarks.reset();
         if (moved.isEmpty()) return;
 
         for (const auto& src : sources) {
@@ -464,6 +470,7 @@ void ParagraphExtrasService::importRows(const QList<std::pair<QString, QString>>
     });
     for (const auto& [k, v] : rows)
         _caches.loadRow(k, v);
+    _sortedBookmarks.reset();
     emit changed();
 }
 

@@ -116,6 +116,8 @@ class ParagraphExtrasService : public QObject {
 
     std::shared_ptr<Database> _db;
     ParagraphExtrasCaches _caches;
+    // allBookmarks() sorted once per change: every path that changes the bookmark cache drops it.
+    mutable std::optional<QList<std::pair<qint64, QString>>> _sortedBookmarks;
 };
 
 ParagraphExtrasService& paragraphExtrasService();

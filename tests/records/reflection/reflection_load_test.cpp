@@ -666,6 +666,43 @@ TEST_F(ReflectionLoadTest, GemFieldsShowAsTheLibraryReadsThemAndALaterLoadSeesTh
     }
 }
 
+TEST_F(ReflectionLoadTest, GemMembersAreReadByTheirWholeNameInAnyOrder) {
+    const std::vector<Json> records{
+        Json{{"source", "출처_1 §1"}, {"at", "2026-01-05T10:00:00.000"}, {"textEn", "en first"}, {"text", "본문"}, {"id", "r1"}},
+        Json{{"texts", "no"}, {"tex", "no"}, {"text", "맞음"}, {"ids", "no"}, {"id", "r2"}, {"textEnglish", "no"},
+             {"sourceX", "no"}, {"sourc", "no"}, {"a", "2020-01-01T10:00:00.000"}, {"at", "2026-01-06T10:00:00.000"}},
+        Json{{"id", "r3"}, {"text", nullptr}, {"textEn", ""}, {"source", nullptr}, {"at", nullptr}},
+        Json{{"id", 12}, {"text", 3.5}, {"textEn", Json::array({1})}, {"source", true}, {"at", 20260101}},
+        Json{{"at", "2026-01-07T10:00:00.000"}, {"id", "r7"}},
+    };
+    gemLibrary().items() = records;
+    gemLibrary().save();
+    for (const char* lang : {"ko", "en"}) {
+        SCOPED_TRACE(lang);
+        setLang(lang);
+        const bool ko = std::string(lang) == "ko";
+        const ReflectionData d = gather();
+        ASSERT_EQ(d.gems.size(), qsizetype(records.size()));
+        EXPECT_EQ(d.gems[0].key, QStringLiteral("gem:r7"));
+        EXPECT_EQ(d.gems[1].key, QStringLiteral("gem:r2"));
+        EXPECT_EQ(d.gems[2].key, QStringLiteral("gem:r1"));
+        EXPECT_EQ(d.gems[2].text, ko ? QStringLiteral("본문") : QStringLiteral("en first"));
+        EXPECT_EQ(d.gems[1].text, QStringLiteral("맞음"));
+        for (qsizetype i = 0; i < d.gems.size(); ++i) {
+            const ReflectionItem item = d.gems[i];
+            ASSERT_GE(item.gemAt, 0);
+            ASSERT_LT(size_t(item.gemAt), records.size());
+            const Json& record = records[size_t(item.gemAt)];
+            SCOPED_TRACE(record.dump());
+            const QString en = gemField(record, "textEn");
+            EXPECT_EQ(item.key, QStringLiteral("gem:") + gemField(record, "id"));
+            EXPECT_EQ(item.title.toString(), ReflectionLoad::clean(gemField(record, "source")));
+            EXPECT_EQ(item.text.toString(), !ko && !en.isEmpty() ? en : gemField(record, "text"));
+            EXPECT_EQ(item.at.has_value(), i < 3);
+        }
+    }
+}
+
 TEST_F(ReflectionLoadTest, DocumentsAndWritingsByKindNewestFirst) {
     auto& repo = agendaDocRepository();
     repo.ensureTables();

@@ -207,6 +207,66 @@ TEST(ParagraphExtras, AllBookmarksSortByNumericIdAndSkipOddKeys) {
     EXPECT_EQ(all[2], (std::pair<qint64, QString>{10, "10"}));
 }
 
+TEST(ParagraphExtras, EveryChangeOfTheBookmarksReachesTheNextSortedList) {
+    using List = QList<std::pair<qint64, QString>>;
+    std::shared_ptr<AppDatabase> other;
+    struct Case {
+        const char* name;
+        std::function<void(AppDatabase&)> act;
+        List expected;
+    };
+    const QList<Case> cases{
+        {"add", [](AppDatabase&) { svc().toggleBookmark(12, QStringLiteral("열둘")); },
+         {{5, "다섯"}, {12, "열둘"}, {20, "twenty"}}},
+        {"toggle off", [](AppDatabase&) { svc().toggleBookmark(20, QString()); }, {{5, "다섯"}}},
+        {"remove", [](AppDatabase&) { svc().removeBookmark(5); }, {{20, "twenty"}}},
+        // A mark from another device: the reconcile removes the old label and sets the new one.
+        {"relabel as sync applies it",
+         [](AppDatabase&) {
+             svc().removeBookmark(5);
+             svc().toggleBookmark(5, QStringLiteral("renamed"));
+         },
+         {{5, "renamed"}, {20, "twenty"}}},
+        {"import of new and replaced rows",
+         [](AppDatabase&) {
+             svc().importRows({{QStringLiteral("bookmark:1"), QStringLiteral("one")},
+                               {QStringLiteral("bookmark:20"), QStringLiteral("replaced")},
+                               {QStringLiteral("userNote:1"), QStringLiteral("note")}});
+         },
+         {{1, "one"}, {5, "다섯"}, {20, "replaced"}}},
+        {"reload after a write behind the service",
+         [](AppDatabase& db) {
+             db.sql().exec(QStringLiteral("INSERT INTO para_extras VALUES ('bookmark:7', '')"));
+             db.sql().exec(QStringLiteral("DELETE FROM para_extras WHERE k = 'bookmark:20'"));
+             svc().ensureTableAndReload(db);
+         },
+         {{5, "다섯"}, {7, ""}}},
+        {"reload of another database",
+         [&other](AppDatabase&) {
+             Preferences::instance().setString(QStringLiteral("paragraphBookmarks"),
+                                               QStringLiteral("{\"8\":\"여덟\"}"));
+             other = test::makeWorkspaceDb();
+             addParagraph(*other, 8);
+             svc().ensureTableAndReload(*other);
+         },
+         {{8, "여덟"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto db = test::makeWorkspaceDb();
+        db->sql().exec(QStringLiteral("CREATE TABLE para_extras (k TEXT NOT NULL PRIMARY KEY, v TEXT NOT NULL)"));
+        db->sql().exec(QStringLiteral("INSERT INTO para_extras VALUES ('bookmark:20', 'twenty'), ('bookmark:5', '다섯')"));
+        svc().ensureTableAndReload(*db);
+        const List before = svc().allBookmarks();
+        ASSERT_EQ(before, (List{{5, "다섯"}, {20, "twenty"}}));
+
+        c.act(*db);
+
+        EXPECT_EQ(svc().allBookmarks(), c.expected);
+        EXPECT_EQ(before, (List{{5, "다섯"}, {20, "twenty"}})) << "a list already handed out stays as it was";
+    }
+}
+
 TEST(ParagraphExtras, HighlightsAddReplaceByQuoteAndLanguage) {
     auto db = boundDb();
     svc().addHighlight(8, WqmHighlight::make(QStringLiteral("  빛과 진리 "), QStringLiteral("y")));

@@ -26,6 +26,7 @@
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <string_view>
 
 namespace zelvora {
 namespace {
@@ -139,11 +140,12 @@ struct ReflectGemSpan {
         }
     };
 
-    static ReflectGemSpan of(const nlohmann::ordered_json& record, const char* name, Texts& texts) {
+    // `field` is the record's member `name`, or null without one.
+    static ReflectGemSpan of(const nlohmann::ordered_json* field, const nlohmann::ordered_json& record, const char* name,
+                             Texts& texts) {
         ReflectGemSpan span;
-        if (!record.is_object()) return span;
-        const auto it = record.find(name);
-        if (it == record.end() || it->is_null()) return span;
+        const nlohmann::ordered_json* it = field;
+        if (!it || it->is_null()) return span;
         if (!it->is_string()) {
             span.at = -2 - texts.values.size();
             texts.values.append(gemField(record, name));
@@ -160,6 +162,31 @@ struct ReflectGemSpan {
     ReflectionText text(const Texts& texts, bool cleaned) const {
         if (at >= 0) return ReflectionText::stored(texts.utf8, at, size, cleaned);
         return cleaned ? ReflectionLoad::clean(value(texts)) : value(texts);
+    }
+};
+
+// The members of a gem the load reads, found in one walk over the record: a look-up by name
+// walks the members from the first again for each of them.
+struct ReflectGemFields {
+    const nlohmann::ordered_json* id = nullptr;
+    const nlohmann::ordered_json* text = nullptr;
+    const nlohmann::ordered_json* textEn = nullptr;
+    const nlohmann::ordered_json* source = nullptr;
+    const nlohmann::ordered_json* at = nullptr;
+
+    explicit ReflectGemFields(const nlohmann::ordered_json& record) {
+        if (!record.is_object()) return;
+        for (const auto& [key, value] : record.get_ref<const nlohmann::ordered_json::object_t&>()) {
+            const std::string_view k = key;
+            const nlohmann::ordered_json** slot = k == "id"       ? &id
+                                                  : k == "text"   ? &text
+                                                  : k == "textEn" ? &textEn
+                                                  : k == "source" ? &source
+                                                  : k == "at"     ? &at
+                                                                  : nullptr;
+            // As find(), the first member of a name counts.
+            if (slot && !*slot) *slot = &value;
+        }
     }
 };
 
@@ -758,12 +785,13 @@ QCoro::Task<> ReflectionLoad::gemsAndPrayers(ReflectionData& out, bool ko) {
             ReflectGemRows::Row& row = rows[i];
             // The key's prefix goes before the id's bytes: the key is then made in one piece.
             texts.add("gem:", 4);
-            row.id = ReflectGemSpan::of(record, "id", texts);
-            row.text = ReflectGemSpan::of(record, "text", texts);
-            if (!ko) row.textEn = ReflectGemSpan::of(record, "textEn", texts);
-            row.source = ReflectGemSpan::of(record, "source", texts);
-            const auto at = record.is_object() ? record.find("at") : record.end();
-            if (!record.is_object() || at == record.end() || !at->is_string()) continue;
+            const ReflectGemFields fields(record);
+            row.id = ReflectGemSpan::of(fields.id, record, "id", texts);
+            row.text = ReflectGemSpan::of(fields.text, record, "text", texts);
+            if (!ko) row.textEn = ReflectGemSpan::of(fields.textEn, record, "textEn", texts);
+            row.source = ReflectGemSpan::of(fields.source, record, "source", texts);
+            const nlohmann::ordered_json* at = fields.at;
+            if (!at || !at->is_string()) continue;
             const std::string& text = at->get_ref<const std::string&>();
             // What parseIsoTime makes of the local form, less the time-zone look-up.
             if (text.empty() || text.back() != 'Z') local[i] = IsoLocalStamp::read(QByteArrayView(text.data(), qsizetype(text.size())));
