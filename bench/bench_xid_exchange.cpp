@@ -93,6 +93,14 @@ std::unique_ptr<XBenchDevice> xBenchDevice(const QString& device, const QString&
     return d;
 }
 
+// A fresh device gone with its folder. Its files were only written, not synced: left behind, the
+// disk would write them out during the next repetitions, of the figure or of its floor.
+void xBenchDrop(std::unique_ptr<XBenchDevice>& d) {
+    const QString folder = d->folder;
+    d.reset();
+    QDir(folder).removeRecursively();
+}
+
 // The partnership and one active share "fS" as both sides hold it.
 void xBenchPartners(XBenchDevice& d, const QString& other, bool mine) {
     XidPartnerWrite w;
@@ -168,7 +176,7 @@ void BM_PartnerExchangeOfASharedFolder(benchmark::State& state) {
             600000);
         if (!r.ok() || r.pulled < kSharedParas) state.SkipWithError("the partner exchange did not complete");
         state.PauseTiming();
-        fresh.reset();
+        xBenchDrop(fresh);
         state.ResumeTiming();
     }
     state.counters["changes"] = kSharedParas + 2;
@@ -185,7 +193,7 @@ void BM_OwnGroupExchangeOfTheSameRows(benchmark::State& state) {
             xBenchAwait(fresh->node->syncWith(QStringLiteral("127.0.0.1"), s.ownSource->node->port()), 600000);
         if (r.status != u"ok" || r.pulled < kSharedParas) state.SkipWithError("the own-group exchange did not complete");
         state.PauseTiming();
-        fresh.reset();
+        xBenchDrop(fresh);
         state.ResumeTiming();
     }
 
@@ -213,7 +221,7 @@ void BM_PartnerPackageFetch50MB(benchmark::State& state) {
         state.PauseTiming();
         const QString got = xBenchSha(QDir(fresh->filesOf(QStringLiteral("kqz_pkgs"))).filePath(QStringLiteral("bS.qrvpkg")));
         if (!r.ok() || r.files != 1 || got != want) state.SkipWithError("the package did not arrive whole");
-        fresh.reset();
+        xBenchDrop(fresh);
         state.ResumeTiming();
     }
     state.SetBytesProcessed(state.iterations() * kPackageBytes);
@@ -236,7 +244,7 @@ void BM_OwnGroupPackageFetch50MB(benchmark::State& state) {
         state.PauseTiming();
         const QString got = xBenchSha(QDir(fresh->filesOf(QStringLiteral("kqz_pkgs"))).filePath(QStringLiteral("bS.qrvpkg")));
         if (r.status != u"ok" || got != want) state.SkipWithError("the package did not arrive whole");
-        fresh.reset();
+        xBenchDrop(fresh);
         state.ResumeTiming();
     }
     state.SetBytesProcessed(state.iterations() * kPackageBytes);

@@ -4,6 +4,7 @@
 #include "services/sync/sync_crypto.h"
 #include "support/await_task.h"
 #include "support/qstring_print.h"
+#include "util/json_reader.h"
 
 #include <QCoro/QCoroFuture>
 #include <QCoreApplication>
@@ -397,7 +398,7 @@ class XidFetch : public XidEngineFixture {
         };
     }
     int fetch(XidPost post, std::optional<qint64> budget = std::nullopt, std::optional<qint64> chunk = 4096) {
-        return awaitTask(engine->_fetchPkgs(ctx, std::move(post), budget, chunk));
+        return awaitTask(engine->_fetchPkgs(ctx, XidEngine::_chunksOver(std::move(post)), budget, chunk));
     }
     QByteArray read(const QString& name) {
         QFile f(QDir(dir).filePath(name));
@@ -553,6 +554,109 @@ TEST_F(XidFetch, LinksAtTheDownloadPathsAreRemovedNotWrittenThrough) {
         ASSERT_TRUE(back.open(QIODevice::ReadOnly));
         EXPECT_EQ(back.readAll(), QByteArray("keep")) << name;
         QFile::remove(placed.filePath());
+    }
+}
+
+// What a file answer's text reads to, by the JSON reader and the chunk of its value: the way every
+// answer was read before texts in the partner's own form were read in place.
+struct XidReadChunk {
+    std::string refusal; // the exception's kind, empty when read
+    XidChunk chunk;
+};
+
+XidReadChunk readAsJson(const QByteArray& text) {
+    XidReadChunk r;
+    JsonReader::Result read = JsonReader::read(text, JsonReader::Limits{});
+    if (!read.ok())
+        r.refusal = "not json";
+    else if (!read.value.is_object())
+        r.refusal = "not an object";
+    else
+        r.chunk = XidEngine::_chunkOf(read.value);
+    return r;
+}
+
+XidReadChunk readAsAnswer(const QByteArray& text) {
+    XidReadChunk r;
+    try {
+        r.chunk = XidEngine::_chunkOfText(text);
+    } catch (const SyncCryptoError&) {
+        r.refusal = "not json";
+    } catch (const std::runtime_error&) {
+        r.refusal = "not an object";
+    }
+    return r;
+}
+
+// Odd answers read in place give the bytes and refusals the JSON reader gives: padding, white
+// space, escapes inside the string, numbers JSON writes otherwise, truncated and oversized texts.
+TEST(XidFileAnswer, ReadInPlaceAsTheJsonReaderReadsIt) {
+    const QByteArray big = QByteArray(600000, 'z').toBase64();
+    const struct Case {
+        const char* what;
+        QByteArray text;
+        std::optional<QByteArray> bytes; // what a well-formed one decodes to; none to compare only
+    } cases[] = {
+        {"the partner's form", R"({"sz":3,"d":"QUJD","eof":true})", QByteArray("ABC")},
+        {"not the last chunk", R"({"sz":9,"d":"QUJD","eof":false})", QByteArray("ABC")},
+        {"an empty chunk", R"({"sz":0,"d":"","eof":true})", QByteArray()},
+        {"one pad", R"({"sz":2,"d":"QUI=","eof":true})", QByteArray("AB")},
+        {"two pads", R"({"sz":1,"d":"QQ==","eof":true})", QByteArray("A")},
+        {"a pad short", R"({"sz":1,"d":"QQ=","eof":true})", {}},
+        {"three pads", R"({"sz":1,"d":"Q===","eof":true})", {}},
+        {"a pad inside", R"({"sz":3,"d":"QQ==QUJD","eof":true})", {}},
+        {"no pads", R"({"sz":1,"d":"QQ","eof":true})", {}},
+        {"a lone pad", R"({"sz":1,"d":"=","eof":true})", {}},
+        {"space before a member", R"({"sz":3, "d":"QUJD","eof":true})", QByteArray("ABC")},
+        {"space after the object", "{\"sz\":3,\"d\":\"QUJD\",\"eof\":true} \n", QByteArray("ABC")},
+        {"space inside the base64", R"({"sz":3,"d":"QU JD","eof":true})", {}},
+        {"a line break inside the base64", "{\"sz\":3,\"d\":\"QU\\nJD\",\"eof\":true}", {}},
+        {"an escaped slash", R"({"sz":3,"d":"Pz\/A","eof":true})", QByteArray::fromBase64("Pz/A")},
+        {"an escaped letter", R"({"sz":3,"d":"\u0051UJD","eof":true})", QByteArray("ABC")},
+        {"a raw control character", "{\"sz\":3,\"d\":\"QU\tJD\",\"eof\":true}", {}},
+        {"a byte that is no UTF-8", "{\"sz\":3,\"d\":\"QUJD\xff\",\"eof\":true}", {}},
+        {"a leading zero", R"({"sz":03,"d":"QUJD","eof":true})", {}},
+        {"a zero size", R"({"sz":0,"d":"QUJD","eof":true})", QByteArray("ABC")},
+        {"a negative size", R"({"sz":-3,"d":"QUJD","eof":true})", QByteArray("ABC")},
+        {"a fraction", R"({"sz":3.0,"d":"QUJD","eof":true})", QByteArray("ABC")},
+        {"an exponent", R"({"sz":3e0,"d":"QUJD","eof":true})", QByteArray("ABC")},
+        {"over the file limit", R"({"sz":4294967297,"d":"QUJD","eof":true})", QByteArray("ABC")},
+        {"at the file limit", R"({"sz":4294967296,"d":"QUJD","eof":true})", QByteArray("ABC")},
+        {"eighteen digits", R"({"sz":999999999999999999,"d":"QUJD","eof":true})", QByteArray("ABC")},
+        {"nineteen digits", R"({"sz":9223372036854775807,"d":"QUJD","eof":true})", QByteArray("ABC")},
+        {"past a whole count", R"({"sz":99999999999999999999999,"d":"QUJD","eof":true})", {}},
+        {"no size", R"({"d":"QUJD","eof":true})", QByteArray("ABC")},
+        {"no data", R"({"sz":3,"eof":true})", {}},
+        {"data not a string", R"({"sz":3,"d":7,"eof":true})", {}},
+        {"eof not a flag", R"({"sz":3,"d":"QUJD","eof":1})", QByteArray("ABC")},
+        {"a repeated member", R"({"sz":3,"d":"QUJD","eof":false,"eof":true})", {}},
+        {"a member more", R"({"sz":3,"d":"QUJD","eof":true,"miss":true})", {}},
+        {"members in another order", R"({"d":"QUJD","sz":3,"eof":true})", QByteArray("ABC")},
+        {"a miss", R"({"miss":true})", {}},
+        {"truncated in the data", R"({"sz":3,"d":"QUJ)", {}},
+        {"truncated at the end", R"({"sz":3,"d":"QUJD","eof":true)", {}},
+        {"truncated in a word", R"({"sz":3,"d":"QUJD","eof":tru)", {}},
+        {"something after the object", R"({"sz":3,"d":"QUJD","eof":true}x)", {}},
+        {"two objects", R"({"sz":3,"d":"QUJD","eof":true}{})", {}},
+        {"a second ending", R"({"sz":3,"d":"QUJD","eof":true}","eof":true})", {}},
+        {"a quote escaped inside", R"({"sz":3,"d":"QUJD","eof":true}","eof":true})", {}},
+        {"an array", R"([1])", {}},
+        {"a string", R"("QUJD")", {}},
+        {"nothing", "", {}},
+        {"oversized", "{\"sz\":600000,\"d\":\"" + big + "\",\"eof\":true}", QByteArray(600000, 'z')},
+    };
+    for (const Case& c : cases) {
+        const XidReadChunk want = readAsJson(c.text);
+        const XidReadChunk got = readAsAnswer(c.text);
+        EXPECT_EQ(got.refusal, want.refusal) << c.what;
+        EXPECT_EQ(got.chunk.miss, want.chunk.miss) << c.what;
+        EXPECT_EQ(got.chunk.hasSize, want.chunk.hasSize) << c.what;
+        EXPECT_EQ(got.chunk.size, want.chunk.size) << c.what;
+        EXPECT_EQ(got.chunk.bytes, want.chunk.bytes) << c.what;
+        EXPECT_EQ(got.chunk.eof, want.chunk.eof) << c.what;
+        if (c.bytes) {
+            EXPECT_EQ(got.chunk.bytes, c.bytes) << c.what;
+        }
     }
 }
 

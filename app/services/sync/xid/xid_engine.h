@@ -98,6 +98,20 @@ struct XidSyncOptions {
 // other than 200 as SyncHttpFailure).
 using XidPost = std::function<QCoro::Task<nlohmann::ordered_json>(QString path, nlohmann::ordered_json body)>;
 
+// A partner's answer to one file request: what it says, with "d" decoded. What depends on the
+// chunks before it is checked as it comes to be written.
+struct XidChunk {
+    bool miss = false;
+    bool hasSize = false;
+    // Without a whole count from 0 to the file limit, "sz" makes no file to keep.
+    std::optional<qint64> size;
+    std::optional<QByteArray> bytes;
+    bool eof = false;
+};
+
+// A file request's JSON body to the partner's answer, read; throws as XidPost does.
+using XidChunkPost = std::function<QCoro::Task<XidChunk>(nlohmann::ordered_json body)>;
+
 // The one cross-ID engine of the running sync service: the user's partner and share operations,
 // the merge of the partner's share rows, and the rules for which changes go to and come from a
 // partner.
@@ -166,8 +180,15 @@ class XidEngine {
     // `sealed` posts one sealed request and answers the opened reply. Up to kXidFileWindow chunk
     // requests are out at once once the file's size is known; after a refusal while several were
     // out (a partner that takes its counters only in order) they go one at a time.
-    QCoro::Task<int> _fetchPkgs(XidCtx ctx, XidPost sealed, std::optional<qint64> budgetMs,
+    QCoro::Task<int> _fetchPkgs(XidCtx ctx, XidChunkPost ask, std::optional<qint64> budgetMs,
                                 std::optional<qint64> chunk);
+    // File requests over `sealed`, whose answers are read as JSON values.
+    static XidChunkPost _chunksOver(XidPost sealed);
+    // The chunk an opened file answer says; a text in the form a partner writes it is read in
+    // place, any other as a JSON text, to the same chunk and the same refusals. Throws
+    // SyncCryptoError when the text is no JSON, std::runtime_error when it is no object.
+    static XidChunk _chunkOfText(const QByteArray& text);
+    static XidChunk _chunkOf(const nlohmann::ordered_json& reply);
 
     static constexpr qint64 kHelloMs = 30'000;
     static constexpr qint64 kSessionMs = 600'000;

@@ -83,7 +83,77 @@ QCoro::Task<std::optional<Json>> plainPost(XidPost post, QString path, Json body
     }
 }
 
+// A sealed reply's text as it came, with the context it opens under.
+struct XidSealedAnswer {
+    std::string text;
+    QByteArray ad;
+};
+using XidSealedPost = std::function<QCoro::Task<XidSealedAnswer>(QString path, Json body)>;
+
+// Whether `text` at `at` starts with `word`; `at` passes it.
+bool takeWord(QByteArrayView text, qsizetype& at, QByteArrayView word) {
+    if (text.size() - at < word.size() || text.sliced(at, word.size()) != word) return false;
+    at += word.size();
+    return true;
+}
+
+// The chunk of a file answer written exactly as a partner writes it, {"sz":N,"d":"<base64>","eof":B},
+// read in place: "d" is decoded straight from the text, and base64 that decodes holds only
+// characters that are UTF-8 and JSON as they stand, so the JSON reader would give the same chunk.
+// None for any other text (escapes, white space, other numbers), for the JSON reader to judge.
+std::optional<XidChunk> quickChunk(QByteArrayView text) {
+    qsizetype at = 0;
+    if (!takeWord(text, at, "{\"sz\":")) return std::nullopt;
+    // A whole count as JSON writes it, short enough to be exact: none with a leading zero.
+    const qsizetype digitsAt = at;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+    const qsizetype digits = at - digitsAt;
+    if (digits == 0 || digits > 18 || (digits > 1 && text[digitsAt] == '0')) return std::nullopt;
+    qint64 size = 0;
+    for (qsizetype i = digitsAt; i < at; ++i) size = size * 10 + (text[i] - '0');
+    if (!takeWord(text, at, ",\"d\":\"")) return std::nullopt;
+    constexpr QByteArrayView endTrue = "\",\"eof\":true}";
+    constexpr QByteArrayView endFalse = "\",\"eof\":false}";
+    bool eof = false;
+    qsizetype dataEnd = 0;
+    if (text.endsWith(endTrue)) {
+        eof = true;
+        dataEnd = text.size() - endTrue.size();
+    } else if (text.endsWith(endFalse)) {
+        dataEnd = text.size() - endFalse.size();
+    } else {
+        return std::nullopt;
+    }
+    if (dataEnd < at) return std::nullopt;
+    // What does not decode may be base64 behind escapes, or another JSON text that ends alike.
+    QByteArray bytes;
+    if (!base64::decodeInto(text.sliced(at, dataEnd - at), bytes)) return std::nullopt;
+    XidChunk c;
+    c.hasSize = true;
+    if (size <= XidEngine::kMaxFileBytes) c.size = size;
+    c.bytes = std::move(bytes);
+    c.eof = eof;
+    return c;
+}
+
 } // namespace
+
+XidChunk XidEngine::_chunkOfText(const QByteArray& text) {
+    if (std::optional<XidChunk> quick = quickChunk(text)) return std::move(*quick);
+    JsonReader::Result read = JsonReader::read(text, JsonReader::Limits{});
+    if (!read.ok()) throw SyncCryptoError("sealed payload: not UTF-8 JSON");
+    if (!read.value.is_object()) throw XidBadAnswer("sealed answer is not an object");
+    return _chunkOf(read.value);
+}
+
+XidChunkPost XidEngine::_chunksOver(XidPost sealed) {
+    return [sealed = std::move(sealed)](Json body) -> QCoro::Task<XidChunk> {
+        auto posting = sealed(QStringLiteral("/x1/file"), std::move(body));
+        Json reply = co_await posting;
+        auto reading = xidOnWorker<XidChunk>([reply = std::move(reply)] { return _chunkOf(reply); });
+        co_return co_await reading;
+    };
+}
 
 QCoro::Task<XidResult> XidEngine::syncVia(XidPost post, QString partner, XidSyncOptions options) {
     const QString pid = _norm(partner);
@@ -199,7 +269,7 @@ QCoro::Task<XidResult> XidEngine::syncVia(XidPost post, QString partner, XidSync
 
         // Every later request is sealed and numbered; the answer is bound to the same number.
         auto counter = std::make_shared<qint64>(0);
-        XidPost sealed = [post, sessionKey, token, counter](QString path, Json body) -> QCoro::Task<Json> {
+        const XidSealedPost sealedRaw = [post, sessionKey, token, counter](QString path, Json body) -> QCoro::Task<XidSealedAnswer> {
             const qint64 n = ++*counter;
             auto sealing = SyncCrypto::seal(sessionKey, std::move(body), _sealAd(path, 'q', token, n));
             const QString c = co_await sealing;
@@ -208,8 +278,13 @@ QCoro::Task<XidResult> XidEngine::syncVia(XidPost post, QString partner, XidSync
             const Json* sealedReply = JsonText::member(answer, "c");
             if (!sealedReply || !sealedReply->is_string()) throw XidBadAnswer("answer without a sealed reply");
             // Moved on, not copied: a file chunk's answer is most of a megabyte.
-            std::string sealedText = std::move(answer["c"].get_ref<std::string&>());
-            QByteArray ad = _sealAd(path, 's', token, n);
+            co_return XidSealedAnswer{std::move(answer["c"].get_ref<std::string&>()), _sealAd(path, 's', token, n)};
+        };
+        XidPost sealed = [sealedRaw, sessionKey](QString path, Json body) -> QCoro::Task<Json> {
+            auto posting = sealedRaw(std::move(path), std::move(body));
+            XidSealedAnswer answer = co_await posting;
+            std::string sealedText = std::move(answer.text);
+            QByteArray ad = std::move(answer.ad);
             Json reply;
             if (qsizetype(sealedText.size()) <= SyncCrypto::kInlineLimit) {
                 reply = openedReply(sessionKey, sealedText, ad);
@@ -322,7 +397,21 @@ QCoro::Task<XidResult> XidEngine::syncVia(XidPost post, QString partner, XidSync
         }
 
         if (!options.skipFiles) {
-            auto fetching = _fetchPkgs(_ctx(pid), sealed, options.fileBudgetMs, options.fileChunk);
+            // A chunk's answer is opened and read on one worker, its text never made a JSON value.
+            const XidChunkPost chunks = [sealedRaw, sessionKey](Json body) -> QCoro::Task<XidChunk> {
+                auto posting = sealedRaw(QStringLiteral("/x1/file"), std::move(body));
+                XidSealedAnswer answer = co_await posting;
+                auto reading = xidOnWorker<XidChunk>([sessionKey, answer = std::move(answer)] {
+                    thread_local QByteArray text;
+                    SyncCrypto::openTextInto(
+                        sessionKey, QByteArrayView(answer.text.data(), qsizetype(answer.text.size())), answer.ad, text);
+                    XidChunk c = _chunkOfText(text);
+                    if (text.capacity() > (qsizetype(4) << 20)) text = QByteArray();
+                    return c;
+                });
+                co_return co_await reading;
+            };
+            auto fetching = _fetchPkgs(_ctx(pid), chunks, options.fileBudgetMs, options.fileChunk);
             result.files = co_await fetching;
             if (result.files > 0 && onApplied) onApplied({QStringLiteral("kqz_books"), QStringLiteral("_files")});
         }
@@ -371,20 +460,7 @@ QCoro::Task<XidResult> XidEngine::syncVia(XidPost post, QString partner, XidSync
     co_return result;
 }
 
-namespace {
-
-// A partner's answer to one file request, read off the UI thread: what it says, with "d" decoded.
-// What depends on the chunks before it is checked as it comes to be written.
-struct XidChunk {
-    bool miss = false;
-    bool hasSize = false;
-    // Without a whole count from 0 to the file limit, "sz" makes no file to keep.
-    std::optional<qint64> size;
-    std::optional<QByteArray> bytes;
-    bool eof = false;
-};
-
-XidChunk readChunk(const Json& reply) {
+XidChunk XidEngine::_chunkOf(const Json& reply) {
     XidChunk c;
     c.miss = clientFlag(reply, "miss");
     if (c.miss) return c;
@@ -400,13 +476,7 @@ XidChunk readChunk(const Json& reply) {
     return c;
 }
 
-// One file request and its answer read; the request goes out at once.
-QCoro::Task<XidChunk> askChunk(XidPost sealed, Json body) {
-    auto posting = sealed(QStringLiteral("/x1/file"), std::move(body));
-    Json reply = co_await posting;
-    auto reading = xidOnWorker<XidChunk>([reply = std::move(reply)] { return readChunk(reply); });
-    co_return co_await reading;
-}
+namespace {
 
 struct XidAsked {
     qint64 offset = 0;
@@ -429,7 +499,7 @@ QCoro::Task<> settle(std::deque<XidAsked>& out) {
 
 } // namespace
 
-QCoro::Task<int> XidEngine::_fetchPkgs(XidCtx ctx, XidPost sealed, std::optional<qint64> budgetMs,
+QCoro::Task<int> XidEngine::_fetchPkgs(XidCtx ctx, XidChunkPost ask, std::optional<qint64> budgetMs,
                                        std::optional<qint64> chunk) {
     QElapsedTimer watch;
     watch.start();
@@ -496,7 +566,7 @@ QCoro::Task<int> XidEngine::_fetchPkgs(XidCtx ctx, XidPost sealed, std::optional
                     if (chunk) body["len"] = asked;
                     const bool beside = !out.empty();
                     for (XidAsked& a : out) a.beside = true;
-                    out.push_back({nextAsk, askChunk(sealed, std::move(body)), beside});
+                    out.push_back({nextAsk, ask(std::move(body)), beside});
                     nextAsk += step;
                     if (step == 0) break;
                 }
