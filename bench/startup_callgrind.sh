@@ -5,9 +5,10 @@
 # kept in HOME_DIR when that is given, so later runs reuse it. Each profile is left in the work
 # folder (printed) for callgrind_annotate. The host loads the application library as it does
 # outside valgrind (deep-bound): valgrind's preloads are no reason to bind it the usual way.
-# Usage: bash bench/startup_callgrind.sh [build folder]   (needs valgrind, Xvfb when DISPLAY is unset)
+# Usage: bash bench/startup_callgrind.sh [build folder]   (needs valgrind and dbus-daemon, Xvfb when DISPLAY is unset)
 set -euo pipefail
 . "$(dirname "$0")/startup/seed_home.sh"
+. "$(dirname "$0")/startup/session_bus.sh"
 BUILD=${1:-build}
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 PROGRAM="$ROOT/$BUILD/Zelvora"
@@ -16,13 +17,15 @@ USED_HOME="$ROOT/$BUILD/bench/startup_used_home"
 cmake --build "$ROOT/$BUILD" --target Zelvora app startup_bare_window startup_used_home >/dev/null
 work=${OUT_DIR:-$(mktemp -d)}
 mkdir -p "$work"
-trap 'kill ${xvfb:-} 2>/dev/null || true' EXIT
+trap 'kill ${bus:-} ${xvfb:-} 2>/dev/null || true' EXIT
 if [ -z "${DISPLAY:-}" ]; then
     export DISPLAY=:$((90 + RANDOM % 100))
     Xvfb "$DISPLAY" -screen 0 1600x1000x24 >/dev/null 2>&1 &
     xvfb=$!
     for _ in $(seq 100); do xwininfo -root >/dev/null 2>&1 && break; sleep 0.05; done
 fi
+# On the session bus the launches run on, bench/startup_launch.sh's.
+session_bus "$work"
 export HOME=${HOME_DIR:-$work/home}
 # A start that ends as a user's does, as bench/startup_launch.sh ends each of its starts: asked to
 # quit once its first content is out, so that it writes back what it keeps for the next start (the

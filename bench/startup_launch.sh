@@ -15,6 +15,7 @@
 # watch the window's exposure with an event filter, so figures come from runs without TIMELINE.
 set -euo pipefail
 . "$(dirname "$0")/startup/seed_home.sh"
+. "$(dirname "$0")/startup/session_bus.sh"
 BUILD=${1:-build}
 LAUNCHES=${LAUNCHES:-7}
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -37,18 +38,7 @@ if [ -z "${DISPLAY:-}" ]; then
     [ -s "$work/display" ] || { echo "startup: Xvfb did not start" >&2; exit 1; }
     export DISPLAY=:$(head -n1 "$work/display")
 fi
-# A desktop session has its message bus, which both programs connect to as they show their window
-# (the accessibility bridge) and the program as it reads its credentials. Without one, each
-# connection has the message-bus library fork the program to look for a bus launcher on the PATH and
-# wait for it to fail: 2-3 ms on the UI thread before either window is shown on a quiet machine, 8
-# ms and more on a busy one, that no user's start pays. The run has a session bus of its own unless
-# it is given one (the services it starts for the program, the credential store, end with it).
-if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
-    dbus-daemon --session --fork --print-address=1 --print-pid=1 >"$work/bus" \
-        || { echo "startup: no session bus" >&2; exit 1; }
-    bus=$(sed -n 2p "$work/bus")
-    export DBUS_SESSION_BUS_ADDRESS=$(sed -n 1p "$work/bus")
-fi
+session_bus "$work"
 export HOME="$work/home"
 # A start the measure ends before it is done leaves its temporary files with the rest.
 export TMPDIR="$work/tmp"

@@ -6,9 +6,10 @@
 # sent through XTest: the library tile of the side menu, the inbox folder, the book. Each figure is
 # VmRSS once it has stayed the same for a second; the largest holders (per mapped file, the heap and
 # anonymous memory, from /proc/PID/smaps) are listed after each.
-# Usage: bash bench/startup_memory.sh [build folder]   (needs Xvfb, xwininfo, python3 and libXtst)
+# Usage: bash bench/startup_memory.sh [build folder]   (needs Xvfb, xwininfo, python3, libXtst and dbus-daemon)
 set -euo pipefail
 . "$(dirname "$0")/startup/seed_home.sh"
+. "$(dirname "$0")/startup/session_bus.sh"
 BUILD=${1:-build}
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 PROGRAM="$ROOT/$BUILD/Zelvora"
@@ -17,7 +18,7 @@ USED_HOME="$ROOT/$BUILD/bench/startup_used_home"
 HOLDERS=${HOLDERS:-12}
 cmake --build "$ROOT/$BUILD" --target Zelvora app startup_bare_window startup_used_home >/dev/null
 work=$(mktemp -d)
-trap 'kill ${pid:-} ${xvfb:-} 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 'kill ${pid:-} ${bus:-} ${xvfb:-} 2>/dev/null || true; rm -rf "$work"' EXIT
 if [ -z "${DISPLAY:-}" ]; then
     # The program centres its 1280x820 window on this screen; the clicks below are relative to it.
     # Xvfb picks a free display itself: a guessed one may be another run's.
@@ -27,6 +28,8 @@ if [ -z "${DISPLAY:-}" ]; then
     [ -s "$work/display" ] || { echo "memory: Xvfb did not start" >&2; exit 1; }
     export DISPLAY=:$(head -n1 "$work/display")
 fi
+# On the session bus the launches run on, bench/startup_launch.sh's.
+session_bus "$work"
 export HOME="$work/home"
 # A start the measure ends before it is done leaves its temporary files with the rest.
 export TMPDIR="$work/tmp"

@@ -3,6 +3,7 @@
 #include "ui/common/qt_blur_image.h"
 
 #include <QEvent>
+#include <QFuture>
 #include <QHash>
 #include <QMoveEvent>
 #include <QPaintEvent>
@@ -10,6 +11,7 @@
 #include <QPainterPath>
 #include <QResizeEvent>
 #include <QWidget>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QtMath>
 #include <algorithm>
 
@@ -59,6 +61,16 @@ Slices slices(int patchExtent, int extent) {
             {0, qreal(mid), qreal(mid + 1 + grown), qreal(extent)}};
 }
 
+QHash<QString, QImage>& madePatches() {
+    static QHash<QString, QImage> made;
+    return made;
+}
+
+QHash<QString, QFuture<QImage>>& patchesDrawing() {
+    static QHash<QString, QFuture<QImage>> drawing;
+    return drawing;
+}
+
 } // namespace
 
 CardShadow::CardShadow(QWidget* card, Look look) : QObject(card), _card(card), _look(look) {
@@ -73,11 +85,7 @@ QRect CardShadow::shadowRect(const QRect& cardRect, const Look& look) {
     return r.united(r.translated(look.offset).adjusted(-b, -b, b, b)).toAlignedRect();
 }
 
-QImage CardShadow::patch(const QSize& cardSize, const Look& look, qreal dpr) {
-    static QHash<QString, QImage> made;
-    const QString key = patchKey(cardSize, look, dpr);
-    if (const auto it = made.constFind(key); it != made.constEnd()) return *it;
-
+QImage CardShadow::drawnPatch(const QSize& cardSize, const Look& look, qreal dpr) {
     const QRect card(QPoint(0, 0), cardSize);
     const QRect window = shadowRect(card, look);
     QImage shape(window.size() * dpr, QImage::Format_ARGB32_Premultiplied);
@@ -104,10 +112,31 @@ QImage CardShadow::patch(const QSize& cardSize, const Look& look, qreal dpr) {
         p.setCompositionMode(QPainter::CompositionMode_SourceIn);
         p.fillRect(shadow.rect(), look.colour);
     }
+    return shadow;
+}
+
+QImage CardShadow::patch(const QSize& cardSize, const Look& look, qreal dpr) {
+    QHash<QString, QImage>& made = madePatches();
+    const QString key = patchKey(cardSize, look, dpr);
+    if (const auto it = made.constFind(key); it != made.constEnd()) return *it;
+    QHash<QString, QFuture<QImage>>& drawing = patchesDrawing();
+    // Ordered: the worker may still be at it.
+    const QImage shadow = drawing.contains(key) ? drawing.take(key).result() : drawnPatch(cardSize, look, dpr);
     // Cards change size with the window; the sizes below the patch's are few, yet kept bounded.
     if (made.size() >= 32) made.clear();
     made.insert(key, shadow);
     return shadow;
+}
+
+void CardShadow::drawAhead(const QSize& cardSize, const Look& look, qreal dpr) {
+    if (cardSize.isEmpty()) return;
+    const QSize small = patchCardSize(cardSize, look);
+    const QString key = patchKey(small, look, dpr);
+    QHash<QString, QFuture<QImage>>& drawing = patchesDrawing();
+    if (madePatches().contains(key) || drawing.contains(key)) return;
+    // Orders for sizes no paint took (a card resized while hidden) are dropped, not waited for.
+    if (drawing.size() >= 8) drawing.clear();
+    drawing.insert(key, QtConcurrent::run([small, look, dpr] { return drawnPatch(small, look, dpr); }));
 }
 
 void CardShadow::paint(QPainter& painter, const QRect& cardRect, const Look& look) {
@@ -141,6 +170,9 @@ bool CardShadow::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::Resize:
             _updateAround(QRect(_card->pos(), static_cast<QResizeEvent*>(event)->oldSize()));
             _updateAround(_card->geometry());
+            // Drawn while the rest of the frame is laid out and painted, the patch is often
+            // ready by the time the parent paints under the card.
+            if (_parent) drawAhead(_card->size(), _look, _parent->devicePixelRatioF());
             break;
         case QEvent::Show:
         case QEvent::Hide:

@@ -32,8 +32,15 @@ class CardShadow : public QObject {
     static QRect shadowRect(const QRect& cardRect, const Look& look);
     // Paints the shadow of a card at cardRect; the painter's device gives the pixel ratio.
     static void paint(QPainter& painter, const QRect& cardRect, const Look& look);
-    // The blurred picture paint() stretches, in device pixels, for a card of this logical size.
+    // The blurred picture paint() stretches, in device pixels, for a card of this logical size:
+    // kept once made, taken from its worker when drawAhead() ordered it.
     static QImage patch(const QSize& cardSize, const Look& look, qreal devicePixelRatio);
+    // The same picture, drawn now on the calling thread, any thread.
+    static QImage drawnPatch(const QSize& cardSize, const Look& look, qreal devicePixelRatio);
+    // Has a worker draw the patch a card of this size is painted with, unless it is made or
+    // ordered: a card takes its size a little before its parent paints it. On the thread that
+    // paints the shadow.
+    static void drawAhead(const QSize& cardSize, const Look& look, qreal devicePixelRatio);
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

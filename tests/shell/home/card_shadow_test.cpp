@@ -133,6 +133,44 @@ TEST(CardShadowTest, FollowsTheCardOnScreen) {
     }
 }
 
+// A patch a worker drew ahead is the one drawn in place, pixel for pixel, at either pixel ratio:
+// cards at or below the patch's own size, whose patch is the card's size.
+TEST(CardShadowTest, APatchDrawnAheadIsTheOneDrawnInPlace) {
+    const CardShadow::Look landing{brandGlow(), 28, QPoint(0, 8), 26};
+    const CardShadow::Look chip{QColor(0, 0, 0, 50), 4, QPoint(0, 1), 17};
+    struct Case {
+        CardShadow::Look look;
+        QSize card;
+        qreal dpr;
+    };
+    const std::vector<Case> cases = {
+        {landing, QSize(90, 60), 1}, {landing, QSize(241, 250), 1}, {landing, QSize(293, 293), 2},
+        {chip, QSize(34, 34), 1},    {chip, QSize(34, 34), 2},      {chip, QSize(60, 34), 2},
+    };
+    for (const Case& c : cases) {
+        CardShadow::drawAhead(c.card, c.look, c.dpr);
+        const QImage ahead = CardShadow::patch(c.card, c.look, c.dpr);
+        EXPECT_EQ(ahead, CardShadow::drawnPatch(c.card, c.look, c.dpr))
+            << "card " << c.card.width() << "x" << c.card.height() << " at " << c.dpr << "x";
+    }
+}
+
+// A card that takes its size once its shadow is set up (as a layout sizes it, its patch drawn on
+// a worker meanwhile) has the shadow of that size, above or below the patch's.
+TEST(CardShadowTest, ACardSizedAfterItsShadowHasTheShadowOfItsSize) {
+    const CardShadow::Look landing{brandGlow(), 28, QPoint(0, 8), 26};
+    for (const QRect& to : {QRect(60, 50, 354, 332), QRect(60, 50, 240, 332), QRect(61, 47, 519, 431)}) {
+        const QImage before = withEffect(to, landing);
+        CardOnGround now(to, 26);
+        now.card->setGeometry(QRect(to.topLeft(), QSize(100, 80)));
+        new CardShadow(now.card, landing);
+        now.card->setGeometry(to);
+        const Difference d = difference(before, now.ground->grab().toImage());
+        EXPECT_LE(d.most, 2) << "card " << to.width() << "x" << to.height() << ": " << d.most
+                             << " levels at " << d.where.x() << "," << d.where.y();
+    }
+}
+
 // A hidden card leaves no shadow.
 TEST(CardShadowTest, AHiddenCardHasNoShadow) {
     CardOnGround now(QRect(60, 50, 200, 120), 26);
