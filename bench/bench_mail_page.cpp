@@ -474,7 +474,12 @@ void BM_UnifiedInboxOfThree(benchmark::State& state) {
     while (listed && page->_afterFrameWork > 0) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     listed = listed && test::mailEngineSettled();
     MpbListPainted painted(page->listView(), 90);
+    // The first timed opening of the repetition's new page beside the figure: what of the set-up
+    // ran on into the timed part (a first layout, a new window's first frames) shows as its excess.
+    std::optional<double> first;
+    QElapsedTimer opening;
     for (auto _ : state) {
+        opening.start();
         if (!listed) {
             state.SkipWithError("the page did not list the inboxes");
             break;
@@ -499,6 +504,7 @@ void BM_UnifiedInboxOfThree(benchmark::State& state) {
         }
         // The prefetches and the cache save the list starts on the turn after its frame run on
         // after it is shown; the next opening starts without them, as the floor's fetches do.
+        if (!first) first = double(opening.nsecsElapsed()) / 1e6;
         state.PauseTiming();
         while (page->_afterFrameWork > 0) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         const bool settled = test::mailEngineSettled();
@@ -508,6 +514,7 @@ void BM_UnifiedInboxOfThree(benchmark::State& state) {
             break;
         }
     }
+    if (first) state.counters["first_ms"] = *first;
     bench::setTarget(state, "BM_SlowestSingleInbox", 1.3);
     page.reset();
     for (const EmailAccount& a : mpbRealAccounts()) EmailAccountRepository::instance().remove(a.id);
