@@ -446,6 +446,31 @@ class MpbListPainted : public QObject {
     QEventLoop* _loop = nullptr;
 };
 
+// The page's window, timing the frames it paints and flushes to the screen: what of an opening is
+// its frames, which the floor has none of.
+class MpbFramedWindow : public QWidget {
+  public:
+    void count(bool on) { _on = on; }
+    int frames() const { return _frames; }
+    double frameMs() const { return double(_ns) / 1e6; }
+
+  protected:
+    bool event(QEvent* e) override {
+        if (!_on || e->type() != QEvent::UpdateRequest) return QWidget::event(e);
+        QElapsedTimer t;
+        t.start();
+        const bool done = QWidget::event(e);
+        _ns += t.nsecsElapsed();
+        ++_frames;
+        return done;
+    }
+
+  private:
+    bool _on = false;
+    int _frames = 0;
+    qint64 _ns = 0;
+};
+
 void BM_UnifiedInboxOfThree(benchmark::State& state) {
     if (mpbServers().empty()) {
         state.SkipWithError("Dovecot is needed");
@@ -457,7 +482,7 @@ void BM_UnifiedInboxOfThree(benchmark::State& state) {
     const QList<EmailAccount> before = EmailAccountRepository::instance().accounts();
     for (const EmailAccount& a : before) EmailAccountRepository::instance().remove(a.id);
     for (const EmailAccount& a : mpbRealAccounts()) EmailAccountRepository::instance().upsert(a);
-    QWidget window;
+    MpbFramedWindow window;
     window.resize(1200, 800);
     auto page = std::make_unique<MailPage>(std::function<void()>{}, &window);
     page->resize(1200, 800);
@@ -474,7 +499,13 @@ void BM_UnifiedInboxOfThree(benchmark::State& state) {
     while (listed && page->_afterFrameWork > 0) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     listed = listed && test::mailEngineSettled();
     MpbListPainted painted(page->listView(), 90);
+    // The first timed opening of the repetition's new page beside the figure: what of the set-up
+    // ran on into the timed part (a first layout, a new window's first frames) shows as its excess.
+    std::optional<double> first;
+    QElapsedTimer opening;
+    window.count(true);
     for (auto _ : state) {
+        opening.start();
         if (!listed) {
             state.SkipWithError("the page did not list the inboxes");
             break;
@@ -499,14 +530,23 @@ void BM_UnifiedInboxOfThree(benchmark::State& state) {
         }
         // The prefetches and the cache save the list starts on the turn after its frame run on
         // after it is shown; the next opening starts without them, as the floor's fetches do.
+        if (!first) first = double(opening.nsecsElapsed()) / 1e6;
         state.PauseTiming();
+        window.count(false);
         while (page->_afterFrameWork > 0) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         const bool settled = test::mailEngineSettled();
+        window.count(true);
         state.ResumeTiming();
         if (!settled) {
             state.SkipWithError("the background work did not end");
             break;
         }
+    }
+    if (first) state.counters["first_ms"] = *first;
+    window.count(false);
+    if (state.iterations() > 0) {
+        state.counters["frames"] = window.frames() / double(state.iterations());
+        state.counters["frame_ms"] = window.frameMs() / double(state.iterations());
     }
     bench::setTarget(state, "BM_SlowestSingleInbox", 1.3);
     page.reset();
