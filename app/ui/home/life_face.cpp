@@ -187,6 +187,24 @@ QString TavirLanding::gregorianLine(const QDate& date) {
     return L10nService::instance().fullDate(date, true);
 }
 
+namespace {
+
+// A scroll area shows or hides its bars on a queued turn after its size changes: first sized on a
+// shown window, at the first frame, it would paint with the bars its small default size needed.
+class LandingScroll : public QScrollArea {
+  public:
+    using QScrollArea::QScrollArea;
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QScrollArea::resizeEvent(event);
+        QEvent relayout(QEvent::LayoutRequest);
+        QAbstractScrollArea::event(&relayout);
+    }
+};
+
+} // namespace
+
 TavirLanding::TavirLanding(std::function<void()> openCalendar, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("tavirLanding"));
     // The scroll area's rule is set here, before the area exists: set on the area itself, it would
@@ -194,7 +212,7 @@ TavirLanding::TavirLanding(std::function<void()> openCalendar, QWidget* parent) 
     setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
+    auto* scroll = new LandingScroll(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     outer->addWidget(scroll);
@@ -269,8 +287,11 @@ TavirLanding::TavirLanding(std::function<void()> openCalendar, QWidget* parent) 
 
     cl->addWidget(card, 0, Qt::AlignHCenter);
     cl->addStretch(2);
-    scroll->setWidget(column);
+    // The lines' texts before the scroll area takes the column's measure: set after it, they would
+    // change the card's size hint behind a layout request that comes after the first frame, which
+    // would show the card at its narrowest first.
     refresh();
+    scroll->setWidget(column);
 }
 
 void TavirLanding::refresh() {

@@ -10,6 +10,9 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
 #include <QScopeGuard>
 #include <QToolButton>
 #include <QWindow>
@@ -18,7 +21,10 @@
 #include <QTest>
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace zelvora::test {
@@ -219,6 +225,61 @@ TEST_F(LifeFaceTest, TopStripGoesToTheScripturesAndShowsTheLanguage) {
     drainEvents();
     EXPECT_EQ(nav->depth(), 0);
     EXPECT_TRUE(home->state().scriptureFace);
+}
+
+// Built into a window already on screen, as at the start, the landing's first frame is the one it
+// keeps: the card at the width its lines ask for and no scroll bars, not a frame laid out before
+// its texts were in or before the area knew its size, put right a turn later.
+TEST_F(LifeFaceTest, TheLandingsFirstFrameIsItsSettledLayout) {
+    pinClock(QDate(2026, 3, 20));
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    window.resize(1280, 702);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    struct Frame {
+        QRect card;
+        QSize viewport;
+        bool vertical = false;
+        bool horizontal = false;
+    };
+    auto* landing = new TavirLanding({}, &window);
+    auto* card = landing->findChild<QWidget*>(QStringLiteral("landingCard"));
+    auto* scroll = landing->findChild<QScrollArea*>();
+    ASSERT_NE(card, nullptr);
+    ASSERT_NE(scroll, nullptr);
+    const auto frameNow = [&] {
+        return Frame{card->geometry(), scroll->viewport()->size(), scroll->verticalScrollBar()->isVisible(),
+                     scroll->horizontalScrollBar()->isVisible()};
+    };
+    std::optional<Frame> first;
+    struct FirstPaint : QObject {
+        std::function<void()> seen;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint && seen) std::exchange(seen, nullptr)();
+            return false;
+        }
+    } watch;
+    watch.seen = [&] { first = frameNow(); };
+    card->installEventFilter(&watch);
+    layout->addWidget(landing);
+    landing->show();
+    // On the program's window the frame can come before the loop's posted layout requests.
+    window.repaint();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first.has_value(); }, 15000));
+    drainEvents();
+
+    const Frame settled = frameNow();
+    EXPECT_EQ(settled.card.width(), card->sizeHint().width()) << "the card stands at the width its lines ask for";
+    EXPECT_GT(settled.card.width(), card->minimumWidth());
+    EXPECT_EQ(first->card, settled.card);
+    EXPECT_EQ(first->viewport, settled.viewport);
+    EXPECT_FALSE(first->vertical);
+    EXPECT_FALSE(first->horizontal);
+    EXPECT_EQ(first->vertical, settled.vertical);
+    EXPECT_EQ(first->horizontal, settled.horizontal);
 }
 
 TEST_F(LifeFaceTest, LandingLinkOpensTheCalendar) {
