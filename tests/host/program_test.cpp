@@ -22,6 +22,16 @@ void copyTheBuiltProgram(const QString& program) {
     ASSERT_TRUE(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 }
 
+// The environment a start gets here: offscreen, with `home` for its HOME and no data folder of the
+// machine's own.
+QProcessEnvironment programEnvironment(const QString& home) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("HOME"), home);
+    env.remove(QStringLiteral("XDG_DATA_HOME"));
+    return env;
+}
+
 // The built program started with `env` and run until it says its first content is out; what it
 // wrote to its standard output until then goes to `output` when given.
 void startToFirstContent(QProcess& p, const QString& program, QProcessEnvironment env,
@@ -90,10 +100,7 @@ TEST(Program, ASecondCopyEndsBeforeItLoadsItsApplication) {
     ASSERT_TRUE(zelvora::takeSingleInstanceLock(home + QStringLiteral("/.local/share/com.Vantrel/Zelvora/Morwen_Desktop")));
 
     QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("HOME"), home);
-    env.remove(QStringLiteral("XDG_DATA_HOME"));
+    QProcessEnvironment env = programEnvironment(home);
     p.setProcessEnvironment(env);
     p.start(program, {});
     ASSERT_TRUE(p.waitForFinished(30000));
@@ -114,10 +121,7 @@ TEST(Program, StartsToItsFirstContentWithoutTheMediaAndDiscoveryLibraries) {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
     QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("HOME"), home.path());
-    env.remove(QStringLiteral("XDG_DATA_HOME"));
+    QProcessEnvironment env = programEnvironment(home.path());
     ASSERT_NO_FATAL_FAILURE(startToFirstContent(p, program, env));
     QFile maps(QStringLiteral("/proc/%1/maps").arg(p.processId()));
     ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
@@ -140,10 +144,7 @@ TEST(Program, ReadsTheFontConfigurationOnceToItsFirstContent) {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
     QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("HOME"), home.path());
-    env.remove(QStringLiteral("XDG_DATA_HOME"));
+    QProcessEnvironment env = programEnvironment(home.path());
     env.insert(QStringLiteral("FC_DEBUG"), QStringLiteral("1024"));
     QByteArray output;
     ASSERT_NO_FATAL_FAILURE(startToFirstContent(p, program, env, &output));
@@ -173,10 +174,7 @@ TEST(Program, WritesItsLaunchMarksInTheOrderOfItsStepsWhenAsked) {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
     QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("HOME"), home.path());
-    env.remove(QStringLiteral("XDG_DATA_HOME"));
+    QProcessEnvironment env = programEnvironment(home.path());
     env.insert(QStringLiteral("ZELVORA_LAUNCH_MARKS"), QStringLiteral("1"));
     const double launched = double(QDateTime::currentMSecsSinceEpoch());
     ASSERT_NO_FATAL_FAILURE(startToFirstContent(p, program, env));
@@ -248,11 +246,8 @@ TEST_P(ProgramSignalTest, EndsAsClosingTheWindowDoes) {
     ASSERT_TRUE(QDir().mkpath(home));
     ASSERT_TRUE(QDir().mkpath(temp));
     QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("HOME"), home);
+    QProcessEnvironment env = programEnvironment(home);
     env.insert(QStringLiteral("TMPDIR"), temp);
-    env.remove(QStringLiteral("XDG_DATA_HOME"));
     env.remove(QStringLiteral("XDG_CONFIG_HOME"));
     ASSERT_NO_FATAL_FAILURE(startToFirstContent(p, program, env));
     // The private temporary folder is made at first use; make sure this start has one to remove.
