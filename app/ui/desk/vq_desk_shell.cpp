@@ -252,7 +252,7 @@ void VqDeskShell::_clearAboveLock() {
 }
 
 bool VqDeskShell::_sideShown() const {
-    return vqDeskSide().hasBuilder() && !appLocked();
+    return vqDeskSide().takesPlace() && !appLocked();
 }
 
 bool VqDeskShell::_narrow() const {

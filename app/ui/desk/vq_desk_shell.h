@@ -42,7 +42,7 @@ class VqSideDivider : public QWidget {
 };
 
 // The desk frame around every route, laid out left to right whatever the writing direction: the
-// side panel (only while vqDeskSide() holds a builder: the panel and its divider, or a 22-wide
+// side panel (only while vqDeskSide() holds or reserves a builder: the panel and its divider, or a 22-wide
 // strip while hidden), the tab bar over the page, and the gem panel while vqDeskGemOpen() is set.
 // The side width and hidden flag come from the preferences "vq_side_w" and "vq_side_hidden" and
 // are saved after every hide, show and finished drag. While the application is locked the frame

@@ -2,12 +2,21 @@
 
 #include "ui/desk/vq_desk_openers.h"
 
+#include <utility>
+
 namespace zelvora {
 
 void VqDeskSide::setValue(std::optional<VqDeskSideBuilder> builder) {
     if (builder && !*builder) builder.reset();
-    if (!builder && !_builder) return;
+    const bool wasReserved = std::exchange(_reserved, false);
+    if (!builder && !_builder && !wasReserved) return;
     _builder = std::move(builder);
+    Q_EMIT changed();
+}
+
+void VqDeskSide::reserve() {
+    if (takesPlace()) return;
+    _reserved = true;
     Q_EMIT changed();
 }
 
@@ -21,6 +30,10 @@ void vqDeskSideShow(bool show, VqDeskSideBuilder keyMenu, QWidget* homeContext) 
     else vqDeskSide().setValue(std::nullopt);
     vqDeskOfferLink(homeContext);
     if (show) vqDeskOfferTabs();
+}
+
+void vqDeskSideReserve() {
+    vqDeskSide().reserve();
 }
 
 } // namespace zelvora

@@ -203,6 +203,9 @@ void MobileHomePage::_firstShow() {
     shareInService().setWorkspaceReady(false);
     _listenToShareIn();
     runLogged(QStringLiteral("security settings"), _appLock->loadSecurityPrefs());
+    // The menu's place is taken now, so the first frame lays the landing out at the width and
+    // place it keeps once the menu is in.
+    if (!_s.locked) vqDeskSideReserve();
     _s.rememberedWorkspaceId = DatabaseWorkspaceService::instance().activeWorkspaceId();
     _workspaceListener = connect(&DatabaseWorkspaceService::instance(), &DatabaseWorkspaceService::changed, this,
                                  &MobileHomePage::_onWorkspaceChanged);

@@ -81,6 +81,39 @@ TEST_F(DeskShell, TheBuilderFillsThePanelAndANewBuilderBuildsItAgain) {
     EXPECT_EQ(shell->mainColumn()->geometry().left(), 0);
 }
 
+// A reserved place is the builder's place, empty: the page beside it does not move when the
+// content comes, and taking the side away ends the reservation.
+TEST_F(DeskShell, AReservedPanelTakesTheBuildersPlaceUntilItComes) {
+    showDesk();
+    const QRect pageAlone = shell->mainColumn()->geometry();
+    int built = 0;
+    vqDeskSideReserve();
+    drainEvents();
+    EXPECT_TRUE(shell->sidePanel()->isVisible());
+    EXPECT_EQ(shell->sideContent(), nullptr);
+    EXPECT_EQ(shell->sidePanel()->geometry(), QRect(0, 0, 250, shell->height()));
+    const QRect reserved = shell->mainColumn()->geometry();
+    EXPECT_EQ(reserved.left(), 255);
+
+    vqDeskSide().setValue(menu(&built));
+    drainEvents();
+    ASSERT_NE(shell->sideContent(), nullptr);
+    EXPECT_EQ(built, 1);
+    EXPECT_EQ(shell->mainColumn()->geometry(), reserved);
+    vqDeskSideReserve();
+    drainEvents();
+    EXPECT_EQ(built, 1) << "a reservation over a builder builds nothing again";
+    EXPECT_NE(shell->sideContent(), nullptr);
+
+    vqDeskSide().setValue(std::nullopt);
+    vqDeskSideReserve();
+    vqDeskSide().setValue(std::nullopt);
+    drainEvents();
+    EXPECT_FALSE(vqDeskSide().takesPlace());
+    EXPECT_FALSE(shell->sidePanel()->isVisible());
+    EXPECT_EQ(shell->mainColumn()->geometry(), pageAlone);
+}
+
 TEST_F(DeskShell, DraggingIsClampedAtEveryStepAndSavedOnlyAtTheEnd) {
     showDesk();
     vqDeskSide().setValue(menu());

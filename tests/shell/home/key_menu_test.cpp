@@ -106,6 +106,78 @@ TEST_F(KeyMenuTest, TheMenuComesAfterTheFirstContentWithTheStateOfThatTime) {
                                                 "finance", "aiChat"}));
 }
 
+// The menu comes after the first content, but its place is taken from the first frame: the landing
+// and its centred card stand where they stay once the menu is in, beside a wide window's panel or
+// beside a narrow window's strip, which folds the panel by itself.
+struct FirstFrameCase {
+    const char* name;
+    QSize window;
+    bool folded;
+};
+
+void PrintTo(const FirstFrameCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class KeyMenuFirstFrame : public KeyMenuFixture, public ::testing::WithParamInterface<FirstFrameCase> {};
+
+TEST_P(KeyMenuFirstFrame, TheLandingAndItsCardStayWhereTheFirstFramePutThem) {
+    if (firstContentIsOut()) GTEST_SKIP() << "an earlier test of this process painted the first content";
+    const FirstFrameCase& c = GetParam();
+    home = new MobileHomePage;
+    nav = new DeskNavigator(home);
+    shell = new VqDeskShell(nav);
+    vqDeskNavKey().attach(nav);
+    ASSERT_NE(home->lifeFace(), nullptr);
+    QWidget* landing = home->lifeFace()->landing();
+    ASSERT_NE(landing, nullptr);
+    auto* card = landing->findChild<QWidget*>(QStringLiteral("landingCard"));
+    ASSERT_NE(card, nullptr);
+    struct Frame {
+        QRect landing;
+        QRect card;
+        bool strip = false;
+        bool panel = false;
+    };
+    const auto frameNow = [&] {
+        return Frame{QRect(landing->mapTo(shell, QPoint(0, 0)), landing->size()),
+                     QRect(card->mapTo(shell, QPoint(0, 0)), card->size()), shell->sideStrip()->isVisible(),
+                     shell->sidePanel()->isVisible()};
+    };
+    std::optional<Frame> first;
+    std::optional<bool> menuAtFirstPaint;
+    PaintWatch watch([&] {
+        if (first) return;
+        first = frameNow();
+        menuAtFirstPaint = menu() != nullptr;
+    });
+    card->installEventFilter(&watch);
+    root = showWindowed(shell, c.window, true);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(root.get()));
+    QTRY_VERIFY_WITH_TIMEOUT(menu() != nullptr, 20000);
+    drainEvents();
+    card->removeEventFilter(&watch);
+    ASSERT_TRUE(first.has_value());
+    EXPECT_FALSE(*menuAtFirstPaint) << "the menu was built before the first content";
+
+    const Frame settled = frameNow();
+    EXPECT_EQ(first->landing, settled.landing);
+    EXPECT_EQ(first->card, settled.card);
+    EXPECT_EQ(first->strip, settled.strip);
+    EXPECT_EQ(first->panel, settled.panel);
+    EXPECT_EQ(settled.strip, c.folded);
+    EXPECT_EQ(settled.panel, !c.folded);
+    // Beside the panel or the strip, not under it.
+    const int left = c.folded ? VqDeskShell::kStripWidth : shell->sidePanel()->width() + VqSideDivider::kWidth;
+    EXPECT_EQ(settled.landing.left(), left);
+    EXPECT_EQ(settled.landing.right(), shell->width() - 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, KeyMenuFirstFrame,
+                         ::testing::Values(FirstFrameCase{"wide", QSize(1535, 800), false},
+                                           FirstFrameCase{"narrow", QSize(640, 600), true}),
+                         [](const ::testing::TestParamInfo<FirstFrameCase>& info) { return info.param.name; });
+
 TEST_F(KeyMenuTest, GroupsHoldTheirRowsAndTheMinutesRowFollowsTheFlag) {
     showFramed();
     ASSERT_NE(menu(), nullptr);
