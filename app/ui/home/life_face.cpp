@@ -3,6 +3,7 @@
 #include "platform/asset_bundle.h"
 #include "services/library/bilingual_text.h"
 #include "services/settings/l10n_service.h"
+#include "ui/common/text/measured_label.h"
 #include "ui/desk/desk_navigator.h"
 #include "ui/home/card_shadow.h"
 #include "ui/home/edge_swipe_back.h"
@@ -252,7 +253,7 @@ TavirLanding::TavirLanding(std::function<void()> openCalendar, QWidget* parent) 
     inner->addWidget(circle, 0, Qt::AlignHCenter);
     inner->addSpacing(30);
 
-    _faith = new QLabel(card);
+    _faith = new MeasuredLabel(card);
     _faith->setObjectName(QStringLiteral("landingFaithDate"));
     _faith->setAlignment(Qt::AlignCenter);
     _faith->setWordWrap(true);
@@ -261,7 +262,7 @@ TavirLanding::TavirLanding(std::function<void()> openCalendar, QWidget* parent) 
     inner->addWidget(_faith);
     inner->addSpacing(10);
 
-    _gregorian = new QLabel(card);
+    _gregorian = new MeasuredLabel(card);
     _gregorian->setObjectName(QStringLiteral("landingGregorian"));
     _gregorian->setAlignment(Qt::AlignCenter);
     _gregorian->setWordWrap(true);

@@ -282,6 +282,41 @@ TEST_F(LifeFaceTest, TheLandingsFirstFrameIsItsSettledLayout) {
     EXPECT_EQ(first->horizontal, settled.horizontal);
 }
 
+// The landing's lines keep the sizes of their texts once measured: after the clock moves on to a
+// longer date, each line stands at the height its new text wraps to at its width, as a plain label
+// of the same text and font asks, on a wide window and on a narrow one.
+TEST_F(LifeFaceTest, TheLandingsLinesTakeTheHeightOfTheirNewTextAfterARefresh) {
+    L10nService::instance().setLocaleByCode(QStringLiteral("ko"));
+    for (const int width : {1280, 360}) {
+        pinClock(QDate(2026, 3, 20));
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* landing = new TavirLanding({}, &window);
+        layout->addWidget(landing);
+        window.resize(width, 702);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        drainEvents();
+        const int shortHeight = landing->faithLabel()->height();
+        // Ayyám-i-Há's line is the longest of the year.
+        pinClock(QDate(2026, 2, 26));
+        landing->refresh();
+        drainEvents();
+        for (QLabel* line : {landing->faithLabel(), landing->gregorianLabel()}) {
+            QLabel plain;
+            plain.setFont(line->font());
+            plain.setWordWrap(line->wordWrap());
+            plain.setAlignment(line->alignment());
+            plain.setText(line->text());
+            EXPECT_EQ(line->height(), plain.heightForWidth(line->width()))
+                << line->objectName().toStdString() << " at a window of " << width;
+        }
+        // The card is at most 520 px wide: the long line takes two lines on either window.
+        EXPECT_GT(landing->faithLabel()->height(), shortHeight) << "at a window of " << width;
+    }
+}
+
 TEST_F(LifeFaceTest, LandingLinkOpensTheCalendar) {
     showFramed();
     QTest::mouseClick(home->lifeFace()->landing()->calendarLink(), Qt::LeftButton);
