@@ -229,7 +229,7 @@ int runHost(int argc, char** argv) {
     // the font worker is through with the font database, which it holds while it works.
     QList<std::function<void()>> fontSteps;
     for (const QFont& font : life_face_fonts::firstFrameFonts(firstTextFont(interfaceFamily)))
-        fontSteps << [font] { (void)QFontMetrics(font).height(); };
+        fontSteps << [font] { life_face_fonts::setUpForFirstFrame(font); };
     setLibraryWaitSteps([fonts] { return fonts.isFinished(); }, std::move(fontSteps));
     // What the window's making and first show would otherwise do during the load below, where it
     // would wait for it: the frame theme looks up its X11 calls, and the accessibility bridge sets

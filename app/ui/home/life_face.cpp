@@ -528,7 +528,7 @@ QList<QFont> LifeFace::firstFrameFonts(const QFont& base) {
 
 void LifeFace::setUpFirstFrameFonts(const QFont& base) {
     for (const QFont& font : firstFrameFonts(base))
-        (void)QFontMetrics(font).height();
+        life_face_fonts::setUpForFirstFrame(font);
 }
 
 void LifeFace::drawFirstFrameIconsAhead() {

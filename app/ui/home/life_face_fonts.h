@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QList>
+#include <QString>
 #include <cmath>
 
 // Header only: the host sets these fonts up while the application library loads.
@@ -34,6 +36,15 @@ inline QList<QFont> firstFrameFonts(const QFont& base) {
          {kTitleType, kScriptureType, kFaithDateType, kGregorianType, kCalendarLinkType, kNavItemType})
         fonts << pixelFont(base, type.px, type.weight);
     return fonts;
+}
+
+// Makes the font ready for the face's lines on this thread: its engine, and the shaping of the
+// scripts the face shows (Latin and digits, and Hangul for the Korean interface), whose plans and
+// layout tables each engine loads at its first text. Qt keeps both per thread and engine.
+inline void setUpForFirstFrame(const QFont& font) {
+    const QFontMetrics metrics(font);
+    (void)metrics.height();
+    (void)metrics.horizontalAdvance(QStringLiteral("Aa1 \uAC00"));
 }
 
 } // namespace zelvora::life_face_fonts
