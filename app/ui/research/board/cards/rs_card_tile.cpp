@@ -15,6 +15,7 @@
 #include "ui/icons/icon_painter.h"
 #include "ui/research/board/cards/card_picture_view.h"
 #include "ui/research/board/cards/card_picture_viewer.h"
+#include "ui/research/board/cards/rs_box_pieces.h"
 #include "ui/research/board/page/research_page_state.h"
 #include "ui/research/board/cards/rs_card_links.h"
 #include "ui/research/board/cards/rs_hover_tools.h"
@@ -468,8 +469,9 @@ int chipsHeight(const QList<QRect>& rects, const QMargins& m) {
 }
 
 // A chip paints inside its rect; one that misses `exposed` (when valid) is left out.
+// Over a ground of one opaque colour (`behind`, when valid) a chip's box is drawn from its pieces.
 void paintChips(QPainter& p, const QList<RsChip>& chips, const QList<QRect>& rects, int pressed,
-                const QRect& exposed = {}) {
+                const QRect& exposed = {}, const QColor& behind = {}) {
     p.setRenderHint(QPainter::Antialiasing);
     const QFont font = chipFont();
     p.setFont(font);
@@ -480,7 +482,7 @@ void paintChips(QPainter& p, const QList<RsChip>& chips, const QList<QRect>& rec
         const QRectF box = QRectF(rects[i]).adjusted(0.5, 0.5, -0.5, -0.5);
         p.setPen(QPen(alpha(c.color, 0.35), 1));
         p.setBrush(alpha(c.color, i == pressed ? 0.18 : 0.07));
-        drawBandedBox(p, box, 10, rects[i], kChipBand, exposed);
+        if (!rsDrawBoxPieces(p, box, 10, rects[i], behind, exposed)) drawBandedBox(p, box, 10, rects[i], kChipBand, exposed);
         const QRectF icon(box.left() + 6, box.center().y() - kChipIcon / 2.0, kChipIcon, kChipIcon);
         const QRectF text(rects[i].left() + 6 + kChipIcon + 3, rects[i].top(), rects[i].width() - (6 + kChipIcon + 3 + 5),
                           rects[i].height());
@@ -1063,7 +1065,7 @@ void RsTileCard::paintEvent(QPaintEvent* event) {
             _face->dropKept();
         // A face is made whole: from a paint that shows the whole card, whose cost it then is.
         if (!kept && (!std::exchange(_face->paintedOnce, true) || !event->rect().contains(rect()))) {
-            _paintFace(p, event->rect());
+            _paintFace(p, event->rect(), behind.color());
             return;
         }
         if (!kept) {
@@ -1076,7 +1078,7 @@ void RsTileCard::paintEvent(QPaintEvent* event) {
             QPainter ip(&made.image);
             ip.setRenderHints(p.renderHints());
             ip.setFont(p.font());
-            _paintFace(ip, rect());
+            _paintFace(ip, rect(), behind.color());
             ip.end();
             kept = std::move(made);
         }
@@ -1088,7 +1090,7 @@ void RsTileCard::paintEvent(QPaintEvent* event) {
     _paintFace(p, event->rect());
 }
 
-void RsTileCard::_paintFace(QPainter& p, const QRect& exposed) const {
+void RsTileCard::_paintFace(QPainter& p, const QRect& exposed, const QColor& behind) const {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(_borderW / 2, _borderW / 2, -_borderW / 2, -_borderW / 2);
     if (gradientStops) {
@@ -1100,8 +1102,11 @@ void RsTileCard::_paintFace(QPainter& p, const QRect& exposed) const {
         p.setBrush(_ground);
     }
     p.setPen(QPen(_border, _borderW));
-    drawBandedBox(p, box, _radius, rect(), !gradientStops && _ground.alpha() == 255 ? kSolidCardBand : kCardBand,
-                  exposed);
+    if (gradientStops || !rsDrawBoxPieces(p, box, _radius, rect(), behind, exposed))
+        drawBandedBox(p, box, _radius, rect(), !gradientStops && _ground.alpha() == 255 ? kSolidCardBand : kCardBand,
+                      exposed);
+    // Chips lie inside the border, on the ground alone where it is opaque.
+    const QColor chipsOn = behind.isValid() && !gradientStops && _ground.alpha() == 255 ? _ground : QColor();
     if (_face->parts.isEmpty()) return;
     _face->lay(width());
     for (int i = 0; i < _face->parts.size(); ++i) {
@@ -1128,7 +1133,7 @@ void RsTileCard::_paintFace(QPainter& p, const QRect& exposed) const {
                        &l.advancesIn(part.font));
             break;
         case Face::Part::Chips:
-            paintChips(p, part.chips, l.chips, _pressedChip.first == i ? _pressedChip.second : -1, exposed);
+            paintChips(p, part.chips, l.chips, _pressedChip.first == i ? _pressedChip.second : -1, exposed, chipsOn);
             break;
         case Face::Part::Child:
             break;
