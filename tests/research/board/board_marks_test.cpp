@@ -179,5 +179,27 @@ TEST_F(BoardMarks, PanelsForALook) {
     savePanel("en");
 }
 
+// The kept key of a font is the font's own, for fonts that differ in any one way and again when
+// asked a second time: a key shared by two fonts would measure one font's texts in the other.
+TEST(BoardFontKey, IsTheFontsOwnKeyForEveryFont) {
+    QList<QFont> fonts;
+    const QFont base = rsMarkFont(11, 400);
+    fonts << base << rsMarkFont(11, 800) << rsMarkFont(11.5, 400) << rsMarkFont(13, 700);
+    QFont italic = base;
+    italic.setItalic(true);
+    QFont underlined = base;
+    underlined.setUnderline(true);
+    QFont spaced = base;
+    spaced.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
+    QFont pixels = base;
+    pixels.setPixelSize(15);
+    QFont family = base;
+    family.setFamilies({QStringLiteral("DejaVu Serif")});
+    fonts << italic << underlined << spaced << pixels << family;
+    for (int pass = 0; pass < 2; ++pass)
+        for (const QFont& font : fonts) EXPECT_EQ(rsFontKey(font), font.key()) << font.toString().toStdString();
+}
+
 } // namespace
 } // namespace zelvora::test
+

@@ -121,7 +121,7 @@ struct TileMark {
 QSizeF measuredText(const QFont& font, const QString& text) {
     // A board's cards repeat a few track names and dates: each text is measured once per font.
     static QHash<QString, QSizeF> measured;
-    const QString key = font.key() + QChar(0x1f) + text;
+    const QString key = rsFontKey(font) + QChar(0x1f) + text;
     auto it = measured.constFind(key);
     if (it == measured.cend()) {
         if (measured.size() >= 8192) measured.clear();
@@ -242,12 +242,13 @@ QList<qreal> lineAdvances(const RsLaidText& laid, const QFont& font) {
 }
 
 // Laid-out lines from (`left`, `top`), `width` wide. Too small to read, their shapes, which take
-// the lines' advances: `advances` when given, else measured here.
+// the lines' advances: measured here, once into `advances` when given (read text needs none).
 void paintLines(QPainter& p, const RsLaidText& laid, const QFont& font, const QColor& ink, qreal left, qreal top,
-                qreal width, const QList<qreal>* advances = nullptr) {
+                qreal width, std::optional<QList<qreal>>* advances = nullptr) {
     if (!rsReadable(p, font)) {
         const QList<qreal> measured = advances ? QList<qreal>() : lineAdvances(laid, font);
-        const QList<qreal>& a = advances ? *advances : measured;
+        if (advances && !*advances) *advances = lineAdvances(laid, font);
+        const QList<qreal>& a = advances ? **advances : measured;
         for (qsizetype i = 0; i < laid.lines.size() && i < a.size(); ++i)
             rsPaintLineShape(p, QRectF(left, top + i * laid.lineHeight, width, laid.lineHeight), a[i], font, ink);
         return;
@@ -427,7 +428,7 @@ QSize RsChipFlow::chipSize(const RsChip& chip) {
     // Every tile of a board measures its chips, mostly the same names: each once per font.
     static QHash<QString, QSize> sizes;
     const QFont font = chipFont();
-    const QString key = font.key() + QChar(0x1f) + chip.label;
+    const QString key = rsFontKey(font) + QChar(0x1f) + chip.label;
     if (const auto it = sizes.constFind(key); it != sizes.cend()) return *it;
     if (sizes.size() >= 8192) sizes.clear();
     const QFontMetricsF fm(font);
@@ -624,10 +625,6 @@ struct RsTileCard::Face {
         QRect middle;
         // The text's lines' advances, measured when they are first drawn as shapes.
         mutable std::optional<QList<qreal>> advances;
-        const QList<qreal>& advancesIn(const QFont& font) const {
-            if (!advances) advances = lineAdvances(text, font);
-            return *advances;
-        }
     };
 
     // The painted card at a small scale, placed at a fraction of a device pixel.
@@ -1122,7 +1119,7 @@ void RsTileCard::_paintFace(QPainter& p, const QRect& exposed, const QColor& beh
                 const int w = std::min(part.rightMaxW, l.box.width());
                 const qreal textH = l.text.lines.size() * l.text.lineHeight;
                 paintLines(p, l.text, part.font, part.ink, l.box.right() + 1 - w, l.box.top() + (l.box.height() - textH) / 2, w,
-                           &l.advancesIn(part.font));
+                           &l.advances);
             } else if (!part.right.isEmpty()) {
                 paintMarks(p, part.right, l.box.right() + 1 - marksSize(part.right).width(), l.box.top(), l.box.height());
             }
@@ -1130,7 +1127,7 @@ void RsTileCard::_paintFace(QPainter& p, const QRect& exposed, const QColor& beh
         }
         case Face::Part::Text:
             paintLines(p, l.text, part.font, part.ink, l.box.left(), l.box.top() + part.above, l.box.width(),
-                       &l.advancesIn(part.font));
+                       &l.advances);
             break;
         case Face::Part::Chips:
             paintChips(p, part.chips, l.chips, _pressedChip.first == i ? _pressedChip.second : -1, exposed, chipsOn);

@@ -58,12 +58,19 @@ RsLaidText layText(const QString& text, const QFont& font, qreal width, qreal li
 
 } // namespace
 
+const QString& rsFontKey(const QFont& font) {
+    static QHash<QFont, QString> keys;
+    if (const auto it = keys.constFind(font); it != keys.cend()) return *it;
+    if (keys.size() >= 256) keys.clear();
+    return *keys.insert(font, font.key());
+}
+
 RsLaidText rsLayText(const QString& text, const QFont& font, qreal width, qreal lineFactor, std::optional<int> maxLines) {
     // A board, spectrum or year line made again lays out the same card texts: each is laid out
     // once per text, font, width, line factor and line limit.
     static QHash<QString, RsLaidText> laid;
     const QString key = QString::number(width) + QLatin1Char(' ') + QString::number(lineFactor) + QLatin1Char(' ') +
-                        QString::number(maxLines.value_or(-1)) + QLatin1Char(' ') + font.key() + QChar(0x1f) + text;
+                        QString::number(maxLines.value_or(-1)) + QLatin1Char(' ') + rsFontKey(font) + QChar(0x1f) + text;
     if (const auto it = laid.constFind(key); it != laid.cend()) return *it;
     if (laid.size() >= 20000) laid.clear();
     return *laid.insert(key, layText(text, font, width, lineFactor, maxLines));
@@ -246,7 +253,7 @@ struct ShapedLine {
 
 const ShapedLine& shapedLine(const QString& text, const QFont& font) {
     static QHash<QString, ShapedLine> shaped;
-    const QString key = font.key() + QChar(0x1f) + text;
+    const QString key = rsFontKey(font) + QChar(0x1f) + text;
     if (const auto it = shaped.constFind(key); it != shaped.cend()) return *it;
     if (shaped.size() >= 8192) shaped.clear();
     ShapedLine line;
@@ -272,7 +279,7 @@ const ShapedLine& shapedLine(const QString& text, const QFont& font) {
 
 QString elidedLine(const QString& text, const QFont& font, qreal width) {
     static QHash<QString, QString> elided;
-    const QString key = QString::number(width) + QLatin1Char(' ') + font.key() + QChar(0x1f) + text;
+    const QString key = QString::number(width) + QLatin1Char(' ') + rsFontKey(font) + QChar(0x1f) + text;
     if (const auto it = elided.constFind(key); it != elided.cend()) return *it;
     if (elided.size() >= 8192) elided.clear();
     return *elided.insert(key, QFontMetricsF(font).elidedText(text, Qt::ElideRight, width));

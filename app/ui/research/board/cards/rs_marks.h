@@ -13,6 +13,9 @@ class QRectF;
 namespace zelvora {
 
 QFont rsMarkFont(qreal size, int weight);
+// The font's key() for the caches of measured and shaped texts, made once per font: a board's
+// cards ask it for every text they measure and draw, and making it formats the whole font.
+const QString& rsFontKey(const QFont& font);
 // The first of `names` that the line or the glyph icons draw; an empty icon for none.
 QIcon rsFirstIcon(const QStringList& names, const QColor& color, int px);
 
