@@ -11,9 +11,10 @@ namespace {
 
 bool boxPiecesOn = true;
 
-// Rows of the repeated middle drawn by one blit.
-constexpr int kStripRows = 48;
-constexpr int kMaxKept = 256;
+// Rows of the straight middle the pieces hold, drawn again and again along a longer box.
+constexpr int kStripRows = 32;
+// A card is 64 KiB of pieces; a board has a few dozen looks.
+constexpr int kMaxKept = 96;
 
 // What the pieces' pixels follow: the box's place in its bounds, its look, the ground, and the
 // length of the side that is not sliced.
@@ -41,11 +42,10 @@ size_t qHash(const PiecesKey& k, size_t seed = 0) {
                       k.behind, k.hints);
 }
 
-// The box painted at its least length along the sliced side: `end` rows (or columns) at each end
-// and one of the middle between them; `strip` is that middle repeated kStripRows times.
+// The box painted at a short length along the sliced side: `end` rows (or columns) at each end
+// and kStripRows of its straight middle between them.
 struct Pieces {
     QImage ref;
-    QImage strip;
     int end = 0;
 };
 
@@ -79,7 +79,7 @@ bool rsDrawBoxPieces(QPainter& p, const QRectF& box, qreal radius, const QRect& 
     const bool rows = bounds.height() >= 2 * end + 2;
     if (!rows && bounds.width() < 2 * end + 2) return false;
     const int length = rows ? bounds.height() : bounds.width();
-    const int least = 2 * end + 1;
+    const int least = 2 * end + kStripRows;
 
     PiecesKey key;
     key.rows = rows;
@@ -106,23 +106,13 @@ bool rsDrawBoxPieces(QPainter& p, const QRectF& box, qreal radius, const QRect& 
         const QSize size = rows ? QSize(bounds.width(), least) : QSize(least, bounds.height());
         made.ref = QImage(size, QImage::Format_RGB32);
         made.ref.fill(behind);
-        {
-            QPainter rp(&made.ref);
-            rp.setRenderHints(p.renderHints());
-            rp.setPen(pen);
-            rp.setBrush(brush);
-            const QRectF small(key.left, key.top, size.width() - key.left - key.right, size.height() - key.top - key.bottom);
-            rp.drawRoundedRect(small, radius, radius);
-        }
-        made.strip = rows ? QImage(bounds.width(), kStripRows, QImage::Format_RGB32)
-                          : QImage(kStripRows, bounds.height(), QImage::Format_RGB32);
-        QPainter sp(&made.strip);
-        sp.setCompositionMode(QPainter::CompositionMode_Source);
-        for (int i = 0; i < kStripRows; ++i) {
-            if (rows) sp.drawImage(QPoint(0, i), made.ref, QRect(0, end, bounds.width(), 1));
-            else sp.drawImage(QPoint(i, 0), made.ref, QRect(end, 0, 1, bounds.height()));
-        }
-        sp.end();
+        QPainter rp(&made.ref);
+        rp.setRenderHints(p.renderHints());
+        rp.setPen(pen);
+        rp.setBrush(brush);
+        const QRectF small(key.left, key.top, size.width() - key.left - key.right, size.height() - key.top - key.bottom);
+        rp.drawRoundedRect(small, radius, radius);
+        rp.end();
         it = kept.insert(key, std::move(made));
     }
     const Pieces& pieces = *it;
@@ -145,8 +135,8 @@ bool rsDrawBoxPieces(QPainter& p, const QRectF& box, qreal radius, const QRect& 
             p.drawImage(QPoint(bounds.left() + a, bounds.top()), image, QRect(src + (a - at), 0, b - a, bounds.height()));
     };
     blit(pieces.ref, 0, 0, end);
-    for (int at = end; at < length - end; at += kStripRows) blit(pieces.strip, at, 0, std::min(kStripRows, length - end - at));
-    blit(pieces.ref, length - end, end + 1, end);
+    for (int at = end; at < length - end; at += kStripRows) blit(pieces.ref, at, end, std::min(kStripRows, length - end - at));
+    blit(pieces.ref, length - end, end + kStripRows, end);
     return true;
 }
 

@@ -9,8 +9,8 @@ class QPainter;
 namespace zelvora {
 
 // A rounded box in the painter's solid pen and brush over a ground of one opaque colour, drawn
-// from pieces of the same box painted once by the painter itself: its two ends and one row (or
-// column) of its straight middle, repeated. Along its straight middle every row of a box is the
+// from pieces of the same box painted once by the painter itself: its two ends and a stretch of
+// its straight middle, repeated. Along its straight middle every row of a box is the
 // same, so the pixels are those of the box painted whole, where painting it rasterised the whole
 // outline again for every band of a tall card. `box` lies in `bounds`, which it must not leave;
 // `exposed` (when valid) limits the rows or columns drawn. False, having drawn nothing, where the
