@@ -1,5 +1,7 @@
 #include "ui/research/board/cards/rs_box_pieces.h"
 
+#include "ui/research/board/cards/rs_marks.h"
+
 #include <QHash>
 #include <QImage>
 #include <QPainter>
@@ -15,6 +17,7 @@ bool boxPiecesOn = true;
 constexpr int kStripRows = 32;
 // A card is 64 KiB of pieces; a board has a few dozen looks.
 constexpr int kMaxKept = 96;
+constexpr int kRefBands = 24;
 
 // What the pieces' pixels follow: the box's place in its bounds, its look, the ground, and the
 // length of the side that is not sliced.
@@ -111,7 +114,8 @@ bool rsDrawBoxPieces(QPainter& p, const QRectF& box, qreal radius, const QRect& 
         rp.setPen(pen);
         rp.setBrush(brush);
         const QRectF small(key.left, key.top, size.width() - key.left - key.right, size.height() - key.top - key.bottom);
-        rp.drawRoundedRect(small, radius, radius);
+        // In bands, as a card's box is painted: a whole one goes to the raster engine's threads.
+        rsPaintInBands(rp, QRect(QPoint(0, 0), size), kRefBands, [&] { rp.drawRoundedRect(small, radius, radius); });
         rp.end();
         it = kept.insert(key, std::move(made));
     }

@@ -7,6 +7,7 @@
 #include <QLinearGradient>
 #include <QHash>
 #include <QPainter>
+#include <cmath>
 #include <QPainterPath>
 #include <QStaticText>
 #include <QTextLayout>
@@ -162,6 +163,7 @@ class RsInsightBoxWidget : public QWidget {
 
   protected:
     static constexpr int kAbove = 6, kLeft = 8, kTop = 6, kRight = 8, kBottom = 7;
+    static constexpr int kBands = 24;
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
@@ -171,10 +173,12 @@ class RsInsightBoxWidget : public QWidget {
         g.setColorAt(1, QColor(0xFFFFF8E6));
         QPainterPath path;
         path.addRoundedRect(box, 6, 6);
-        p.fillPath(path, g);
+        // A box's rows blended at once go to the raster engine's thread pool, whose wake-ups cost
+        // more than the fill: a drag repaints every box in sight at every frame.
+        rsPaintInBands(p, rect(), kBands, [&] { p.fillPath(path, g); });
         p.save();
         p.setClipPath(path);
-        p.fillRect(QRectF(box.left(), box.top(), 4, box.height()), QColor(kInsightInk));
+        rsPaintInBands(p, rect(), kBands, [&] { p.fillRect(QRectF(box.left(), box.top(), 4, box.height()), QColor(kInsightInk)); });
         p.restore();
 
         const qreal inner = box.width() - kLeft - kRight;
@@ -314,6 +318,21 @@ void rsDrawLine(QPainter& p, const QRectF& box, const QString& raw, bool elide) 
     }
     p.drawStaticText(at, line.glyphs);
     if (clip) p.restore();
+}
+
+void rsPaintInBands(QPainter& p, const QRect& bounds, int bands, const std::function<void()>& paint) {
+    const QTransform t = p.deviceTransform();
+    const bool whole = t.type() <= QTransform::TxTranslate && t.dx() == std::floor(t.dx()) && t.dy() == std::floor(t.dy());
+    if (!whole || bands <= 0 || bounds.height() <= bands) {
+        paint();
+        return;
+    }
+    for (int y = bounds.top(); y <= bounds.bottom(); y += bands) {
+        p.save();
+        p.setClipRect(QRect(bounds.left(), y, bounds.width(), std::min(bands, bounds.bottom() + 1 - y)), Qt::IntersectClip);
+        paint();
+        p.restore();
+    }
 }
 
 void rsFillStrip(QPainter& p, const QRect& strip, const QColor& color) {
