@@ -80,6 +80,44 @@ TEST(RsBoxPieces, GiveThePixelsOfTheBoxPaintedWhole) {
     }
 }
 
+// A card's marks: boxes without a border, filled with a tint or a solid ink, half a pixel down
+// where a mark is centred on its row, on a card's ground; drawn from pieces as painted whole.
+TEST(RsBoxPieces, MarksWithoutABorderAtAHalfPixelGiveThePixelsOfTheBoxPaintedWhole) {
+    const QColor ground(0xFA, 0xF7, 0xF0);
+    for (const QColor& fill : {QColor(0x2B, 0x5C, 0x8F, 31), QColor(0x2B, 0x5C, 0x8F)}) {
+        for (const qreal radius : {6.0, 8.0, 10.0}) {
+            for (const qreal down : {0.0, 0.5}) {
+                for (int w = 30; w <= 160; w += 3) {
+                    for (const int h : {16, 18, 21}) {
+                        const QRectF box(4, 3 + down, w, h);
+                        const QRect bounds = box.toAlignedRect();
+                        QImage pieces(200, 40, QImage::Format_RGB32);
+                        pieces.fill(ground);
+                        QImage whole = pieces;
+                        bool took = false;
+                        {
+                            QPainter p(&pieces);
+                            p.setRenderHint(QPainter::Antialiasing);
+                            p.setPen(Qt::NoPen);
+                            p.setBrush(fill);
+                            took = rsDrawBoxPieces(p, box, radius, bounds, ground);
+                        }
+                        {
+                            QPainter p(&whole);
+                            p.setRenderHint(QPainter::Antialiasing);
+                            p.setPen(Qt::NoPen);
+                            p.setBrush(fill);
+                            p.drawRoundedRect(box, radius, radius);
+                        }
+                        EXPECT_TRUE(took) << w << "x" << h << " r" << radius;
+                        EXPECT_TRUE(pieces == whole) << w << "x" << h << " r" << radius << " down " << down;
+                    }
+                }
+            }
+        }
+    }
+}
+
 // A paint that exposes a strip of the box (a scrolled column's) draws the strip as painting the
 // whole box under the same clip does, ends and middle alike.
 TEST(RsBoxPieces, AnExposedStripIsDrawnAsTheWholeBoxUnderTheClip) {

@@ -72,13 +72,15 @@ bool rsDrawBoxPieces(QPainter& p, const QRectF& box, qreal radius, const QRect& 
     if (p.opacity() != 1.0 || p.compositionMode() != QPainter::CompositionMode_SourceOver) return false;
     const QPen pen = p.pen();
     const QBrush brush = p.brush();
-    if (pen.style() != Qt::SolidLine || pen.brush().style() != Qt::SolidPattern || pen.isCosmetic()) return false;
+    const bool stroked = pen.style() != Qt::NoPen;
+    if (stroked && (pen.style() != Qt::SolidLine || pen.brush().style() != Qt::SolidPattern || pen.isCosmetic())) return false;
     if (brush.style() != Qt::SolidPattern) return false;
     if (!QRectF(bounds).contains(box)) return false;
 
     // An end holds the corner's arc and the pen's reach past it, and a row more for the
     // rasteriser's reach.
-    const int end = int(std::ceil(radius + pen.widthF())) + 2;
+    const qreal penW = stroked ? pen.widthF() : 0;
+    const int end = int(std::ceil(radius + penW)) + 2;
     const bool rows = bounds.height() >= 2 * end + 2;
     if (!rows && bounds.width() < 2 * end + 2) return false;
     const int length = rows ? bounds.height() : bounds.width();
@@ -92,8 +94,8 @@ bool rsDrawBoxPieces(QPainter& p, const QRectF& box, qreal radius, const QRect& 
     key.right = bounds.right() + 1 - box.right();
     key.bottom = bounds.bottom() + 1 - box.bottom();
     key.radius = radius;
-    key.pen = pen.color().rgba();
-    key.penW = pen.widthF();
+    key.pen = stroked ? pen.color().rgba() : 0;
+    key.penW = stroked ? penW : -1;
     key.cap = int(pen.capStyle());
     key.join = int(pen.joinStyle());
     key.brush = brush.color().rgba();

@@ -200,7 +200,9 @@ QString marksName(const QList<TileMark>& marks) {
 }
 
 // A run of marks from `left`, each centred in a line `height` tall from `top`.
-void paintMarks(QPainter& p, const QList<TileMark>& marks, qreal left, qreal top, qreal height) {
+// Over a ground of one opaque colour (`behind`, when valid) a mark's box is drawn from its pieces.
+void paintMarks(QPainter& p, const QList<TileMark>& marks, qreal left, qreal top, qreal height,
+                const QColor& behind = {}) {
     p.setRenderHint(QPainter::Antialiasing);
     qreal x = left;
     for (const TileMark& m : marks) {
@@ -210,7 +212,7 @@ void paintMarks(QPainter& p, const QList<TileMark>& marks, qreal left, qreal top
         if (m.ground.alpha() > 0) {
             p.setPen(Qt::NoPen);
             p.setBrush(m.ground);
-            drawBox(p, box, m.radius);
+            if (!rsDrawBoxPieces(p, box, m.radius, box.toAlignedRect(), behind)) drawBox(p, box, m.radius);
         }
         qreal tx = box.left() + m.padX;
         const bool shapes = !rsReadable(p, m.font);
@@ -1102,7 +1104,7 @@ void RsTileCard::_paintFace(QPainter& p, const QRect& exposed, const QColor& beh
     if (gradientStops || !rsDrawBoxPieces(p, box, _radius, rect(), behind, exposed))
         drawBandedBox(p, box, _radius, rect(), !gradientStops && _ground.alpha() == 255 ? kSolidCardBand : kCardBand,
                       exposed);
-    // Chips lie inside the border, on the ground alone where it is opaque.
+    // Chips and marks lie inside the border, on the ground alone where it is opaque.
     const QColor chipsOn = behind.isValid() && !gradientStops && _ground.alpha() == 255 ? _ground : QColor();
     if (_face->parts.isEmpty()) return;
     _face->lay(width());
@@ -1114,14 +1116,15 @@ void RsTileCard::_paintFace(QPainter& p, const QRect& exposed, const QColor& beh
             continue;
         switch (part.kind) {
         case Face::Part::Head: {
-            paintMarks(p, part.left, l.box.left(), l.box.top(), l.box.height());
+            paintMarks(p, part.left, l.box.left(), l.box.top(), l.box.height(), chipsOn);
             if (!part.text.isEmpty()) {
                 const int w = std::min(part.rightMaxW, l.box.width());
                 const qreal textH = l.text.lines.size() * l.text.lineHeight;
                 paintLines(p, l.text, part.font, part.ink, l.box.right() + 1 - w, l.box.top() + (l.box.height() - textH) / 2, w,
                            &l.advances);
             } else if (!part.right.isEmpty()) {
-                paintMarks(p, part.right, l.box.right() + 1 - marksSize(part.right).width(), l.box.top(), l.box.height());
+                paintMarks(p, part.right, l.box.right() + 1 - marksSize(part.right).width(), l.box.top(), l.box.height(),
+                           chipsOn);
             }
             break;
         }
