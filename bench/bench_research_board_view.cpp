@@ -245,6 +245,9 @@ void BM_BoardLockedDragFrame(benchmark::State& state) {
     };
     scroll(Qt::ScrollBegin, 0);
     bdSettle();
+    // The cells the alignment dropped go as they would in the idle turns before a user's drag:
+    // the loop below deletes what each frame drops, and the first frame would delete these too.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     const int passes = view->passCount();
     int step = 40;
     qint64 frames = 0;

@@ -8,6 +8,7 @@
 #include "support/qtry.h"
 #include "support/temp_home.h"
 #include "ui/research/board/page/research_page_state.h"
+#include "ui/research/board/cards/rs_box_pieces.h"
 #include "ui/research/board/cards/rs_card_tile.h"
 #include "ui/research/board/views/rs_board_view.h"
 #include "ui/research/board/views/rs_hscroll_view.h"
@@ -936,6 +937,7 @@ class BdFaces : public BdView {
     }
     void TearDown() override {
         RsTileCard::_setFaces(true);
+        rsSetBoxPieces(true);
         BdView::TearDown();
     }
     QList<RsTileCard*> cardsInSight() const {
@@ -981,6 +983,48 @@ TEST_F(BdFaces, CardsDrawnFromTheirFacesShowThePixelsOfTheirPainting) {
     window->repaint();
     EXPECT_GT(kept(), 0);
     EXPECT_TRUE(window->grab().toImage() == painted());
+}
+
+// Cards and chips whose boxes are drawn from pieces show the pixels of boxes painted whole, for
+// every kind of card: painted the first time, drawn from their faces, moved, and over a dark
+// ground, where a card's chips lie on a ground of the theme's own.
+TEST_F(BdFaces, BoxesDrawnFromPiecesShowThePixelsOfBoxesPaintedWhole) {
+    const auto whole = [this] {
+        rsSetBoxPieces(false);
+        const QImage out = painted();
+        rsSetBoxPieces(true);
+        return out;
+    };
+    // A jump brings cards never painted into sight: the grab is their first paint, painted as
+    // they are, their boxes from the pieces.
+    for (const QString& column : {kBdWorld, QString::fromUtf16(kRsStoryCol)}) {
+        RsBdColumnList* list = view->list(column);
+        ASSERT_TRUE(list);
+        list->setScrollOffset(list->maxScrollOffset());
+    }
+    ASSERT_GE(cardsInSight().size(), 6);
+    const QImage first = window->grab().toImage();
+    EXPECT_EQ(kept(), 0);
+    EXPECT_TRUE(first == whole());
+    window->repaint();
+    EXPECT_GT(kept(), 0);
+    EXPECT_TRUE(window->grab().toImage() == whole());
+    for (const QString& column : {kBdWorld, QString::fromUtf16(kRsStoryCol)}) {
+        RsBdColumnList* list = view->list(column);
+        ASSERT_TRUE(list);
+        list->setScrollOffset(list->scrollOffset() - 53);
+    }
+    window->repaint();
+    EXPECT_TRUE(window->grab().toImage() == whole());
+    for (const QString& column : {kBdWorld, QString::fromUtf16(kRsStoryCol)}) {
+        QWidget* port = view->list(column)->viewport();
+        QPalette pal = port->palette();
+        pal.setColor(port->backgroundRole(), QColor(0x20, 0x22, 0x28));
+        port->setPalette(pal);
+    }
+    QCoreApplication::processEvents();
+    window->repaint();
+    EXPECT_TRUE(window->grab().toImage() == whole());
 }
 
 // Whatever changes what a card shows makes its face anew: the ground behind it (a theme), its

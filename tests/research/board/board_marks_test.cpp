@@ -7,6 +7,7 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
 #include <QVBoxLayout>
 #include <memory>
 
@@ -179,5 +180,75 @@ TEST_F(BoardMarks, PanelsForALook) {
     savePanel("en");
 }
 
+// The kept key of a font is the font's own, for fonts that differ in any one way and again when
+// asked a second time: a key shared by two fonts would measure one font's texts in the other.
+TEST(BoardFontKey, IsTheFontsOwnKeyForEveryFont) {
+    QList<QFont> fonts;
+    const QFont base = rsMarkFont(11, 400);
+    fonts << base << rsMarkFont(11, 800) << rsMarkFont(11.5, 400) << rsMarkFont(13, 700);
+    QFont italic = base;
+    italic.setItalic(true);
+    QFont underlined = base;
+    underlined.setUnderline(true);
+    QFont spaced = base;
+    spaced.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
+    QFont pixels = base;
+    pixels.setPixelSize(15);
+    QFont family = base;
+    family.setFamilies({QStringLiteral("DejaVu Serif")});
+    fonts << italic << underlined << spaced << pixels << family;
+    for (int pass = 0; pass < 2; ++pass)
+        for (const QFont& font : fonts) EXPECT_EQ(rsFontKey(font), font.key()) << font.toString().toStdString();
+}
+
+// Painted in bands, a gradient box and a strip under its rounded clip give the pixels of one
+// paint, at every height and at whole-pixel places on both image formats; under a scale the paint
+// runs once, unbanded.
+TEST(BoardBands, PaintInBandsGivesThePixelsOfOnePaint) {
+    const auto paint = [](QImage::Format format, QPointF at, qreal scale, int h, bool banded) {
+        QImage image(300, h + 40, format);
+        image.fill(QColor(0xFA, 0xF7, 0xF0));
+        QPainter p(&image);
+        p.translate(at);
+        p.scale(scale, scale);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRect bounds(0, 0, 264, h);
+        const QRectF box(0, 6, 264, h - 6);
+        QLinearGradient g(box.topLeft(), box.topRight());
+        g.setColorAt(0, QColor(0xFFFFF0C8));
+        g.setColorAt(1, QColor(0xFFFFF8E6));
+        QPainterPath path;
+        path.addRoundedRect(box, 6, 6);
+        const auto fill = [&] { p.fillPath(path, g); };
+        const auto strip = [&] { p.fillRect(QRectF(box.left(), box.top(), 4, box.height()), QColor(0xFF8A5A00)); };
+        if (banded) rsPaintInBands(p, bounds, 24, fill);
+        else fill();
+        p.save();
+        p.setClipPath(path);
+        if (banded) rsPaintInBands(p, bounds, 24, strip);
+        else strip();
+        p.restore();
+        return image;
+    };
+    for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied})
+        for (const auto& [at, scale] : {std::pair{QPointF(0, 0), 1.0}, std::pair{QPointF(5, 11), 1.0}, std::pair{QPointF(0.5, 3.25), 1.0},
+                                        std::pair{QPointF(2, 2), 1.3}})
+            for (int h = 20; h <= 200; h += 7) {
+                SCOPED_TRACE(h);
+                EXPECT_TRUE(paint(format, at, scale, h, true) == paint(format, at, scale, h, false));
+            }
+    // Under a scale or a fraction of a pixel the bands are not used; the paint runs once.
+    QImage image(10, 10, QImage::Format_RGB32);
+    QPainter p(&image);
+    for (const qreal dx : {0.0, 0.5}) {
+        p.resetTransform();
+        p.translate(dx, 0);
+        int calls = 0;
+        rsPaintInBands(p, QRect(0, 0, 10, 100), 24, [&] { ++calls; });
+        EXPECT_EQ(calls, dx == 0.0 ? 5 : 1);
+    }
+}
+
 } // namespace
 } // namespace zelvora::test
+

@@ -15,6 +15,7 @@
 #include "ui/icons/icon_painter.h"
 #include "ui/research/board/cards/card_picture_view.h"
 #include "ui/research/board/cards/card_picture_viewer.h"
+#include "ui/research/board/cards/rs_box_pieces.h"
 #include "ui/research/board/page/research_page_state.h"
 #include "ui/research/board/cards/rs_card_links.h"
 #include "ui/research/board/cards/rs_hover_tools.h"
@@ -120,7 +121,7 @@ struct TileMark {
 QSizeF measuredText(const QFont& font, const QString& text) {
     // A board's cards repeat a few track names and dates: each text is measured once per font.
     static QHash<QString, QSizeF> measured;
-    const QString key = font.key() + QChar(0x1f) + text;
+    const QString key = rsFontKey(font) + QChar(0x1f) + text;
     auto it = measured.constFind(key);
     if (it == measured.cend()) {
         if (measured.size() >= 8192) measured.clear();
@@ -199,7 +200,9 @@ QString marksName(const QList<TileMark>& marks) {
 }
 
 // A run of marks from `left`, each centred in a line `height` tall from `top`.
-void paintMarks(QPainter& p, const QList<TileMark>& marks, qreal left, qreal top, qreal height) {
+// Over a ground of one opaque colour (`behind`, when valid) a mark's box is drawn from its pieces.
+void paintMarks(QPainter& p, const QList<TileMark>& marks, qreal left, qreal top, qreal height,
+                const QColor& behind = {}) {
     p.setRenderHint(QPainter::Antialiasing);
     qreal x = left;
     for (const TileMark& m : marks) {
@@ -209,7 +212,7 @@ void paintMarks(QPainter& p, const QList<TileMark>& marks, qreal left, qreal top
         if (m.ground.alpha() > 0) {
             p.setPen(Qt::NoPen);
             p.setBrush(m.ground);
-            drawBox(p, box, m.radius);
+            if (!rsDrawBoxPieces(p, box, m.radius, box.toAlignedRect(), behind)) drawBox(p, box, m.radius);
         }
         qreal tx = box.left() + m.padX;
         const bool shapes = !rsReadable(p, m.font);
@@ -241,12 +244,13 @@ QList<qreal> lineAdvances(const RsLaidText& laid, const QFont& font) {
 }
 
 // Laid-out lines from (`left`, `top`), `width` wide. Too small to read, their shapes, which take
-// the lines' advances: `advances` when given, else measured here.
+// the lines' advances: measured here, once into `advances` when given (read text needs none).
 void paintLines(QPainter& p, const RsLaidText& laid, const QFont& font, const QColor& ink, qreal left, qreal top,
-                qreal width, const QList<qreal>* advances = nullptr) {
+                qreal width, std::optional<QList<qreal>>* advances = nullptr) {
     if (!rsReadable(p, font)) {
         const QList<qreal> measured = advances ? QList<qreal>() : lineAdvances(laid, font);
-        const QList<qreal>& a = advances ? *advances : measured;
+        if (advances && !*advances) *advances = lineAdvances(laid, font);
+        const QList<qreal>& a = advances ? **advances : measured;
         for (qsizetype i = 0; i < laid.lines.size() && i < a.size(); ++i)
             rsPaintLineShape(p, QRectF(left, top + i * laid.lineHeight, width, laid.lineHeight), a[i], font, ink);
         return;
@@ -426,7 +430,7 @@ QSize RsChipFlow::chipSize(const RsChip& chip) {
     // Every tile of a board measures its chips, mostly the same names: each once per font.
     static QHash<QString, QSize> sizes;
     const QFont font = chipFont();
-    const QString key = font.key() + QChar(0x1f) + chip.label;
+    const QString key = rsFontKey(font) + QChar(0x1f) + chip.label;
     if (const auto it = sizes.constFind(key); it != sizes.cend()) return *it;
     if (sizes.size() >= 8192) sizes.clear();
     const QFontMetricsF fm(font);
@@ -468,8 +472,9 @@ int chipsHeight(const QList<QRect>& rects, const QMargins& m) {
 }
 
 // A chip paints inside its rect; one that misses `exposed` (when valid) is left out.
+// Over a ground of one opaque colour (`behind`, when valid) a chip's box is drawn from its pieces.
 void paintChips(QPainter& p, const QList<RsChip>& chips, const QList<QRect>& rects, int pressed,
-                const QRect& exposed = {}) {
+                const QRect& exposed = {}, const QColor& behind = {}) {
     p.setRenderHint(QPainter::Antialiasing);
     const QFont font = chipFont();
     p.setFont(font);
@@ -480,7 +485,7 @@ void paintChips(QPainter& p, const QList<RsChip>& chips, const QList<QRect>& rec
         const QRectF box = QRectF(rects[i]).adjusted(0.5, 0.5, -0.5, -0.5);
         p.setPen(QPen(alpha(c.color, 0.35), 1));
         p.setBrush(alpha(c.color, i == pressed ? 0.18 : 0.07));
-        drawBandedBox(p, box, 10, rects[i], kChipBand, exposed);
+        if (!rsDrawBoxPieces(p, box, 10, rects[i], behind, exposed)) drawBandedBox(p, box, 10, rects[i], kChipBand, exposed);
         const QRectF icon(box.left() + 6, box.center().y() - kChipIcon / 2.0, kChipIcon, kChipIcon);
         const QRectF text(rects[i].left() + 6 + kChipIcon + 3, rects[i].top(), rects[i].width() - (6 + kChipIcon + 3 + 5),
                           rects[i].height());
@@ -622,10 +627,6 @@ struct RsTileCard::Face {
         QRect middle;
         // The text's lines' advances, measured when they are first drawn as shapes.
         mutable std::optional<QList<qreal>> advances;
-        const QList<qreal>& advancesIn(const QFont& font) const {
-            if (!advances) advances = lineAdvances(text, font);
-            return *advances;
-        }
     };
 
     // The painted card at a small scale, placed at a fraction of a device pixel.
@@ -1063,7 +1064,7 @@ void RsTileCard::paintEvent(QPaintEvent* event) {
             _face->dropKept();
         // A face is made whole: from a paint that shows the whole card, whose cost it then is.
         if (!kept && (!std::exchange(_face->paintedOnce, true) || !event->rect().contains(rect()))) {
-            _paintFace(p, event->rect());
+            _paintFace(p, event->rect(), behind.color());
             return;
         }
         if (!kept) {
@@ -1076,7 +1077,7 @@ void RsTileCard::paintEvent(QPaintEvent* event) {
             QPainter ip(&made.image);
             ip.setRenderHints(p.renderHints());
             ip.setFont(p.font());
-            _paintFace(ip, rect());
+            _paintFace(ip, rect(), behind.color());
             ip.end();
             kept = std::move(made);
         }
@@ -1088,7 +1089,7 @@ void RsTileCard::paintEvent(QPaintEvent* event) {
     _paintFace(p, event->rect());
 }
 
-void RsTileCard::_paintFace(QPainter& p, const QRect& exposed) const {
+void RsTileCard::_paintFace(QPainter& p, const QRect& exposed, const QColor& behind) const {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(_borderW / 2, _borderW / 2, -_borderW / 2, -_borderW / 2);
     if (gradientStops) {
@@ -1100,8 +1101,11 @@ void RsTileCard::_paintFace(QPainter& p, const QRect& exposed) const {
         p.setBrush(_ground);
     }
     p.setPen(QPen(_border, _borderW));
-    drawBandedBox(p, box, _radius, rect(), !gradientStops && _ground.alpha() == 255 ? kSolidCardBand : kCardBand,
-                  exposed);
+    if (gradientStops || !rsDrawBoxPieces(p, box, _radius, rect(), behind, exposed))
+        drawBandedBox(p, box, _radius, rect(), !gradientStops && _ground.alpha() == 255 ? kSolidCardBand : kCardBand,
+                      exposed);
+    // Chips and marks lie inside the border, on the ground alone where it is opaque.
+    const QColor chipsOn = behind.isValid() && !gradientStops && _ground.alpha() == 255 ? _ground : QColor();
     if (_face->parts.isEmpty()) return;
     _face->lay(width());
     for (int i = 0; i < _face->parts.size(); ++i) {
@@ -1112,23 +1116,24 @@ void RsTileCard::_paintFace(QPainter& p, const QRect& exposed) const {
             continue;
         switch (part.kind) {
         case Face::Part::Head: {
-            paintMarks(p, part.left, l.box.left(), l.box.top(), l.box.height());
+            paintMarks(p, part.left, l.box.left(), l.box.top(), l.box.height(), chipsOn);
             if (!part.text.isEmpty()) {
                 const int w = std::min(part.rightMaxW, l.box.width());
                 const qreal textH = l.text.lines.size() * l.text.lineHeight;
                 paintLines(p, l.text, part.font, part.ink, l.box.right() + 1 - w, l.box.top() + (l.box.height() - textH) / 2, w,
-                           &l.advancesIn(part.font));
+                           &l.advances);
             } else if (!part.right.isEmpty()) {
-                paintMarks(p, part.right, l.box.right() + 1 - marksSize(part.right).width(), l.box.top(), l.box.height());
+                paintMarks(p, part.right, l.box.right() + 1 - marksSize(part.right).width(), l.box.top(), l.box.height(),
+                           chipsOn);
             }
             break;
         }
         case Face::Part::Text:
             paintLines(p, l.text, part.font, part.ink, l.box.left(), l.box.top() + part.above, l.box.width(),
-                       &l.advancesIn(part.font));
+                       &l.advances);
             break;
         case Face::Part::Chips:
-            paintChips(p, part.chips, l.chips, _pressedChip.first == i ? _pressedChip.second : -1, exposed);
+            paintChips(p, part.chips, l.chips, _pressedChip.first == i ? _pressedChip.second : -1, exposed, chipsOn);
             break;
         case Face::Part::Child:
             break;

@@ -127,8 +127,9 @@ class RsTileCard : public QWidget {
 
   private:
     void _place();
-    // The ground and the painted parts, in card coordinates, but for those wholly outside `exposed`.
-    void _paintFace(QPainter& p, const QRect& exposed) const;
+    // The ground and the painted parts, in card coordinates, but for those wholly outside `exposed`;
+    // `behind`, when valid, is the one opaque colour under the whole card.
+    void _paintFace(QPainter& p, const QRect& exposed, const QColor& behind = {}) const;
 
     std::unique_ptr<Face> _face;
     QPointer<QWidget> _faceBacking;

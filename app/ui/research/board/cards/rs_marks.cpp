@@ -7,6 +7,7 @@
 #include <QLinearGradient>
 #include <QHash>
 #include <QPainter>
+#include <cmath>
 #include <QPainterPath>
 #include <QStaticText>
 #include <QTextLayout>
@@ -58,12 +59,19 @@ RsLaidText layText(const QString& text, const QFont& font, qreal width, qreal li
 
 } // namespace
 
+const QString& rsFontKey(const QFont& font) {
+    static QHash<QFont, QString> keys;
+    if (const auto it = keys.constFind(font); it != keys.cend()) return *it;
+    if (keys.size() >= 256) keys.clear();
+    return *keys.insert(font, font.key());
+}
+
 RsLaidText rsLayText(const QString& text, const QFont& font, qreal width, qreal lineFactor, std::optional<int> maxLines) {
     // A board, spectrum or year line made again lays out the same card texts: each is laid out
     // once per text, font, width, line factor and line limit.
     static QHash<QString, RsLaidText> laid;
     const QString key = QString::number(width) + QLatin1Char(' ') + QString::number(lineFactor) + QLatin1Char(' ') +
-                        QString::number(maxLines.value_or(-1)) + QLatin1Char(' ') + font.key() + QChar(0x1f) + text;
+                        QString::number(maxLines.value_or(-1)) + QLatin1Char(' ') + rsFontKey(font) + QChar(0x1f) + text;
     if (const auto it = laid.constFind(key); it != laid.cend()) return *it;
     if (laid.size() >= 20000) laid.clear();
     return *laid.insert(key, layText(text, font, width, lineFactor, maxLines));
@@ -155,6 +163,7 @@ class RsInsightBoxWidget : public QWidget {
 
   protected:
     static constexpr int kAbove = 6, kLeft = 8, kTop = 6, kRight = 8, kBottom = 7;
+    static constexpr int kBands = 24;
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
@@ -164,10 +173,12 @@ class RsInsightBoxWidget : public QWidget {
         g.setColorAt(1, QColor(0xFFFFF8E6));
         QPainterPath path;
         path.addRoundedRect(box, 6, 6);
-        p.fillPath(path, g);
+        // A box's rows blended at once go to the raster engine's thread pool, whose wake-ups cost
+        // more than the fill: a drag repaints every box in sight at every frame.
+        rsPaintInBands(p, rect(), kBands, [&] { p.fillPath(path, g); });
         p.save();
         p.setClipPath(path);
-        p.fillRect(QRectF(box.left(), box.top(), 4, box.height()), QColor(kInsightInk));
+        rsPaintInBands(p, rect(), kBands, [&] { p.fillRect(QRectF(box.left(), box.top(), 4, box.height()), QColor(kInsightInk)); });
         p.restore();
 
         const qreal inner = box.width() - kLeft - kRight;
@@ -246,7 +257,7 @@ struct ShapedLine {
 
 const ShapedLine& shapedLine(const QString& text, const QFont& font) {
     static QHash<QString, ShapedLine> shaped;
-    const QString key = font.key() + QChar(0x1f) + text;
+    const QString key = rsFontKey(font) + QChar(0x1f) + text;
     if (const auto it = shaped.constFind(key); it != shaped.cend()) return *it;
     if (shaped.size() >= 8192) shaped.clear();
     ShapedLine line;
@@ -272,7 +283,7 @@ const ShapedLine& shapedLine(const QString& text, const QFont& font) {
 
 QString elidedLine(const QString& text, const QFont& font, qreal width) {
     static QHash<QString, QString> elided;
-    const QString key = QString::number(width) + QLatin1Char(' ') + font.key() + QChar(0x1f) + text;
+    const QString key = QString::number(width) + QLatin1Char(' ') + rsFontKey(font) + QChar(0x1f) + text;
     if (const auto it = elided.constFind(key); it != elided.cend()) return *it;
     if (elided.size() >= 8192) elided.clear();
     return *elided.insert(key, QFontMetricsF(font).elidedText(text, Qt::ElideRight, width));
@@ -307,6 +318,21 @@ void rsDrawLine(QPainter& p, const QRectF& box, const QString& raw, bool elide) 
     }
     p.drawStaticText(at, line.glyphs);
     if (clip) p.restore();
+}
+
+void rsPaintInBands(QPainter& p, const QRect& bounds, int bands, const std::function<void()>& paint) {
+    const QTransform t = p.deviceTransform();
+    const bool whole = t.type() <= QTransform::TxTranslate && t.dx() == std::floor(t.dx()) && t.dy() == std::floor(t.dy());
+    if (!whole || bands <= 0 || bounds.height() <= bands) {
+        paint();
+        return;
+    }
+    for (int y = bounds.top(); y <= bounds.bottom(); y += bands) {
+        p.save();
+        p.setClipRect(QRect(bounds.left(), y, bounds.width(), std::min(bands, bounds.bottom() + 1 - y)), Qt::IntersectClip);
+        paint();
+        p.restore();
+    }
 }
 
 void rsFillStrip(QPainter& p, const QRect& strip, const QColor& color) {

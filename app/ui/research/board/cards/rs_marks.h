@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 class QPainter;
@@ -13,6 +14,9 @@ class QRectF;
 namespace zelvora {
 
 QFont rsMarkFont(qreal size, int weight);
+// The font's key() for the caches of measured and shaped texts, made once per font: a board's
+// cards ask it for every text they measure and draw, and making it formats the whole font.
+const QString& rsFontKey(const QFont& font);
 // The first of `names` that the line or the glyph icons draw; an empty icon for none.
 QIcon rsFirstIcon(const QStringList& names, const QColor& color, int px);
 
@@ -34,6 +38,11 @@ void rsDrawLine(QPainter& p, const QRectF& box, const QString& text, bool elide 
 // lines or more to its thread pool, and for a strip the wake-ups cost more than the fill, most of
 // all on a busy machine. A view draws dozens of such borders a frame.
 void rsFillStrip(QPainter& p, const QRect& strip, const QColor& color);
+// Runs `paint` once per band of `bands` rows of `bounds`, each under its band's clip, where the
+// painter stands on whole device pixels (the bands then meet on pixel boundaries and every pixel
+// is painted once, as by one paint); once, unclipped, elsewhere. For a fill whose rows the raster
+// engine would hand to its thread pool: a box's gradient, a strip under a rounded clip.
+void rsPaintInBands(QPainter& p, const QRect& bounds, int bands, const std::function<void()>& paint);
 
 // The small painted marks of the research cards. Each is one widget that paints itself, since a
 // board shows hundreds of them at once.
