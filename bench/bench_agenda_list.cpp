@@ -202,7 +202,8 @@ void BM_FloorRawListRowsOneRowRefilled5000(benchmark::State& st) {
 
 // One step of the scroll wheel down the loaded list, drawn; rows further down are built as they come.
 // The step's posted events (the new rows' layout, the scrolled strip's paint) are handled before the
-// whole view is drawn again, as the event loop handles them between two frames.
+// whole view is drawn again, as the event loop handles them between two frames. Three whole gestures:
+// left to its time, the library stopped short of one, and the figure was the run's one slowest frame.
 void BM_AgendaListScrollFrame(benchmark::State& st) {
     AgendaListScreen list(QStringLiteral("memo"));
     list.resize(700, 900);
@@ -311,7 +312,7 @@ void BM_RunAiOverCurl(benchmark::State& st) {
 // shuffled in with each other (main).
 BENCHMARK(BM_AgendaListLoad5000)->Unit(benchmark::kMillisecond)->Repetitions(9);
 BENCHMARK(BM_FloorRawListRowsOneRowRefilled5000)->Unit(benchmark::kMillisecond)->Repetitions(9);
-BENCHMARK(BM_AgendaListScrollFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AgendaListScrollFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 60);
 BENCHMARK(BM_RunAiMenuToApplied)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CurlSameRequest)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunAiOverCurl)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);

@@ -170,7 +170,6 @@ QList<AgendaDocHead> AgendaDocRepository::headsByKind(const QString& kind, QList
 QList<AgendaDocHead> AgendaDocRepository::headsByKind(const QString& kind, QList<AgendaDocHead>* known, AgendaHeadBytes* bytes) {
     ensureTables();
     const QList<AgendaDocHead> none;
-    // Only read while the rows come: a read that fails leaves the list as it was.
     const QList<AgendaDocHead>& was = known ? *known : none;
     const AgendaHeadBytes* wasBytes = bytes && known && bytes->size() == was.size() ? bytes : nullptr;
     const bool keep = bytes != nullptr;
@@ -185,11 +184,25 @@ QList<AgendaDocHead> AgendaDocRepository::headsByKind(const QString& kind, QList
         out.clear();
         bytes->_nextRows.clear();
         bytes->_nextRows.reserve(size_t(was.size()) + 1);
-        bytes->_nextBytes.clear();
-        if (wasBytes) bytes->_nextBytes.reserve(wasBytes->_bytes.size() + 256);
+        bytes->_nextBytes.used = 0;
+        if (wasBytes && bytes->_nextBytes.data.size() < wasBytes->_bytes.used + 256)
+            bytes->_nextBytes.data.resize(wasBytes->_bytes.used + 256);
     }
     out.reserve(was.size() + 1);
-    {
+    // The known heads' texts move into the new list as the rows come. A read that fails gives them
+    // back, so that the list given is as it was.
+    const auto giveBack = [&] {
+        for (const Given& g : given) {
+            AgendaDocHead& to = out[g.to];
+            AgendaDocHead& from = (*known)[g.from];
+            from.id = std::move(to.id);
+            if (g.kind) from.kind = std::move(to.kind);
+            if (g.title) from.title = std::move(to.title);
+            if (g.time) from.updatedAtText = std::move(to.updatedAtText);
+        }
+        given.clear();
+    };
+    try {
         // Thousands of rows: read on the connection's own handle, each cell in one call. The kind
         // is not read back: the rows are those whose kind is the very text asked for.
         SqlRows rows(database().sql(), "SELECT id, title, updated_at FROM agenda_docs WHERE kind = ? ORDER BY updated_at DESC");
@@ -207,65 +220,84 @@ QList<AgendaDocHead> AgendaDocRepository::headsByKind(const QString& kind, QList
             if (std::optional<QString> kept = SqliteText::keptText(p, cell.size())) return std::move(*kept);
             return rows.storedText(field).value_or(QString());
         };
-        const auto same = [&](qsizetype k, int field, const QString& text) {
-            if (!wasBytes) {
-                if (text.isEmpty()) return false;
-                const QByteArrayView cell = cells[field];
-                if (keep && SqliteText::ascii(reinterpret_cast<const unsigned char*>(cell.data()), cell.size()))
-                    return cell.size() == text.size() && QLatin1StringView(cell.data(), cell.size()) == text;
-                return rows.holds(field, text);
-            }
-            const AgendaHeadBytes::Row& r = wasBytes->_rows[size_t(k)];
-            const int sizes[3] = {r.id, r.title, r.time};
-            const qsizetype at = r.at + (field > 0 ? r.id : 0) + (field > 1 ? r.title : 0);
-            return sizes[field] == cells[field].size() &&
-                   std::memcmp(wasBytes->_bytes.data() + at, cells[field].data(), size_t(sizes[field])) == 0;
+        // Without the bytes of the list before, a cell is compared with the known head's text.
+        const auto sameText = [&](int field, const QString& text) {
+            if (text.isEmpty()) return false;
+            const QByteArrayView cell = cells[field];
+            if (keep && SqliteText::ascii(reinterpret_cast<const unsigned char*>(cell.data()), cell.size()))
+                return cell.size() == text.size() && QLatin1StringView(cell.data(), cell.size()) == text;
+            return rows.holds(field, text);
+        };
+        // Where the row at hand lies in the block, once its cells are kept.
+        const char* rowBytes = nullptr;
+        const auto sameBytes = [&](const AgendaHeadBytes::Row& r, qsizetype from, qsizetype size) {
+            return std::memcmp(wasBytes->_bytes.data.data() + r.at + from, rowBytes + from, size_t(size)) == 0;
         };
         // A row's known head is looked for a few places past the last one found: a save moves one
         // row to the top, a removal drops one, and the others keep their order.
         constexpr qsizetype kLookAhead = 4;
         qsizetype next = 0;
         while (rows.next()) {
+            for (int i = 0; i < 3; ++i) cells[i] = rows.bytes(i);
             if (keep) {
-                std::vector<char>& block = bytes->_nextBytes;
-                for (int i = 0; i < 3; ++i) cells[i] = rows.bytes(i);
-                const size_t at = block.size();
-                bytes->_nextRows.push_back({qsizetype(at), int(cells[0].size()), int(cells[1].size()), int(cells[2].size())});
-                block.resize(at + size_t(cells[0].size() + cells[1].size() + cells[2].size()));
-                char* to = block.data() + at;
+                AgendaHeadBytes::Block& block = bytes->_nextBytes;
+                const size_t at = block.used;
+                const size_t n = size_t(cells[0].size() + cells[1].size() + cells[2].size());
+                if (block.data.size() < at + n) block.data.resize(std::max(block.data.size() * 2, at + n + 4096));
+                char* to = block.data.data() + at;
                 for (const QByteArrayView& cell : cells) {
                     if (!cell.isEmpty()) std::memcpy(to, cell.data(), size_t(cell.size()));
                     to += cell.size();
                 }
+                block.used = at + n;
+                rowBytes = block.data.data() + at;
+                bytes->_nextRows.push_back({qsizetype(at), int(cells[0].size()), int(cells[1].size()), int(cells[2].size())});
             }
             qsizetype from = -1;
-            for (qsizetype k = next; k < std::min(next + kLookAhead, was.size()); ++k)
-                if (same(k, 0, was[k].id)) {
-                    from = k;
-                    next = k + 1;
-                    break;
+            bool title = false;
+            bool time = false;
+            for (qsizetype k = next; k < std::min(next + kLookAhead, was.size()); ++k) {
+                if (wasBytes) {
+                    const AgendaHeadBytes::Row& r = wasBytes->_rows[size_t(k)];
+                    if (r.id != cells[0].size() || !sameBytes(r, 0, r.id)) continue;
+                    // The title and the time lie together in both blocks: one comparison for both.
+                    if (r.title == cells[1].size() && r.time == cells[2].size() && sameBytes(r, r.id, r.title + r.time)) {
+                        title = time = true;
+                    } else {
+                        title = r.title == cells[1].size() && sameBytes(r, r.id, r.title);
+                        time = r.time == cells[2].size() && sameBytes(r, r.id + r.title, r.time);
+                    }
+                } else {
+                    if (!sameText(0, was[k].id)) continue;
+                    title = sameText(1, was[k].title);
+                    time = sameText(2, was[k].updatedAtText);
                 }
+                from = k;
+                next = k + 1;
+                break;
+            }
             if (from < 0) {
                 out.append(AgendaDocHead{textOf(0), kind, textOf(1), textOf(2)});
                 continue;
             }
-            const AgendaDocHead& head = was[from];
-            const bool title = same(from, 1, head.title);
-            const bool time = same(from, 2, head.updatedAtText);
-            given.push_back({out.size(), from, title, time});
-            out.append(AgendaDocHead{QString(), QString(), title ? QString() : textOf(1), time ? QString() : textOf(2)});
+            // Moved, not copied: a copy of each of thousands of texts, and its release with the old
+            // list, is a locked count on a string read long ago. What may fail comes first: the
+            // new texts and the list's room, so that a text moved is always one the list holds.
+            QString newTitle = title ? QString() : textOf(1);
+            QString newTime = time ? QString() : textOf(2);
+            if (out.size() == out.capacity()) out.reserve(out.size() * 2 + 16);
+            AgendaDocHead& head = (*known)[from];
+            const bool sameKind = head.kind == kind;
+            if (sameKind && title && time) out.append(std::move(head));
+            else
+                out.append(AgendaDocHead{std::move(head.id), sameKind ? std::move(head.kind) : kind,
+                                         title ? std::move(head.title) : std::move(newTitle),
+                                         time ? std::move(head.updatedAtText) : std::move(newTime)});
+            given.push_back({out.size() - 1, from, sameKind, title, time});
         }
-    }
-    // Moved, not copied: a copy of each of thousands of texts, and its release with the old list,
-    // is a locked count on a string read long ago.
-    for (const Given& g : given) {
-        AgendaDocHead& from = (*known)[g.from];
-        AgendaDocHead& to = out[g.to];
-        to.id = std::move(from.id);
-        if (from.kind == kind) to.kind = std::move(from.kind);
-        else to.kind = kind;
-        if (g.title) to.title = std::move(from.title);
-        if (g.time) to.updatedAtText = std::move(from.updatedAtText);
+    } catch (...) {
+        giveBack();
+        throw;
     }
     if (bytes) {
         std::swap(bytes->_rows, bytes->_nextRows);

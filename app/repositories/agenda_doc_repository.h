@@ -27,21 +27,28 @@ class AgendaHeadBytes {
         int title;
         int time;
     };
-    // A new head given the texts of the known head `from`: its id and kind, and its title and
-    // time where they are the same.
+    // A new head given the texts of the known head `from`: its id, its kind where it is the same,
+    // and its title and time where they are the same.
     struct Given {
         qsizetype to;
         qsizetype from;
+        bool kind;
         bool title;
         bool time;
     };
+    // The bytes of a list's rows: the first `used` of `data`, which only grows, so that a read
+    // writes its rows' bytes without first clearing the room for them.
+    struct Block {
+        std::vector<char> data;
+        size_t used = 0;
+    };
     std::vector<Row> _rows;
-    std::vector<char> _bytes;
+    Block _bytes;
     // Kept from one read to the next, each read filling what the one before let go: blocks of
     // thousands of rows made afresh each time met the system's new pages, which cost more than
     // the reading itself.
     std::vector<Row> _nextRows;
-    std::vector<char> _nextBytes;
+    Block _nextBytes;
     std::vector<Given> _given;
     QList<AgendaDocHead> _nextList;
 };

@@ -3,6 +3,8 @@
 #include "util/iso_time.h"
 #include "util/state_error.h"
 
+#include <sqlite3.h>
+
 namespace zelvora::test {
 namespace {
 
@@ -227,6 +229,57 @@ TEST_F(AgendaRepository, HeadsReadAgainWithTheListReadBeforeAreAFreshReadsHeads)
             EXPECT_EQ(after[i].title, afterFresh[i].title) << after[i].id.toStdString();
             EXPECT_EQ(after[i].updatedAtText, afterFresh[i].updatedAtText) << after[i].id.toStdString();
         }
+    }
+}
+
+// The known heads' texts move into the new list as its rows come: a read cut off among its rows
+// gives every text it took back, and the read after it is whole.
+TEST_F(AgendaRepository, HeadsReadCutOffAmongTheRowsLeaveTheListGivenAsItWas) {
+    for (int i = 0; i < 40; ++i)
+        sql().exec(QStringLiteral("INSERT INTO agenda_docs (id, kind, title, delta_ko, delta_en, updated_at) VALUES (?, 'memo', ?, '', '', ?)"),
+                   {QStringLiteral("m%1").arg(i), QStringLiteral("제목 %1").arg(i), QStringLiteral("2024-01-01T00:00:%1.000").arg(i, 2, 10, QLatin1Char('0'))});
+    for (const bool withBytes : {false, true}) {
+        SCOPED_TRACE(withBytes ? "compared with the stored bytes" : "compared with the texts");
+        AgendaHeadBytes bytes;
+        QList<AgendaDocHead> none;
+        QList<AgendaDocHead> first = repo().headsByKind(QStringLiteral("memo"), &none, &bytes);
+        QList<AgendaDocHead> held = withBytes ? repo().headsByKind(QStringLiteral("memo"), &first, &bytes) : first;
+        ASSERT_EQ(held.size(), 40);
+        // Counted once for the whole read, then cut off at three quarters: past the sort, among the rows.
+        sqlite3* db = sql().rawHandle();
+        struct Trip {
+            long calls = 0;
+            long at = -1;
+        } trip;
+        const auto handler = [](void* t) {
+            auto* p = static_cast<Trip*>(t);
+            return ++p->calls == p->at ? 1 : 0;
+        };
+        sqlite3_progress_handler(db, 1, handler, &trip);
+        held = repo().headsByKind(QStringLiteral("memo"), &held, withBytes ? &bytes : nullptr);
+        ASSERT_GT(trip.calls, 40);
+        const QList<AgendaDocHead> copy = held;
+        trip = {0, trip.calls * 3 / 4};
+        QList<AgendaDocHead> given = held;
+        given.detach();
+        EXPECT_THROW(repo().headsByKind(QStringLiteral("memo"), &given, withBytes ? &bytes : nullptr), std::exception);
+        sqlite3_progress_handler(db, 0, nullptr, nullptr);
+        ASSERT_EQ(given.size(), copy.size());
+        for (qsizetype i = 0; i < given.size(); ++i) {
+            EXPECT_EQ(given[i].id, copy[i].id) << i;
+            EXPECT_EQ(given[i].kind, copy[i].kind) << i;
+            EXPECT_EQ(given[i].title, copy[i].title) << i;
+            EXPECT_EQ(given[i].updatedAtText, copy[i].updatedAtText) << i;
+        }
+        sql().exec(QStringLiteral("UPDATE agenda_docs SET title = '새 제목', updated_at = '2024-01-01T00:01:00.000' WHERE id = 'm3'"));
+        const QList<AgendaDocHead> after = repo().headsByKind(QStringLiteral("memo"), &given, withBytes ? &bytes : nullptr);
+        const QList<AgendaDocHead> fresh = repo().headsByKind(QStringLiteral("memo"));
+        ASSERT_EQ(ids(after), ids(fresh));
+        for (qsizetype i = 0; i < after.size(); ++i) {
+            EXPECT_EQ(after[i].title, fresh[i].title) << i;
+            EXPECT_EQ(after[i].updatedAtText, fresh[i].updatedAtText) << i;
+        }
+        sql().exec(QStringLiteral("UPDATE agenda_docs SET title = '제목 3', updated_at = '2024-01-01T00:00:03.000' WHERE id = 'm3'"));
     }
 }
 

@@ -45,12 +45,12 @@
 #include <QProgressDialog>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
 #include <QStackedWidget>
+#include <QStaticText>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -141,15 +141,10 @@ class AgendaRowCard : public QAbstractButton {
   protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
         QColor fill = palette().color(QPalette::Base);
         if (selected) fill = QColor(0xE3, 0xF0, 0xF3);
         else if (isDown()) fill = fill.darker(104);
-        p.fillPath(path, fill);
-        p.setPen(QColor(0xE0, 0xE4, 0xE5));
-        p.drawPath(path);
+        paintCard(p, QRectF(rect()), 14, fill, QColor(0xE0, 0xE4, 0xE5), 1);
     }
 };
 
@@ -171,10 +166,11 @@ class ElidedLabel : public QLabel {
         setTextFormat(Qt::PlainText);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     }
-    // A new text drops the heights measured for the old one.
+    // A new text drops the heights measured for the old one, and its lines as drawn.
     void setWhole(const QString& text) {
         if (text == this->text()) return;
         _heights.clear();
+        _drawn.reset();
         setText(text);
     }
     bool hasHeightForWidth() const override { return _lines > 1; }
@@ -189,19 +185,64 @@ class ElidedLabel : public QLabel {
     QSize minimumSizeHint() const override { return {0, QFontMetrics(font()).height()}; }
 
   protected:
+    // Each frame of a scroll paints every row in view again: the lines are wrapped, cut and shaped
+    // once for the width, not at each paint.
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setPen(palette().color(QPalette::WindowText));
-        paintElidedLines(p, QRectF(contentsRect()), text(), font(), _lines);
+        p.setFont(font());
+        const QRectF box(contentsRect());
+        if (!_drawn || _drawn->width != box.width() || _drawn->text != text()) _drawn = drawnLines(box.width());
+        const qreal height = QFontMetricsF(font()).height();
+        for (qsizetype i = 0; i < _drawn->lines.size(); ++i) {
+            const DrawnLine& line = _drawn->lines[i];
+            const QPointF at(box.left(), box.top() + qreal(i) * height);
+            if (line.shaped) p.drawStaticText(at, *line.shaped);
+            else p.drawText(QRectF(at, QSizeF(box.width(), height)), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, line.text);
+        }
     }
     void changeEvent(QEvent* e) override {
-        if (e->type() == QEvent::FontChange) _heights.clear();
+        if (e->type() == QEvent::FontChange) {
+            _heights.clear();
+            _drawn.reset();
+        }
         QLabel::changeEvent(e);
     }
 
   private:
+    struct DrawnLine {
+        QString text;
+        // Shaped once; none for a line that a single-line draw would change (its breaks, tabs and
+        // control characters), which is drawn as such each time.
+        std::optional<QStaticText> shaped;
+    };
+    struct Drawn {
+        qreal width = 0;
+        QString text;
+        QList<DrawnLine> lines;
+    };
+    Drawn drawnLines(qreal width) const {
+        Drawn drawn{width, text(), {}};
+        for (QString& part : elidedLines(text(), font(), width, _lines)) {
+            DrawnLine line{std::move(part), std::nullopt};
+            const bool plain = std::none_of(line.text.cbegin(), line.text.cend(), [](QChar c) {
+                return c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() <= 0x9F) || c == QChar::LineSeparator ||
+                       c == QChar::ParagraphSeparator;
+            });
+            if (plain) {
+                QStaticText& shaped = line.shaped.emplace(line.text);
+                shaped.setTextFormat(Qt::PlainText);
+                shaped.setPerformanceHint(QStaticText::AggressiveCaching);
+                shaped.prepare(QTransform(), font());
+            }
+            drawn.lines << std::move(line);
+        }
+        return drawn;
+    }
+
     int _lines;
     mutable QHash<int, int> _heights;
+    std::optional<Drawn> _drawn;
 };
 
 // A document's row: its parts are built once and filled for a document, so that the row of a
@@ -970,8 +1011,11 @@ void AgendaListScreen::_buildFrame() {
     _scroll->setWidgetResizable(true);
     _scroll->setFrameShape(QFrame::NoFrame);
     connect(_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int v) {
-        // The next page of rows before the end comes into view.
-        if (v >= _scroll->verticalScrollBar()->maximum() - _scroll->viewport()->height()) _buildMoreRows();
+        // The rows keep a viewport ahead of the view. A step builds the rows of the lead it took, not
+        // a page each few steps: the first shaping of a row's text is most of its cost, and a page of
+        // it made one frame in five as slow as the others.
+        const int lead = v + _scroll->viewport()->height() - _scroll->verticalScrollBar()->maximum();
+        if (lead >= 0) _buildMoreRows(std::min(kRowPage, lead / kRowAtLeast + 1));
     });
     _body->addWidget(progress);
     _body->addWidget(_empty);
@@ -1057,7 +1101,7 @@ void AgendaListScreen::_showBody() {
         _rowColumn->insertWidget(int(_folderRows.size()) - 1, _folderRows.last());
     }
     // What fills the view and a little more; the rest comes as the list scrolls.
-    const int want = std::max(_built, std::max(kFirstRows, _scroll->viewport()->height() / 56 + 4));
+    const int want = std::max(_built, std::max(kFirstRows, _scroll->viewport()->height() / kRowAtLeast + 4));
     const int count = std::min<int>(want, int(_docs.size()));
     _readShown(count);
     QHash<QString, AgendaBuiltRow> before = std::move(_rowsById);
@@ -1092,9 +1136,9 @@ void AgendaListScreen::_showBody() {
     _scroll->verticalScrollBar()->setValue(keep);
 }
 
-void AgendaListScreen::_buildMoreRows() {
+void AgendaListScreen::_buildMoreRows(int count) {
     if (!_rowColumn || _built >= _docs.size()) return;
-    const int until = std::min<int>(_built + kRowPage, int(_docs.size()));
+    const int until = std::min<int>(_built + count, int(_docs.size()));
     _readShown(until);
     QHash<QString, AgendaBuiltRow> none;
     QList<AgendaBuiltRow> noSpare;

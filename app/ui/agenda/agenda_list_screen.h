@@ -35,8 +35,10 @@ struct AgendaBuiltRow {
 class AgendaListScreen : public QWidget {
     Q_OBJECT
   public:
-    // Rows are built in pages as the list scrolls, so a kind of thousands opens at once.
+    // Rows are built as the list scrolls, so a kind of thousands opens at once: a step builds what
+    // it takes of the view's lead, a row being at least kRowAtLeast high, and no more than a page.
     static constexpr int kRowPage = 8;
+    static constexpr int kRowAtLeast = 56;
     static constexpr int kFirstRows = 12;
     static constexpr int kCompactBelow = 500;
     static constexpr int kUndoSeconds = 6;
@@ -112,7 +114,7 @@ class AgendaListScreen : public QWidget {
     void _buildFrame();
     void _retranslate();
     void _showBody();
-    void _buildMoreRows();
+    void _buildMoreRows(int count);
     // Reads the documents of the shown rows up to `until` that were not read since the last load.
     void _readShown(int until);
     // The document of a shown row: as read for it, or its head alone when it could not be read.

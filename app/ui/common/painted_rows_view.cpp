@@ -166,20 +166,30 @@ QList<std::pair<int, int>> lineSpans(const QString& text, const QFont& font, qre
 
 } // namespace
 
-qreal paintElidedLines(QPainter& painter, const QRectF& box, const QString& text, const QFont& font, int lines) {
+QStringList elidedLines(const QString& text, const QFont& font, qreal width, int lines) {
     const QFontMetricsF fm(font);
-    const QList<std::pair<int, int>> spans = lineSpans(text, font, box.width(), lines);
-    painter.save();
-    painter.setFont(font);
+    const QList<std::pair<int, int>> spans = lineSpans(text, font, width, lines);
+    QStringList parts;
+    parts.reserve(spans.size());
     for (qsizetype i = 0; i < spans.size(); ++i) {
         const bool last = i == spans.size() - 1;
         QString part = last ? text.mid(spans[i].first) : text.mid(spans[i].first, spans[i].second);
-        if (last) part = fm.elidedText(part, Qt::ElideRight, box.width());
-        painter.drawText(QRectF(box.left(), box.top() + qreal(i) * fm.height(), box.width(), fm.height()),
-                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, part);
+        if (last) part = fm.elidedText(part, Qt::ElideRight, width);
+        parts << part;
     }
+    return parts;
+}
+
+qreal paintElidedLines(QPainter& painter, const QRectF& box, const QString& text, const QFont& font, int lines) {
+    const QFontMetricsF fm(font);
+    const QStringList parts = elidedLines(text, font, box.width(), lines);
+    painter.save();
+    painter.setFont(font);
+    for (qsizetype i = 0; i < parts.size(); ++i)
+        painter.drawText(QRectF(box.left(), box.top() + qreal(i) * fm.height(), box.width(), fm.height()),
+                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, parts[i]);
     painter.restore();
-    return qreal(spans.size()) * fm.height();
+    return qreal(parts.size()) * fm.height();
 }
 
 int wrappedLineCount(const QString& text, const QFont& font, qreal width, int lines) {

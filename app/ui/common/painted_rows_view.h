@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QListView>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 
@@ -55,6 +56,10 @@ class PaintedRowsView : public QListView {
     // The rows' height by width, until the rows change: a layout asks for it several times a pass.
     mutable QHash<int, int> _heights;
 };
+
+// The lines paintElidedLines draws: at most `lines` lines of the text wrapped at the width, the
+// last cut with "…" to the width.
+QStringList elidedLines(const QString& text, const QFont& font, qreal width, int lines);
 
 // Draws the text in at most `lines` lines of the box, cutting the last with "…"; returns the
 // height used.

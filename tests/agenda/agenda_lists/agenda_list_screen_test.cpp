@@ -733,5 +733,90 @@ TEST_F(AgendaList, RowsAreBuiltInPagesAsTheListScrolls) {
     EXPECT_GT(list->builtRows(), first);
 }
 
+// The texts a row draws are kept from one paint to the next; a row refilled with another body, or
+// laid out at another width, draws what a row built afresh for it draws.
+TEST_F(AgendaList, ARowDrawsItsTextAnewAfterARefillAndAtANewWidth) {
+    const auto body = [](const QString& text) { return u8("[{\"insert\":\"") + text + u8("\\n\"}]"); };
+    const QString first = u8("첫 본문은 두 줄에 걸쳐 접히도록 길게 씁니다. 회의 안건과 준비물과 연락할 사람들의 목록이 이어집니다. 끝까지");
+    const QString second = u8("Another body, written long enough to wrap onto a second line and be cut there: the list, the plan, the end");
+    sql().exec(u8("INSERT INTO agenda_docs (id, kind, title, delta_ko, delta_en, updated_at) VALUES ('d-a', 'memo', 'a', ?, '', ?)"),
+               {body(first), u8("2026-01-01T10:00:00.000")});
+    window->resize(700, 640);
+    openList(u8("memo"));
+    settle();
+    const auto preview = [](QWidget* in) {
+        auto* row = in->findChild<QWidget*>(u8("agendaDocRow:d-a"));
+        return row ? row->findChild<QLabel*>(QStringLiteral("agendaRowPreview")) : nullptr;
+    };
+    // The same document in a list of its own, in a window of the same size.
+    const auto fresh = [&](const QSize& size) {
+        auto other = std::make_unique<QWidget>();
+        auto* column = new QVBoxLayout(other.get());
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(new AgendaListScreen(u8("memo")));
+        other->resize(size);
+        other->show();
+        settle();
+        return other;
+    };
+    QLabel* shown = preview(window.get());
+    ASSERT_NE(shown, nullptr);
+    const QImage before = shown->grab().toImage();
+
+    sql().exec(u8("UPDATE agenda_docs SET delta_ko = ? WHERE id = 'd-a'"), {body(second)});
+    list->_load();
+    settle();
+    ASSERT_EQ(preview(window.get()), shown) << "the row is refilled, not built again";
+    ASSERT_EQ(shown->text(), second);
+    const QImage refilled = shown->grab().toImage();
+    EXPECT_FALSE(refilled == before);
+    {
+        const auto other = fresh(window->size());
+        QLabel* built = preview(other.get());
+        ASSERT_NE(built, nullptr);
+        ASSERT_EQ(built->size(), shown->size());
+        EXPECT_TRUE(refilled == built->grab().toImage()) << "a refilled row draws the new body";
+    }
+
+    window->resize(430, 640);
+    settle();
+    const QImage narrow = shown->grab().toImage();
+    const auto other = fresh(window->size());
+    QLabel* built = preview(other.get());
+    ASSERT_NE(built, nullptr);
+    ASSERT_EQ(built->size(), shown->size());
+    EXPECT_TRUE(narrow == built->grab().toImage()) << "a narrower row wraps and cuts its text at its new width";
+}
+
+// A step of the wheel builds the rows that come into the view's lead, a few at a time; the view
+// never runs past the rows built.
+TEST_F(AgendaList, EachScrollStepBuildsFewRowsAndTheViewNeverPassesTheBuiltRows) {
+    sql().transaction([&] {
+        for (int i = 0; i < 150; ++i)
+            sql().exec(u8("INSERT INTO agenda_docs (id, kind, title, delta_ko, delta_en, updated_at) VALUES (?, 'memo', ?, ?, '', ?)"),
+                       {QStringLiteral("d-%1").arg(i, 3, 10, QLatin1Char('0')), QStringLiteral("t%1").arg(i),
+                        i % 2 ? u8("[{\"insert\":\"본문\\n\"}]") : QString(), u8("2026-01-01T10:00:00.000")});
+    });
+    window->resize(700, 640);
+    openList(u8("memo"));
+    settle();
+    auto* scroll = child<QScrollArea>(QStringLiteral("agendaListScroll"));
+    QScrollBar* bar = scroll->verticalScrollBar();
+    QTRY_VERIFY_WITH_TIMEOUT(bar->maximum() > 0, 5000);
+    int steps = 0;
+    while (list->builtRows() < 150 && steps < 400) {
+        const int built = list->builtRows();
+        bar->setValue(bar->value() + 120);
+        settle();
+        ++steps;
+        EXPECT_LT(list->builtRows() - built, AgendaListScreen::kRowPage) << "step " << steps;
+        if (list->builtRows() == 150) break;
+        const QList<SwipeActionRow*> rows = shownRows(window.get());
+        ASSERT_FALSE(rows.isEmpty());
+        EXPECT_GE(rows.last()->geometry().bottom(), bar->value() + scroll->viewport()->height()) << "step " << steps;
+    }
+    EXPECT_EQ(list->builtRows(), 150);
+}
+
 } // namespace
 } // namespace zelvora::test
