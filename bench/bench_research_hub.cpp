@@ -607,8 +607,8 @@ BENCHMARK(BM_LoadDocMapUiThreadPart)->Iterations(3)->UseManualTime()->Unit(bench
 BENCHMARK(BM_DumpLoop)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveUnchanged)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawUpdateAndOrig)->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RawUpdateOrigAndPublish)->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Save500Changed)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawUpdateOrigAndPublish)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Save500Changed)->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SqliteMergeEdition)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MergeEdition)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SqliteVacuumInto)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
