@@ -564,22 +564,57 @@ void BM_BareMarkdownBubbles(benchmark::State& state) {
     state.SetLabel("the room read raw and bare Markdown documents of the bubbles in view");
 }
 
-// Two 500-message rooms in turn: each iteration reads and paints a room not shown before.
+// Whether the transcript painted on screen since the room's messages came: its viewport or a
+// bubble in it, painted and flushed to the window.
+class TranscriptPaint : public QObject {
+  public:
+    TranscriptPaint(TalkHistPanel& panel) : _viewport(panel.messageList()->viewport()) {
+        QObject::connect(&panel, &TalkHistPanel::messagesLoaded, this, [this] { _loaded = true; });
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~TranscriptPaint() override { QCoreApplication::instance()->removeEventFilter(this); }
+    void arm() { _loaded = _painted = false; }
+    bool loaded() const { return _loaded; }
+    bool painted() const { return _painted; }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (_loaded && event->type() == QEvent::Paint && watched->isWidgetType()) {
+            auto* w = static_cast<QWidget*>(watched);
+            if (w == _viewport || _viewport->isAncestorOf(w)) _painted = true;
+        }
+        return false;
+    }
+
+  private:
+    QWidget* _viewport;
+    bool _loaded = false;
+    bool _painted = false;
+};
+
+// Two 500-message rooms in turn: each iteration reads a room not shown before and ends when the
+// window has painted it, as the user sees it; the room's paint is the one the window makes, not a
+// second one into a pixmap beside it.
 void BM_LongRoomFirstPaint(benchmark::State& state) {
     TalkHistPanel panel(s_longCells, {}, QStringLiteral("Bench"));
+    TranscriptPaint paint(panel);
     panel.resize(kTalkView);
     panel.show();
-    settle([&] { return !panel.loading() && panel.messages().size() == kLongRoom; });
+    // The first room shown and painted, before the timing.
+    settle([&] { return !panel.loading() && panel.messages().size() == kLongRoom && paint.painted(); });
+    QElapsedTimer limit;
     int turn = 0;
     for (auto _ : state) {
-        QSignalSpy shown(&panel, &TalkHistPanel::messagesLoaded);
+        paint.arm();
+        limit.start();
         panel.select(panel.rooms().at(++turn % 2).key());
-        // The room may be loaded before select() returns; wait() would then wait for a second load.
-        if (shown.isEmpty() && !shown.wait(120000)) {
-            state.SkipWithError("the room was not shown");
+        // The room may be loaded before select() returns; its paint is then the next events'.
+        while (!paint.painted() && limit.elapsed() < 120000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+        if (!paint.painted()) {
+            state.SkipWithError(paint.loaded() ? "the room was not painted" : "the room was not shown");
             break;
         }
-        benchmark::DoNotOptimize(panel.messageList()->viewport()->grab());
     }
     state.counters["messages"] = double(panel.messages().size());
     bench::setTarget(state, "BM_BareMarkdownBubbles", 2);
@@ -606,8 +641,8 @@ void BM_LongRoomScrollStep(benchmark::State& state) {
 
 BENCHMARK(BM_TalkRoomsInSqliteCli)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TalkHistoryLoad)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_BareMarkdownBubbles)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_LongRoomFirstPaint)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BareMarkdownBubbles)->Iterations(40)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LongRoomFirstPaint)->Iterations(40)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LongRoomScrollStep)->Iterations(300)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BareListOfLineTexts)->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JudgeLinesAlone)->Iterations(10)->Unit(benchmark::kMillisecond);

@@ -367,9 +367,11 @@ void BM_Save500Changed(benchmark::State& state) {
         eventIds.insert(QString::fromStdString(c["id"].get<std::string>()));
     for (const Json& c : all["stories"])
         storyIds.insert(QString::fromStdString(c["id"].get<std::string>()));
-    Json doc = all;
-    doc["events"] = Json::array();
-    doc["stories"] = Json::array();
+    // The map without its cards, not a copy of all 22,000 thrown away: the heap the save meets is
+    // not strewn with their freed pieces, which the floor before it never met.
+    Json doc = Json::object();
+    for (const auto& [key, value] : all.items())
+        doc[key] = key == "events" || key == "stories" ? Json::array() : value;
     for (int i = 0; i < kChanged; ++i)
         doc["events"].push_back(all["events"][std::size_t(i)]);
     // Counted across repetitions, so every round's titles differ from the last.
@@ -605,8 +607,8 @@ BENCHMARK(BM_LoadDocMapUiThreadPart)->Iterations(3)->UseManualTime()->Unit(bench
 BENCHMARK(BM_DumpLoop)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveUnchanged)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawUpdateAndOrig)->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RawUpdateOrigAndPublish)->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Save500Changed)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawUpdateOrigAndPublish)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Save500Changed)->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SqliteMergeEdition)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MergeEdition)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SqliteVacuumInto)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -6,6 +6,7 @@
 #include "support/await_task.h"
 #include "util/iso_time.h"
 #include "util/json_text.h"
+#include "util/json_writer.h"
 
 #include <QSignalSpy>
 #include <QThread>
@@ -134,6 +135,33 @@ TEST(ResearchSync, AnEditSavedOnOneDeviceIsAppliedOnTheOtherOnce) {
     EXPECT_EQ(applyNow(), 0);
     EXPECT_EQ(rt::theHub().remoteCounter(), remote + 1);
     EXPECT_EQ(rt::integrityOf(b.file), QStringLiteral("ok"));
+}
+
+// A save publishes each card as the text its row holds: the item map reads back as the same
+// cards, and its text is byte for byte what writing that map gives.
+TEST(ResearchSync, APublishedCardIsTheTextOfItsRow) {
+    Device a(QStringLiteral("sync-text"));
+    a.activate();
+    Json doc = loadNow();
+    Json& e1 = *cardIn(doc, "events", "e1");
+    e1["title"] = "은혜 🌿 \"따옴\"\n\x01";
+    e1["lat"] = 37.1;
+    e1["tags"] = Json::array({"a", nullptr, 2});
+    doc["events"].push_back(Json{{"id", "r1700000000000_2"}, {"title", "새 카드"}, {"track", "t"}});
+    ASSERT_EQ(rt::theHub().saveDocMap(doc), 2);
+
+    const std::string text = a.stored().toStdString();
+    const Json published = Json::parse(text, nullptr, false);
+    ASSERT_TRUE(published.is_object()) << text;
+    EXPECT_EQ(text, JsonWriter::compact(published));
+    for (const char* id : {"e1", "r1700000000000_2"}) {
+        SCOPED_TRACE(id);
+        const QString row = rowOf(a.file, QStringLiteral("rs_event"), QString::fromLatin1(id)).value(QStringLiteral("json")).toString();
+        const std::string item = std::string("\"e:") + id + R"(":{"json":)" + row.toStdString() + R"(,"ts":)" +
+                                 std::to_string(published["e:" + std::string(id)]["ts"].get<qint64>()) + "}";
+        EXPECT_NE(text.find(item), std::string::npos) << item;
+        EXPECT_EQ(published["e:" + std::string(id)]["json"], *cardIn(doc, "events", id));
+    }
 }
 
 // A saved card's pictures go to the media folder that travels to the other devices.

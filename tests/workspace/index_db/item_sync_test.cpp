@@ -1,6 +1,7 @@
 #include "models/app_database.h"
 #include "services/sync/adapters/item_sync.h"
 #include "services/sync/adapters/list_db_sync_service.h"
+#include "util/json_writer.h"
 #include "support/temp_home.h"
 
 #include <QCoro/QCoroTimer>
@@ -97,6 +98,46 @@ TEST(ItemSync, APublishMergesIntoTheStoredTextEvenRightAfterItsOwn) {
     EXPECT_EQ(stored(key), (json{{"x", {{"ts", 3}, {"v", 9}}}, {"c", {{"v", 3}, {"ts", third}}}}));
     const qint64 fourth = ItemSync::publish(key, {{QStringLiteral("c"), json{{"v", 4}}}});
     EXPECT_EQ(stored(key), (json{{"x", {{"ts", 3}, {"v", 9}}}, {"c", {{"v", 4}, {"ts", fourth}}}}));
+}
+
+// Values that come written already go into the stored text as they came, each with its stamp
+// after it, byte for byte what writing the whole map gives. A value with a "ts" of its own, a
+// tombstone and a value that is no object are written anew, and of an item changed twice in one
+// publish the text of the last change counts.
+TEST(ItemSync, ValuesWrittenBeforeGiveTheSameStoredText) {
+    auto db = bindListStore();
+    const QString key = QStringLiteral("syncmap:written");
+    listDbSyncService().put(key, QStringLiteral(R"({"keep":{"ts":5,"v":1},"twice":{"ts":2}})"));
+    const json card = {{"t", "진리 🌿 \"따옴\"\n\x01"}, {"f", 0.1}, {"a", json::array({1, "b", nullptr})}};
+    const json own = {{"ts", 1}, {"v", 2}};
+    ItemSync::Changes changes = {{QStringLiteral("card"), json{{"json", card}}},
+                                 {QStringLiteral("own\"ts"), own},
+                                 {QStringLiteral("empty"), json::object()},
+                                 {QStringLiteral("gone"), std::nullopt},
+                                 {QStringLiteral("number"), json(7)},
+                                 {QStringLiteral("twice"), json{{"v", 1}}},
+                                 {QStringLiteral("twice"), json{{"v", 2}}}};
+    std::vector<std::string> written;
+    for (const auto& [id, value] : changes)
+        written.push_back(value ? JsonWriter::compact(*value) : std::string(R"({"stale":1})"));
+    // The first change of "twice" came written, the last one not.
+    written.back().clear();
+    const qint64 stamp = ItemSync::publish(key, std::move(changes), std::move(written));
+    ASSERT_GT(stamp, 0);
+
+    json expected = json::object();
+    expected["keep"] = {{"ts", 5}, {"v", 1}};
+    expected["twice"] = {{"v", 2}, {"ts", stamp}};
+    expected["card"] = {{"json", card}, {"ts", stamp}};
+    expected["own\"ts"] = {{"ts", stamp}, {"v", 2}};
+    expected["empty"] = {{"ts", stamp}};
+    expected["gone"] = {{"ts", stamp}, {"del", true}};
+    expected["number"] = {{"ts", stamp}};
+    EXPECT_EQ(listDbSyncService().getUtf8(key), QByteArray::fromStdString(JsonWriter::compact(expected)));
+    // The next publish starts from that text as from any other.
+    const qint64 next = ItemSync::publish(key, {{QStringLiteral("keep"), json{{"v", 3}}}});
+    expected["keep"] = {{"v", 3}, {"ts", next}};
+    EXPECT_EQ(listDbSyncService().getUtf8(key), QByteArray::fromStdString(JsonWriter::compact(expected)));
 }
 
 TEST(ItemSync, UnreadableStoredTextReadsEmptyAndIsReplaced) {

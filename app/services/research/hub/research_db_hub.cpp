@@ -328,21 +328,26 @@ void ResearchDbHub::_rsy2Publish(const WrittenCards& published) {
         if (file && !file->isResearch()) continue;
         try {
             QStringList refs;
-            for (const auto& [key, card] : items)
-                if (card) refs << MediaSync::rsRefsOf(*card);
+            for (const WrittenCard& w : items)
+                if (w.card) refs << MediaSync::rsRefsOf(*w.card);
             if (!refs.isEmpty()) MediaSync::offerRs(refs);
-            // The items are made only for a store that takes them, each card copied once.
+            // The items are made only for a store that takes them, each card copied once and its
+            // text, written for its row, not written again.
             if (!ItemSync::ready()) continue;
             ItemSync::Changes changes;
+            std::vector<std::string> texts;
             changes.reserve(items.size());
-            for (const auto& [key, card] : items)
-                changes.emplace_back(key, card ? std::optional<json>(json{{"json", *card}}) : std::nullopt);
-            const qint64 ts = ItemSync::publish(rsy2Key(uuid), std::move(changes));
+            texts.reserve(items.size());
+            for (const WrittenCard& w : items) {
+                changes.emplace_back(w.key, w.card ? std::optional<json>(json{{"json", *w.card}}) : std::nullopt);
+                texts.push_back(w.card && !w.text.empty() ? "{\"json\":" + w.text + '}' : std::string());
+            }
+            const qint64 ts = ItemSync::publish(rsy2Key(uuid), std::move(changes), std::move(texts));
             if (ts == 0 || !file) continue;
             // This device's own items are not applied here again.
             QMap<QString, qint64> marks = _rsyApplied(*file);
-            for (const auto& [key, item] : items)
-                marks.insert(key, ts);
+            for (const WrittenCard& w : items)
+                marks.insert(w.key, ts);
             _rsySetApplied(*file, marks);
         } catch (const std::exception& e) {
             logLine(QStringLiteral("publish failed: uuid=%1 error=%2").arg(uuid, QString::fromUtf8(e.what())));

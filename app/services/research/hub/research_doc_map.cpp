@@ -463,8 +463,9 @@ int ResearchDocMap::save(const Files& files, const Json& map, const std::optiona
             begin(*file);
             std::unique_ptr<CardWriter>& writer = writers[file->handle.get()];
             if (!writer) writer = std::make_unique<CardWriter>(*file->handle);
-            writer->save(event, id, c, compactWith(c, canonical, quoted), now, me);
-            stagedFor(file->uuid()).emplace_back(key, &c);
+            std::string text = compactWith(c, canonical, quoted);
+            writer->save(event, id, c, text, now, me);
+            stagedFor(file->uuid()).push_back({key, &c, std::move(text)});
             ++count;
             newBases.insert(key, std::move(canonical));
         };
@@ -491,7 +492,7 @@ int ResearchDocMap::save(const Files& files, const Json& map, const std::optiona
                 if (!file) continue;
                 begin(*file);
                 markDeleted(*file->handle, event, id, now, me);
-                stagedFor(file->uuid()).emplace_back(key, nullptr);
+                stagedFor(file->uuid()).push_back({key, nullptr, {}});
                 gone << key;
                 ++count;
             }

@@ -45,8 +45,14 @@ struct DocRead {
     OriginIdIndex storyIds;
 };
 
-// Item key -> the card written (in the map the save was given), none for one marked deleted.
-using CardChanges = std::vector<std::pair<QString, const nlohmann::ordered_json*>>;
+// A card a save wrote: its item key, the card (in the map the save was given; none for one marked
+// deleted) and its compact text as the row holds it.
+struct WrittenCard {
+    QString key;
+    const nlohmann::ordered_json* card = nullptr;
+    std::string text;
+};
+using CardChanges = std::vector<WrittenCard>;
 // The cards a save wrote, per uuid of the file they went to, in the order of the files.
 using WrittenCards = std::vector<std::pair<QString, CardChanges>>;
 

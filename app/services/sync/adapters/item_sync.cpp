@@ -169,7 +169,7 @@ qint64 ItemSync::publish(const QString& key, const Changes& changes) {
     return publish(key, Changes(changes));
 }
 
-qint64 ItemSync::publish(const QString& key, Changes&& changes) {
+qint64 ItemSync::publish(const QString& key, Changes&& changes, std::vector<std::string>&& written) {
     if (changes.empty() || !ready()) return 0;
     nlohmann::ordered_json map;
     {
@@ -207,13 +207,25 @@ qint64 ItemSync::publish(const QString& key, Changes&& changes) {
         const qint64 heldStamp = ts->get<qint64>();
         if (heldStamp >= stamp && heldStamp < std::numeric_limits<qint64>::max()) stamp = heldStamp + 1;
     }
-    for (auto& [id, value] : changes) {
+    // Per member, the item's text when its value came written: the value's members, then "ts".
+    std::unordered_map<std::size_t, std::string> itemTexts;
+    const std::string stampText = std::to_string(stamp);
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        auto& [id, value] = changes[i];
         nlohmann::ordered_json item;
+        std::string itemText;
         if (!value) {
             item = nlohmann::ordered_json::object();
             item["ts"] = stamp;
             item["del"] = true;
         } else {
+            // A "ts" of the value's own keeps its place in the item: the text is written anew.
+            if (i < written.size() && !written[i].empty() && value->is_object() && !value->contains("ts")) {
+                itemText = std::move(written[i]);
+                itemText.pop_back();
+                if (!value->empty()) itemText += ',';
+                itemText.append("\"ts\":").append(stampText) += '}';
+            }
             item = value->is_object() ? std::move(*value) : nlohmann::ordered_json::object();
             item["ts"] = stamp;
         }
@@ -222,10 +234,31 @@ qint64 ItemSync::publish(const QString& key, Changes&& changes) {
             members.emplace_back(found->first, std::move(item));
         else
             (members.begin() + std::ptrdiff_t(found->second))->second = std::move(item);
+        if (!itemText.empty())
+            itemTexts.insert_or_assign(found->second, std::move(itemText));
+        else
+            itemTexts.erase(found->second);
     }
     // Stored as the bytes written: a map of thousands of cards is not turned into UTF-16 and back
     // on its way to the database.
-    const std::string text = JsonWriter::compact(map);
+    std::string text;
+    if (itemTexts.empty()) {
+        text = JsonWriter::compact(map);
+    } else {
+        text += '{';
+        std::size_t i = 0;
+        for (const auto& [id, item] : members) {
+            if (i > 0) text += ',';
+            JsonWriter::appendString(text, id);
+            text += ':';
+            if (const auto it = itemTexts.find(i); it != itemTexts.end())
+                text += it->second;
+            else
+                JsonWriter::appendCompact(text, item);
+            ++i;
+        }
+        text += '}';
+    }
     const QByteArray bytes(text.data(), qsizetype(text.size()));
     listDbSyncService().putUtf8(key, bytes);
     // Kept only as the store holds it: a write that failed leaves other text, and the next

@@ -5,6 +5,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -31,8 +32,10 @@ class ItemSync {
     // Writes the changed items with "ts" = now (ms since 1970 UTC) and returns that stamp;
     // 0 when there are no changes or the store is not ready.
     static qint64 publish(const QString& key, const Changes& changes);
-    // The same, the changes' values moved into the map instead of copied.
-    static qint64 publish(const QString& key, Changes&& changes);
+    // The same, the changes' values moved into the map instead of copied. `written`, when given,
+    // holds per change the compact text (JsonWriter::compact) of its value, or nothing: a value
+    // written once already is not written again; the stored text is the same.
+    static qint64 publish(const QString& key, Changes&& changes, std::vector<std::string>&& written = {});
 
     // For tests: whether a run of the appliers is going on or pending.
     static bool isRunning();
