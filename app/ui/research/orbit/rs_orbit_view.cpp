@@ -136,6 +136,7 @@ RsOrbitView::RsOrbitView(RsOrbitViewParams params, QWidget* parent)
     connect(_s.get(), &_RsOrbitViewState::hover, this, &RsOrbitView::_onHover);
     connect(_filt, &_OrbFiltPanel::orbitChanged, this, &RsOrbitView::build);
     connect(_s.get(), &_RsOrbitViewState::changed, this, &RsOrbitView::build);
+    connect(_s.get(), &_RsOrbitViewState::moved, this, &RsOrbitView::_onMoved);
     connect(_s.get(), &_RsOrbitViewState::tick, _canvas, &_RsOrbitCanvas::frame);
     connect(_s.get(), &_RsOrbitViewState::tick, this, [this] {
         if (_view3d && _view3d->isVisible()) {
@@ -264,6 +265,16 @@ void RsOrbitView::_onHover() {
         _canvas->frame();
 }
 
+void RsOrbitView::_onMoved() {
+    // The replay and the mind map are laid out from the place itself: they are built again.
+    if (_s->anim.bbOn || _s->mode == _OrbMode::mindmap) return build();
+    _zoomBox->refresh();
+    _placeZoomBox();
+    // The floating cards stand by their nodes' places; the rest of the overlays by the view's.
+    if (_float) _float->follow();
+    _onHover();
+}
+
 void RsOrbitView::_placeReplay() {
     const bool on = _s->anim.bbOn;
     if (on && !_bb) {
@@ -382,8 +393,7 @@ void RsOrbitView::_placeBars() {
     remake(_playBar, &zelvora::_playBar);
     remake(_progressBar, &zelvora::_progressBar);
     remake(_zoomBox, &zelvora::_zoomBox);
-    _zoomBox->adjustSize();
-    _zoomBox->move(std::max(0, width() - 10 - _zoomBox->width()), 8);
+    _placeZoomBox();
     _modeBar->adjustSize();
     _modeBar->move(10, 8);
     _playBar->adjustSize();
@@ -391,6 +401,11 @@ void RsOrbitView::_placeBars() {
     _progressBar->adjustSize();
     _progressBar->move(std::max(0, (width() - _progressBar->width()) / 2),
                        std::max(0, height() - 10 - _progressBar->height()));
+}
+
+void RsOrbitView::_placeZoomBox() {
+    _zoomBox->adjustSize();
+    _zoomBox->move(std::max(0, width() - 10 - _zoomBox->width()), 8);
 }
 
 namespace {
