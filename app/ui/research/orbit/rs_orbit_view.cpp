@@ -71,10 +71,7 @@ _RsOrbitCanvas::_RsOrbitCanvas(_RsOrbitViewState& state, QWidget* parent) : QWid
         hooks.objectName = QStringLiteral("orbGlSurface");
         // The GL engine smooths edges only with multisampling.
         hooks.samples = 4;
-        hooks.paint = [this](QPainter& p, const QSize& size) {
-            p.fillRect(QRect(QPoint(), size), Qt::white);
-            painter().paint(p, size);
-        };
+        hooks.paint = [this](QPainter& p, const QSize& size) { painter().paint(p, size); };
         _gl = makeGlSurface(hooks, this);
     }
     if (_gl) {
@@ -116,8 +113,8 @@ _RsOrbitPainter _RsOrbitCanvas::painter() const {
 
 void _RsOrbitCanvas::paintEvent(QPaintEvent*) {
     if (_gl) return;
+    // The painter covers the frame with its backdrop.
     QPainter p(this);
-    p.fillRect(rect(), Qt::white);
     p.setClipRect(rect());
     painter().paint(p, size());
 }
