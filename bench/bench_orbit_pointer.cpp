@@ -1,7 +1,8 @@
 // The orbit's pointer work over 2,000 shown events: the flat hit test against a bare loop of the
 // same place and distance computations, the 3D hit test against a bare loop projecting and testing
 // the same points, and the frames a wheel turn, a pinch update and a zoom step cost in 2D and 3D
-// (the state change, the view's rebuild and the painted frame).
+// (the state change, the view's rebuild and the painted frame), each beside the painting of the
+// same frames alone.
 #include "bench_support.h"
 #include "services/research/board/research_store.h"
 #include "ui/research/orbit/orbit_bars.h"
@@ -18,6 +19,7 @@
 #include <QWheelEvent>
 #include <benchmark/benchmark.h>
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <vector>
 
@@ -160,86 +162,136 @@ void ptrPaint(RsOrbitView& v, QImage& img) {
 
 _OrbMode ptrMode(const benchmark::State& st) { return st.range(0) ? _OrbMode::universe : _OrbMode::flat; }
 
-// The frames' own painting: the same zooms set on the state straight away, without an event, a
-// handler or a rebuild, and the same view painted.
-void BM_OrbitZoomPaint(benchmark::State& st) {
-    auto view = ptrView(ptrMode(st));
-    QImage img(kPtrW, kPtrH, QImage::Format_ARGB32_Premultiplied);
-    int k = 0;
-    // In and out by turns has no length of its own: a gesture is a second of it, here and in the
-    // frames held to this one.
-    for (auto _ : bench::frames(st)) {
-        view->state().zoom = k++ % 2 ? 1.0 : 1.25;
-        view->state().pan = {};
-        view->state().pan3 = {};
-        ptrPaint(*view, img);
-    }
-    bench::setFloor(st, st.range(0) ? "BM_OrbitZoomPaint/1" : "BM_OrbitZoomPaint/0", "the painting of a new zoom alone");
-}
+// A scripted gesture: what comes before its frames, the events of frame k, and its end.
+struct PtrGesture {
+    std::function<bool(RsOrbitView&)> begin = [](RsOrbitView&) { return true; };
+    std::function<void(RsOrbitView&, int)> step;
+    std::function<void(RsOrbitView&)> end = [](RsOrbitView&) {};
+    // What is wrong with the view after the frames, if anything.
+    std::function<const char*(RsOrbitView&)> fault = [](RsOrbitView&) -> const char* { return nullptr; };
+};
 
-// At most 16 ms, and little beyond the painting of the same zooms.
-void ptrFrameTarget(benchmark::State& st) {
-    bench::setTarget(st, st.range(0) ? "BM_OrbitZoomPaint/1" : "BM_OrbitZoomPaint/0", 1.25, 16);
-}
-
-void BM_OrbitWheelFrame(benchmark::State& st) {
-    auto view = ptrView(ptrMode(st));
-    QWidget* pic = ptrPicture(*view);
-    QImage img(kPtrW, kPtrH, QImage::Format_ARGB32_Premultiplied);
-    int k = 0;
-    for (auto _ : bench::frames(st)) {
-        // In and out by turns, about a wandering pointer.
+// In and out by turns, about a wandering pointer.
+PtrGesture ptrWheel() {
+    PtrGesture g;
+    g.step = [](RsOrbitView& v, int k) {
+        QWidget* pic = ptrPicture(v);
         const QPointF at(400 + k % 300, 300 + k % 200);
-        const int dy = k++ % 2 ? -120 : 120;
+        const int dy = k % 2 ? -120 : 120;
         QWheelEvent e(at, pic->mapToGlobal(at), QPoint(), QPoint(0, dy), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
                       false);
         QApplication::sendEvent(pic, &e);
-        ptrPaint(*view, img);
-    }
-    if (std::abs(view->state().zoom - 1) > 1e-6 && std::abs(view->state().zoom - 1.25) > 1e-6)
-        st.SkipWithError("the wheel should zoom by 1.25 and back");
-    ptrFrameTarget(st);
+    };
+    g.fault = [](RsOrbitView& v) -> const char* {
+        const double z = v.state().zoom;
+        return std::abs(z - 1) > 1e-6 && std::abs(z - 1.25) > 1e-6 ? "the wheel should zoom by 1.25 and back" : nullptr;
+    };
+    return g;
 }
 
-void BM_OrbitPinchFrame(benchmark::State& st) {
-    auto view = ptrView(ptrMode(st));
-    QWidget* pic = ptrPicture(*view);
-    QImage img(kPtrW, kPtrH, QImage::Format_ARGB32_Premultiplied);
-    auto send = [pic](Qt::NativeGestureType type, double v, QPointF at) {
-        QNativeGestureEvent e(type, QPointingDevice::primaryPointingDevice(), 2, at, at, pic->mapToGlobal(at), v, QPointF());
-        QApplication::sendEvent(pic, &e);
+void ptrPinchEvent(RsOrbitView& v, Qt::NativeGestureType type, double value, QPointF at) {
+    QWidget* pic = ptrPicture(v);
+    QNativeGestureEvent e(type, QPointingDevice::primaryPointingDevice(), 2, at, at, pic->mapToGlobal(at), value, QPointF());
+    QApplication::sendEvent(pic, &e);
+}
+
+// A touchpad pinch opening and closing by turns while its centre drifts.
+PtrGesture ptrPinch() {
+    PtrGesture g;
+    g.begin = [](RsOrbitView& v) {
+        ptrPinchEvent(v, Qt::BeginNativeGesture, 0, QPointF(550, 380));
+        return true;
     };
-    send(Qt::BeginNativeGesture, 0, QPointF(550, 380));
+    g.step = [](RsOrbitView& v, int k) {
+        ptrPinchEvent(v, Qt::ZoomNativeGesture, k % 2 ? -0.05 : 0.05263157894736842, QPointF(500 + (k + 1) % 100, 380));
+    };
+    g.end = [](RsOrbitView& v) { ptrPinchEvent(v, Qt::EndNativeGesture, 0, QPointF(550, 380)); };
+    return g;
+}
+
+// The zoom-in button's step, held still and moved through its frames: its value and the zoom
+// about the centre.
+PtrGesture ptrZoomStep() {
+    PtrGesture g;
+    g.begin = [](RsOrbitView& v) {
+        _OrbZoomUi{v.state()}._orbZoomStep(true, QSizeF(kPtrW, kPtrH));
+        if (!v.state().zoomAnim.ctrl) return false;
+        v.state().zoomAnim.ctrl->pause();
+        return true;
+    };
+    g.step = [](RsOrbitView& v, int k) { v.state().zoomAnim.ctrl->setCurrentTime(1 + (k * 7) % (kOrbZoomStepMs - 1)); };
+    g.end = [](RsOrbitView& v) { v.state().zoomAnim.ctrl->stop(); };
+    return g;
+}
+
+// What a frame shows of the view's place: its zoom, pans and turn.
+struct PtrShown {
+    double zoom;
+    QPointF pan, pan3;
+    double yaw, pitch;
+};
+
+// A frame of the gesture: its events, the handlers and rebuild they cause, and the painted frame.
+void ptrGestureFrames(benchmark::State& st, const PtrGesture& g, const char* floor) {
+    auto view = ptrView(ptrMode(st));
+    QImage img(kPtrW, kPtrH, QImage::Format_ARGB32_Premultiplied);
+    if (!g.begin(*view)) {
+        st.SkipWithError("the gesture did not start");
+        return;
+    }
     int k = 0;
     for (auto _ : bench::frames(st)) {
-        const int step = k++;
-        send(Qt::ZoomNativeGesture, step % 2 ? -0.05 : 0.05263157894736842, QPointF(500 + (step + 1) % 100, 380));
+        g.step(*view, k++);
         ptrPaint(*view, img);
     }
-    send(Qt::EndNativeGesture, 0, QPointF(550, 380));
-    ptrFrameTarget(st);
+    g.end(*view);
+    if (const char* fault = g.fault(*view)) st.SkipWithError(fault);
+    // At most 16 ms, and little beyond the painting of the same frames.
+    bench::setTarget(st, std::string(floor) + (st.range(0) ? "/1" : "/0"), 1.25, 16);
 }
 
-void BM_OrbitZoomStepFrame(benchmark::State& st) {
+// The same frames' painting alone: the places the gesture's frames show, taken from a run of it
+// on a view of its own before the clock starts, set on the state straight away with the zoom
+// box's figure, without an event, a handler or a rebuild, and the same view painted.
+void ptrGesturePaint(benchmark::State& st, const PtrGesture& g, const char* name) {
+    const int count = int(st.max_iterations);
+    std::vector<PtrShown> shown;
+    QImage last(kPtrW, kPtrH, QImage::Format_ARGB32_Premultiplied);
+    {
+        auto ran = ptrView(ptrMode(st));
+        if (!g.begin(*ran)) {
+            st.SkipWithError("the gesture did not start");
+            return;
+        }
+        for (int k = 0; k < count; ++k) {
+            g.step(*ran, k);
+            const _RsOrbitViewState& s = ran->state();
+            shown.push_back({s.zoom, s.pan, s.pan3, s.yaw, s.pitch});
+        }
+        ptrPaint(*ran, last);
+        g.end(*ran);
+    }
     auto view = ptrView(ptrMode(st));
     _RsOrbitViewState& s = view->state();
     QImage img(kPtrW, kPtrH, QImage::Format_ARGB32_Premultiplied);
-    _OrbZoomUi{s}._orbZoomStep(true, QSizeF(kPtrW, kPtrH));
-    QVariantAnimation* a = s.zoomAnim.ctrl;
-    if (!a) {
-        st.SkipWithError("no zoom step");
-        return;
-    }
-    a->pause();
     int k = 0;
     for (auto _ : bench::frames(st)) {
-        // One frame of the step: its value, the zoom about the centre, the rebuild and the paint.
-        a->setCurrentTime(1 + (k++ * 7) % (kOrbZoomStepMs - 1));
+        const PtrShown& f = shown[size_t(k++ % count)];
+        s.zoom = f.zoom, s.pan = f.pan, s.pan3 = f.pan3, s.yaw = f.yaw, s.pitch = f.pitch;
+        view->zoomBox()->refresh();
         ptrPaint(*view, img);
     }
-    a->stop();
-    ptrFrameTarget(st);
+    // A floor that painted another picture than the gesture's would bound nothing.
+    if (k == count && img != last) st.SkipWithError("the painting alone shows another last frame than the gesture");
+    bench::setFloor(st, std::string(name) + (st.range(0) ? "/1" : "/0"), "the painting of the same frames alone");
 }
+
+void BM_OrbitWheelPaint(benchmark::State& st) { ptrGesturePaint(st, ptrWheel(), "BM_OrbitWheelPaint"); }
+void BM_OrbitWheelFrame(benchmark::State& st) { ptrGestureFrames(st, ptrWheel(), "BM_OrbitWheelPaint"); }
+void BM_OrbitPinchPaint(benchmark::State& st) { ptrGesturePaint(st, ptrPinch(), "BM_OrbitPinchPaint"); }
+void BM_OrbitPinchFrame(benchmark::State& st) { ptrGestureFrames(st, ptrPinch(), "BM_OrbitPinchPaint"); }
+void BM_OrbitZoomStepPaint(benchmark::State& st) { ptrGesturePaint(st, ptrZoomStep(), "BM_OrbitZoomStepPaint"); }
+void BM_OrbitZoomStepFrame(benchmark::State& st) { ptrGestureFrames(st, ptrZoomStep(), "BM_OrbitZoomStepPaint"); }
 
 } // namespace
 
@@ -250,7 +302,9 @@ BENCHMARK(BM_OrbitHit3_2000Floor)->UseRealTime();
 // A gesture's rows run whole gestures, three or more and sixty frames at least: the worst frame
 // is the median of their slowest, so neither a cold first frame nor one hiccup of the machine
 // stands for the gesture, and no run is too short for one.
-BENCHMARK(BM_OrbitZoomPaint)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 60);
+BENCHMARK(BM_OrbitWheelPaint)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 60);
+BENCHMARK(BM_OrbitPinchPaint)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 60);
+BENCHMARK(BM_OrbitZoomStepPaint)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 60);
 BENCHMARK(BM_OrbitWheelFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 60);
 BENCHMARK(BM_OrbitPinchFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 60);
 BENCHMARK(BM_OrbitZoomStepFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 60);

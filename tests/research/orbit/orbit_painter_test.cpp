@@ -274,6 +274,57 @@ TEST_F(OrbitPainter, AFrameAfterAChangeShowsTheChange) {
     }
 }
 
+// One canvas's kept rings picture through frames of other sizes, with and without the backdrop:
+// each frame is what a fresh painter paints of it.
+TEST_F(OrbitPainter, TheKeptRingsPictureFollowsTheSizeAndTheBackdrop) {
+    struct Frame {
+        QSize size;
+        bool backdrop;
+        double zoom;
+        QPointF pan;
+    };
+    const Frame frames[] = {
+        {{401, 401}, true, 1.25, {12, -7}}, {{401, 401}, true, 1.1, {-30, 4}}, {{520, 300}, true, 1.1, {-30, 4}},
+        {{520, 300}, false, 1.4, {}},       {{300, 520}, false, 1.4, {}},      {{300, 520}, true, 2, {60, 60}},
+    };
+    _RsOrbitPainter kept = orbBusyPainter();
+    for (const Frame& f : frames) {
+        kept.zoom = f.zoom, kept.pan = f.pan;
+        kept.backdrop = f.backdrop ? std::optional<QColor>(Qt::white) : std::nullopt;
+        auto paint = [&f](const _RsOrbitPainter& painter) {
+            QImage img(f.size, QImage::Format_ARGB32_Premultiplied);
+            img.fill(Qt::white);
+            QPainter p(&img);
+            painter.paint(p, QSizeF(f.size));
+            p.end();
+            return img;
+        };
+        const QImage shown = paint(kept);
+        _RsOrbitPainter fresh = kept;
+        fresh.cache = std::make_shared<_OrbPaintCache>();
+        EXPECT_EQ(shown, paint(fresh)) << f.size.width() << "x" << f.size.height() << " backdrop " << f.backdrop;
+    }
+}
+
+// Over a backdrop the frame hides what lay beneath, whether the rings come from their picture or
+// are drawn as they open.
+TEST_F(OrbitPainter, TheBackdropCoversWhatLayBeneath) {
+    for (const double expansion : {1.0, 0.6}) {
+        _RsOrbitPainter p = orbBusyPainter();
+        p.expansion = expansion;
+        p.backdrop = QColor(Qt::white);
+        auto over = [&p](QColor beneath) {
+            QImage img(kSide, kSide, QImage::Format_ARGB32_Premultiplied);
+            img.fill(beneath);
+            QPainter painter(&img);
+            p.paint(painter, QSizeF(kSide, kSide));
+            painter.end();
+            return img;
+        };
+        EXPECT_EQ(over(QColor(0xFFE53935)), over(Qt::white)) << expansion;
+    }
+}
+
 TEST_F(OrbitPainter, OpeningRingsAreNotKept) {
     _RsOrbitPainter p = orbBusyPainter();
     p.expansion = 0.6;

@@ -360,6 +360,63 @@ TEST_F(OrbitPointerGesture, TheWheelOverEitherPictureZooms) {
     EXPECT_NEAR(s.zoom, 1.25, 1e-9);
 }
 
+// A zoom or a turn moves the picture without a rebuild: what stands by the picture's places moves
+// with it, and the zoom box shows the new figure, whichever gesture made it.
+TEST_F(OrbitPointerGesture, ZoomsAndTurnsMoveTheFloatingCardsAndTheZoomFigure) {
+    ui("en");
+    auto view = gestView();
+    _RsOrbitViewState& s = view->state();
+    _setMode(s, _OrbMode::galaxy);
+    s._setSpin(false);
+    const int sel = gest3dTappable(*view);
+    ASSERT_GE(sel, 0);
+    gestTap(view->view3d(), gest3dAt(*view, sel));
+    ASSERT_EQ(s.sel3, sel);
+    ASSERT_FALSE(view->floatCards()->cards().isEmpty());
+    QWidget* pic = view->view3d();
+    struct Case {
+        const char* name;
+        std::function<void()> gesture;
+    } cases[] = {
+        {"wheel",
+         [&] {
+             const QPointF at(500, 380);
+             QWheelEvent e(at, pic->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                           Qt::NoScrollPhase, false);
+             QApplication::sendEvent(pic, &e);
+         }},
+        {"pinch",
+         [&] {
+             gestNative(pic, Qt::BeginNativeGesture, 0, QPointF(520, 380));
+             gestNative(pic, Qt::ZoomNativeGesture, 0.3, QPointF(560, 400));
+             gestNative(pic, Qt::EndNativeGesture, 0, QPointF(560, 400));
+         }},
+        {"drag", [&] { gestDrag(pic, QPointF(400, 300), QPointF(90, 40)); }},
+        {"zoom step",
+         [&] {
+             _OrbZoomUi{s}._orbZoomStep(false, view->size());
+             s.zoomAnim.ctrl->pause();
+             s.zoomAnim.ctrl->setCurrentTime(kOrbZoomStepMs / 2);
+         }},
+    };
+    for (const Case& c : cases) {
+        const double zoom = s.zoom, yaw = s.yaw;
+        c.gesture();
+        ASSERT_TRUE(s.zoom != zoom || s.yaw != yaw) << c.name;
+        EXPECT_EQ(view->zoomBox()->percent()->text(), QString::number(std::lround(s.zoom * 100)) + u'%') << c.name;
+        const auto data = _OrbitUi{s}._o3Data();
+        const _O3Cam cam = _orb3dCam(s, pic->size());
+        const auto cards = view->floatCards()->cards();
+        for (auto it = cards.cbegin(); it != cards.cend(); ++it) {
+            const _O3& o = data->items[it.key()];
+            const _O3Proj pr = cam.project(o.x, o.y, o.z);
+            if (!(pr.fade > 0.05)) continue;
+            EXPECT_EQ((*it)->pos(), _floatCardAt(pr.point, pic->size()).toPoint()) << c.name << " card " << it.key();
+        }
+    }
+    s.zoomAnim.ctrl->stop();
+}
+
 TEST_F(OrbitPointerGesture, ASelectionBeyondTheShownCountShowsNothing) {
     auto view = gestView();
     _RsOrbitViewState& s = view->state();

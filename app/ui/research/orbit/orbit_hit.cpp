@@ -183,7 +183,7 @@ void _OrbZoomUi::_orbWheelDy(double dy, QPointF pos, QSizeF size) {
     // Scrolling up zooms in; no single event by more than one notch.
     const double steps = std::clamp(-dy / 100, -1.0, 1.0);
     _orbZoomAt(pos, size, s.zoom * std::pow(1.25, steps));
-    Q_EMIT s.changed();
+    Q_EMIT s.moved();
 }
 
 QPointF _OrbZoomUi::_orbClampVo(QPointF offset, QSizeF size, double z) {
@@ -254,7 +254,7 @@ void _OrbZoomUi::_orbScaleUpdate(const _OrbScaleDetails& d, QSizeF size, bool is
             changed = true;
         }
     }
-    if (changed) Q_EMIT s.changed();
+    if (changed) Q_EMIT s.moved();
 }
 
 void _OrbZoomUi::_orbZoomStep(bool zoomIn, QSizeF size) {
@@ -279,7 +279,7 @@ void _OrbZoomUi::_orbZoomStep(bool zoomIn, QSizeF size) {
             if (st->disposed() || !z.active || !(z.from > 0)) return;
             const double t = QEasingCurve(QEasingCurve::OutCubic).valueForProgress(v.toDouble());
             _OrbZoomUi{*st}._orbZoomAt(z.focus, z.size, z.from * std::pow(z.to / z.from, t));
-            Q_EMIT st->changed();
+            Q_EMIT st->moved();
         });
         QObject::connect(za.ctrl, &QVariantAnimation::finished, &s, [st] { st->zoomAnim.active = false; });
     }

@@ -319,6 +319,14 @@ void _RsOrbitPainter::_ringShapes(QImage& img, QPointF O, double R, const QColor
 void _RsOrbitPainter::paint(QPainter& p, QSizeF size) const {
     const double W = size.width(), H = size.height();
     if (W <= 0 || H <= 0) return;
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    // Pictures stand in for shapes only where a device pixel is a painter pixel.
+    const bool untransformed = p.transform().type() == QTransform::TxNone;
+    const bool raster = p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Raster;
+    // The rings stand still while the orbit turns: painted once per size, zoom, pan and band set,
+    // unless they are opening. Over a backdrop the picture holds it and covers the frame.
+    const bool ringPicture = raster && untransformed && expansion == 1.0 && W * H * dpr * dpr <= 64e6;
+    if (backdrop && !ringPicture) p.fillRect(QRectF(0, 0, W, H), *backdrop);
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     const bool ko = l10n().uiLanguage() == u"ko";
@@ -328,14 +336,8 @@ void _RsOrbitPainter::paint(QPainter& p, QSizeF size) const {
     const QRectF V(-24, -24, W + 48, H + 48);
     const double K = _orbDotK(zoom);
     const double S = zoom <= 1 ? 0 : std::clamp(std::log(zoom) / std::log(4.0), 0.0, 1.0);
-    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
-    // Pictures stand in for shapes only where a device pixel is a painter pixel.
-    const bool untransformed = p.transform().type() == QTransform::TxNone;
-    const bool raster = p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Raster;
 
-    // The rings stand still while the orbit turns: painted once per size, zoom, pan and band set,
-    // unless they are opening.
-    if (raster && untransformed && expansion == 1.0 && W * H * dpr * dpr <= 64e6) {
+    if (ringPicture) {
         QByteArray key;
         auto put = [&key](const auto& v) { key.append(reinterpret_cast<const char*>(&v), sizeof v); };
         put(W), put(H), put(dpr), put(R), put(O), put(after), put(ko);
@@ -348,9 +350,11 @@ void _RsOrbitPainter::paint(QPainter& p, QSizeF size) const {
         key.append(p.font().key().toUtf8());
         if (key != cache->ringsKey || cache->rings.isNull()) {
             cache->ringsKey = key;
-            // Over a plain backdrop the picture holds it and is opaque.
-            cache->rings = QImage(int(std::ceil(W * dpr)), int(std::ceil(H * dpr)),
-                                  backdrop ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+            // Over a plain backdrop the picture holds it and is opaque. Every pixel is painted
+            // anew: the last picture's memory serves while its size and format hold.
+            const QSize px(int(std::ceil(W * dpr)), int(std::ceil(H * dpr)));
+            const QImage::Format format = backdrop ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied;
+            if (cache->rings.size() != px || cache->rings.format() != format) cache->rings = QImage(px, format);
             cache->rings.setDevicePixelRatio(dpr);
             _ringShapes(cache->rings, O, R, backdrop ? &*backdrop : nullptr);
             QPainter lp(&cache->rings);

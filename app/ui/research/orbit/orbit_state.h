@@ -255,6 +255,9 @@ class _RsOrbitViewState : public QObject {
     void hover();
     // The state changed: rebuild.
     void changed();
+    // The picture's zoom, pan or turn changed and nothing else: a frame and what follows the
+    // picture's places, no rebuild.
+    void moved();
 
   private:
     void _startRot();

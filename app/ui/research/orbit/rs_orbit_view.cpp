@@ -71,10 +71,7 @@ _RsOrbitCanvas::_RsOrbitCanvas(_RsOrbitViewState& state, QWidget* parent) : QWid
         hooks.objectName = QStringLiteral("orbGlSurface");
         // The GL engine smooths edges only with multisampling.
         hooks.samples = 4;
-        hooks.paint = [this](QPainter& p, const QSize& size) {
-            p.fillRect(QRect(QPoint(), size), Qt::white);
-            painter().paint(p, size);
-        };
+        hooks.paint = [this](QPainter& p, const QSize& size) { painter().paint(p, size); };
         _gl = makeGlSurface(hooks, this);
     }
     if (_gl) {
@@ -116,8 +113,8 @@ _RsOrbitPainter _RsOrbitCanvas::painter() const {
 
 void _RsOrbitCanvas::paintEvent(QPaintEvent*) {
     if (_gl) return;
+    // The painter covers the frame with its backdrop.
     QPainter p(this);
-    p.fillRect(rect(), Qt::white);
     p.setClipRect(rect());
     painter().paint(p, size());
 }
@@ -136,6 +133,7 @@ RsOrbitView::RsOrbitView(RsOrbitViewParams params, QWidget* parent)
     connect(_s.get(), &_RsOrbitViewState::hover, this, &RsOrbitView::_onHover);
     connect(_filt, &_OrbFiltPanel::orbitChanged, this, &RsOrbitView::build);
     connect(_s.get(), &_RsOrbitViewState::changed, this, &RsOrbitView::build);
+    connect(_s.get(), &_RsOrbitViewState::moved, this, &RsOrbitView::_onMoved);
     connect(_s.get(), &_RsOrbitViewState::tick, _canvas, &_RsOrbitCanvas::frame);
     connect(_s.get(), &_RsOrbitViewState::tick, this, [this] {
         if (_view3d && _view3d->isVisible()) {
@@ -264,6 +262,16 @@ void RsOrbitView::_onHover() {
         _canvas->frame();
 }
 
+void RsOrbitView::_onMoved() {
+    // The replay and the mind map are laid out from the place itself: they are built again.
+    if (_s->anim.bbOn || _s->mode == _OrbMode::mindmap) return build();
+    _zoomBox->refresh();
+    _placeZoomBox();
+    // The floating cards stand by their nodes' places; the rest of the overlays by the view's.
+    if (_float) _float->follow();
+    _onHover();
+}
+
 void RsOrbitView::_placeReplay() {
     const bool on = _s->anim.bbOn;
     if (on && !_bb) {
@@ -382,8 +390,7 @@ void RsOrbitView::_placeBars() {
     remake(_playBar, &zelvora::_playBar);
     remake(_progressBar, &zelvora::_progressBar);
     remake(_zoomBox, &zelvora::_zoomBox);
-    _zoomBox->adjustSize();
-    _zoomBox->move(std::max(0, width() - 10 - _zoomBox->width()), 8);
+    _placeZoomBox();
     _modeBar->adjustSize();
     _modeBar->move(10, 8);
     _playBar->adjustSize();
@@ -391,6 +398,11 @@ void RsOrbitView::_placeBars() {
     _progressBar->adjustSize();
     _progressBar->move(std::max(0, (width() - _progressBar->width()) / 2),
                        std::max(0, height() - 10 - _progressBar->height()));
+}
+
+void RsOrbitView::_placeZoomBox() {
+    _zoomBox->adjustSize();
+    _zoomBox->move(std::max(0, width() - 10 - _zoomBox->width()), 8);
 }
 
 namespace {

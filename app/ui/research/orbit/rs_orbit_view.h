@@ -113,6 +113,9 @@ class RsOrbitView : public QWidget {
     void _bbFollow();
     // The hover changed: cursor, card and a frame.
     void _onHover();
+    // The zoom, pan or turn changed: the zoom box, what follows the picture's places and a frame.
+    void _onMoved();
+    void _placeZoomBox();
 
     // What a legend is built from but its counts; the same key keeps its widgets.
     QString _legendKey(bool summary) const;
