@@ -260,6 +260,42 @@ QList<FinanceEntry> BizRepository::_readEntries(Database& db) const {
     return out;
 }
 
+namespace {
+
+// The day of a date that is a day alone ("2026-03-01"), read by hand: the date-time parser took
+// near a third of a pass over the ledger. Anything else is invalid here.
+QDate bizPlainDay(const QString& text) {
+    if (text.size() != 10 || text.at(4) != QLatin1Char('-') || text.at(7) != QLatin1Char('-')) return {};
+    int parts[3] = {0, 0, 0};
+    const std::pair<int, int> spans[] = {{0, 4}, {5, 2}, {8, 2}};
+    for (int p = 0; p < 3; ++p)
+        for (int i = spans[p].first; i < spans[p].first + spans[p].second; ++i) {
+            const char16_t c = text.at(i).unicode();
+            if (c < u'0' || c > u'9') return {};
+            parts[p] = parts[p] * 10 + (c - u'0');
+        }
+    return QDate(parts[0], parts[1], parts[2]);
+}
+
+} // namespace
+
+void BizRepository::_setEntries(QList<FinanceEntry> entries) {
+    _entries = std::move(entries);
+    ++_entriesGeneration;
+    _gists.clear();
+    _gists.reserve(size_t(_entries.size()));
+    _gistCategories.clear();
+    QHash<QString, qint32> categories;
+    for (const FinanceEntry& e : std::as_const(_entries)) {
+        auto at = categories.constFind(e.category);
+        if (at == categories.constEnd()) {
+            at = categories.insert(e.category, qint32(_gistCategories.size()));
+            _gistCategories << e.category;
+        }
+        _gists.push_back({e.amount, bizPlainDay(e.date), *at, e.kind == QLatin1String("income"), e.isForecast()});
+    }
+}
+
 // --- reload and writes ----------------------------------------------------------------------
 
 QString BizRepository::_workspaceKey() {
@@ -303,8 +339,7 @@ void BizRepository::_reloadOnce() {
             _duringReload = nullptr;
             hook();
         }
-        _entries = _readEntries(db);
-        ++_entriesGeneration;
+        _setEntries(_readEntries(db));
         std::exception_ptr postingFailed;
         int posted = 0;
         try {
@@ -314,7 +349,7 @@ void BizRepository::_reloadOnce() {
             postingFailed = std::current_exception();
             posted = 1;
         }
-        if (posted > 0) _entries = _readEntries(db), ++_entriesGeneration;
+        if (posted > 0) _setEntries(_readEntries(db));
         if (postingFailed) std::rethrow_exception(postingFailed);
         QList<MktCampaign> campaigns;
         for (const QVariantMap& row : db.query(QStringLiteral("SELECT * FROM mkt_campaigns ORDER BY start_date DESC, name")))

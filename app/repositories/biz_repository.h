@@ -12,6 +12,7 @@
 #include <QVariant>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace zelvora {
 
@@ -44,6 +45,19 @@ class BizRepository : public QObject {
     static QString newId(const QString& prefix);
 
     const QList<FinanceEntry>& entries() const { return _entries; }
+    // What a reader of every entry's day, amount and kind (the spending figures) needs of it, in
+    // one block in the entries' order, made with each new list of entries: the entries' texts lie
+    // all over the heap, and a walk over thousands of them waited on memory.
+    struct EntryGist {
+        qint64 amount = 0;
+        // The date when it is a day alone ("2026-03-01", as most are); else invalid.
+        QDate day;
+        qint32 category = 0; // in gistCategories()
+        bool income = false;
+        bool forecast = false; // as FinanceEntry::isForecast
+    };
+    const std::vector<EntryGist>& entryGists() const { return _gists; }
+    const QList<QString>& gistCategories() const { return _gistCategories; }
     const QList<MktCampaign>& campaigns() const { return _campaigns; }
     const QList<MktChannel>& channels() const { return _channels; }
     const QHash<QString, QString>& settings() const { return _settings; }
@@ -157,10 +171,13 @@ class BizRepository : public QObject {
     void _reloadOnce();
     QDate _today() const;
     QList<FinanceEntry> _readEntries(Database& db) const;
+    void _setEntries(QList<FinanceEntry> entries);
     QStringList _jsonTexts(const QString& key) const;
     static QString _workspaceKey();
 
     QList<FinanceEntry> _entries;
+    std::vector<EntryGist> _gists;
+    QList<QString> _gistCategories;
     // Moves on with every new list of entries.
     quint64 _entriesGeneration = 0;
     // The coming year's plans as last made and what they were made from: the ledger asks for them

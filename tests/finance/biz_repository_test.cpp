@@ -126,6 +126,68 @@ TEST_F(BizStore, SavingWithoutAnIdMakesAFinIdAndAReplaceSortsFirstOnItsDate) {
     EXPECT_EQ(sql().scalar(QStringLiteral("SELECT COUNT(*) FROM finance_entries")).toInt(), 2);
 }
 
+// The gists a reader of every entry walks are those of the entries held, after every new list:
+// a save, a replace, a delete and a switch of workspace.
+TEST_F(BizStore, TheEntriesGistsAreThoseOfTheEntriesAfterEveryChange) {
+    const auto expectGists = [this](const char* step) {
+        SCOPED_TRACE(step);
+        const auto& gists = store().entryGists();
+        ASSERT_EQ(qsizetype(gists.size()), store().entries().size());
+        for (qsizetype i = 0; i < store().entries().size(); ++i) {
+            const FinanceEntry& e = store().entries().at(i);
+            const BizRepository::EntryGist& g = gists[size_t(i)];
+            SCOPED_TRACE(e.id.toStdString() + " " + e.date.toStdString());
+            EXPECT_EQ(g.amount, e.amount);
+            ASSERT_LT(g.category, store().gistCategories().size());
+            EXPECT_EQ(store().gistCategories().at(g.category), e.category);
+            EXPECT_EQ(g.income, e.kind == QStringLiteral("income"));
+            EXPECT_EQ(g.forecast, e.isForecast());
+            const QDate day = QDate::fromString(e.date, QStringLiteral("yyyy-MM-dd"));
+            EXPECT_EQ(g.day, e.date.size() == 10 ? day : QDate());
+        }
+    };
+    struct Row {
+        const char* id;
+        const char* date;
+        const char* kind;
+        const char* category;
+        const char* source;
+    };
+    const Row rows[] = {
+        {"a", "2026-03-01", "expense", "fund", "manual"},       {"b", "2026-03-02", "income", "fund", "manual"},
+        {"c", "2026-03-03", "expense", "기금", "forecast"},       {"d", "2026-03-04", "expense", "", "recur_plan"},
+        {"e", "2026-03-07T08:30:00", "expense", "fund", "manual"}, {"f", "2026-02-30", "donation", "기금", "manual"},
+        {"g", "2026-3-05", "expense", "other", "manual"},        {"h", "not a date", "expense", "fund", "manual"},
+    };
+    qint64 amount = 1;
+    for (const Row& r : rows) {
+        FinanceEntry e = entry(QString::fromUtf8(r.id), QString::fromUtf8(r.date), amount++);
+        e.kind = QString::fromUtf8(r.kind);
+        e.category = QString::fromUtf8(r.category);
+        e.source = QString::fromUtf8(r.source);
+        store().saveEntry(e);
+    }
+    expectGists("saved");
+    ASSERT_EQ(store().gistCategories().size(), 4);
+    ASSERT_TRUE(store().entryGists()[size_t(store().entries().indexOf(*find(QStringLiteral("a"))))].day.isValid());
+
+    FinanceEntry edited = *find(QStringLiteral("a"));
+    edited.amount = 77;
+    edited.kind = QStringLiteral("income");
+    edited.category = QStringLiteral("new");
+    edited.date = QStringLiteral("2026-04-01");
+    store().saveEntry(edited);
+    expectGists("replaced");
+    store().deleteEntry(QStringLiteral("c"));
+    expectGists("deleted");
+
+    auto other = openFreshSessionDatabase();
+    BizRepository::ensureTables(other->sql());
+    store().reloadIfStale();
+    expectGists("switched");
+    EXPECT_TRUE(store().entryGists().empty());
+}
+
 TEST_F(BizStore, NewIdsAreUniqueAndCarryTheirPrefix) {
     QSet<QString> seen;
     for (int i = 0; i < 200; ++i) seen.insert(BizRepository::newId(QStringLiteral("facc")));

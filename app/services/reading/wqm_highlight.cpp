@@ -3,6 +3,8 @@
 #include "util/json_reader.h"
 #include "util/json_text.h"
 
+#include <optional>
+
 namespace zelvora {
 
 nlohmann::ordered_json WqmHighlight::toJson() const {
@@ -151,6 +153,70 @@ class WqmColourEvents : public nlohmann::json_sax<nlohmann::ordered_json> {
     Field _field = Field::other;
 };
 
+// The colours of a list in the form this program writes it (no white space between the parts,
+// only objects in the list, every member a text without escapes or control characters), read from
+// its characters as the events read it: a paragraph's list is a few dozen characters, and making
+// its UTF-8 and a string of each member was most of its reading. None for any other form, and for
+// a colour with a surrogate (its UTF-8 would hold a replacement character).
+std::optional<QList<QString>> wqmPlainColours(QStringView value) {
+    static const QString colours[] = {QStringLiteral("y"), QStringLiteral("g"), QStringLiteral("b"), QStringLiteral("p")};
+    const char16_t* p = value.utf16();
+    const char16_t* const end = p + value.size();
+    const auto text = [&](QStringView& out, bool colour) {
+        if (p == end || *p != u'"') return false;
+        const char16_t* from = ++p;
+        for (; p != end && *p != u'"'; ++p)
+            if (*p == u'\\' || *p < 0x20 || (colour && QChar::isSurrogate(*p))) return false;
+        if (p == end) return false;
+        out = QStringView(from, p - from);
+        ++p;
+        return true;
+    };
+    // Past the separator after an element or a member; false at the end of the text.
+    const auto next = [&](char16_t close, bool& closed) {
+        if (p == end) return false;
+        closed = *p == close;
+        if (!closed && *p != u',') return false;
+        ++p;
+        return true;
+    };
+    QList<QString> out;
+    bool closed = false;
+    if (p == end || *p++ != u'[') return std::nullopt;
+    if (p != end && *p == u']') {
+        ++p;
+    } else {
+        while (!closed) {
+            if (p == end || *p++ != u'{') return std::nullopt;
+            std::optional<QStringView> q, c;
+            bool done = p != end && *p == u'}';
+            if (done) ++p;
+            while (!done) {
+                QStringView key, member;
+                if (!text(key, false) || p == end || *p++ != u':') return std::nullopt;
+                const bool isColour = key == u"c";
+                if (!text(member, isColour)) return std::nullopt;
+                // As in the tree, the last member of a name counts.
+                if (isColour)
+                    c = member;
+                else if (key == u"q")
+                    q = member;
+                if (!next(u'}', done)) return std::nullopt;
+            }
+            if (q && !q->trimmed().isEmpty()) {
+                const QString* known = nullptr;
+                if (c && c->size() == 1)
+                    for (const QString& k : colours)
+                        if (k.at(0) == c->at(0)) known = &k;
+                out << (known ? *known : c ? c->toString() : colours[0]);
+            }
+            if (!next(u']', closed)) return std::nullopt;
+        }
+    }
+    if (p != end) return std::nullopt;
+    return out;
+}
+
 // The colours as the decoded tree gives them.
 QList<QString> wqmColoursOfTree(const QString& value) {
     QList<QString> out;
@@ -172,6 +238,7 @@ QList<QString> wqmColoursOfTree(const QString& value) {
 QList<QString> WqmHighlight::coloursOf(const QString& value) {
     QList<QString> out;
     if (value.isEmpty()) return out;
+    if (std::optional<QList<QString>> plain = wqmPlainColours(value)) return std::move(*plain);
     // Counting needs no tree: a paragraph's list is read as a stream of its events, and a list
     // the stream cannot read alone goes to the full decode.
     WqmColourEvents events(out);

@@ -316,13 +316,25 @@ TEST_F(ReflectionLoadTest, HighlightColoursCountAsTheStoredListsDecode) {
         R"({"q":"x","c":"y"})",
         R"([{"q":"x","c":"y"})",
         R"(not json)",
+        // The form this program writes, with what its texts may hold.
+        R"([{"q":"　","c":"b"},{"q":" x ","c":""},{"q":"x","c":"yellow"},{"l":"ko","q":"x"},{},{"q":"x","c":"g","c":"p"},{"c":"b","q":"","q":"빛"}])",
+        R"([{"q":"😀","c":"g","l":"ko"},{"q":"x","c":"😀"},{"q":"x","c":"녹"}])",
+        R"([{"q":"x","c":"b"},{"q":"x","c":"b"}],)",
+        R"([{"q":"x","c":"b"},])",
+        R"([{"q":"x","c":"b"}]])",
+        "[{\"q\":\"a\tb\",\"c\":\"g\"},{\"q\":\"x\",\"c\":\"b\"}]",
     };
     auto& x = ParagraphExtrasService::instance();
     QList<std::pair<QString, QString>> rows;
     QMap<QString, int> want;
     int wantCount = 0;
-    for (size_t i = 0; i < std::size(lists); ++i) {
-        const QString value = QString::fromStdString(lists[i]);
+    QList<QString> values;
+    for (const std::string& list : lists)
+        values << QString::fromStdString(list);
+    // A colour that no UTF-8 holds as it stands.
+    values << QStringLiteral(R"([{"q":"x","c":"g"},{"q":"x","c":")") + QChar(0xD800) + QStringLiteral(R"("}])");
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        const QString& value = values[i];
         rows.append({QStringLiteral("highlight:%1").arg(i + 1), value});
         for (const WqmHighlight& h : WqmHighlight::decodeList(value)) {
             ++want[h.c];

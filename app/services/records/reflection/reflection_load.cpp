@@ -106,21 +106,6 @@ bool reflectIsIdText(const QString& key) {
     return true;
 }
 
-// The day of a ledger date that is a day alone ("2026-03-01"), as most are, read by hand: the
-// date-time parser took near a third of the ledger's pass. Anything else is invalid here.
-QDate reflectLedgerDay(const QString& text) {
-    if (text.size() != 10 || text.at(4) != QLatin1Char('-') || text.at(7) != QLatin1Char('-')) return {};
-    int parts[3] = {0, 0, 0};
-    const std::pair<int, int> spans[] = {{0, 4}, {5, 2}, {8, 2}};
-    for (int p = 0; p < 3; ++p)
-        for (int i = spans[p].first; i < spans[p].first + spans[p].second; ++i) {
-            const char16_t c = text.at(i).unicode();
-            if (c < u'0' || c > u'9') return {};
-            parts[p] = parts[p] * 10 + (c - u'0');
-        }
-    return QDate(parts[0], parts[1], parts[2]);
-}
-
 // A field of a gem as reflectJsonText reads it, left as stored: a text's bytes are in the load's
 // buffer (at `at`); anything else is read now and kept beside the buffer (`at` below -1). A load
 // keeps four of these for each of thousands of records: they are kept small.
@@ -942,26 +927,32 @@ void ReflectionLoad::contributions(ReflectionData& out) {
         biz.reloadIfStale();
         out.currency = biz.currency();
         // The days first: a day's local midnight is kept as its wall clock away from the clock's
-        // changes, which spares a time-zone look-up per entry.
-        std::vector<std::pair<const FinanceEntry*, QDate>> kept;
+        // changes, which spares a time-zone look-up per entry. The entries' gists hold what
+        // this needs; an entry itself is read only for a date that is no day alone.
+        const auto& gists = biz.entryGists();
+        const auto& categories = biz.gistCategories();
+        const auto& entries = biz.entries();
+        std::vector<qsizetype> kept;
         QDate firstDay, lastDay;
-        for (const FinanceEntry& e : biz.entries()) {
-            if (e.kind == QLatin1String("income")) continue;
-            if (e.source == QLatin1String("forecast") || e.source == QLatin1String("recur_plan")) continue;
-            const QDate day = reflectLedgerDay(e.date);
-            if (day.isValid()) {
-                if (!firstDay.isValid() || day < firstDay) firstDay = day;
-                if (!lastDay.isValid() || lastDay < day) lastDay = day;
+        for (size_t i = 0; i < gists.size(); ++i) {
+            const BizRepository::EntryGist& g = gists[i];
+            if (g.income || g.forecast) continue;
+            if (g.day.isValid()) {
+                if (!firstDay.isValid() || g.day < firstDay) firstDay = g.day;
+                if (!lastDay.isValid() || lastDay < g.day) lastDay = g.day;
             }
-            kept.emplace_back(&e, day);
+            kept.push_back(qsizetype(i));
         }
         const ReflectClockChanges changes(firstDay, lastDay);
         out.finRows.reserve(out.finRows.size() + qsizetype(kept.size()));
-        for (const auto& [e, day] : kept) {
+        for (const qsizetype i : kept) {
+            const BizRepository::EntryGist& g = gists[size_t(i)];
+            const QDate& day = g.day;
             if (day.isValid() && !changes.near(day)) {
-                out.finRows << ContributionRow{e->amount, e->category, ReflectionAt::wallClock(day, QTime(0, 0))};
+                out.finRows << ContributionRow{g.amount, categories[g.category], ReflectionAt::wallClock(day, QTime(0, 0))};
                 continue;
             }
+            const FinanceEntry* e = &entries[i];
             QDateTime d = day.isValid() ? QDateTime(day, QTime(0, 0)) : QDateTime();
             if (!d.isValid()) d = parseIsoTime(e->date);
             if (!d.isValid()) {
