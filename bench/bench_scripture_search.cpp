@@ -2,10 +2,11 @@
 // connection is kept from search to search as the service keeps it) over a library of
 // 12,500 paragraphs and 2, 4 and 16 times as many, in ten chapters a book, with English, Korean and
 // user translations. Its floors run the same statement: in this process with the SQLite C API
-// (every row stepped, every column read as text), and in the sqlite3 command-line program on the
-// same file; the faster of the two counts. Terms: one that is rare (the whole table is scanned and a
-// few rows come back), a rare phrase, the rare word with a straight quote where the text has a
-// curly one, one in every paragraph (far past the 500 listed, all counted) and one that is absent.
+// (every row stepped, every column read as text) on a thread of the pool the search reads on, and
+// in the sqlite3 command-line program on the same file; the faster of the two counts. Terms: one
+// that is rare (the whole table is scanned and a few rows come back), a rare phrase, the rare word
+// with a straight quote where the text has a curly one, one in every paragraph (far past the 500
+// listed, all counted) and one that is absent.
 // Every benchmark runs its work once before its timed pass, as the user's search before this one
 // did: the pass before may have been another benchmark's scan of another library, and the first
 // search after it, alone in a short pass of the largest library, measured that scan's leavings.
@@ -17,6 +18,9 @@
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QProcess>
 #include <algorithm>
@@ -141,14 +145,42 @@ void BM_SearchEndToEnd(benchmark::State& state, const char* name, const char* te
     bench::setTarget(state, floorsOf(name, state), 1.1, state.range(0) == kLargest ? 300 : 0);
 }
 
-// The statement on a read-only connection of its own, through the C API alone.
+// The statement on a read-only connection of its own, through the C API alone, run on a thread of
+// the pool the search reads on and timed there, from its first step to its last row; the search's
+// hand-off to that thread and back is the search's own. Run on this thread, the floor read on
+// another core than the search, and this machine's cores differ by more than the search's margin
+// for minutes at a time: at a load of 6, the search read on its worker in 8.1 ms in every one of
+// its 25 shuffled passes, the same statement on the same connection on this thread in 5.1 ms. With
+// the whole program held to one core, the two were within 1 %.
 void BM_RawStatement(benchmark::State& state, const char*, const char* term) {
     const Library& lib = libraries().at(int(state.range(0)));
     bench::RawStatements statement(lib.path, literalStatement({QString::fromUtf8(term)}, true).toUtf8());
     if (!statement.error().empty()) state.SkipWithError(statement.error().c_str());
-    qsizetype rows = statement.run();
-    for (auto _ : state) rows = statement.run();
-    state.counters["rows"] = double(rows);
+    struct Timed {
+        qsizetype rows = 0;
+        qint64 ns = 0;
+    };
+    // Waited for on a semaphore: a future waited for before its task starts runs the task on the
+    // waiting thread.
+    const auto run = [&statement] {
+        Timed timed;
+        QSemaphore done;
+        QThreadPool::globalInstance()->start([&] {
+            QElapsedTimer clock;
+            clock.start();
+            timed.rows = statement.run();
+            timed.ns = clock.nsecsElapsed();
+            done.release();
+        });
+        done.acquire();
+        return timed;
+    };
+    Timed last = run();
+    for (auto _ : state) {
+        last = run();
+        state.SetIterationTime(double(last.ns) / 1e9);
+    }
+    state.counters["rows"] = double(last.rows);
 }
 
 // Where the difference from the floor lies: the statement on the search's connection, rows stepped
@@ -203,19 +235,57 @@ void sizes(benchmark::internal::Benchmark* b) {
 // stretch and its floor in a quick one. Many short passes put the medians of both in the same mix
 // of stretches; since every pass starts warm (above), a short pass no longer means a cold one.
 // At a load of 11 to 17, nine passes of a tenth of a second, each starting cold, put the search's
-// rows anywhere from 0.66x to 1.68x their floors, three to five rows over 1.1x a run; twenty-five
-// of 40 ms starting warm kept them within 0.93x to 1.16x, one row over in three runs. Beyond the
-// cores (a load of 17 to 33) neither holds: twenty-five passes left none to five rows over in four
-// runs, nine passes two and three in two.
-void sizesHeldToFloors(benchmark::internal::Benchmark* b) {
-    sizes(b);
-    b->Repetitions(25)->MinTime(0.04);
+// rows anywhere from 0.66x to 1.68x their floors; twenty-five of 40 ms starting warm kept them
+// within 0.93x to 1.16x. With the floor on the search's pool, at a load of 7 to 14 beside three
+// programs scanning the largest library, twenty-five passes of 40 ms still left one and two rows
+// of the smaller libraries over 1.1x (up to 1.21x) in two runs, seventy-five of 12 ms none (up to
+// 1.098x); at a load of 14 to 15 seventy-five left five rows up to 1.125x over, where the search's
+// two thread wake-ups, 0.15 ms and more a search, are 3 % of the smallest library's scan. The
+// largest library's pass is one search of 50 to 150 ms whatever the time asked, so it keeps
+// twenty-five: seventy-five would add some four minutes to the run.
+constexpr int kLargerPasses = 25;
+constexpr double kLargerPassSeconds = 0.04;
+constexpr int kSmallerPasses = 75;
+constexpr double kSmallerPassSeconds = 0.012;
+
+void smallerSizes(benchmark::internal::Benchmark* b) {
+    for (const int n : kSizes)
+        if (n != kLargest) b->Arg(n);
+    b->Unit(benchmark::kMillisecond)->Repetitions(kSmallerPasses)->MinTime(kSmallerPassSeconds);
+}
+
+void largestSize(benchmark::internal::Benchmark* b) {
+    b->Arg(kLargest)->Unit(benchmark::kMillisecond)->Repetitions(kLargerPasses)->MinTime(kLargerPassSeconds);
+}
+
+void smallerHeldToFloors(benchmark::internal::Benchmark* b) {
+    smallerSizes(b);
+    b->UseRealTime();
+}
+
+void largestHeldToFloors(benchmark::internal::Benchmark* b) {
+    largestSize(b);
+    b->UseRealTime();
+}
+
+// The same passes for a floor that times its own work.
+void smallerFloor(benchmark::internal::Benchmark* b) {
+    smallerSizes(b);
+    b->UseManualTime();
+}
+
+void largestFloor(benchmark::internal::Benchmark* b) {
+    largestSize(b);
+    b->UseManualTime();
 }
 
 #define SEARCH_CASE(name, term)                                                                                      \
-    BENCHMARK_CAPTURE(BM_SearchEndToEnd, name, #name, term)->Apply(sizesHeldToFloors);                               \
-    BENCHMARK_CAPTURE(BM_RawStatement, name, #name, term)->Apply(sizesHeldToFloors);                                 \
-    BENCHMARK_CAPTURE(BM_SqliteCli, name, #name, term)->Apply(sizesHeldToFloors);                                    \
+    BENCHMARK_CAPTURE(BM_SearchEndToEnd, name, #name, term)->Apply(smallerHeldToFloors);                             \
+    BENCHMARK_CAPTURE(BM_SearchEndToEnd, name, #name, term)->Apply(largestHeldToFloors);                             \
+    BENCHMARK_CAPTURE(BM_RawStatement, name, #name, term)->Apply(smallerFloor);                                      \
+    BENCHMARK_CAPTURE(BM_RawStatement, name, #name, term)->Apply(largestFloor);                                      \
+    BENCHMARK_CAPTURE(BM_SqliteCli, name, #name, term)->Apply(smallerHeldToFloors);                                  \
+    BENCHMARK_CAPTURE(BM_SqliteCli, name, #name, term)->Apply(largestHeldToFloors);                                  \
     BENCHMARK_CAPTURE(BM_OurConnectionBound, name, #name, term)->Apply(sizes);                                       \
     BENCHMARK_CAPTURE(BM_OurConnectionLiteral, name, #name, term)->Apply(sizes);                                     \
     BENCHMARK_CAPTURE(BM_WorkspaceConnectionBound, name, #name, term)->Apply(sizes)
