@@ -10,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -241,6 +242,49 @@ TEST_F(BackupScreen, ARebuildKeepsUnchangedCardsAndFollowsTheFolder) {
     }
     // Busy: the kept cards' buttons wait as well as the new ones.
     EXPECT_EQ(cards().first()->findChild<QPushButton*>(QStringLiteral("br-restore"))->isEnabled(), !service().busy());
+}
+
+// A backup more changes only the cards: the part above them stays. A change of what that part
+// shows still reaches it, and work that starts or ends reaches every card, the kept ones too.
+TEST_F(BackupScreen, ABackupMoreTouchesOnlyTheCardsAndAChangeOfStateReachesEveryPart) {
+    for (int i = 0; i < 20; ++i) writeAt(QDir(backups()).filePath(QStringLiteral("QRV_%1.qrvbak").arg(i)), "x");
+    BackupRestoreScreen* screen = open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cards().size() == 20; }, 15000));
+    const QPointer<QWidget> header = shown(QStringLiteral("br-backup-now"));
+    ASSERT_TRUE(header);
+    writeAt(QDir(backups()).filePath(QStringLiteral("QRV_new.qrvbak")), "y");
+    (void)screen->_reload();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cards().size() == 21; }, 15000));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(header && header->isVisible());
+
+    const auto buttonsEnabled = [&](bool on) {
+        int wrong = 0;
+        for (QWidget* c : cards())
+            for (const QPushButton* b : c->findChildren<QPushButton*>()) wrong += b->isEnabled() != on;
+        return wrong;
+    };
+    {
+        // The staging cannot start on a held pool: the service stays busy while the screen is looked at.
+        HeldPool held;
+        auto staging = service().stage(QDir(backups()).filePath(QStringLiteral("QRV_3.qrvbak")));
+        ASSERT_TRUE(service().busy());
+        EXPECT_EQ(enabled("br-backup-now"), 0);
+        EXPECT_EQ(enabled("br-load"), 0);
+        EXPECT_EQ(buttonsEnabled(false), 0);
+        held.release();
+        EXPECT_NE(awaitTask(std::move(staging), 30000), QStringLiteral("ok"));   // not a backup
+    }
+    ASSERT_FALSE(service().busy());
+    EXPECT_EQ(enabled("br-backup-now"), 1);
+    EXPECT_EQ(buttonsEnabled(true), 0);
+
+    L10nService::instance().setLocaleByCode(QStringLiteral("ko"));
+    screen->rebuild();
+    const auto* backupNow = shown<QPushButton>(QStringLiteral("br-backup-now"));
+    ASSERT_NE(backupNow, nullptr);
+    EXPECT_EQ(backupNow->text(), QStringLiteral("지금 백업 만들기"));
+    EXPECT_EQ(cards().size(), 21);
 }
 
 // A card's lines keep the height their text needs at the width they get: narrowed, the name wraps;

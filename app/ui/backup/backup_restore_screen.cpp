@@ -430,6 +430,7 @@ QWidget* BackupRestoreScreen::_backupCard(const DeviceBackupInfo& info, QWidget*
     auto* row = new QHBoxLayout;
     row->addStretch(1);
     const bool busy = _service.busy();
+    if (_cardsBusy != busy) _cardsBusy.reset();
     auto* exportButton = brButton(koOrE("내보내기", "Export"), QStringLiteral("br-export"), card);
     auto* restoreButton = brButton(koOrE("되돌리기", "Restore"), QStringLiteral("br-restore"), card);
     auto* deleteButton = brButton(koOrE("지우기", "Delete"), QStringLiteral("br-delete-button"), card);
@@ -454,6 +455,7 @@ void BackupRestoreScreen::_addCards(int from, int generation) {
         _cardWidgets.append(card);
         _cardInfos.append(_backups[i]);
     }
+    _restateCards(_service.busy());
     _cardsBox->setVisible(!_cardWidgets.isEmpty());
     _cardsPending = end < _backups.size();
     if (_cardsPending) QTimer::singleShot(0, this, [this, end, generation] { _addCards(end, generation); });
@@ -467,14 +469,21 @@ bool sameBackup(const DeviceBackupInfo& a, const DeviceBackupInfo& b) {
 
 } // namespace
 
+void BackupRestoreScreen::_restateCards(bool busy) {
+    // A card is made with the state of its moment; all are told again only when it changed.
+    if (_cardsBusy == busy) return;
+    for (QWidget* card : std::as_const(_cardWidgets))
+        for (QPushButton* b : card->findChildren<QPushButton*>()) b->setEnabled(!busy);
+    _cardsBusy = busy;
+}
+
 void BackupRestoreScreen::_patchCards() {
     const bool busy = _service.busy();
     // Cards still coming in batches for this same list: those made take the state, the rest
     // are made with it.
     if (_cardsPending && _cardInfos.size() < _backups.size() &&
         std::equal(_cardInfos.cbegin(), _cardInfos.cend(), _backups.cbegin(), sameBackup)) {
-        for (QWidget* card : std::as_const(_cardWidgets))
-            for (QPushButton* b : card->findChildren<QPushButton*>()) b->setEnabled(!busy);
+        _restateCards(busy);
         return;
     }
     QHash<QString, int> kept;
@@ -505,7 +514,6 @@ void BackupRestoreScreen::_patchCards() {
         if (at != kept.constEnd() && sameBackup(_cardInfos[*at], info)) {
             card = _cardWidgets[*at];
             used.insert(*at);
-            for (QPushButton* b : card->findChildren<QPushButton*>()) b->setEnabled(!busy);
         } else {
             card = _backupCard(info, _cardsBox);
         }
@@ -518,22 +526,49 @@ void BackupRestoreScreen::_patchCards() {
         _cardWidgets[i]->hide();
         _cardWidgets[i]->deleteLater();
     }
-    for (qsizetype i = 0; i < widgets.size(); ++i)
-        if (_cards->indexOf(widgets[i]) != i) {
-            _cards->removeWidget(widgets[i]);
-            _cards->insertWidget(int(i), widgets[i]);
-        }
+    // With the gone ones out, the kept cards stand in their old order: a card is moved only where
+    // it is not already in place, so a backup more or less moves none of the others (a kept
+    // card's layout item keeps the heights it measured, and asking each of 200 again costs more
+    // than the patch).
+    for (qsizetype i = 0; i < widgets.size(); ++i) {
+        const QLayoutItem* item = _cards->itemAt(int(i));
+        if (item && item->widget() == widgets[i]) continue;
+        if (_cards->indexOf(widgets[i]) >= 0) _cards->removeWidget(widgets[i]);
+        _cards->insertWidget(int(i), widgets[i]);
+    }
     for (QWidget* card : std::as_const(widgets))
         if (_cardsBox->isVisible() && card->isHidden()) card->show();
     _cardWidgets = std::move(widgets);
     _cardInfos = std::move(infos);
+    _restateCards(busy);
     ++_generation;
     _cardsPending = false;
     _cardsBox->setVisible(!_cardWidgets.isEmpty());
 }
 
+QString BackupRestoreScreen::_frameState() const {
+    const auto slot = [this](const char* name) {
+        const std::optional<QDateTime> t = _service.slotAt(QString::fromLatin1(name));
+        return t ? t->toString(Qt::ISODateWithMs) : QString();
+    };
+    const auto flag = [](bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); };
+    return QStringList{L10nService::instance().uiLanguage(), flag(_service.busy()), flag(_pending), flag(_service.includeBooks()),
+                       flag(_service.autoEnabled()), slot("1"), slot("2"), _folder, flag(_service.customDir().has_value()),
+                       flag(_backups.isEmpty())}
+        .join(QChar(0));
+}
+
 void BackupRestoreScreen::rebuild() {
     ++_rebuilds;
+    // The parts above and below the cards stay while what they show is as it was: a backup more
+    // or less changes only the cards, and building the texts again cost more than the cards' patch.
+    const QString frame = _frameState();
+    if (_column && _tail && frame == _builtFrame && _booksBox->isChecked() == _service.includeBooks() &&
+        _autoBox->isChecked() == _service.autoEnabled()) {
+        _patchCards();
+        return;
+    }
+    _builtFrame = frame;
     auto* bodyColumn = static_cast<QVBoxLayout*>(_body->layout());
     if (_column) {
         _column->hide();
@@ -580,6 +615,7 @@ void BackupRestoreScreen::rebuild() {
     books->setEnabled(!busy);
     connect(books, &QCheckBox::toggled, this, [this](bool on) { _service.setBooks(on); });
     column->addWidget(books);
+    _booksBox = books;
     column->addWidget(brLabel(koOrE("크기가 많이 늘어납니다(동기화로 다시 받을 수 있음)", "Much larger (they can be re-synced)"),
                               _column, 12, false, true));
 
@@ -588,6 +624,7 @@ void BackupRestoreScreen::rebuild() {
     autoBox->setChecked(_service.autoEnabled());
     connect(autoBox, &QCheckBox::toggled, this, [this](bool on) { _service.setAuto(on); });
     column->addWidget(autoBox);
+    _autoBox = autoBox;
     auto slotText = [this](const char* slot) {
         const std::optional<QDateTime> t = _service.slotAt(QString::fromLatin1(slot));
         return t ? when(*t) : QStringLiteral("-");

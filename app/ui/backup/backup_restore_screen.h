@@ -13,6 +13,7 @@
 
 class QVBoxLayout;
 class QScrollArea;
+class QCheckBox;
 
 namespace zelvora {
 
@@ -68,6 +69,10 @@ class BackupRestoreScreen : public QWidget {
     // The cards follow the list: a backup's card stays while its file is as it was, new ones are
     // made, and all of them take the service's busy state.
     void _patchCards();
+    // Every card's buttons follow `busy`.
+    void _restateCards(bool busy);
+    // What the part above the cards and the one below them were built from.
+    QString _frameState() const;
     QCoro::Task<bool> _ask(QString objectName, QString title, QString body, QString no, QString yes, bool dismissible);
 
     DeviceBackupService& _service;
@@ -86,6 +91,11 @@ class BackupRestoreScreen : public QWidget {
     QList<QWidget*> _cardWidgets;
     QList<DeviceBackupInfo> _cardInfos;
     bool _cardsPending = false;
+    // The state every card's buttons have, while all have the same.
+    std::optional<bool> _cardsBusy;
+    QString _builtFrame;
+    QCheckBox* _booksBox = nullptr;
+    QCheckBox* _autoBox = nullptr;
 };
 
 // Pushes the screen as a full page on the navigator of `context`; completes when it is closed.
