@@ -25,6 +25,7 @@
 #include <QThreadPool>
 #include <QTemporaryDir>
 #include <QTest>
+#include <chrono>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -278,17 +279,52 @@ QString freshFolder(const char* name) {
     return path;
 }
 
-// A staging and its floor each start with nothing waiting for the disk: the sync that ends each
-// would otherwise also wait for what was written or deleted before it (the other's 3 GB, the last
-// tree's removal, other programs' files), as much as the disk happens to hold at the time.
-QString freshFolderOnQuietDisk(const char* name) {
-    const QString path = freshFolder(name);
+// The staging and its floor take turns, shot by shot, the first of each pair changing from pair
+// to pair: one shot of each at one moment measured the disk twice, at two moments of its state
+// (what other programs were writing back, what the kernel still held cached), and one figure's
+// ratio moved from 0.7 to 1.5 between runs. Every shot starts alike: the trees of earlier shots
+// gone and the disk synced, the archive read once into the page cache, and ends with what it wrote
+// synced by itself and dropped from the cache. Each benchmark's repetitions are its own shots.
+constexpr int kStagingPairs = 3;
+
+struct StagingShots {
+    bool ran = false;
+    QString error;
+    std::vector<double> stageMs;
+    std::vector<double> floorMs;
+    int stageReported = 0;
+    int floorReported = 0;
+};
+
+StagingShots& stagingShots() {
+    static StagingShots s;
+    return s;
+}
+
+// The archive in the page cache as far as memory holds it, for both alike: the shots compare
+// writing 20,000 files, not which of them found the archive's pages evicted by others.
+void readArchiveOnce(const QString& archive) {
+    QFile f(archive);
+    if (!f.open(QIODevice::ReadOnly)) return;
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    while (f.read(buffer.data(), buffer.size()) > 0) {}
+}
+
+// The folder a shot writes into, after the trees of the shots before it are gone and the disk
+// holds nothing more waiting to be written: the sync that ends each shot would otherwise also
+// wait for the removal or another tree's pages.
+QString freshShotFolder(const char* name) {
+    bench::removeTree(bench().dir.filePath(QStringLiteral("stage")));
+    bench::removeTree(bench().dir.filePath(QStringLiteral("libzip")));
+    const QString path = bench().dir.filePath(QString::fromLatin1(name));
+    QDir().mkpath(path);
+    readArchiveOnce(stagingArchive());
     ::sync();
     return path;
 }
 
-// Drops a tree's pages, on the disk already, from the page cache: the floor then writes its 3 GB
-// into memory as the staging found it, not beside 3 GB the staging left cached.
+// Drops a tree's pages, on the disk already, from the page cache, so the next shot writes into
+// memory as this one found it.
 void evictTree(const QString& path) {
     QDirIterator it(path, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
     while (it.hasNext()) {
@@ -299,25 +335,112 @@ void evictTree(const QString& path) {
     }
 }
 
-// Beside the floor it also checks each entry's name, kind and size, and starts the disk on each
-// file as it is written.
+double msSince(const std::chrono::steady_clock::time_point& start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The staging as the restore runs it: beside the floor it also checks each entry's name, kind
+// and size, stages below a work folder and moves the whole into place, starts the disk on each
+// file as it is written, and syncs the file system before it writes READY.
+QString stageShot(double& ms) {
+    const QString root = freshShotFolder("stage");
+    const QString pending = QDir(root).filePath(QStringLiteral("_restore_pending"));
+    const auto start = std::chrono::steady_clock::now();
+    const QString answer = DeviceBackupService::_extract(stagingArchive(), pending, benchTexts());
+    ms = msSince(start);
+    if (answer != QLatin1String("ok")) return answer;
+    evictTree(pending);
+    // The last staging serves the apply benchmarks as their source.
+    bench().staged = pending;
+    return {};
+}
+
+// The floor: every entry of the archive read by libzip (which checks each entry's CRC as the
+// staging's reads do) and written to its own file under the folder, one after another, with
+// nothing checked or renamed, then the file system synced as `sync -f` does (syncfs on the
+// folder): a staging is on the disk before it says it is whole, and a floor left in the page
+// cache measured the memory's speed against the disk's.
+QString floorShot(double& ms) {
+    const QDir root(freshShotFolder("libzip"));
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    const auto start = std::chrono::steady_clock::now();
+    int error = 0;
+    zip_t* zip = zip_open(QFile::encodeName(stagingArchive()).constData(), ZIP_RDONLY, &error);
+    if (!zip) return QStringLiteral("libzip could not open the archive");
+    const zip_int64_t count = zip_get_num_entries(zip, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const QString name = QString::fromUtf8(zip_get_name(zip, zip_uint64_t(i), 0));
+        if (name.endsWith(QLatin1Char('/'))) continue;
+        const QString target = root.filePath(name);
+        QDir().mkpath(QFileInfo(target).path());
+        QFile out(target);
+        zip_file_t* entry = zip_fopen_index(zip, zip_uint64_t(i), 0);
+        if (!entry || !out.open(QIODevice::WriteOnly)) {
+            if (entry) zip_fclose(entry);
+            zip_close(zip);
+            return QStringLiteral("an entry could not be written");
+        }
+        for (zip_int64_t n; (n = zip_fread(entry, buffer.data(), zip_uint64_t(buffer.size()))) > 0;) out.write(buffer.constData(), n);
+        if (zip_fclose(entry) != 0) {
+            zip_close(zip);
+            return QStringLiteral("an entry was damaged");
+        }
+    }
+    zip_close(zip);
+    const int folder = ::open(QFile::encodeName(root.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool synced = folder >= 0 && ::syncfs(folder) == 0;
+    if (folder >= 0) ::close(folder);
+    ms = msSince(start);
+    if (!synced) return QStringLiteral("the file system could not be synced");
+    evictTree(root.path());
+    return {};
+}
+
+// Every shot of both, when the first of the two benchmarks asks.
+StagingShots& stagingShotsRun() {
+    StagingShots& s = stagingShots();
+    if (s.ran) return s;
+    s.ran = true;
+    for (int pair = 0; pair < kStagingPairs && s.error.isEmpty(); ++pair) {
+        // The last shot is a staging: its tree stays for the apply benchmarks.
+        const bool floorFirst = (kStagingPairs - 1 - pair) % 2 == 0;
+        for (int k = 0; k < 2 && s.error.isEmpty(); ++k) {
+            double ms = 0;
+            if ((k == 0) == floorFirst) {
+                s.error = floorShot(ms);
+                s.floorMs.push_back(ms);
+            } else {
+                s.error = stageShot(ms);
+                s.stageMs.push_back(ms);
+            }
+        }
+    }
+    return s;
+}
+
 void BM_StageBackup(benchmark::State& st) {
-    const QString& archive = stagingArchive();
+    StagingShots& s = stagingShotsRun();
     for (auto _ : st) {
-        st.PauseTiming();
-        const QString root = freshFolderOnQuietDisk("stage");
-        st.ResumeTiming();
-        const QString pending = QDir(root).filePath(QStringLiteral("_restore_pending"));
-        const QString answer = DeviceBackupService::_extract(archive, pending, benchTexts());
-        if (answer != QLatin1String("ok")) st.SkipWithError(answer.toStdString().c_str());
-        // The last staging serves the apply benchmarks as their source.
-        else bench().staged = pending;
-        st.PauseTiming();
-        evictTree(pending);
-        st.ResumeTiming();
+        if (!s.error.isEmpty() || s.stageReported >= int(s.stageMs.size())) {
+            st.SkipWithError(s.error.isEmpty() ? "no staging shot left" : s.error.toStdString().c_str());
+            break;
+        }
+        st.SetIterationTime(s.stageMs[size_t(s.stageReported++)] / 1000.0);
     }
     st.counters["peak_rss_MB"] = peakRssMb();
     bench::setTarget(st, "BM_FloorLibzipExtract", 1.3);
+}
+
+void BM_FloorLibzipExtract(benchmark::State& st) {
+    StagingShots& s = stagingShotsRun();
+    for (auto _ : st) {
+        if (!s.error.isEmpty() || s.floorReported >= int(s.floorMs.size())) {
+            st.SkipWithError(s.error.isEmpty() ? "no floor shot left" : s.error.toStdString().c_str());
+            break;
+        }
+        st.SetIterationTime(s.floorMs[size_t(s.floorReported++)] / 1000.0);
+    }
+    bench::setFloor(st, "BM_FloorLibzipExtract", "in turns with the staging; synced by syncfs as sync -f");
 }
 
 // A reference, floor of no figure: a tenth of the files, ten of the hundred folders, give unzip's
@@ -335,46 +458,6 @@ void BM_FloorUnzip(benchmark::State& st) {
     }
     bench::removeTree(bench().dir.filePath(QStringLiteral("unzip")));
     st.SetLabel("a reference over a tenth of the entries (2,000 files): unzip also checks every entry's CRC with a slower loop");
-}
-
-// The floor: every entry of the archive read by libzip and written to its own file under the
-// folder, one after another, as the staging does, with nothing checked or renamed, then the file
-// system synced as `sync -f` does: a staging is on the disk before it says it is whole, and a floor
-// left in the page cache measured the memory's speed against the disk's.
-void BM_FloorLibzipExtract(benchmark::State& st) {
-    QByteArray buffer(1 << 20, Qt::Uninitialized);
-    const QString& archive = stagingArchive();
-    for (auto _ : st) {
-        st.PauseTiming();
-        const QDir root(freshFolderOnQuietDisk("libzip"));
-        st.ResumeTiming();
-        int error = 0;
-        zip_t* zip = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY, &error);
-        if (!zip) {
-            st.SkipWithError("libzip could not open the archive");
-            break;
-        }
-        const zip_int64_t count = zip_get_num_entries(zip, 0);
-        for (zip_int64_t i = 0; i < count; ++i) {
-            const QString name = QString::fromUtf8(zip_get_name(zip, zip_uint64_t(i), 0));
-            if (name.endsWith(QLatin1Char('/'))) continue;
-            const QString target = root.filePath(name);
-            QDir().mkpath(QFileInfo(target).path());
-            QFile out(target);
-            zip_file_t* entry = zip_fopen_index(zip, zip_uint64_t(i), 0);
-            if (!entry || !out.open(QIODevice::WriteOnly)) {
-                st.SkipWithError("an entry could not be written");
-                break;
-            }
-            for (zip_int64_t n; (n = zip_fread(entry, buffer.data(), zip_uint64_t(buffer.size()))) > 0;) out.write(buffer.constData(), n);
-            zip_fclose(entry);
-        }
-        zip_close(zip);
-        const int folder = ::open(QFile::encodeName(root.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (folder < 0 || ::syncfs(folder) != 0) st.SkipWithError("the file system could not be synced");
-        if (folder >= 0) ::close(folder);
-    }
-    bench::removeTree(bench().dir.filePath(QStringLiteral("libzip")));
 }
 
 // The staged files, for the rename floor: below "data" of the staged folder.
@@ -583,10 +666,11 @@ void BM_BackupScreenOneMore200(benchmark::State& st) {
 
 } // namespace
 
-// Each writes 3 GB: one run stands for itself.
-BENCHMARK(BM_StageBackup)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(1);
+// Each shot writes 3 GB: the shots are taken once, in turns, and each repetition reports one.
+BENCHMARK(BM_StageBackup)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(kStagingPairs)->UseManualTime();
+BENCHMARK(BM_FloorLibzipExtract)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(kStagingPairs)->UseManualTime();
+// A tenth of the entries: one run stands for itself.
 BENCHMARK(BM_FloorUnzip)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(1);
-BENCHMARK(BM_FloorLibzipExtract)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(1);
 BENCHMARK(BM_ApplyStaged)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_FloorRenameLoop)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_MinutesBuild1000)->Unit(benchmark::kMillisecond);
