@@ -292,6 +292,11 @@ struct StagingShots {
     QString error;
     std::vector<double> stageMs;
     std::vector<double> floorMs;
+    // This process's processor time in each shot, all its threads and the kernel's work for them
+    // (copies, page reclaim, and for the staging the writing out its own thread starts, which the
+    // kernel's flusher threads do for the floor outside this count): what is left is waiting.
+    std::vector<double> stageCpuMs;
+    std::vector<double> floorCpuMs;
     int stageReported = 0;
     int floorReported = 0;
 };
@@ -335,6 +340,12 @@ void evictTree(const QString& path) {
     }
 }
 
+double cpuMs() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e6 + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec)) / 1000.0;
+}
+
 double msSince(const std::chrono::steady_clock::time_point& start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
@@ -342,12 +353,14 @@ double msSince(const std::chrono::steady_clock::time_point& start) {
 // The staging as the restore runs it: beside the floor it also checks each entry's name, kind
 // and size, stages below a work folder and moves the whole into place, starts the disk on each
 // file as it is written, and syncs the file system before it writes READY.
-QString stageShot(double& ms) {
+QString stageShot(double& ms, double& cpu) {
     const QString root = freshShotFolder("stage");
     const QString pending = QDir(root).filePath(QStringLiteral("_restore_pending"));
+    const double cpuBefore = cpuMs();
     const auto start = std::chrono::steady_clock::now();
     const QString answer = DeviceBackupService::_extract(stagingArchive(), pending, benchTexts());
     ms = msSince(start);
+    cpu = cpuMs() - cpuBefore;
     if (answer != QLatin1String("ok")) return answer;
     evictTree(pending);
     // The last staging serves the apply benchmarks as their source.
@@ -360,9 +373,10 @@ QString stageShot(double& ms) {
 // nothing checked or renamed, then the file system synced as `sync -f` does (syncfs on the
 // folder): a staging is on the disk before it says it is whole, and a floor left in the page
 // cache measured the memory's speed against the disk's.
-QString floorShot(double& ms) {
+QString floorShot(double& ms, double& cpu) {
     const QDir root(freshShotFolder("libzip"));
     QByteArray buffer(1 << 20, Qt::Uninitialized);
+    const double cpuBefore = cpuMs();
     const auto start = std::chrono::steady_clock::now();
     int error = 0;
     zip_t* zip = zip_open(QFile::encodeName(stagingArchive()).constData(), ZIP_RDONLY, &error);
@@ -391,6 +405,7 @@ QString floorShot(double& ms) {
     const bool synced = folder >= 0 && ::syncfs(folder) == 0;
     if (folder >= 0) ::close(folder);
     ms = msSince(start);
+    cpu = cpuMs() - cpuBefore;
     if (!synced) return QStringLiteral("the file system could not be synced");
     evictTree(root.path());
     return {};
@@ -406,12 +421,15 @@ StagingShots& stagingShotsRun() {
         const bool floorFirst = (kStagingPairs - 1 - pair) % 2 == 0;
         for (int k = 0; k < 2 && s.error.isEmpty(); ++k) {
             double ms = 0;
+            double cpu = 0;
             if ((k == 0) == floorFirst) {
-                s.error = floorShot(ms);
+                s.error = floorShot(ms, cpu);
                 s.floorMs.push_back(ms);
+                s.floorCpuMs.push_back(cpu);
             } else {
-                s.error = stageShot(ms);
+                s.error = stageShot(ms, cpu);
                 s.stageMs.push_back(ms);
+                s.stageCpuMs.push_back(cpu);
             }
         }
     }
@@ -425,6 +443,7 @@ void BM_StageBackup(benchmark::State& st) {
             st.SkipWithError(s.error.isEmpty() ? "no staging shot left" : s.error.toStdString().c_str());
             break;
         }
+        st.counters["shot_cpu_ms"] = s.stageCpuMs[size_t(s.stageReported)];
         st.SetIterationTime(s.stageMs[size_t(s.stageReported++)] / 1000.0);
     }
     st.counters["peak_rss_MB"] = peakRssMb();
@@ -438,6 +457,7 @@ void BM_FloorLibzipExtract(benchmark::State& st) {
             st.SkipWithError(s.error.isEmpty() ? "no floor shot left" : s.error.toStdString().c_str());
             break;
         }
+        st.counters["shot_cpu_ms"] = s.floorCpuMs[size_t(s.floorReported)];
         st.SetIterationTime(s.floorMs[size_t(s.floorReported++)] / 1000.0);
     }
     bench::setFloor(st, "BM_FloorLibzipExtract", "in turns with the staging; synced by syncfs as sync -f");
