@@ -369,6 +369,8 @@ void prepare() {
 
 } // namespace
 
+// Each repetition at a moment of its own: the fan and the picker take well under a millisecond,
+// and their floors' repetitions would otherwise meet the machine at other moments.
 int main(int argc, char** argv) {
-    return zelvora::bench::runBenchmarks(argc, argv, prepare);
+    return zelvora::bench::runBenchmarksInterleaved(argc, argv, prepare);
 }
