@@ -28,6 +28,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace zelvora {
 
@@ -288,9 +289,12 @@ class LinesView : public QWidget {
         const Line& line = _lines[k];
         QString text;
         for (const Part& p : line.parts) text += p.text;
-        // Measured once: a line that fits the width whole is its one row at any width that holds it.
+        // Measured once: a line that fits the width whole is its one row at any width that holds it
+        // (a line separator breaks it whatever the width).
         if (_naturals.size() != _lines.size()) _naturals = QList<double>(_lines.size(), -1);
-        if (_naturals[k] < 0) _naturals[k] = QFontMetricsF(font()).horizontalAdvance(text);
+        if (_naturals[k] < 0)
+            _naturals[k] = text.contains(QChar::LineSeparator) ? std::numeric_limits<double>::infinity()
+                                                               : QFontMetricsF(font()).horizontalAdvance(text);
         if (_naturals[k] < std::max(1, w)) return {text};
         QTextLayout layout(text, font());
         layout.beginLayout();

@@ -859,7 +859,11 @@ TEST_F(Panel, TheTitleWrapsOnlyWhereItDoesNotFit) {
         QString title;
         int rows;
     };
-    const Case cases[] = {{300, longTitle + longTitle, 2}, {1280, longTitle, 1}, {300, QStringLiteral("Short"), 1}, {300, longTitle, 2}};
+    const Case cases[] = {{300, longTitle + longTitle, 2},
+                          {1280, longTitle, 1},
+                          {300, QStringLiteral("Short"), 1},
+                          {300, longTitle, 2},
+                          {1280, QStringLiteral("Short") + QChar(QChar::LineSeparator) + QStringLiteral("title"), 2}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.hostWidth);
         SCOPED_TRACE(c.title.toStdString());
