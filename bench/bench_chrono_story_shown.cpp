@@ -72,7 +72,9 @@ void BM_ChronoStoryShownFloor(benchmark::State& state) {
         benchmark::DoNotOptimize(page->height());
     }
 }
-BENCHMARK(BM_ChronoStoryShownFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Rounds of a second in each repetition: one round of a few hundred ms would stand for the
+// machine's state at one moment.
+BENCHMARK(BM_ChronoStoryShownFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1);
 
 void BM_ChronoStoryShown(benchmark::State& state) {
     const ShownStoryData& d = shownStory();
@@ -83,8 +85,9 @@ void BM_ChronoStoryShown(benchmark::State& state) {
     }
     bench::setTarget(state, "BM_ChronoStoryShownFloor", 2.0);
 }
-BENCHMARK(BM_ChronoStoryShown)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ChronoStoryShown)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1);
 
 } // namespace
 
-int main(int argc, char** argv) { return zelvora::bench::runBenchmarks(argc, argv, prepareShownStory); }
+// Each repetition at a moment of its own, the figure's beside the floor's.
+int main(int argc, char** argv) { return zelvora::bench::runBenchmarksInterleaved(argc, argv, prepareShownStory); }

@@ -54,7 +54,10 @@ RsMindMapParams mbParams() {
     return p;
 }
 
+// A map of a year starts where the last one of that year was left: the states made here start
+// afresh, whichever benchmark ran before.
 _RsMindMapState mbOpenState() {
+    rsMindCache().clear();
     _RsMindMapState s(mbParams());
     s.initState();
     s.derive();
@@ -234,6 +237,7 @@ BENCHMARK(BM_MindNodeDragFrame)->Unit(benchmark::kMillisecond)->Iterations(3 * 4
 // The made-up sheet of the 200-event category: about 3,000 pixels across.
 _MmSheet mbSheet() {
     static const _MmSheet sheet = [] {
+        rsMindCache().clear();
         _RsMindMapState s(mbParams());
         s.initState();
         s.derive();
@@ -369,6 +373,8 @@ void prepare() {
 
 } // namespace
 
+// Each repetition at a moment of its own: the fan and the picker take well under a millisecond,
+// and their floors' repetitions would otherwise meet the machine at other moments.
 int main(int argc, char** argv) {
-    return zelvora::bench::runBenchmarks(argc, argv, prepare);
+    return zelvora::bench::runBenchmarksInterleaved(argc, argv, prepare);
 }

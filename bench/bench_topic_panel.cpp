@@ -282,6 +282,8 @@ BENCHMARK(BM_TopicPanelChipToggle)->Unit(benchmark::kMillisecond);
 } // namespace
 } // namespace zelvora
 
+// Each repetition at a moment of its own: the panel's opening and its floor's met a busy machine
+// at different moments, one of them a burst of load the other did not.
 int main(int argc, char** argv) {
-    return zelvora::bench::runBenchmarks(argc, argv, zelvora::prepare);
+    return zelvora::bench::runBenchmarksInterleaved(argc, argv, zelvora::prepare);
 }

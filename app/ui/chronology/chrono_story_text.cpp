@@ -64,12 +64,23 @@ int ChronoStoryText::_layOut(int width) const {
     _layout->endLayout();
     _laidWidth = width;
     _height = int(std::ceil(y));
+    for (qsizetype i = 0; i < _heights.size(); ++i)
+        if (_heights[i].first == width) _heights.remove(i--);
+    if (_heights.size() == kKeptHeights) _heights.remove(0);
+    _heights.append({width, _height});
     return _height;
+}
+
+int ChronoStoryText::_textHeight(int width) const {
+    width = std::max(width, 1);
+    for (const auto& [w, h] : _heights)
+        if (w == width) return h;
+    return _layOut(width);
 }
 
 int ChronoStoryText::heightForWidth(int width) const {
     const QMargins m = _insets();
-    return _layOut(width - m.left() - m.right()) + m.top() + m.bottom();
+    return _textHeight(width - m.left() - m.right()) + m.top() + m.bottom();
 }
 
 QSize ChronoStoryText::sizeHint() const {

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 #include <QTextLayout>
+#include <QVarLengthArray>
 #include <QWidget>
 #include <memory>
 
@@ -34,6 +35,7 @@ class ChronoStoryText : public QWidget {
     static constexpr int kBarWidth = 3;
     static constexpr int kQuoteInset = 12;
     static constexpr int kQuotePad = 8;
+    static constexpr int kKeptHeights = 4;
 
     ChronoStoryText(const QString& marked, const Look& look, QWidget* parent = nullptr);
     ~ChronoStoryText() override;
@@ -54,6 +56,9 @@ class ChronoStoryText : public QWidget {
   private:
     // Lays the text out at `width` unless it already is; returns the height.
     int _layOut(int width) const;
+    // The height at `width`, laid out only at a width not asked before: a layout asks a block's
+    // height at a few widths in turn, and each new layout shapes the whole text again.
+    int _textHeight(int width) const;
     // Where the text stands inside the widget.
     QMargins _insets() const;
 
@@ -64,6 +69,8 @@ class ChronoStoryText : public QWidget {
     mutable std::unique_ptr<QTextLayout> _layout;
     mutable int _laidWidth = -1;
     mutable int _height = 0;
+    // Heights at the last widths asked, newest last.
+    mutable QVarLengthArray<std::pair<int, int>, kKeptHeights> _heights;
 };
 
 } // namespace zelvora

@@ -28,6 +28,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace zelvora {
 
@@ -284,9 +285,17 @@ class LinesView : public QWidget {
   private:
     static constexpr int kGap = 4;
     static constexpr int kChevron = 16;
-    QStringList _wrapped(const Line& line, int w) const {
+    QStringList _wrapped(int k, int w) const {
+        const Line& line = _lines[k];
         QString text;
         for (const Part& p : line.parts) text += p.text;
+        // Measured once: a line that fits the width whole is its one row at any width that holds it
+        // (a line separator breaks it whatever the width).
+        if (_naturals.size() != _lines.size()) _naturals = QList<double>(_lines.size(), -1);
+        if (_naturals[k] < 0)
+            _naturals[k] = text.contains(QChar::LineSeparator) ? std::numeric_limits<double>::infinity()
+                                                               : QFontMetricsF(font()).horizontalAdvance(text);
+        if (_naturals[k] < std::max(1, w)) return {text};
         QTextLayout layout(text, font());
         layout.beginLayout();
         QStringList rows;
@@ -311,8 +320,8 @@ class LinesView : public QWidget {
         if (_rowsByWidth.size() >= 4) _rowsByWidth.clear();
         QList<QStringList> rows;
         rows.reserve(_lines.size());
-        for (const Line& line : _lines)
-            rows << (line.maxLines > 1 ? _wrapped(line, w - (line.openable ? kChevron : 0)) : QStringList());
+        for (int k = 0; k < _lines.size(); ++k)
+            rows << (_lines[k].maxLines > 1 ? _wrapped(k, w - (_lines[k].openable ? kChevron : 0)) : QStringList());
         return *_rowsByWidth.insert(w, std::move(rows));
     }
     int _height(int k, int w) const {
@@ -322,6 +331,7 @@ class LinesView : public QWidget {
     void changeEvent(QEvent* event) override {
         if (event->type() == QEvent::FontChange) {
             _rowsByWidth.clear();
+            _naturals.clear();
             _bold = font();
             _bold.setBold(true);
         }
@@ -330,6 +340,8 @@ class LinesView : public QWidget {
     QList<Line> _lines;
     QFont _bold;
     mutable QHash<int, QList<QStringList>> _rowsByWidth;
+    // Each line's width whole, or -1 until measured.
+    mutable QList<double> _naturals;
 };
 
 // The terms of one suggestion group as small chips in one painted flow.
@@ -346,6 +358,7 @@ class TermChips : public QWidget {
     }
     void setTerms(QStringList terms) {
         _terms = std::move(terms);
+        _naturals.clear();
         setProperty("terms", _terms);
         updateGeometry();
         update();
@@ -362,7 +375,10 @@ class TermChips : public QWidget {
   protected:
     void changeEvent(QEvent* event) override {
         // Measured and painted in the font the widget has now, which the style gives after construction.
-        if (event->type() == QEvent::FontChange) updateGeometry();
+        if (event->type() == QEvent::FontChange) {
+            _naturals.clear();
+            updateGeometry();
+        }
         QWidget::changeEvent(event);
     }
     void paintEvent(QPaintEvent* event) override {
@@ -402,16 +418,24 @@ class TermChips : public QWidget {
 
   private:
     QFont _chipFont() const { return scaledFont(font(), 0.9); }
+    // The chips' widths with room for every term, measured once for the terms and font: a layout
+    // asks the rows at a few widths many times over, and measuring is text shaping.
+    const QList<int>& _naturalWidths() const {
+        if (_naturals.size() == _terms.size()) return _naturals;
+        _naturals.clear();
+        _naturals.reserve(_terms.size());
+        const QFontMetricsF fm(_chipFont());
+        // Rounded up: a width rounded down cuts the last letter of a term that fits.
+        for (const QString& t : _terms) _naturals << std::min(int(std::ceil(fm.horizontalAdvance(t))) + 16, 300);
+        return _naturals;
+    }
     QList<QRect> _rects(int w) const {
         QList<QRect> out;
-        const QFont chip = _chipFont();
-        const QFontMetricsF fm(chip);
-        const int h = QFontMetrics(chip).height() + 6;
+        const QList<int>& naturals = _naturalWidths();
+        const int h = QFontMetrics(_chipFont()).height() + 6;
         int x = 0, y = 0;
         for (qsizetype i = 0; i < _terms.size(); ++i) {
-            // Rounded up: a width rounded down cuts the last letter of a term that fits.
-            const int natural = std::min(int(std::ceil(fm.horizontalAdvance(_terms[i]))) + 16, 300);
-            const int cw = std::min(natural, std::max(1, w));
+            const int cw = std::min(naturals[i], std::max(1, w));
             if (x > 0 && x + cw > w) {
                 x = 0;
                 y += h + 6;
@@ -422,6 +446,7 @@ class TermChips : public QWidget {
         return out;
     }
     QStringList _terms;
+    mutable QList<int> _naturals;
 };
 
 // A head read from the left that gives way at its end on a narrow panel; its text is drawn as it

@@ -71,6 +71,41 @@ TEST(ChronoStoryTextLayout, LinesTakeTheLineHeightAndWrapAtTheWidth) {
     }
 }
 
+// A column asks a block's height at several widths in turn before it settles: whatever was asked
+// before, the height and the painted lines are those of a block laid out at its width alone.
+TEST(ChronoStoryTextLayout, HeightsAndPaintFollowTheWidthAfterOthersWereAsked) {
+    const ChronoStoryText::Look look{15, QColor(0x1F2A30), 1.7, {}, {}};
+    QString words;
+    for (int i = 0; i < 30; ++i)
+        words += QStringLiteral("낱말 **굵게** ");
+    const auto fresh = [&](int width) {
+        ChronoStoryText t(words, look);
+        const int h = t.heightForWidth(width);
+        t.resize(width, h);
+        return std::pair{h, t.grab().toImage()};
+    };
+    struct Case {
+        const char* what;
+        QList<int> asked;
+        int shownAt;
+    };
+    const Case cases[] = {
+        {"back to the first", {300, 180, 300}, 300},
+        {"a width asked before the last", {300, 180, 240}, 300},
+        {"after more widths than are kept", {300, 180, 200, 220, 240, 260}, 300},
+        {"the last asked", {180, 300}, 300},
+    };
+    for (const Case& c : cases) {
+        ChronoStoryText t(words, look);
+        for (const int w : c.asked) EXPECT_EQ(t.heightForWidth(w), fresh(w).first) << c.what << " at " << w;
+        const auto [height, image] = fresh(c.shownAt);
+        EXPECT_EQ(t.heightForWidth(c.shownAt), height) << c.what;
+        t.resize(c.shownAt, height);
+        EXPECT_EQ(t.grab().toImage(), image) << c.what;
+    }
+    EXPECT_NE(fresh(180).first, fresh(300).first);
+}
+
 TEST(ChronoStoryTextLayout, AQuotationDrawsItsBarAndGroundAroundInsetText) {
     const ChronoStoryText::Look look{13, QColor(0x5F6B73), 1.6, QColor(0xF1F6F5), QColor(0x00897B)};
     ChronoStoryText quote(QStringLiteral("인용"), look);

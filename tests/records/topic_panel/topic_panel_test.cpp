@@ -829,6 +829,55 @@ TEST_F(Panel, SuggestedTermsShowWholeWhereThePanelHasRoom) {
     }
 }
 
+// A chip row whose terms the filter changes is measured for the terms it has now: a term in the
+// place of a shorter one is shown whole.
+TEST_F(Panel, ChipsTheFilterChangesShowTheirTermsWhole) {
+    SuggestionGroup group{QStringLiteral("G"), {QStringLiteral("one"), QStringLiteral("two, a much longer suggested term")}};
+    for (int i = 0; i < 30; ++i) group.terms << QStringLiteral("filler %1%2").arg(QChar(u'a' + i / 26)).arg(QChar(u'a' + i % 26));
+    suggestions = {group};
+    open(QStringLiteral("dr:1"));
+    auto* filter = shown<QLineEdit>(QStringLiteral("tagSugFilter")).value(0);
+    ASSERT_TRUE(filter);
+    for (const char* typed : {"one", "two", "one"}) {
+        SCOPED_TRACE(typed);
+        filter->setText(QString::fromLatin1(typed));
+        drainEvents();
+        QWidget* chips = shown(QStringLiteral("tagSugChips")).value(0);
+        ASSERT_TRUE(chips);
+        ASSERT_EQ(chips->property("terms").toStringList().size(), 1);
+        chips->repaint();
+        EXPECT_EQ(chips->property("shownTerms").toStringList(), chips->property("terms").toStringList());
+    }
+}
+
+// The item's title takes a second row only where the panel is too narrow for it, and that row
+// gives way at its end.
+TEST_F(Panel, TheTitleWrapsOnlyWhereItDoesNotFit) {
+    const QString longTitle = QStringLiteral("Hidden Pearls §12 — the first passage of the book, read at dawn in the garden");
+    struct Case {
+        int hostWidth;
+        QString title;
+        int rows;
+    };
+    const Case cases[] = {{300, longTitle + longTitle, 2},
+                          {1280, longTitle, 1},
+                          {300, QStringLiteral("Short"), 1},
+                          {300, longTitle, 2},
+                          {1280, QStringLiteral("Short") + QChar(QChar::LineSeparator) + QStringLiteral("title"), 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hostWidth);
+        SCOPED_TRACE(c.title.toStdString());
+        host->resize(c.hostWidth, 900);
+        drainEvents();
+        open(QStringLiteral("dr:1"), c.title);
+        QWidget* title = shown(QStringLiteral("tagPanelTitle")).value(0);
+        ASSERT_TRUE(title);
+        EXPECT_EQ(title->height(), c.rows * QFontMetrics(title->font()).lineSpacing());
+        click(shown<QToolButton>(QStringLiteral("tagPanelClose")).value(0));
+        closed();
+    }
+}
+
 TEST_F(Panel, Pictures) {
     std::vector<QString> ids;
     for (const char* n : {"인내", "봉사", "가정의 화합", "감사", "Patience"}) ids.push_back(reflectTags().add(QString::fromUtf8(n)).id);
