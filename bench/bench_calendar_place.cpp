@@ -82,7 +82,9 @@ void BM_CompassDial(benchmark::State& state) {
     }
     bench::setTarget(state, "BM_CompassDialBarePainter", 1.5);
 }
-BENCHMARK(BM_CompassDial)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(3 * 60);
+// Fifteen gestures, as the drag's below: the median of three slowest frames of a fifth of a
+// millisecond was set by the machine's hiccups (one run read 1.09x, another 1.69x).
+BENCHMARK(BM_CompassDial)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(15 * 60);
 
 // The same shapes with one pen for each kind of tick and one font for the letters.
 void BM_CompassDialBarePainter(benchmark::State& state) {
@@ -121,7 +123,7 @@ void BM_CompassDialBarePainter(benchmark::State& state) {
     }
     bench::setFloor(state, "");
 }
-BENCHMARK(BM_CompassDialBarePainter)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(3 * 60);
+BENCHMARK(BM_CompassDialBarePainter)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(15 * 60);
 
 // A drag across the map: the button pressed at the middle, then a move of 3 px a frame, twenty
 // to the right and twenty back. Each frame is a user's: the move delivered to `map` as the window

@@ -111,5 +111,7 @@ BENCHMARK(BM_AllEventsFirstRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace
 
 int main(int argc, char** argv) {
-    return zelvora::bench::runBenchmarks(argc, argv, prepare);
+    // Each repetition at a moment of its own, the figure's beside the floor's: measured one after
+    // the other on a busy machine, their ratio read from 1.44x to 1.66x from one run to the next.
+    return zelvora::bench::runBenchmarksInterleaved(argc, argv, prepare);
 }

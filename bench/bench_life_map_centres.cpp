@@ -218,5 +218,8 @@ int main(int argc, char** argv) {
         lmcbData().tiles.reset();
         lmcbData().shell.reset();
     });
-    return zelvora::bench::runBenchmarks(argc, argv, prepareLifeMapCentres);
+    // The nearest list and its floor are a tenth of a millisecond each: measured one after the
+    // other, a neighbour's burst met one and not the other (1.02x in one run, 1.70x in another).
+    // Their repetitions are shuffled in with each other.
+    return zelvora::bench::runBenchmarksInterleaved(argc, argv, prepareLifeMapCentres);
 }

@@ -183,6 +183,8 @@ void lmsAtTheLastView() {
 // own word of it comes a turn later, after whatever that turn brings. Closing the page is no part
 // of its opening, here or in the floor.
 void lmsFirstFrame(benchmark::State& state, bool picturesKept) {
+    // The earlier page that made the pictures, whichever benchmark ran before.
+    if (picturesKept) readyScreen(state);
     for (auto _ : state) {
         state.PauseTiming();
         if (!picturesKept) lifeMapForgetMarkerPicturesForTests();
@@ -283,5 +285,7 @@ int main(int argc, char** argv) {
         lmsData().tiles.reset();
         lmsData().shell.reset();
     });
-    return zelvora::bench::runBenchmarks(argc, argv, prepareLifeMapScreen);
+    // Each repetition at a moment of its own, the first frame's beside the bare map's: one after
+    // the other on a busy machine, their ratio read from 1.2x to 1.7x from one run to the next.
+    return zelvora::bench::runBenchmarksInterleaved(argc, argv, prepareLifeMapScreen);
 }

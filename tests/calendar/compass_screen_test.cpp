@@ -10,6 +10,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
+#include <algorithm>
+#include <cmath>
 
 using namespace zelvora;
 using namespace zelvora::test;
@@ -166,6 +168,18 @@ TEST(CompassDial, TheLettersFollowTheLanguageAndNorthIsRed) {
     EXPECT_TRUE(red);
     // A major tick at the top, in the dark ink.
     EXPECT_LT(en.pixelColor(170, 2 + 10).red(), 60);
+    // The ticks between them in the lighter grey: the darkest pixel along each is drawn, but never
+    // as dark as the ink.
+    for (const double angle : {10.0, 80.0, 100.0, 350.0}) {
+        const double a = (angle - 90) * M_PI / 180;
+        int darkest = 255;
+        for (double along = r - 8; along <= r - 3; along += 0.5)
+            for (int dx = -1; dx <= 1; ++dx)
+                for (int dy = -1; dy <= 1; ++dy)
+                    darkest = std::min(darkest, en.pixelColor(int(170 + along * std::cos(a)) + dx, int(170 + along * std::sin(a)) + dy).red());
+        EXPECT_LT(darkest, 230) << angle;
+        EXPECT_GT(darkest, 140) << angle;
+    }
 }
 
 // The three states with a bearing, in each language: the status, the bearing line and the

@@ -16,6 +16,7 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <array>
 #include <cmath>
 
 namespace zelvora {
@@ -65,14 +66,22 @@ void QiblihCompassScreen::DialPainter::paint(QPainter& painter, double side) con
     painter.setPen(QPen(QColor(0xC9, 0xDA, 0xDF), 2));
     painter.setBrush(Qt::white);
     painter.drawEllipse(c, r, r);
+    // The four ticks of the quarters first, then the others, each kind drawn with one pen: a pen
+    // set for every tick cost the painter more than the ticks. No two ticks touch, so the order
+    // leaves every pixel as it was.
+    std::array<QLineF, 36> ticks;
     for (int i = 0; i < 36; ++i) {
         const bool major = i % 9 == 0;
         const double a = (i * 10 - 90) * kRad;
         const double inner = major ? r - 18 : r - 9;
-        painter.setPen(QPen(major ? kInk : QColor(0x9F, 0xB5, 0xBD), major ? 2.5 : 1.2));
-        painter.drawLine(QPointF(c.x() + inner * std::cos(a), c.y() + inner * std::sin(a)),
-                         QPointF(c.x() + (r - 2) * std::cos(a), c.y() + (r - 2) * std::sin(a)));
+        ticks[size_t(major ? i / 9 : 4 + i - i / 9 - 1)] =
+            QLineF(QPointF(c.x() + inner * std::cos(a), c.y() + inner * std::sin(a)),
+                   QPointF(c.x() + (r - 2) * std::cos(a), c.y() + (r - 2) * std::sin(a)));
     }
+    painter.setPen(QPen(QColor(0x9F, 0xB5, 0xBD), 1.2));
+    painter.drawLines(ticks.data() + 4, 32);
+    painter.setPen(QPen(kInk, 2.5));
+    painter.drawLines(ticks.data(), 4);
     static const char* const en[] = {"N", "E", "S", "W"};
     static const char16_t* const ko[] = {u"북", u"동", u"남", u"서"};
     QFont f = painter.font();
@@ -83,7 +92,7 @@ void QiblihCompassScreen::DialPainter::paint(QPainter& painter, double side) con
         const double a = (i * 90 - 90) * kRad;
         const QPointF at(c.x() + 0.76 * r * std::cos(a), c.y() + 0.76 * r * std::sin(a));
         const QString letter = _isKo ? QString::fromUtf16(ko[i]) : QString::fromLatin1(en[i]);
-        painter.setPen(i == 0 ? QColor(0xB1, 0x3B, 0x45) : kInk);
+        if (i < 2) painter.setPen(i == 0 ? QColor(0xB1, 0x3B, 0x45) : kInk); // north red, the rest in ink
         const double box = 0.3 * r;
         painter.drawText(QRectF(at.x() - box / 2, at.y() - box / 2, box, box), Qt::AlignCenter, letter);
     }

@@ -4,6 +4,7 @@
 #include "ui/common/flow_layout.h"
 
 #include <QMouseEvent>
+#include <QPainter>
 
 namespace zelvora {
 
@@ -36,6 +37,38 @@ void ReflectTagChip::setTagId(const QString& tagId) {
     setProperty("tagId", tagId);
 }
 
+void ReflectTagChip::setLook(const QColor& ground, const QColor& edge) {
+    const bool first = !_edge.isValid();
+    if (!first && ground == _ground && edge == _edge) return;
+    if (first) _fitMargins();
+    _ground = ground;
+    _edge = edge;
+    update();
+}
+
+void ReflectTagChip::_fitMargins() {
+    // The edge (1 px) and the padding (1 px, 8 px) around the text, and the indent a label with a
+    // frame gives its text: half an "x" before it, a whole one in its width.
+    const int x = fontMetrics().horizontalAdvance(QLatin1Char('x'));
+    setContentsMargins(9 + x / 2, 2, 9 + x - x / 2, 2);
+}
+
+void ReflectTagChip::changeEvent(QEvent* event) {
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange && _edge.isValid()) _fitMargins();
+}
+
+void ReflectTagChip::paintEvent(QPaintEvent* event) {
+    if (_edge.isValid()) {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(_edge, 1));
+        p.setBrush(_ground);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 9.5, 9.5);
+    }
+    QLabel::paintEvent(event);
+}
+
 namespace {
 
 // The chips' row, with the action their taps call: a refill may give it another.
@@ -46,7 +79,7 @@ class ChipRow : public QWidget {
     FlowLayout* flow = nullptr;
 };
 
-// The chip's look for `tag`; a style sheet set again re-polishes the chip even when it is the same.
+// The chip's look for `tag`.
 void showTag(ReflectTagChip* chip, const ReflectTag& tag, qsizetype count, bool tappable) {
     const QColor c = reflectTagColour(tag.c);
     chip->setTagId(tag.id);
@@ -54,9 +87,11 @@ void showTag(ReflectTagChip* chip, const ReflectTag& tag, qsizetype count, bool 
                              .arg(reflectTagRgba(c, 1.0), tag.name.toHtmlEscaped())
                              .arg(count);
     if (chip->text() != text) chip->setText(text);
-    const QString sheet = QStringLiteral("QLabel{background:%1;border:1px solid %2;border-radius:10px;padding:1px 8px;}")
-                              .arg(reflectTagRgba(c, 0.12), reflectTagRgba(c, 0.35));
-    if (chip->styleSheet() != sheet) chip->setStyleSheet(sheet);
+    QColor ground = c;
+    ground.setAlphaF(c.alphaF() * 0.12);
+    QColor edge = c;
+    edge.setAlphaF(c.alphaF() * 0.35);
+    chip->setLook(ground, edge);
     if (tappable)
         chip->setCursor(Qt::PointingHandCursor);
     else

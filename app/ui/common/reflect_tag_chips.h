@@ -15,15 +15,24 @@ class ReflectTagChip : public QLabel {
     const QString& tagId() const { return _id; }
     // The chip shows another topic: its taps carry this id from now on.
     void setTagId(const QString& tagId);
+    // The ground and edge painted under the text, in a rounded box around it. A style sheet of its
+    // own was polished again at every change of topic, dozens of times a keystroke in a list whose
+    // cards take other items.
+    void setLook(const QColor& ground, const QColor& edge);
 
   Q_SIGNALS:
     void tapped(const QString& tagId);
 
   protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
   private:
+    void _fitMargins();
     QString _id;
+    QColor _ground;
+    QColor _edge;
 };
 
 // The colour of a stored ARGB value.

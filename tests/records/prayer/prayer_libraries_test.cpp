@@ -56,6 +56,14 @@ class PrayerLibraries : public PrayerScreenFixture {
     QPushButton* button(const char* name, int card) const { return shown<QPushButton>(QString::fromLatin1(name)).value(card); }
 };
 
+// What a chip shows where it stands once the layouts it asked for are done, as a key: its size,
+// text, ground and edge.
+QString pictureOf(QWidget* chip) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const QImage image = chip->grab().toImage();
+    return QStringLiteral("%1x%2:%3").arg(image.width()).arg(image.height()).arg(qHashBits(image.constBits(), size_t(image.sizeInBytes())));
+}
+
 const Json kGemA{{"id", "2024-01-02T10:00:00.000000"}, {"text", "가르침의 빛"}, {"textEn", "The light of the teaching"},
                  {"source", "Hidden_Pearls §3"}, {"fullSource", "Hidden Pearls, 3"}, {"at", "2024-01-02T10:00:00.000000"}, {"origin", "tray"}};
 const Json kGemB{{"id", "2023-05-01T10:00:00.000000"}, {"text", "인내"}, {"source", "Words"}, {"at", "2023-05-01T10:00:00.000000"}};
@@ -463,7 +471,7 @@ TEST_F(PrayerLibraries, AKeystrokeGivesACardsChipsTheTopicsOfItsNewGem) {
         QStringList out;
         for (int card = 0; card < 2; ++card)
             for (ReflectTagChip* chip : chipsOf(card))
-                out << QStringLiteral("%1 %2 %3 %4").arg(card).arg(chip->tagId(), chip->text(), chip->styleSheet());
+                out << QStringLiteral("%1 %2 %3 %4").arg(card).arg(chip->tagId(), chip->text(), pictureOf(chip));
         return out;
     };
     ASSERT_EQ(chipsOf(0).size(), 2);

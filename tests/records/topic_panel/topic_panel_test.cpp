@@ -330,6 +330,12 @@ class Panel : public LibraryUi {
     bool done = false;
 };
 
+// What a chip shows at its own size: its text, ground and edge.
+QImage pictureOf(ReflectTagChip* chip) {
+    chip->resize(chip->sizeHint());
+    return chip->grab().toImage();
+}
+
 // A row shown again for other items, as a list's standing rows are at a keystroke: it shows what a
 // row made afresh for each item shows, and a chip's tap names the topic it shows now.
 TEST_F(Panel, AChipRowShownForAnotherItemShowsItsTopicsAndTapsNameThem) {
@@ -343,8 +349,8 @@ TEST_F(Panel, AChipRowShownForAnotherItemShowsItsTopicsAndTapsNameThem) {
         QStringList out;
         for (int i = 0; row && i < row->layout()->count(); ++i)
             if (auto* chip = qobject_cast<ReflectTagChip*>(row->layout()->itemAt(i)->widget()))
-                out << chip->tagId() + u' ' + chip->text() + u' ' + chip->styleSheet() + u' ' +
-                           QString::number(chip->cursor().shape());
+                out << chip->tagId() + u' ' + chip->text() + u' ' + QString::number(chip->cursor().shape()) + u' ' +
+                           QString::number(qHashBits(pictureOf(chip).constBits(), size_t(pictureOf(chip).sizeInBytes())));
         return out;
     };
     QStringList taps;
@@ -362,6 +368,20 @@ TEST_F(Panel, AChipRowShownForAnotherItemShowsItsTopicsAndTapsNameThem) {
     }
     auto* first = qobject_cast<ReflectTagChip*>(row->layout()->itemAt(0)->widget());
     ASSERT_TRUE(first);
+    // The chip that showed another topic has the ground of its new one: the topic's colour at an
+    // eighth over what lies under the chip (its rounded corner shows it) beside the text, and the
+    // darker edge at its top.
+    const QImage shown = pictureOf(first);
+    const QColor colour = reflectTagColour(reflectTags().byId(c)->c);
+    const QColor under = shown.pixelColor(0, 0);
+    const auto over = [](double share, int part, int base) { return base - share * (base - part); };
+    const QColor ground = shown.pixelColor(4, shown.height() / 2);
+    EXPECT_NEAR(ground.red(), over(0.12, colour.red(), under.red()), 3);
+    EXPECT_NEAR(ground.green(), over(0.12, colour.green(), under.green()), 3);
+    EXPECT_NEAR(ground.blue(), over(0.12, colour.blue(), under.blue()), 3);
+    const QColor edge = shown.pixelColor(shown.width() / 2, 0);
+    EXPECT_NEAR(edge.red(), over(0.35, colour.red(), ground.red()), 12);
+    EXPECT_NEAR(edge.blue(), over(0.35, colour.blue(), ground.blue()), 12);
     QTest::mouseClick(first, Qt::LeftButton, {}, first->rect().center());
     EXPECT_EQ(taps, QStringList{c});
     // An item without topics takes the row away.
