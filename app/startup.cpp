@@ -215,12 +215,6 @@ QCoro::Task<> runStartup(QPointer<AppView> view) {
     try {
         startupTrace::mark("hooks");
         wqmDemoPrepareLocale();
-        // Set up while the worker may still be reading the language's table, which the wait
-        // below is for: the home's first build, the largest step before the first frame, then
-        // finds its face's fonts made. The theme font's fallback lists were worked out by the
-        // host's font worker before we were loaded.
-        LifeFace::setUpFirstFrameFonts(colorTheme().font);
-        startupTrace::mark("face fonts");
         L10nService::instance().ensureLoaded();
         startupTrace::mark("ui table");
         // The fallback tables, which a text missing from the UI language's table needs.
@@ -273,6 +267,11 @@ QCoro::Task<> runStartup(QPointer<AppView> view) {
     seedKrUserDictsOnce();
     LifeEdition::setOn(true);
     startupTrace::mark("workspaces");
+    // The home's first build, the largest step before the first frame, then finds its face's fonts
+    // made. Most starts the host made them while we were loaded; when its font worker was still
+    // listing the installed fonts then, the steps above, which draw no text, ran meanwhile.
+    LifeFace::setUpFirstFrameFonts(colorTheme().font);
+    startupTrace::mark("face fonts");
 
     // Made in its place: moving a built tree into the view would restyle all of it once more.
     if (view) view->setRoot(buildScreenPart([&view] { return new TavirScriptureApp(view.data()); }));

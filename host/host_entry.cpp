@@ -212,22 +212,21 @@ int runHost(int argc, char** argv) {
     // wait for it. Not before the application object: read beside the making of it, which maps the
     // platform's libraries and plug-ins meanwhile, the configuration's reading made it 2-4 ms
     // slower, and the window later, for a font database ready no sooner than the window itself.
-    // Then the fallback lists of the application's theme font (see warmUpFirstTextFont), which Qt
-    // keeps for all threads, unlike the font engines made on the way. The platform's interface
-    // family is read here: the platform's theme goes with this thread.
+    // The platform's interface family is read here: the platform's theme goes with this thread.
     launchMarks::mark("lock");
     const QString interfaceFamily = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
     launchMarks::mark("interface family");
-    QFuture<void> fonts = QtConcurrent::run([interfaceFamily] {
+    QFuture<void> fonts = QtConcurrent::run([] {
         QFontDatabase::families();
         launchMarks::mark("font list");
-        warmUpFirstTextFont(interfaceFamily);
-        launchMarks::mark("font fallbacks");
     });
-    // The UI thread then waits for the application library's load below: it sets up the fonts of
-    // the first screen's lines meanwhile (Qt keeps a thread's font engines for that thread), once
-    // the font worker is through with the font database, which it holds while it works.
-    QList<std::function<void()>> fontSteps;
+    // The UI thread then waits for the application library's load below: once the list is in, it
+    // works out the theme font's fallback lists and sets up the fonts of the first screen's lines
+    // meanwhile. The lists were the worker's work, but they come with a font engine and shaping
+    // of the worker's own, which no frame draws with (Qt keeps a thread's engines for that
+    // thread), and they held the font database until after the load, most starts: the UI thread
+    // then made its engines with the load's wait behind it.
+    QList<std::function<void()>> fontSteps{[interfaceFamily] { warmUpFirstTextFont(interfaceFamily); }};
     for (const QFont& font : life_face_fonts::firstFrameFonts(firstTextFont(interfaceFamily)))
         fontSteps << [font] { life_face_fonts::setUpForFirstFrame(font); };
     setLibraryWaitSteps([fonts] { return fonts.isFinished(); }, std::move(fontSteps));

@@ -20,8 +20,8 @@ void whenFirstContentIsOut(std::function<void()> job);
 // platform's interface family) first, then the families the themes fall back through.
 QFont firstTextFont(const QString& interfaceFamily);
 // Works out the fallback lists of that font for Latin and Korean text, which every thread
-// shares: the font worker does it while the window maps and the application loads, so that the
-// application's first screen finds them made.
+// shares: the UI thread does it while the application loads, so that the application's first
+// screen finds them made.
 void warmUpFirstTextFont(const QString& interfaceFamily);
 
 // The window and the event loop for an already created application object.

@@ -219,7 +219,7 @@ TEST(Program, WritesItsLaunchMarksInTheOrderOfItsStepsWhenAsked) {
         // The session bus's worker.
         {"application", "session bus"},
         // The font worker, started after the application's lock.
-        {"lock", "font list", "font fallbacks"},
+        {"lock", "font list"},
     };
     for (const QList<QByteArray>& chain : chains) {
         for (qsizetype i = 0; i < chain.size(); ++i) {
