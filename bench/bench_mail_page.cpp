@@ -251,7 +251,13 @@ void BM_ListArrowStep(benchmark::State& state) {
         if (at == 0) key = Qt::Key_Down;
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(), true);
         QCoreApplication::sendEvent(p.page->listView(), &press);
+        // The turn of the event loop after the key, around the page's paint: the new reader laid
+        // out, then what else was posted, and the old reader deleted. Left undone, they piled up
+        // over the run and each step searched a longer queue.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         p.page->repaint();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     bench::setTimeTarget(state, 16, "arrow step with a prefetched body");
 }

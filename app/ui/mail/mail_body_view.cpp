@@ -140,13 +140,20 @@ std::optional<bool> MailBodyView::_rememberedPlain;
 
 MailBodyView::MailBodyView(std::optional<QString> text, std::optional<QString> html, QList<QWidget*> leading,
                            std::function<void(int)> onScroll, QWidget* parent)
-    : MailBodyView(std::move(text), std::move(html), std::nullopt, false, std::move(leading), std::move(onScroll), parent) {}
+    : MailBodyView(std::move(text), std::move(html), std::nullopt, false, _movedIn(std::move(leading)), std::move(onScroll), parent) {}
 
-MailBodyView::MailBodyView(const MailBody& body, QList<QWidget*> leading, std::function<void(int)> onScroll, QWidget* parent)
-    : MailBodyView(body.plain, body.html, body.readable, body.partsCut, std::move(leading), std::move(onScroll), parent) {}
+MailBodyView::MailBodyView(const MailBody& body, const LeadingMaker& leading, std::function<void(int)> onScroll, QWidget* parent)
+    : MailBodyView(body.plain, body.html, body.readable, body.partsCut, leading, std::move(onScroll), parent) {}
+
+MailBodyView::LeadingMaker MailBodyView::_movedIn(QList<QWidget*> leading) {
+    return [leading = std::move(leading)](QWidget* column) {
+        for (QWidget* w : leading) w->setParent(column);
+        return leading;
+    };
+}
 
 MailBodyView::MailBodyView(std::optional<QString> text, std::optional<QString> html, std::optional<QString> readable,
-                           bool partsCut, QList<QWidget*> leading, std::function<void(int)> onScroll, QWidget* parent)
+                           bool partsCut, const LeadingMaker& leading, std::function<void(int)> onScroll, QWidget* parent)
     : QWidget(parent), _text(std::move(text)), _html(mailtext::trimmed(html.value_or(QString()))), _asText(std::move(readable)),
       _onScroll(std::move(onScroll)), _partsCut(partsCut) {
     setObjectName(QStringLiteral("mail-body-view"));
@@ -157,14 +164,13 @@ MailBodyView::MailBodyView(std::optional<QString> text, std::optional<QString> h
     _scroll->setWidgetResizable(true);
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* content = new QWidget(_scroll);
+    // In the viewport from the start: setWidget would move it there with all it holds.
+    auto* content = new QWidget(_scroll->viewport());
     _column = new QVBoxLayout(content);
     _column->setContentsMargins(12, 12, 12, 12);
     _column->setSpacing(0);
-    for (QWidget* w : leading) {
-        w->setParent(content);
-        _column->addWidget(w);
-    }
+    if (leading)
+        for (QWidget* w : leading(content)) _column->addWidget(w);
     if (!_html.isEmpty() && _htmlFits()) {
         _switch = new QToolButton(content);
         _switch->setObjectName(QStringLiteral("mail-view-mode"));

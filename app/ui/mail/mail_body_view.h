@@ -62,8 +62,11 @@ class MailBodyView : public QWidget {
 
     MailBodyView(std::optional<QString> text, std::optional<QString> html, QList<QWidget*> leading = {},
                  std::function<void(int)> onScroll = {}, QWidget* parent = nullptr);
-    // A fetched body, with the readable text made with it.
-    MailBodyView(const MailBody& body, QList<QWidget*> leading, std::function<void(int)> onScroll, QWidget* parent);
+    // A fetched body, with the readable text made with it. The widgets above the body are made by
+    // `leading` straight in the column that holds them: a tree built elsewhere and moved in has its
+    // style sheets worked out again for every widget of it.
+    using LeadingMaker = std::function<QList<QWidget*>(QWidget* column)>;
+    MailBodyView(const MailBody& body, const LeadingMaker& leading, std::function<void(int)> onScroll, QWidget* parent);
     ~MailBodyView() override;
 
     bool plain() const { return _plain; }
@@ -84,7 +87,8 @@ class MailBodyView : public QWidget {
 
   private:
     MailBodyView(std::optional<QString> text, std::optional<QString> html, std::optional<QString> readable, bool partsCut,
-                 QList<QWidget*> leading, std::function<void(int)> onScroll, QWidget* parent);
+                 const LeadingMaker& leading, std::function<void(int)> onScroll, QWidget* parent);
+    static LeadingMaker _movedIn(QList<QWidget*> leading);
     bool _htmlFits() const;
     const QString& _readable();
     void _showNotice(bool cut);

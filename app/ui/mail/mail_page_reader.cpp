@@ -178,55 +178,59 @@ QWidget* MailPage::_readerContent() {
         return pane;
     }
     const MailBody& body = *_s._currentBody;
-    QList<QWidget*> leading;
-    // The translation's toolbar, then its box while there is one.
-    leading << _vtr->_mailViewAiToolbar(mailReadable(body));
-    if (QWidget* box = _vtr->_translationBox()) leading << box;
-    if (!body.attachments.isEmpty()) {
-        auto* strip = new QWidget;
-        strip->setObjectName(QStringLiteral("mail-attachments"));
-        strip->setAutoFillBackground(true);
-        QPalette pale = strip->palette();
-        pale.setColor(QPalette::Window, QColor(0xFF, 0xFD, 0xE7));
-        strip->setPalette(pale);
-        auto* rows = new QVBoxLayout(strip);
-        rows->setContentsMargins(8, 6, 8, 6);
-        rows->setSpacing(2);
-        auto* heading = new QLabel(QStringLiteral("\U0001F4CE ") + mpTr("mailAttachments"), strip);
-        QFont hf = heading->font();
-        hf.setBold(true);
-        heading->setFont(hf);
-        rows->addWidget(heading);
-        for (const MailAttachmentInfo& a : body.attachments) {
-            if (MailAttachmentImports::_isTminAttachment(a)) {
-                rows->addWidget(_imports->_tminImportTile(a, strip));
-                continue;
+    // Made in the body view's column: a tree moved in has its style sheets worked out again.
+    const auto makeLeading = [this, &body](QWidget* parent) {
+        QList<QWidget*> leading;
+        // The translation's toolbar, then its box while there is one.
+        leading << _vtr->_mailViewAiToolbar(mailReadable(body), parent);
+        if (QWidget* box = _vtr->_translationBox(parent)) leading << box;
+        if (!body.attachments.isEmpty()) {
+            auto* strip = new QWidget(parent);
+            strip->setObjectName(QStringLiteral("mail-attachments"));
+            strip->setAutoFillBackground(true);
+            QPalette pale = strip->palette();
+            pale.setColor(QPalette::Window, QColor(0xFF, 0xFD, 0xE7));
+            strip->setPalette(pale);
+            auto* rows = new QVBoxLayout(strip);
+            rows->setContentsMargins(8, 6, 8, 6);
+            rows->setSpacing(2);
+            auto* heading = new QLabel(QStringLiteral("\U0001F4CE ") + mpTr("mailAttachments"), strip);
+            QFont hf = heading->font();
+            hf.setBold(true);
+            heading->setFont(hf);
+            rows->addWidget(heading);
+            for (const MailAttachmentInfo& a : body.attachments) {
+                if (MailAttachmentImports::_isTminAttachment(a)) {
+                    rows->addWidget(_imports->_tminImportTile(a, strip));
+                    continue;
+                }
+                if (MailAttachmentImports::_isPackAttachment(a)) {
+                    rows->addWidget(_imports->_packImportTile(a, strip));
+                    continue;
+                }
+                // A plain attachment is saved by a tap on its row.
+                const QString size = MailAttachmentImports::_sizeText(a.size);
+                auto* row = new QPushButton(size.isEmpty() ? a.name : QStringLiteral("%1   %2").arg(a.name, size), strip);
+                row->setObjectName(QStringLiteral("mail-attachment-row"));
+                row->setFlat(true);
+                row->setCursor(Qt::PointingHandCursor);
+                row->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 2px 0; }"));
+                QPointer<MailPage> self(this);
+                connect(row, &QPushButton::clicked, this, [self, a] {
+                    if (self) (void)self->_attach->_downloadAttachment(a);
+                });
+                rows->addWidget(row);
             }
-            if (MailAttachmentImports::_isPackAttachment(a)) {
-                rows->addWidget(_imports->_packImportTile(a, strip));
-                continue;
-            }
-            // A plain attachment is saved by a tap on its row.
-            const QString size = MailAttachmentImports::_sizeText(a.size);
-            auto* row = new QPushButton(size.isEmpty() ? a.name : QStringLiteral("%1   %2").arg(a.name, size), strip);
-            row->setObjectName(QStringLiteral("mail-attachment-row"));
-            row->setFlat(true);
-            row->setCursor(Qt::PointingHandCursor);
-            row->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 2px 0; }"));
-            QPointer<MailPage> self(this);
-            connect(row, &QPushButton::clicked, this, [self, a] {
-                if (self) (void)self->_attach->_downloadAttachment(a);
-            });
-            rows->addWidget(row);
+            leading << strip;
+            auto* gap = new QWidget(parent);
+            gap->setFixedHeight(12);
+            leading << gap;
         }
-        leading << strip;
-        auto* gap = new QWidget;
-        gap->setFixedHeight(12);
+        auto* gap = new QWidget(parent);
+        gap->setFixedHeight(8);
         leading << gap;
-    }
-    auto* gap = new QWidget;
-    gap->setFixedHeight(8);
-    leading << gap;
+        return leading;
+    };
     // The wide layout always shows the header: only the narrow one follows the scroll.
     QPointer<MailPage> self(this);
     std::function<void(int)> onScroll;
@@ -234,7 +238,7 @@ QWidget* MailPage::_readerContent() {
         onScroll = [self](int offset) {
             if (self) self->_onReadScroll(offset);
         };
-    _bodyView = new MailBodyView(body, leading, onScroll, pane);
+    _bodyView = new MailBodyView(body, makeLeading, onScroll, pane);
     _bodyView->setProperty("mailKey", QStringLiteral("mhtml-") + _messageKey(h).value_or(QString()));
     column->addWidget(_bodyView, 1);
     return pane;

@@ -81,7 +81,8 @@ QWidget* MailViewTranslation::_mailViewAiToolbar(const QString& text, QWidget* p
     strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     strip->setStyleSheet(QStringLiteral("QScrollArea#mvtr-toolbar, QScrollArea#mvtr-toolbar > QWidget > QWidget#mvtr-row "
                                         "{ background: #E3F2FD; border-radius: 6px; }"));
-    auto* row = new QWidget;
+    // Made in the strip's viewport, where setWidget would move it and its children.
+    auto* row = new QWidget(strip->viewport());
     row->setObjectName(QStringLiteral("mvtr-row"));
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(8, 4, 8, 4);

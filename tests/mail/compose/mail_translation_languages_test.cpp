@@ -2,6 +2,7 @@
 #include "services/settings/l10n_service.h"
 #include "ui/mail/compose/mail_translation_language_drop.h"
 
+#include <QAbstractItemView>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 #include <memory>
@@ -43,6 +44,30 @@ TEST(MailTrLanguages, TheDropListsAutoAndTheLanguagesAndShowsTheCode) {
     EXPECT_EQ(odd->faceText(), QStringLiteral("KO"));
     emit tgt->activated(2);
     EXPECT_EQ(changes, QStringList{QStringLiteral("ja")});
+}
+
+// The list opens in the face's small bold font and no narrower than its menu, whether or not the
+// drop-down's own font was ever set.
+TEST(MailTrLanguages, TheListOpensInTheFacesFontAndWidth) {
+    QWidget window;
+    window.resize(400, 300);
+    auto* drop = mailTrLangDrop(QStringLiteral("ko"), QStringLiteral("mvtr"), {}, true, &window);
+    drop->move(10, 10);
+    window.show();
+    const QFont face = drop->faceFont();
+    EXPECT_DOUBLE_EQ(face.pointSizeF(), 11.5 * 0.75);
+    EXPECT_EQ(face.weight(), QFont::DemiBold);
+    EXPECT_EQ(face.family(), window.font().family());
+    for (int opening = 0; opening < 2; ++opening) {
+        drop->showPopup();
+        QWidget* list = drop->view()->window();
+        ASSERT_NE(list, &window);
+        EXPECT_TRUE(list->isVisible());
+        EXPECT_EQ(list->font(), face) << opening;
+        EXPECT_EQ(drop->view()->font(), face) << opening;
+        EXPECT_GE(list->width(), 220) << opening;
+        drop->hidePopup();
+    }
 }
 
 } // namespace

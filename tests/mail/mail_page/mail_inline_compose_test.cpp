@@ -291,6 +291,19 @@ TEST_F(MailReaderAttachments, PackagesAndMinutesBoxesGetTilesAndOtherFilesASaveR
     QWidget* box = p.findChild<QWidget*>(QStringLiteral("mvtr-box"));
     ASSERT_NE(box, nullptr);
     EXPECT_TRUE(box->isVisible());
+    // Toolbar, box and files scroll with the body, in that order above it.
+    MailBodyView* view = p.bodyView();
+    ASSERT_NE(view, nullptr);
+    QWidget* content = view->scroller()->widget();
+    QWidget* toolbar = p.findChild<QWidget*>(QStringLiteral("mvtr-toolbar"));
+    strip = p.findChild<QWidget*>(QStringLiteral("mail-attachments"));
+    ASSERT_TRUE(toolbar && strip);
+    QTRY_VERIFY_WITH_TIMEOUT(view->body()->isVisible() && toolbar->isVisible(), 5000);
+    for (QWidget* w : {toolbar, box, strip, static_cast<QWidget*>(view->body())}) EXPECT_EQ(w->parentWidget(), content);
+    EXPECT_LT(toolbar->geometry().bottom(), box->geometry().top());
+    EXPECT_LT(box->geometry().bottom(), strip->geometry().top());
+    EXPECT_LT(strip->geometry().bottom(), view->body()->geometry().top());
+    EXPECT_GT(toolbar->height(), 0);
 }
 
 } // namespace

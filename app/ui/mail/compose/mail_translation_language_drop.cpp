@@ -20,17 +20,17 @@ constexpr int kTrDropMenuWidth = 220;
 
 MailTrLangDrop::MailTrLangDrop(const QString& value, bool withAuto, std::function<void(const QString&)> onChange, QWidget* parent)
     : QComboBox(parent) {
+    // Kept beside the combo box's own font, not set on it: a font change makes the list's popup
+    // and lays out every language in it, and a reader makes two drop-downs for each message shown.
+    _face = font();
+    // 11.5 logical pixels.
+    _face.setPointSizeF(11.5 * 0.75);
+    _face.setWeight(QFont::DemiBold);
     if (withAuto) addItem(L10nService::instance().tr(QStringLiteral("mailAiSrcAuto")), QStringLiteral("auto"));
     for (const MailTrLang& l : mailTrLangs()) addItem(l.code.toUpper() + QStringLiteral("  ") + l.nativeName, l.code);
     const int at = findData(value);
     setCurrentIndex(at >= 0 ? at : 0);
-    QFont f = font();
-    // 11.5 logical pixels.
-    f.setPointSizeF(11.5 * 0.75);
-    f.setWeight(QFont::DemiBold);
-    setFont(f);
     setFixedHeight(kTrDropHeight);
-    view()->setMinimumWidth(kTrDropMenuWidth);
     connect(this, &QComboBox::activated, this, [this, onChange = std::move(onChange)](int index) {
         const QString code = itemData(index).toString();
         if (!code.isEmpty() && onChange) onChange(code);
@@ -44,11 +44,14 @@ QString MailTrLangDrop::faceText() const {
 }
 
 QSize MailTrLangDrop::sizeHint() const {
-    const int text = fontMetrics().horizontalAdvance(faceText());
+    const int text = QFontMetrics(_face).horizontalAdvance(faceText());
     return {text + 12 + 16, kTrDropHeight};
 }
 
 void MailTrLangDrop::showPopup() {
+    // The list in the face's font and at least the menu's width, from its first opening on.
+    if (QWidget* list = view()->window(); list->font() != _face) list->setFont(_face);
+    view()->setMinimumWidth(kTrDropMenuWidth);
     QComboBox::showPopup();
     if (QWidget* popup = view()->window()) popup->resize(std::max(popup->width(), kTrDropMenuWidth), popup->height());
 }
@@ -63,7 +66,7 @@ void MailTrLangDrop::paintEvent(QPaintEvent*) {
     p.setPen(QPen(kTrDropBorder, 1));
     p.drawPath(capsule);
     p.setPen(kTrDropText);
-    p.setFont(font());
+    p.setFont(_face);
     const QRect textBox = rect().adjusted(10, 0, -16, 0);
     p.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft, faceText());
     // The drop-down arrow.

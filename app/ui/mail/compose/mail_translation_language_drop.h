@@ -16,9 +16,14 @@ class MailTrLangDrop : public QComboBox {
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
     void showPopup() override;
+    // The font of the face and of the list.
+    const QFont& faceFont() const { return _face; }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+
+  private:
+    QFont _face;
 };
 
 // The drop-down keyed with the prefix and "-src" when it offers "auto", "-tgt" otherwise; the
