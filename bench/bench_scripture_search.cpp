@@ -273,11 +273,14 @@ void diagnosed(benchmark::internal::Benchmark* b) {
 // mix of stretches; since every pass starts warm (above), a short pass no longer means a cold one.
 // At a load of 11 to 17, nine passes of a tenth of a second, each starting cold, put the search's
 // rows anywhere from 0.66x to 1.68x their floors; twenty-five of 40 ms starting warm kept them
-// within 0.93x to 1.16x, seventy-five of 12 ms within 1.098x. The largest library's pass is one
-// search of 50 to 150 ms whatever the time asked, so it keeps twenty-five. The ratio comes from the
-// floor timed in the search's own passes; the floor's passes of its own and the command-line
-// program's, a reference that is never the faster floor, need fewer.
-constexpr int kLargerPasses = 25;
+// within 0.93x to 1.16x, seventy-five of 12 ms within 1.098x. Paired with its floor (above), each
+// pass's ratio still spreads from 0.84 to 1.49 at a load of 20: seventy-five passes put the
+// median within 0.04, twenty-five of three times as long within 0.17. The largest library's pass
+// is one search of 60 to 170 ms whatever the time asked, and runs with no other program beside
+// it: there, at a load of 11, fifteen passes put the median ratio within 0.044 (twenty-five within
+// 0.042). The ratio comes from the floor timed in the search's own passes; the floor's passes of
+// its own and the command-line program's, a reference that is never the faster floor, need fewer.
+constexpr int kLargerPasses = 15;
 constexpr double kLargerPassSeconds = 0.04;
 constexpr int kSmallerPasses = 75;
 constexpr double kSmallerPassSeconds = 0.012;
