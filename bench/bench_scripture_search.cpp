@@ -176,24 +176,26 @@ void BM_SearchEndToEnd(benchmark::State& state, const char* name, const char* te
     const QStringList terms{QString::fromUtf8(term)};
     bench::RawStatements floor = floorStatement(lib, term);
     if (!floor.error().empty()) state.SkipWithError(floor.error().c_str());
+    ScriptureSearch::Result found;
+    // The hits before go when the new ones come, within the time, as they did in the loop of the
+    // library's own clock.
     const auto search = [&] {
         QElapsedTimer clock;
         clock.start();
-        ScriptureSearch::Result found = QCoro::waitFor(searchAsTheServiceDoes(lib.reader.get(), terms));
+        found = QCoro::waitFor(searchAsTheServiceDoes(lib.reader.get(), terms));
         benchmark::DoNotOptimize(found);
-        return std::pair(std::move(found), clock.nsecsElapsed());
+        return clock.nsecsElapsed();
     };
-    ScriptureSearch::Result found = search().first;
+    search();
     runFloorOnPool(floor);
     qint64 searchNs = 0;
     qint64 floorNs = 0;
     bool floorFirst = false;
     for (auto _ : state) {
         if (floorFirst) floorNs += runFloorOnPool(floor).ns;
-        auto [result, ns] = search();
+        const qint64 ns = search();
         if (!floorFirst) floorNs += runFloorOnPool(floor).ns;
         floorFirst = !floorFirst;
-        found = std::move(result);
         searchNs += ns;
         state.SetIterationTime(double(ns) / 1e9);
     }
