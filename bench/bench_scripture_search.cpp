@@ -3,7 +3,9 @@
 // 12,500 paragraphs and 2, 4 and 16 times as many, in ten chapters a book, with English, Korean and
 // user translations. Its floors run the same statement: in this process with the SQLite C API
 // (every row stepped, every column read as text) on a thread of the pool the search reads on, and
-// in the sqlite3 command-line program on the same file; the faster of the two counts. Terms: one
+// in the sqlite3 command-line program on the same file; the faster of the two counts. The
+// in-process floor is timed in the search's own passes too, in turn with the search, and that is
+// the one its ratio is taken to (below); it also runs in passes of its own. Terms: one
 // that is rare (the whole table is scanned and a few rows come back), a rare phrase, the rare word
 // with a straight quote where the text has a curly one, one in every paragraph (far past the 500
 // listed, all counted) and one that is absent.
@@ -131,53 +133,91 @@ QCoro::Task<ScriptureSearch::Result> searchAsTheServiceDoes(Database* reader, QS
     co_return ScriptureSearch::resultOf(rows, QStringLiteral("ko"));
 }
 
-void BM_SearchEndToEnd(benchmark::State& state, const char* name, const char* term) {
-    const Library& lib = libraries().at(int(state.range(0)));
-    const QStringList terms{QString::fromUtf8(term)};
-    const auto search = [&] { return QCoro::waitFor(searchAsTheServiceDoes(lib.reader.get(), terms)); };
-    ScriptureSearch::Result found = search();
-    for (auto _ : state) {
-        found = search();
-        benchmark::DoNotOptimize(found);
-    }
-    state.counters["hits"] = double(found.hits.size());
-    state.counters["total"] = double(found.total);
-    bench::setTarget(state, floorsOf(name, state), 1.1, state.range(0) == kLargest ? 300 : 0);
-}
-
-// The statement on a read-only connection of its own, through the C API alone, run on a thread of
-// the pool the search reads on and timed there, from its first step to its last row; the search's
-// hand-off to that thread and back is the search's own. Run on this thread, the floor read on
-// another core than the search, and this machine's cores differ by more than the search's margin
+// The floor's statement on a read-only connection of its own, through the C API alone, run on a
+// thread of the pool the search reads on and timed there, from its first step to its last row; the
+// search's hand-off to that thread and back is the search's own. Run on this thread, the floor read
+// on another core than the search, and this machine's cores differ by more than the search's margin
 // for minutes at a time: at a load of 6, the search read on its worker in 8.1 ms in every one of
 // its 25 shuffled passes, the same statement on the same connection on this thread in 5.1 ms. With
 // the whole program held to one core, the two were within 1 %.
-void BM_RawStatement(benchmark::State& state, const char*, const char* term) {
-    const Library& lib = libraries().at(int(state.range(0)));
-    bench::RawStatements statement(lib.path, literalStatement({QString::fromUtf8(term)}, true).toUtf8());
-    if (!statement.error().empty()) state.SkipWithError(statement.error().c_str());
-    struct Timed {
-        qsizetype rows = 0;
-        qint64 ns = 0;
-    };
+struct FloorRun {
+    qsizetype rows = 0;
+    qint64 ns = 0;
+};
+
+FloorRun runFloorOnPool(bench::RawStatements& statement) {
+    FloorRun timed;
     // Waited for on a semaphore: a future waited for before its task starts runs the task on the
     // waiting thread.
-    const auto run = [&statement] {
-        Timed timed;
-        QSemaphore done;
-        QThreadPool::globalInstance()->start([&] {
-            QElapsedTimer clock;
-            clock.start();
-            timed.rows = statement.run();
-            timed.ns = clock.nsecsElapsed();
-            done.release();
-        });
-        done.acquire();
-        return timed;
+    QSemaphore done;
+    QThreadPool::globalInstance()->start([&] {
+        QElapsedTimer clock;
+        clock.start();
+        timed.rows = statement.run();
+        timed.ns = clock.nsecsElapsed();
+        done.release();
+    });
+    done.acquire();
+    return timed;
+}
+
+bench::RawStatements floorStatement(const Library& lib, const char* term) {
+    return bench::RawStatements(lib.path, literalStatement({QString::fromUtf8(term)}, true).toUtf8());
+}
+
+// Beside other programs this machine runs a scan at one speed or at nearly half of it for seconds
+// at a time, and a row's median lands in either: with figure and floor in passes of their own, one
+// whole run put the same statement's floor at 5.2 ms in one row and 8.6 in the next, and the
+// figures at 0.66x to 1.72x their floors. So every pass times the floor too, search and floor in
+// turn, which goes first changing at each search; the ratio is the median over passes of the
+// search's time over its floor's in the same pass, and both meet the same stretch of the machine.
+void BM_SearchEndToEnd(benchmark::State& state, const char* name, const char* term) {
+    const Library& lib = libraries().at(int(state.range(0)));
+    const QStringList terms{QString::fromUtf8(term)};
+    bench::RawStatements floor = floorStatement(lib, term);
+    if (!floor.error().empty()) state.SkipWithError(floor.error().c_str());
+    ScriptureSearch::Result found;
+    // The hits before go when the new ones come, within the time, as they did in the loop of the
+    // library's own clock.
+    const auto search = [&] {
+        QElapsedTimer clock;
+        clock.start();
+        found = QCoro::waitFor(searchAsTheServiceDoes(lib.reader.get(), terms));
+        benchmark::DoNotOptimize(found);
+        return clock.nsecsElapsed();
     };
-    Timed last = run();
+    search();
+    runFloorOnPool(floor);
+    qint64 searchNs = 0;
+    qint64 floorNs = 0;
+    bool floorFirst = false;
     for (auto _ : state) {
-        last = run();
+        if (floorFirst) floorNs += runFloorOnPool(floor).ns;
+        const qint64 ns = search();
+        if (!floorFirst) floorNs += runFloorOnPool(floor).ns;
+        floorFirst = !floorFirst;
+        searchNs += ns;
+        state.SetIterationTime(double(ns) / 1e9);
+    }
+    state.counters["hits"] = double(found.hits.size());
+    state.counters["total"] = double(found.total);
+    if (floorNs > 0 && state.iterations() > 0) {
+        state.counters["paired_floor_ms"] = double(floorNs) / 1e6 / double(state.iterations());
+        state.counters["paired_ratio"] = double(searchNs) / double(floorNs);
+    }
+    const std::string at = std::string("/") + name + "/" + std::to_string(state.range(0));
+    bench::setTarget(state, floorsOf(name, state), 1.1, state.range(0) == kLargest ? 300 : 0,
+                     "paired=BM_RawStatement" + at);
+}
+
+// The floor alone, in passes of its own.
+void BM_RawStatement(benchmark::State& state, const char*, const char* term) {
+    const Library& lib = libraries().at(int(state.range(0)));
+    bench::RawStatements statement = floorStatement(lib, term);
+    if (!statement.error().empty()) state.SkipWithError(statement.error().c_str());
+    FloorRun last = runFloorOnPool(statement);
+    for (auto _ : state) {
+        last = runFloorOnPool(statement);
         state.SetIterationTime(double(last.ns) / 1e9);
     }
     state.counters["rows"] = double(last.rows);
@@ -225,70 +265,81 @@ void BM_SqliteCli(benchmark::State& state, const char*, const char* term) {
     for (auto _ : state) benchmark::DoNotOptimize(run());
 }
 
-void sizes(benchmark::internal::Benchmark* b) {
-    for (const int n : kSizes) b->Arg(n);
-    b->Unit(benchmark::kMillisecond)->UseRealTime();
+// Where the difference from the floor lies, at the largest library that runs beside other programs.
+void diagnosed(benchmark::internal::Benchmark* b) {
+    b->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
 // A scan beside a busy neighbour runs up to twice as long for seconds at a time (the largest
-// library reads some 200 MB from memory), and a few shuffled passes can land the search in a slow
-// stretch and its floor in a quick one. Many short passes put the medians of both in the same mix
-// of stretches; since every pass starts warm (above), a short pass no longer means a cold one.
+// library reads some 200 MB from memory). Many short passes put the search's median in a steady
+// mix of stretches; since every pass starts warm (above), a short pass no longer means a cold one.
 // At a load of 11 to 17, nine passes of a tenth of a second, each starting cold, put the search's
 // rows anywhere from 0.66x to 1.68x their floors; twenty-five of 40 ms starting warm kept them
-// within 0.93x to 1.16x. With the floor on the search's pool, at a load of 7 to 14 beside three
-// programs scanning the largest library, twenty-five passes of 40 ms still left one and two rows
-// of the smaller libraries over 1.1x (up to 1.21x) in two runs, seventy-five of 12 ms none (up to
-// 1.098x); at a load of 14 to 15 seventy-five left five rows up to 1.125x over, where the search's
-// two thread wake-ups, 0.15 ms and more a search, are 3 % of the smallest library's scan. The
-// largest library's pass is one search of 50 to 150 ms whatever the time asked, so it keeps
-// twenty-five: seventy-five would add some four minutes to the run.
-constexpr int kLargerPasses = 25;
+// within 0.93x to 1.16x, seventy-five of 12 ms within 1.098x. Paired with its floor (above), each
+// pass's ratio still spreads from 0.84 to 1.49 at a load of 20: seventy-five passes put the
+// median within 0.04, twenty-five of three times as long within 0.17. The largest library's pass
+// is one search of 60 to 170 ms whatever the time asked, and runs with no other program beside
+// it: there, at a load of 11, fifteen passes put the median ratio within 0.044 (twenty-five within
+// 0.042). The ratio comes from the floor timed in the search's own passes; the floor's passes of
+// its own and the command-line program's, a reference that is never the faster floor, need fewer.
+constexpr int kLargerPasses = 15;
 constexpr double kLargerPassSeconds = 0.04;
 constexpr int kSmallerPasses = 75;
 constexpr double kSmallerPassSeconds = 0.012;
+constexpr int kLargerFloorPasses = 9;
+constexpr int kSmallerFloorPasses = 25;
 
-void smallerSizes(benchmark::internal::Benchmark* b) {
+void smallerSizes(benchmark::internal::Benchmark* b, int passes) {
     for (const int n : kSizes)
         if (n != kLargest) b->Arg(n);
-    b->Unit(benchmark::kMillisecond)->Repetitions(kSmallerPasses)->MinTime(kSmallerPassSeconds);
+    b->Unit(benchmark::kMillisecond)->Repetitions(passes)->MinTime(kSmallerPassSeconds);
 }
 
-void largestSize(benchmark::internal::Benchmark* b) {
-    b->Arg(kLargest)->Unit(benchmark::kMillisecond)->Repetitions(kLargerPasses)->MinTime(kLargerPassSeconds);
+void largestSize(benchmark::internal::Benchmark* b, int passes) {
+    b->Arg(kLargest)->Unit(benchmark::kMillisecond)->Repetitions(passes)->MinTime(kLargerPassSeconds);
 }
 
-void smallerHeldToFloors(benchmark::internal::Benchmark* b) {
-    smallerSizes(b);
-    b->UseRealTime();
+// The search and the floor time their own work.
+void smallerSearch(benchmark::internal::Benchmark* b) {
+    smallerSizes(b, kSmallerPasses);
+    b->UseManualTime();
 }
 
-void largestHeldToFloors(benchmark::internal::Benchmark* b) {
-    largestSize(b);
-    b->UseRealTime();
+void largestSearch(benchmark::internal::Benchmark* b) {
+    largestSize(b, kLargerPasses);
+    b->UseManualTime();
 }
 
-// The same passes for a floor that times its own work.
 void smallerFloor(benchmark::internal::Benchmark* b) {
-    smallerSizes(b);
+    smallerSizes(b, kSmallerFloorPasses);
     b->UseManualTime();
 }
 
 void largestFloor(benchmark::internal::Benchmark* b) {
-    largestSize(b);
+    largestSize(b, kLargerFloorPasses);
     b->UseManualTime();
 }
 
+void smallerProgram(benchmark::internal::Benchmark* b) {
+    smallerSizes(b, kSmallerFloorPasses);
+    b->UseRealTime();
+}
+
+void largestProgram(benchmark::internal::Benchmark* b) {
+    largestSize(b, kLargerFloorPasses);
+    b->UseRealTime();
+}
+
 #define SEARCH_CASE(name, term)                                                                                      \
-    BENCHMARK_CAPTURE(BM_SearchEndToEnd, name, #name, term)->Apply(smallerHeldToFloors);                             \
-    BENCHMARK_CAPTURE(BM_SearchEndToEnd, name, #name, term)->Apply(largestHeldToFloors);                             \
+    BENCHMARK_CAPTURE(BM_SearchEndToEnd, name, #name, term)->Apply(smallerSearch);                                   \
+    BENCHMARK_CAPTURE(BM_SearchEndToEnd, name, #name, term)->Apply(largestSearch);                                   \
     BENCHMARK_CAPTURE(BM_RawStatement, name, #name, term)->Apply(smallerFloor);                                      \
     BENCHMARK_CAPTURE(BM_RawStatement, name, #name, term)->Apply(largestFloor);                                      \
-    BENCHMARK_CAPTURE(BM_SqliteCli, name, #name, term)->Apply(smallerHeldToFloors);                                  \
-    BENCHMARK_CAPTURE(BM_SqliteCli, name, #name, term)->Apply(largestHeldToFloors);                                  \
-    BENCHMARK_CAPTURE(BM_OurConnectionBound, name, #name, term)->Apply(sizes);                                       \
-    BENCHMARK_CAPTURE(BM_OurConnectionLiteral, name, #name, term)->Apply(sizes);                                     \
-    BENCHMARK_CAPTURE(BM_WorkspaceConnectionBound, name, #name, term)->Apply(sizes)
+    BENCHMARK_CAPTURE(BM_SqliteCli, name, #name, term)->Apply(smallerProgram);                                       \
+    BENCHMARK_CAPTURE(BM_SqliteCli, name, #name, term)->Apply(largestProgram);                                       \
+    BENCHMARK_CAPTURE(BM_OurConnectionBound, name, #name, term)->Apply(diagnosed);                                   \
+    BENCHMARK_CAPTURE(BM_OurConnectionLiteral, name, #name, term)->Apply(diagnosed);                                 \
+    BENCHMARK_CAPTURE(BM_WorkspaceConnectionBound, name, #name, term)->Apply(diagnosed)
 
 SEARCH_CASE(living, "living water");
 SEARCH_CASE(rare, "lantern");

@@ -555,11 +555,20 @@ for path in sys.argv[1:]:
         if b.get("error_occurred"):
             continue
         worst = b.get("worst_ms")
+        paired = (b.get("paired_floor_ms"), b.get("paired_ratio"))
         figures[key(b["run_name"])] = (ms(b), b.get("label", "") or "",
-                                       worst if isinstance(worst, (int, float)) else None)
-    for name, (mean, label, worst) in figures.items():
+                                       worst if isinstance(worst, (int, float)) else None,
+                                       paired if all(isinstance(v, (int, float)) and v > 0 for v in paired) else None)
+    for name, (mean, label, worst, paired) in figures.items():
         figure = mean if worst is None else worst
         floor = re.search(r"(?:^|\s)floor=(\S+)", label)
+        # The floor the figure timed in its own repetitions, in turn with itself ("paired=<name>",
+        # counters paired_floor_ms and paired_ratio, the median over repetitions of the figure's
+        # time over the floor's in the same one): its ratio stands for that floor's, since a slow
+        # stretch of the machine that met one met the other. Of several floors, the one that gives
+        # the largest ratio counts: the faster, when all were timed alike.
+        paired_name = re.search(r"(?:^|\s)paired=(\S+)", label)
+        paired_name = key(paired_name.group(1)) if paired_name and paired else None
         ratio_target = re.search(r"(?:^|\s)target=([0-9.]+)x(?:\s|$)", label)
         ms_target = re.search(r"(?:^|\s)target=([0-9.]+)ms(?:\s|$)", label)
         # A limit above the floor's own time ("target=floor+50ms"): the floor's time plus that.
@@ -568,13 +577,18 @@ for path in sys.argv[1:]:
         marks = []
         if floor:
             # Several floors, parted by commas: the fastest of them counts.
-            found = [figures.get(key(n)) for n in floor.group(1).split(",")]
+            names = floor.group(1).split(",")
+            found = [figures.get(key(n)) for n in names]
             if found and all(f and f[0] > 0 for f in found):
-                floor_ms = min(f[0] if f[2] is None else f[2] for f in found)
-            if floor_ms:
-                ratio = figure / floor_ms
+                candidates = []
+                for n, f in zip(names, found):
+                    if key(n) == paired_name:
+                        candidates.append((paired[1], paired[0]))
+                    else:
+                        f_ms = f[0] if f[2] is None else f[2]
+                        candidates.append((figure / f_ms, f_ms))
+                ratio, floor_ms = max(candidates)
             else:
-                floor_ms = None
                 marks.append("NO FLOOR " + floor.group(1))
         targets = []
         if ratio_target:

@@ -528,6 +528,51 @@ JSON)");
     EXPECT_TRUE(r.out.contains(QStringLiteral("8 figures, 3 over target"))) << r.out.toStdString();
 }
 
+// A figure that timed one of its floors in its own repetitions is held to the median of its paired
+// ratios, not to the ratio of its median to that floor's own row, which a slow stretch of the
+// machine may have met and the figure not (or the other way); a faster floor of its label still
+// counts, and a label that names a paired floor without its counters keeps the plain ratio.
+TEST_F(RunBenchmarks, AFigurePairedWithItsFloorIsHeldToThePairedRatio) {
+    const QString body = QStringLiteral(R"(for a in "$@"; do case "$a" in --benchmark_out=*) out="${a#--benchmark_out=}" ;; esac; done
+: >"$ZELVORA_BENCH_PAINTED"
+cat >"$out" <<'JSON'
+{"benchmarks": [
+{"name": "BM_Raw", "run_name": "BM_Raw", "run_type": "iteration", "real_time": 8, "time_unit": "ms"},
+{"name": "BM_SlowRaw", "run_name": "BM_SlowRaw", "run_type": "iteration", "real_time": 20, "time_unit": "ms"},
+{"name": "BM_Cli", "run_name": "BM_Cli", "run_type": "iteration", "real_time": 30, "time_unit": "ms"},
+{"name": "BM_QuickCli", "run_name": "BM_QuickCli", "run_type": "iteration", "real_time": 5, "time_unit": "ms"},
+{"name": "BM_PairedWithin", "run_name": "BM_PairedWithin", "run_type": "iteration", "real_time": 11, "time_unit": "ms", "paired_floor_ms": 10.4, "paired_ratio": 1.05, "label": "paired=BM_Raw floor=BM_Raw,BM_Cli target=1.1x"},
+{"name": "BM_PairedPast", "run_name": "BM_PairedPast", "run_type": "iteration", "real_time": 11, "time_unit": "ms", "paired_floor_ms": 9.2, "paired_ratio": 1.2, "label": "paired=BM_SlowRaw floor=BM_SlowRaw,BM_Cli target=1.1x"},
+{"name": "BM_PairedBesideAFasterFloor", "run_name": "BM_PairedBesideAFasterFloor", "run_type": "iteration", "real_time": 11, "time_unit": "ms", "paired_floor_ms": 10.8, "paired_ratio": 1.02, "label": "paired=BM_Raw floor=BM_Raw,BM_QuickCli target=1.1x"},
+{"name": "BM_PairedWithoutCounters", "run_name": "BM_PairedWithoutCounters", "run_type": "iteration", "real_time": 11, "time_unit": "ms", "label": "paired=BM_Raw floor=BM_Raw,BM_Cli target=1.1x"}
+]}
+JSON)");
+    scripted(QStringLiteral("bench_paired"), body, "bench::setTarget(state, \"BM_Raw,BM_Cli\", 1.1);\n");
+    const BenchRun r = runWithSources();
+    ASSERT_EQ(r.exitCode, 0) << r.out.toStdString();
+    const struct {
+        const char* name;
+        const char* ratio;
+        const char* floorMs;
+        bool over;
+    } cases[] = {
+        {"BM_PairedWithin", "1.05x", "10.4", false},
+        {"BM_PairedPast", "1.20x", "9.2", true},
+        {"BM_PairedBesideAFasterFloor", "2.20x", "5", true},
+        {"BM_PairedWithoutCounters", "1.38x", "8", true},
+    };
+    for (const auto& c : cases) {
+        const QString line = tableRow(r, QStringLiteral("bench_paired"), QString::fromLatin1(c.name));
+        ASSERT_FALSE(line.isEmpty()) << c.name << "\n" << r.out.toStdString();
+        const QStringList cells = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        // program, benchmark, ms, floor ms, ratio, target[, OVER]
+        ASSERT_GE(cells.size(), 6) << line.toStdString();
+        EXPECT_EQ(cells[3], QString::fromLatin1(c.floorMs)) << line.toStdString();
+        EXPECT_EQ(cells[4], QString::fromLatin1(c.ratio)) << line.toStdString();
+        EXPECT_EQ(line.contains(QStringLiteral("OVER")), c.over) << line.toStdString();
+    }
+}
+
 // A gesture's benchmark that held three whole gestures in a repetition runs alone once the next
 // time, after the program's other alone benchmarks; one with fewer gestures keeps its three runs,
 // and the table still holds each figure to its floor.
