@@ -252,5 +252,7 @@ BENCHMARK(BM_BizMoney)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace
 
 int main(int argc, char** argv) {
-    return zelvora::bench::runBenchmarks(argc, argv, prepare);
+    // Each figure beside its floor at the same moments: repetitions shuffled, each figure setting
+    // its own book and day first.
+    return zelvora::bench::runBenchmarksInterleaved(argc, argv, prepare);
 }

@@ -150,5 +150,6 @@ BENCHMARK(BM_TextCellsThroughSqliteUtf16)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    return zelvora::bench::runBenchmarks(argc, argv, [] { library(); });
+    // The figure and its floors read the same file: shuffled repetitions give them the same moments.
+    return zelvora::bench::runBenchmarksInterleaved(argc, argv, [] { library(); });
 }
