@@ -1,7 +1,6 @@
 #include "repositories/biz_repository.h"
 
 #include "db/database.h"
-#include "db/sqlite_text.h"
 #include "models/app_database.h"
 #include "util/crypto/crypto.h"
 #include "util/debug_log.h"
@@ -23,9 +22,6 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
-#include <string>
-#include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include <cerrno>
@@ -240,47 +236,9 @@ FinanceEntry BizRepository::decodeEntry(const QVariantList& v) {
     return bizDecodeEntry([&](int i) { return _s(at(i)); }, at);
 }
 
-namespace {
-
-// The texts of cells that repeat down a ledger (a day, a kind, a category, a series), one string
-// for each distinct text: a book of years holds few of each, and a string per cell cost more than
-// reading the cell.
-class RepeatedTexts {
-  public:
-    QString at(const SqlCursor& row, int i) {
-        const QByteArrayView bytes = row.utf8(i);
-        // As the cell reads alone: a null one as a null string, an empty text as an empty one.
-        if (bytes.isEmpty()) return bytes.data() ? QString::fromLatin1(bytes) : QString();
-        const std::string_view key(bytes.data(), size_t(bytes.size()));
-        if (const auto it = _seen.find(key); it != _seen.end()) return it->second;
-        std::string kept(key);
-        std::optional<QString> text = SqliteText::keptText(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-        // Bytes SQLite's conversion would change are read through it; that may move them, hence
-        // the key first.
-        if (!text) text = row.text(i);
-        _seen.emplace(std::move(kept), *text);
-        return *text;
-    }
-
-  private:
-    struct Hash {
-        using is_transparent = void;
-        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-    };
-    std::unordered_map<std::string, QString, Hash, std::equal_to<>> _seen;
-};
-
-bool repeatedColumn(int k) {
-    // id and memo are the row's own; every other text column mostly repeats.
-    return k != 0 && k != 5;
-}
-
-} // namespace
-
 QList<FinanceEntry> BizRepository::_readEntries(Database& db) const {
     QList<FinanceEntry> out;
     QList<int> index;
-    RepeatedTexts repeated;
     db.forEach(QStringLiteral("SELECT * FROM finance_entries ORDER BY date DESC, created_at DESC, rowid DESC"), {},
                [&](const SqlCursor& row) {
                    if (index.isEmpty()) {
@@ -291,8 +249,7 @@ QList<FinanceEntry> BizRepository::_readEntries(Database& db) const {
                    const auto text = [&](int k) {
                        const int i = index[k];
                        // A null column reads as an empty text already.
-                       if (i < 0) return QString();
-                       return repeatedColumn(k) ? repeated.at(row, i) : row.text(i);
+                       return i < 0 ? QString() : row.text(i);
                    };
                    const auto value = [&](int k) {
                        const int i = index[k];

@@ -78,36 +78,6 @@ TEST_F(BizStore, RowsFromPeersAndOlderBuildsDecodeAsTheirDefaults) {
     EXPECT_EQ(nulls->month(), 0);
 }
 
-TEST_F(BizStore, CellsThatRepeatDownTheLedgerReadAsEachCellAlone) {
-    // Texts of one length that differ, Hangul, a number in a text column and bytes that are no
-    // UTF-8, each on several rows among the others.
-    const QStringList cells = {QStringLiteral("CAST(x'616263' AS TEXT)"), QStringLiteral("CAST(x'616264' AS TEXT)"),
-                               QStringLiteral("'기부'"), QStringLiteral("1234"), QStringLiteral("CAST(x'41c3ff42' AS TEXT)"),
-                               QStringLiteral("'x'")};
-    for (int i = 0; i < 4 * int(cells.size()); ++i) {
-        const QString a = cells.at(i % cells.size()), b = cells.at((i / 2) % cells.size());
-        sql().exec(QStringLiteral("INSERT INTO finance_entries (id, date, kind, category, amount, series_id, account_id) "
-                                  "VALUES (?, %1, %2, %1, 1, %2, %1)").arg(a, b),
-                   {QStringLiteral("rep-%1").arg(i)});
-    }
-    store().reload();
-    ASSERT_EQ(store().entries().size(), 4 * cells.size());
-    const auto stored = [this](const char* column, const QString& id) {
-        return sql().scalar(QStringLiteral("SELECT %1 FROM finance_entries WHERE id = ?").arg(QLatin1String(column)), {id}).toString();
-    };
-    for (const FinanceEntry& e : store().entries()) {
-        EXPECT_EQ(e.date, stored("date", e.id)) << e.id.toStdString();
-        EXPECT_EQ(e.kind, stored("kind", e.id)) << e.id.toStdString();
-        EXPECT_EQ(e.category, stored("category", e.id)) << e.id.toStdString();
-        EXPECT_EQ(e.seriesId, stored("series_id", e.id)) << e.id.toStdString();
-        EXPECT_EQ(e.accountId, stored("account_id", e.id)) << e.id.toStdString();
-    }
-    const FinanceEntry* korean = find(QStringLiteral("rep-2"));
-    ASSERT_NE(korean, nullptr);
-    EXPECT_EQ(korean->category, QStringLiteral("기부"));
-    EXPECT_EQ(find(QStringLiteral("rep-3"))->category, QStringLiteral("1234"));
-}
-
 TEST_F(BizStore, TheDerivedGettersReadTheSourceRuleAndFaithDate) {
     FinanceEntry e = entry(QStringLiteral("x"), QStringLiteral("2025-03-20"));
     EXPECT_EQ(e.year(), 182);
