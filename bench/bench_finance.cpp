@@ -80,6 +80,13 @@ void prepare() {
                                  i % 7 == 0 ? BizRepository::_ymd(benchToday().addDays(rng.bounded(400))) : QString()});
 }
 
+// The reload and the posting beside their floors: a repetition is a tenth of a second of a few
+// passes, and on a shared machine one of three fell on a busy moment often enough to move the
+// median. Nine of each, shuffled in with the others (main).
+void againstFloor(benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(9);
+}
+
 void BM_RawFinanceSelect(benchmark::State& state) {
     sqlite3* db = nullptr;
     sqlite3_open_v2(QFile::encodeName(bookDb()->path()).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
@@ -107,7 +114,7 @@ void BM_RawFinanceSelect(benchmark::State& state) {
     sqlite3_finalize(st);
     sqlite3_close(db);
 }
-BENCHMARK(BM_RawFinanceSelect)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RawFinanceSelect)->Apply(againstFloor);
 
 void BM_FinanceReload(benchmark::State& state) {
     setSessionDatabase(bookDb());
@@ -119,7 +126,7 @@ void BM_FinanceReload(benchmark::State& state) {
     }
     bench::setTarget(state, "BM_RawFinanceSelect", 2.0);
 }
-BENCHMARK(BM_FinanceReload)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FinanceReload)->Apply(againstFloor);
 
 // The same rows as the posting writes, through one prepared insert in one transaction.
 void BM_RawPostingInserts(benchmark::State& state) {
@@ -169,7 +176,7 @@ void BM_RawPostingInserts(benchmark::State& state) {
     sqlite3_finalize(ins);
     sqlite3_close(db);
 }
-BENCHMARK(BM_RawPostingInserts)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RawPostingInserts)->Apply(againstFloor);
 
 void BM_FinancePosting(benchmark::State& state) {
     setSessionDatabase(postingDb());
@@ -190,7 +197,7 @@ void BM_FinancePosting(benchmark::State& state) {
     store.setTodayForTests(std::nullopt);
     bench::setTarget(state, "BM_RawPostingInserts", 1.5);
 }
-BENCHMARK(BM_FinancePosting)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FinancePosting)->Apply(againstFloor);
 
 void BM_RecurringUpcoming(benchmark::State& state) {
     setSessionDatabase(originsDb());
@@ -252,5 +259,7 @@ BENCHMARK(BM_BizMoney)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace
 
 int main(int argc, char** argv) {
-    return zelvora::bench::runBenchmarks(argc, argv, prepare);
+    // Each figure beside its floor at the same moments: repetitions shuffled, each figure setting
+    // its own book and day first.
+    return zelvora::bench::runBenchmarksInterleaved(argc, argv, prepare);
 }

@@ -236,7 +236,9 @@ void BM_ReaderDecodeAtViewSize(benchmark::State& state) {
     }
     bench::setFloor(state, "BM_ReaderDecodeAtViewSize");
 }
-BENCHMARK(BM_ReaderDecodeAtViewSize)->Unit(benchmark::kMillisecond)->UseRealTime();
+// A repetition is a tenth of a second, five or six pages; with three of each, one busy moment of
+// a shared machine set a median. Nine of each, figure right after floor.
+BENCHMARK(BM_ReaderDecodeAtViewSize)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(9);
 
 void BM_ViewerPageToPhoto(benchmark::State& state) {
     const QString photo = test::awaitTask(BizRepository::instance().storeReceipt(bigPhoto()), 60000);
@@ -276,7 +278,7 @@ void BM_ViewerPageToPhoto(benchmark::State& state) {
     QFile::remove(other);
     bench::setTarget(state, "BM_ReaderDecodeAtViewSize", 1.5);
 }
-BENCHMARK(BM_ViewerPageToPhoto)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ViewerPageToPhoto)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(9);
 
 } // namespace
 

@@ -396,7 +396,10 @@ void BM_BareSaveFileAndPrefFloor(benchmark::State& state) {
         Preferences::instance().setString(QStringLiteral("bench_floor_pref"), QStringLiteral("[{\"id\":\"%1\"}]").arg(n));
     }
 }
-BENCHMARK(BM_BareSaveFileAndPrefFloor)->Unit(benchmark::kMillisecond);
+// Both wait mostly for the disk, whose flushes on a shared machine vary from one second to the
+// next: nine repetitions each, side by side in the file, so that neither median is one moment's.
+// (The program's panel figures share the box and its window, so its order stays fixed.)
+BENCHMARK(BM_BareSaveFileAndPrefFloor)->Unit(benchmark::kMillisecond)->Repetitions(9);
 
 void BM_AddPng12MB(benchmark::State& state) {
     const QByteArray bytes = twelveMegabytes();
@@ -409,7 +412,7 @@ void BM_AddPng12MB(benchmark::State& state) {
     }
     bench::setTarget(state, "BM_BareSaveFileAndPrefFloor", 1.2);
 }
-BENCHMARK(BM_AddPng12MB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AddPng12MB)->Unit(benchmark::kMillisecond)->Repetitions(9);
 
 } // namespace
 

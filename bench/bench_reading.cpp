@@ -141,14 +141,17 @@ void BM_TextCellsThroughSqliteUtf16(benchmark::State& state) {
     });
 }
 
-BENCHMARK(BM_GetParagraphsByBook)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RawLoopUtf8)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RawLoopUtf16)->Unit(benchmark::kMillisecond);
+// A repetition is a tenth of a second of a few reads; nine of each, shuffled (main), so that one
+// busy moment of a shared machine does not set the median of the figure or of a floor.
+BENCHMARK(BM_GetParagraphsByBook)->Unit(benchmark::kMillisecond)->Repetitions(9);
+BENCHMARK(BM_RawLoopUtf8)->Unit(benchmark::kMillisecond)->Repetitions(9);
+BENCHMARK(BM_RawLoopUtf16)->Unit(benchmark::kMillisecond)->Repetitions(9);
 BENCHMARK(BM_TextCellsAsTheDatabaseReadsThem)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TextCellsThroughSqliteUtf16)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char** argv) {
-    return zelvora::bench::runBenchmarks(argc, argv, [] { library(); });
+    // The figure and its floors read the same file: shuffled repetitions give them the same moments.
+    return zelvora::bench::runBenchmarksInterleaved(argc, argv, [] { library(); });
 }

@@ -344,7 +344,9 @@ BENCHMARK(BM_LocalWritesPreparedPlain)->Iterations(3)->Unit(benchmark::kMillisec
 BENCHMARK(BM_LocalWritesPreparedJournaled)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-    return bench::runBenchmarks(argc, argv, [] {
+    // Every figure writes a file of its own: shuffled repetitions put each beside its floor on
+    // the same stretches of a shared disk.
+    return bench::runBenchmarksInterleaved(argc, argv, [] {
         (void)applyPages();
         (void)servingDatabase();
     });

@@ -253,7 +253,11 @@ QList<FinanceEntry> BizRepository::_readEntries(Database& db) const {
                    };
                    const auto value = [&](int k) {
                        const int i = index[k];
-                       return i < 0 ? QVariant() : row.value(i);
+                       if (i < 0) return QVariant();
+                       // Most entries have no receipts: their empty list read without a string of its own.
+                       static const QVariant noReceipts(QStringLiteral("[]"));
+                       if (k == 11 && row.utf8(i) == QByteArrayView("[]")) return noReceipts;
+                       return row.value(i);
                    };
                    out.append(bizDecodeEntry(text, value));
                });

@@ -610,49 +610,58 @@ void ContactRepository::applyMerges(const QList<ContactMerge>& merges) {
 
 bool ContactRepository::_patchMerges(const QList<ContactMerge>& merges, const std::optional<QDateTime>& updated) {
     if (!_loaded) return false;
-    QHash<QString, qsizetype> at;
-    at.reserve(_contacts.size());
-    for (qsizetype i = 0; i < _contacts.size(); ++i) at.insert(_contacts[i].id, i);
+    // Positions of the merges' own ids only: a map of every contact cost more than the patch.
     // An id met twice (a survivor that is another merge's copy) is left to the reload.
-    QSet<QString> touched;
+    QHash<QString, qsizetype> at;
     const auto claim = [&](const QString& id) {
-        if (!at.contains(id) || touched.contains(id)) return false;
-        touched.insert(id);
+        if (at.contains(id)) return false;
+        at.insert(id, -1);
         return true;
     };
-    QHash<qsizetype, Contact> replaced;
-    QList<Contact> moved;
-    QList<bool> dropped(_contacts.size(), false);
     for (const ContactMerge& m : merges) {
         if (!claim(m.merged.id) || !recordKeptAsIs(m.merged)) return false;
         for (const QString& other : m.others)
             if (!claim(other)) return false;
+    }
+    qsizetype found = 0;
+    for (qsizetype i = 0; i < _contacts.size() && found < at.size(); ++i) {
+        const auto it = at.find(_contacts.at(i).id);
+        if (it != at.end() && *it < 0) {
+            *it = i;
+            ++found;
+        }
+    }
+    if (found != at.size()) return false;
+    // From here on a failure still ends in the caller's reload, which replaces whatever was patched.
+    Contact* rows = _contacts.data();
+    QList<bool> dropped(_contacts.size(), false);
+    QList<Contact> moved;
+    for (const ContactMerge& m : merges) {
         const qsizetype pos = at.value(m.merged.id);
         Contact stored = m.merged;
-        stored.createdAt = _contacts[pos].createdAt;
+        stored.createdAt = rows[pos].createdAt;
         stored.updatedAt = updated;
         for (const QString& other : m.others) dropped[at.value(other)] = true;
-        if (compareOrder(stored, _contacts[pos]) == 0) {
-            replaced.insert(pos, std::move(stored));
+        if (compareOrder(stored, rows[pos]) == 0) {
+            rows[pos] = std::move(stored);
         } else {
             dropped[pos] = true;
             moved << std::move(stored);
         }
     }
-    QList<Contact> out;
-    out.reserve(_contacts.size());
+    qsizetype kept = 0;
     for (qsizetype i = 0; i < _contacts.size(); ++i) {
         if (dropped[i]) continue;
-        const auto r = replaced.find(i);
-        out << (r != replaced.end() ? std::move(*r) : _contacts[i]);
+        if (kept != i) rows[kept] = std::move(rows[i]);
+        ++kept;
     }
+    _contacts.resize(kept);
     for (Contact& c : moved) {
-        const auto from = std::lower_bound(out.cbegin(), out.cend(), c, sortsBefore);
+        const auto from = std::lower_bound(_contacts.cbegin(), _contacts.cend(), c, sortsBefore);
         // Among equal keys the store's order is its rowids', which are not kept here.
-        if (from != out.cend() && compareOrder(*from, c) == 0) return false;
-        out.insert(from - out.cbegin(), std::move(c));
+        if (from != _contacts.cend() && compareOrder(*from, c) == 0) return false;
+        _contacts.insert(from - _contacts.cbegin(), std::move(c));
     }
-    _contacts = std::move(out);
     _groups = readGroupRows(database().sql());
     for (const ContactMerge& m : merges)
         for (const QString& other : m.others) {

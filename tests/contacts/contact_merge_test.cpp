@@ -218,6 +218,7 @@ TEST_F(ContactMergeTest, MergedRecordsAndTheirGroupsReadAsAReloadGivesThem) {
         {"a copy that survives another merge",
          [&] { return QList<Merge>{{renamed("a", "Ann"), {QStringLiteral("b")}}, {renamed("b", "Bo"), {QStringLiteral("c")}}}; }, 4, 1},
         {"two merges", [&] { return QList<Merge>{{renamed("b", "Aaron"), {QStringLiteral("a")}}, {renamed("f", "Abe"), {QStringLiteral("d")}}}; }, 4, 1},
+        {"a copy the store does not hold", [&] { return QList<Merge>{{renamed("a", "Ann"), {QStringLiteral("gone")}}}; }, 6, 0},
     };
     for (const Case& c : cases) {
         database().sql().exec(QStringLiteral("DELETE FROM contact_group_members"));
