@@ -196,4 +196,4 @@ BENCHMARK(BM_JbEditorSave)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
-int main(int argc, char** argv) { return zelvora::bench::runBenchmarks(argc, argv, prepareJourneyStop); }
+int main(int argc, char** argv) { return zelvora::bench::runBenchmarksInterleaved(argc, argv, prepareJourneyStop); }

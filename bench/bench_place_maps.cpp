@@ -16,11 +16,14 @@
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
+#include <QRegion>
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <memory>
+#include <numbers>
 
 using namespace zelvora;
 
@@ -113,25 +116,49 @@ bool waitSettled(TileMapView& map) {
     return map.settled();
 }
 
-QStringList blockTileUrls() {
+// The tiles of the block's map and where it shows each (its top left corner in the map).
+struct BlockTile {
+    QString url;
+    QPoint at;
+};
+QList<BlockTile> blockTiles() {
     TileMapView probe;
     probe.resize(560 - 132, 340);
     probe.setCenter(kLat, kLng);
     probe.setZoom(8);
+    QList<BlockTile> shown;
+    for (const TileKey& key : probe.visibleTiles()) {
+        const double n = double(1 << key.z);
+        const double lng = key.x / n * 360.0 - 180.0;
+        const double lat = std::atan(std::sinh(std::numbers::pi * (1.0 - 2.0 * key.y / n))) * 180.0 / std::numbers::pi;
+        shown.append({QStringLiteral("%1/%2/%3/%4.png").arg(tileBase()).arg(key.z).arg(key.x).arg(key.y),
+                      probe.toScreen(lat, lng).toPoint()});
+    }
+    return shown;
+}
+
+QStringList blockTileUrls() {
     QStringList urls;
-    for (const TileKey& key : probe.visibleTiles())
-        urls << QStringLiteral("%1/%2/%3/%4.png").arg(tileBase()).arg(key.z).arg(key.x).arg(key.y);
+    for (const BlockTile& tile : blockTiles()) urls << tile.url;
     return urls;
 }
 
 void BM_MapBlockFirstFullView(benchmark::State& state) {
     appSettings().setMapTileBase(tileBase());
     const qsizetype tileCount = blockTileUrls().size();
+    // The block opens inside a window already on screen, as on the board: a window of its own
+    // each time would time the window system making and mapping one.
+    QWidget board;
+    board.resize(560, 400);
+    board.show();
+    if (!QTest::qWaitForWindowExposed(&board, 20000)) state.SkipWithError("the window did not show");
     for (auto _ : state) {
         state.PauseTiming();
         TileMapView::clearDiskCacheForTests();
+        // The board's repaint after the last block went is no part of this one.
+        QCoreApplication::processEvents();
         state.ResumeTiming();
-        RsPlaceMaps maps({QStringLiteral("테헤란"), QStringLiteral("바그다드")}, {}, nullptr, QStringLiteral("bench"));
+        RsPlaceMaps maps({QStringLiteral("테헤란"), QStringLiteral("바그다드")}, {}, nullptr, QStringLiteral("bench"), &board);
         maps.resize(560, 400);
         maps.show();
         auto* map = maps.block() ? maps.block()->findChild<TileMapView*>() : nullptr;
@@ -155,8 +182,9 @@ BENCHMARK(BM_MapBlockFirstFullView)->Unit(benchmark::kMillisecond);
 
 // The bare form of a first full view: curl fetching the same tiles one after another (its own
 // time, not its process start), then each tile's bytes decoded and drawn into a picture of the
-// map's size, as the view does before it shows them.
+// map's size where the view shows it.
 void BM_FloorCurlDecodeDrawSameTiles(benchmark::State& state) {
+    const QList<BlockTile> shown = blockTiles();
     const QStringList urls = blockTileUrls();
     QList<QByteArray> bytes;
     for (const QString& url : urls) {
@@ -168,6 +196,12 @@ void BM_FloorCurlDecodeDrawSameTiles(benchmark::State& state) {
         bytes << file.readAll();
     }
     QImage view(560 - 132, 340, QImage::Format_RGB32);
+    QRegion covered;
+    for (const BlockTile& tile : shown) covered += QRect(tile.at, QSize(TileMapView::kTileSize, TileMapView::kTileSize));
+    if (!(QRegion(view.rect()) - covered).isEmpty()) {
+        state.SkipWithError("the tiles do not cover the map");
+        return;
+    }
     for (auto _ : state) {
         const double seconds = curlSeconds(urls);
         if (seconds < 0) {
@@ -176,11 +210,7 @@ void BM_FloorCurlDecodeDrawSameTiles(benchmark::State& state) {
         }
         const auto t0 = std::chrono::steady_clock::now();
         QPainter p(&view);
-        int x = 0;
-        for (const QByteArray& b : bytes) {
-            p.drawImage(QPoint(x, 0), QImage::fromData(b, "PNG"));
-            x = (x + 256) % view.width();
-        }
+        for (qsizetype i = 0; i < bytes.size(); ++i) p.drawImage(shown[i].at, QImage::fromData(bytes[i], "PNG"));
         p.end();
         state.SetIterationTime(seconds + std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     }
@@ -215,7 +245,7 @@ BENCHMARK(BM_PanOverDecodedTiles)->Unit(benchmark::kMillisecond)->UseRealTime()-
 } // namespace
 
 int main(int argc, char** argv) {
-    return bench::runBenchmarks(argc, argv, [] {
+    return bench::runBenchmarksInterleaved(argc, argv, [] {
         auto& server = tiles();
         for (const auto& [lat, lng] : {std::pair{kLat, kLng}, std::pair{33.3152, 44.3661}})
             server.drawAround(TileMapView::tileFor(lat, lng, 8), 3);

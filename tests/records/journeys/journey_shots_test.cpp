@@ -52,6 +52,7 @@ TEST_P(JourneyShots, TheScreenItsBoxesDrawerHoverEditorLibraryAndCards) {
     s->_go(0);
     EXPECT_TRUE(s->grab().save(shot("journey_stops")));
     EXPECT_EQ(s->stopList()->model()->index(0, 0).data(JourneyStopModel::RefLinesRole).toList().size(), 3);
+    EXPECT_EQ(s->stopList()->model()->index(0, 0).data(JourneyStopModel::RefLineCountRole).toInt(), 3);
 
     s->_openDrawer();
     EXPECT_TRUE(s->drawer()->isVisible());

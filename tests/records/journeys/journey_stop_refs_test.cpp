@@ -156,6 +156,33 @@ TEST_F(JourneyStopRefsTest, LibraryLinesNeedALibObjectWithAParagraphUid) {
     EXPECT_EQ(JsonText::field(lines[1].lib, "para_uid"), QStringLiteral("4711"));
 }
 
+// A row's height counts the lines without making them: the count must be the lines the box shows.
+TEST_F(JourneyStopRefsTest, TheLineCountIsTheReferenceAndLibraryLinesTogether) {
+    struct Case {
+        const char* name;
+        JrnJson stop;
+        int lines;
+    } cases[] = {
+        {"no references", {{"name_en", "Stop"}}, 0},
+        {"sources stand in for references", {{"source_urls", {"https://tavir.org/a", "https://tavir.org/b"}}}, 2},
+        {"references win over sources",
+         {{"refs", {{{"title", "Chronicle"}}}}, {"source_urls", {"https://tavir.org/a", "https://tavir.org/b"}}}, 1},
+        {"library references count twice, entries that are no object not at all",
+         {{"refs",
+           {{{"title", "Hidden Words"}, {"lib", {{"para_uid", "para-found"}}}},
+            {{"title", "Empty uid"}, {"lib", {{"para_uid", ""}}}},
+            {{"title", "Lib text"}, {"lib", "para-found"}},
+            "not an object",
+            {{"title", "By number"}, {"lib", {{"para_uid", 4711}}}}}}},
+         6},
+    };
+    for (const Case& c : cases) {
+        const JourneyStop s = stopOf(c.stop);
+        EXPECT_EQ(jrnRefLineCount(s), c.lines) << c.name;
+        EXPECT_EQ(jrnRefLineCount(s), jrnRefLines(s).size() + jrnLibLines(s).size()) << c.name;
+    }
+}
+
 TEST_F(JourneyStopRefsTest, TheBoxOpensLinkedLinesAndLeavesPlainOnesAlone) {
     QWidget host;
     host.resize(400, 300);

@@ -12,6 +12,7 @@
 #include "ui/common/map/tile_map_pins.h"
 #include "ui/research/board/cards/place_maps_block.h"
 
+#include <QGraphicsDropShadowEffect>
 #include <QLabel>
 #include <QToolButton>
 #include <QUrl>
@@ -202,6 +203,34 @@ TEST_F(PlaceMapsBlock, TheBlockOnServedTilesIsSavedForALook) {
     const QImage shot = maps.grab().toImage();
     QDir().mkpath(screenshotFolder() + QStringLiteral("/place-maps"));
     ASSERT_TRUE(shot.save(screenshotFolder() + QStringLiteral("/place-maps/block-ko.png")));
+}
+
+// The place label's shadow is blurred once per picture of the label: the block must still look as
+// under the stock shadow, also after the label's picture changed.
+TEST_F(PlaceMapsBlock, ThePlaceLabelsShadowLooksAsTheStockShadowAfterItsLabelChanged) {
+    RsPlaceMaps& maps = open({u8("테헤란"), u8("바그다드")});
+    auto* label = maps.block()->findChild<QFrame*>(QStringLiteral("rsPlaceMapLabel"));
+    auto* name = maps.block()->findChild<QLabel*>(QStringLiteral("rsPlaceMapName"));
+    ASSERT_NE(label, nullptr);
+    ASSERT_NE(name, nullptr);
+    QTRY_VERIFY(maps.block()->findChild<TileMapView*>()->ready());
+    const QString shortName = name->text();
+    const auto rename = [&](const QString& text) {
+        name->setText(text);
+        label->adjustSize();
+    };
+    const QImage before = maps.grab().toImage();
+    rename(shortName + u8(" 옛 도성"));
+    const QImage renamed = maps.grab().toImage();
+    auto* stock = new QGraphicsDropShadowEffect(label);
+    stock->setBlurRadius(10);
+    stock->setOffset(0, 2);
+    stock->setColor(QColor(0, 0, 0, 50));
+    label->setGraphicsEffect(stock);
+    EXPECT_EQ(renamed, maps.grab().toImage());
+    rename(shortName);
+    EXPECT_EQ(before, maps.grab().toImage());
+    EXPECT_NE(before, renamed);
 }
 
 } // namespace

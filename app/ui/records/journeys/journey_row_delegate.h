@@ -44,7 +44,7 @@ class JourneyRowDelegate : public QStyledItemDelegate {
         return QRect(google.right() + 8, google.top(), 26, google.height());
     }
     static int refsHeight(const QModelIndex& index) {
-        const int n = int(index.data(JourneyStopModel::RefLinesRole).toList().size());
+        const int n = index.data(JourneyStopModel::RefLineCountRole).toInt();
         return n == 0 ? 0 : (n + 1) * kJsRefLineH + 4;
     }
     static int refsTop(const QRect& row, const QModelIndex& index) {

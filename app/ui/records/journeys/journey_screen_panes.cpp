@@ -174,10 +174,12 @@ void JourneyScreen::_buildBody() {
         col->addWidget(_hdrClip);
         _list = new QListView(_body);
         _list->setObjectName(QStringLiteral("journeyList"));
-        _list->setModel(_model);
-        _list->setItemDelegate(new JourneyRowDelegate(_list));
+        // The scroll mode before the model: set after it, it lays out every row at once only to
+        // keep the top row, and the first paint lays them out again.
         _list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
         _list->setUniformItemSizes(false);
+        _list->setModel(_model);
+        _list->setItemDelegate(new JourneyRowDelegate(_list));
         _list->setFrameShape(QFrame::NoFrame);
         _list->setSelectionMode(QAbstractItemView::NoSelection);
         _list->setStyleSheet(QStringLiteral("QListView{background:#FAF8F4;}"));

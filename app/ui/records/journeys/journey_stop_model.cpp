@@ -56,6 +56,8 @@ QVariant JourneyStopModel::data(const QModelIndex& index, int role) const {
                                {QStringLiteral("heading"), heading}};
         return out;
     }
+    case RefLineCountRole:
+        return jrnRefLineCount(s);
     case HasPhotoRole: {
         if (!_loads.contains(i)) {
             const std::optional<QString> photo = _rows->journey().photoOf(s.id());

@@ -21,7 +21,7 @@ inline QString jsJoined(const QStringList& parts, const QString& sep) {
 class JourneyStopModel : public QAbstractListModel {
     Q_OBJECT
   public:
-    enum Role { HeadingRole = Qt::UserRole + 1, LineRole, EventRole, NumberRole, ColourRole, SelectedRole, VisitedRole, VisitTextRole, PhotoRole, HasPhotoRole, CreditRole, SourceRole, SourceLabelRole, EditedRole, RefLinesRole };
+    enum Role { HeadingRole = Qt::UserRole + 1, LineRole, EventRole, NumberRole, ColourRole, SelectedRole, VisitedRole, VisitTextRole, PhotoRole, HasPhotoRole, CreditRole, SourceRole, SourceLabelRole, EditedRole, RefLinesRole, RefLineCountRole };
     // `rows` is the screen the list shows, which also owns the model.
     JourneyStopModel(JourneyStopRows* rows, QObject* parent);
     int rowCount(const QModelIndex& parent = {}) const override;

@@ -18,6 +18,7 @@
 #include <QRegularExpression>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -119,11 +120,19 @@ QList<JrnRefLine> jrnRefLines(const JourneyStop& stop) {
     return out;
 }
 
+namespace {
+// The reference's "lib" when it names a paragraph.
+const nlohmann::ordered_json* jrfLibOf(const nlohmann::ordered_json& ref) {
+    const nlohmann::ordered_json* lib = JsonText::member(ref, "lib");
+    return lib && lib->is_object() && !jrfText(*lib, "para_uid").isEmpty() ? lib : nullptr;
+}
+} // namespace
+
 QList<JrnLibLine> jrnLibLines(const JourneyStop& stop) {
     QList<JrnLibLine> out;
     for (const nlohmann::ordered_json& r : stop.refs()) {
-        const nlohmann::ordered_json* lib = JsonText::member(r, "lib");
-        if (!lib || !lib->is_object() || jrfText(*lib, "para_uid").isEmpty()) continue;
+        const nlohmann::ordered_json* lib = jrfLibOf(r);
+        if (!lib) continue;
         QString book = jrfText(*lib, "book");
         if (book.isEmpty()) book = jrfText(r, "title");
         QString text = QStringLiteral("📖 ") + _t("서재", "Library") + QStringLiteral(": ") + book;
@@ -131,6 +140,11 @@ QList<JrnLibLine> jrnLibLines(const JourneyStop& stop) {
         out << JrnLibLine{text, *lib, jrfText(r, "url")};
     }
     return out;
+}
+
+int jrnRefLineCount(const JourneyStop& stop) {
+    const QList<nlohmann::ordered_json> refs = stop.refs();
+    return int(refs.size() + std::count_if(refs.cbegin(), refs.cend(), [](const nlohmann::ordered_json& r) { return jrfLibOf(r); }));
 }
 
 QWidget* jrnRefsBox(QWidget* context, const JourneyStop& stop, QWidget* parent) {

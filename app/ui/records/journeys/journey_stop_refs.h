@@ -35,6 +35,8 @@ struct JrnLibLine {
 QString jrnRefsHeading(const JourneyStop& stop);
 QList<JrnRefLine> jrnRefLines(const JourneyStop& stop);
 QList<JrnLibLine> jrnLibLines(const JourneyStop& stop);
+// How many lines the two make together, without making them: a row's height asks for it.
+int jrnRefLineCount(const JourneyStop& stop);
 
 // The references box of a stop, for callers that find its references not empty. A line with an
 // address opens it in the in-app browser; a library line opens its paragraph.

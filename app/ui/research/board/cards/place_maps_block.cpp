@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -22,6 +23,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <climits>
 
 namespace zelvora {
 
@@ -100,6 +102,96 @@ class RoundedArea : public QFrame {
     }
 };
 
+// A paint device that keeps the first picture drawn on it and drops the rest: the drop shadow
+// effect draws its blurred shadow first, then the widget's own picture over it.
+class FirstPicture : public QPaintDevice {
+  public:
+    QImage picture;
+    QPointF at;
+
+    QPaintEngine* paintEngine() const override { return &_engine; }
+
+  protected:
+    int metric(PaintDeviceMetric metric) const override {
+        switch (metric) {
+        case PdmWidth:
+        case PdmHeight:
+            return 1 << 20;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(devicePixelRatioFScale());
+        case PdmDepth:
+            return 32;
+        case PdmNumColors:
+            return INT_MAX;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return 96;
+        default:
+            return 1 << 20;
+        }
+    }
+
+  private:
+    class Engine : public QPaintEngine {
+      public:
+        explicit Engine(FirstPicture& device) : QPaintEngine(QPaintEngine::AllFeatures), _device(device) {}
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState&) override {}
+        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+        void drawImage(const QRectF& target, const QImage& image, const QRectF&, Qt::ImageConversionFlags) override {
+            if (!_device.picture.isNull()) return;
+            _device.picture = image;
+            _device.at = target.topLeft();
+        }
+        Type type() const override { return QPaintEngine::User; }
+
+      private:
+        FirstPicture& _device;
+    };
+    mutable Engine _engine{*this};
+};
+
+// The stock drop shadow blurs its widget's picture again on every paint beneath it, and the map
+// repaints as each tile comes; the label's picture stays the same, so its shadow is blurred once
+// for each picture and drawn where and as the stock effect draws it.
+class LabelShadow : public QGraphicsDropShadowEffect {
+  public:
+    using QGraphicsDropShadowEffect::QGraphicsDropShadowEffect;
+
+  protected:
+    void draw(QPainter* painter) override {
+        QPoint offset;
+        const QPixmap source = sourcePixmap(Qt::DeviceCoordinates, &offset, PadToEffectiveBoundingRect);
+        if (source.isNull()) return;
+        QImage picture = source.toImage();
+        if (_shadow.isNull() || picture != _picture || picture.devicePixelRatio() != _picture.devicePixelRatio()) {
+            FirstPicture caught;
+            QPainter catcher(&caught);
+            QGraphicsDropShadowEffect::draw(&catcher);
+            catcher.end();
+            if (caught.picture.isNull()) return QGraphicsDropShadowEffect::draw(painter);
+            _shadow = caught.picture;
+            _shadowAt = caught.at - QPointF(offset);
+            _picture = std::move(picture);
+        }
+        const QTransform restore = painter->worldTransform();
+        painter->setWorldTransform(QTransform());
+        painter->drawImage(QPointF(offset) + _shadowAt, _shadow);
+        painter->drawPixmap(QPointF(offset), source, QRectF());
+        painter->setWorldTransform(restore);
+    }
+
+  private:
+    QImage _picture;
+    QImage _shadow;
+    QPointF _shadowAt;
+};
+
 QWidget* overlayLabel(const RsMapEntry& entry, int number, QWidget* parent) {
     auto* label = new QFrame(parent);
     label->setObjectName(QStringLiteral("rsPlaceMapLabel"));
@@ -121,7 +213,7 @@ QWidget* overlayLabel(const RsMapEntry& entry, int number, QWidget* parent) {
         main->setPalette(palette);
         row->addWidget(main);
     }
-    auto* shadow = new QGraphicsDropShadowEffect(label);
+    auto* shadow = new LabelShadow(label);
     shadow->setBlurRadius(10);
     shadow->setOffset(0, 2);
     shadow->setColor(QColor(0, 0, 0, 50));
