@@ -1,8 +1,8 @@
 // The mail screen: the cached list on screen beside a bare parse of its cache file, a scroll frame
-// and an arrow step of a 60-row list, a prefetched message shown beside its bare render, a 1 MB
-// HTML body beside a bare QTextDocument::setHtml of the converted markup, and a hostile 2 MB body
-// converted beside one `<[^>]*>` pass over it; the unified inbox over three Dovecot accounts beside
-// the slowest of their single inbox fetches.
+// and the worst frame of arrow steps through a 60-row list, a prefetched message shown beside its
+// bare render, a 1 MB HTML body beside a bare QTextDocument::setHtml of the converted markup, and a
+// hostile 2 MB body converted beside one `<[^>]*>` pass over it; the unified inbox over three
+// Dovecot accounts beside the slowest of their single inbox fetches.
 #include "bench_support.h"
 
 // The tests' Dovecot fixture, the one copy of it.
@@ -243,7 +243,9 @@ BENCHMARK(BM_ListScrollFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_ListArrowStep(benchmark::State& state) {
     MpbListPage p;
     int key = Qt::Key_Down;
-    for (auto _ : state) {
+    // A gesture: ten steps of the arrow key held down, turning at the list's ends; each frame is
+    // the key, the reader rebuilt for the new row, the event loop's turn and the page repainted.
+    for (auto _ : bench::frames(state, 10)) {
         const MailHeaderRef current = p.page->state()._current;
         const QList<MailHeaderRef> rows = p.page->listView()->mailModel()->rows();
         const qsizetype at = current ? rows.indexOf(current) : -1;
