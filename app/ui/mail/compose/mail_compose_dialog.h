@@ -37,6 +37,7 @@ struct MailDraft;
 
 class ContactsAutocomplete;
 class MailComposeDialog;
+class MailBodyTokenIndex;
 class SnackBarHost;
 
 // What a compose starts as; its name is what a draft keeps as its mode.
@@ -335,6 +336,8 @@ class MailComposeDialog : public QWidget {
     QWidget* _phBar = nullptr;
     // What the bar shows, so a refresh that changes nothing keeps its chips.
     QString _phShown;
+    // The body's placeholder keys, re-read per edited block; it lives with the body's document.
+    QPointer<MailBodyTokenIndex> _bodyTokens;
     QScrollArea* _aiStrip = nullptr;
     QPointer<QDialog> _aiDialog;
     QToolButton* _signatureButton = nullptr;

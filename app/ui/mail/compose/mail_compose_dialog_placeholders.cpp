@@ -22,6 +22,7 @@
 #include "ui/icons/icon_painter.h"
 #include "ui/library/library_doc_picker.h"
 #include "ui/mail/compose/mail_address_book_panel.h"
+#include "ui/mail/compose/mail_body_token_index.h"
 #include "ui/mail/compose/mail_compose_window.h"
 #include "ui/mail/compose/mail_placeholder_menu.h"
 #include "ui/mail/compose/mail_recipient_chips.h"
@@ -61,7 +62,11 @@ QString MailComposeDialog::_fillLang() const {
 }
 
 void MailComposeDialog::_recomputeUnfilled() {
-    const QStringList keys = mtplTokensIn(_st._subject->text() + QLatin1Char('\n') + _st._body->toPlainText());
+    if (!_bodyTokens || _bodyTokens->parent() != _st._body->document()) _bodyTokens = new MailBodyTokenIndex(_st._body->document());
+    // No token spans a line, so the subject's keys come first, then the body's not seen yet.
+    QStringList keys = mtplTokensIn(_st._subject->text());
+    for (const QString& key : _bodyTokens->keys())
+        if (!keys.contains(key)) keys << key;
     if (keys == _st._unfilled) return;
     _st._unfilled = keys;
     if (_built) _refresh();
