@@ -36,7 +36,11 @@ test: build
 # Every test again, with the whole program built under AddressSanitizer and UndefinedBehaviorSanitizer
 # in a folder of its own; docs/testing.md says how to read what they report.
 ASAN_BUILD ?= build-asan
-SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:strict_init_order=1 \
+# intercept_tls_get_addr=0: with this glibc the leak checker's own record of dynamic TLS blocks can
+# hold a made-up block (seen after the image plugins load), and its scan at exit then dies with
+# "Tracer caught signal 11"; without the record those blocks are left out of the scan, which could
+# only hide a leak held from TLS alone.
+SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:strict_init_order=1:intercept_tls_get_addr=0 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$(CURDIR)/tests/sanitizers/ubsan.supp \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/lsan.supp:print_suppressions=0
 
