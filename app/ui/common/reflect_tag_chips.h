@@ -19,6 +19,11 @@ class ReflectTagChip : public QLabel {
     // own was polished again at every change of topic, dozens of times a keystroke in a list whose
     // cards take other items.
     void setLook(const QColor& ground, const QColor& edge);
+    // A rich text's hints lay its document out again at each ask, and a list whose cards take
+    // other items asks them of dozens of chips a keystroke that show the same few topics: they are
+    // kept by what they depend on.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
   Q_SIGNALS:
     void tapped(const QString& tagId);
@@ -30,6 +35,7 @@ class ReflectTagChip : public QLabel {
 
   private:
     void _fitMargins();
+    QSize _hint(bool minimum) const;
     QString _id;
     QColor _ground;
     QColor _edge;

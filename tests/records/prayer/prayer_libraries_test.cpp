@@ -506,6 +506,37 @@ TEST_F(PrayerLibraries, AKeystrokeGivesACardsChipsTheTopicsOfItsNewGem) {
     EXPECT_EQ(taps[0][0].toString(), hope);
 }
 
+// A chip's hints are those its label would give for what it shows now, however often the same
+// text came before: a keystroke hands chips other topics, and a hint of the last one clipped the
+// new name or left a gap in the row.
+TEST_F(PrayerLibraries, AChipMeasuresTheTopicAndFontItShowsNow) {
+    ReflectTagChip chip(QStringLiteral("t1"));
+    chip.setTextFormat(Qt::RichText);
+    chip.setLook(QColor(0x55, 0x70, 0x5F, 30), QColor(0x55, 0x70, 0x5F, 90));
+    const auto bold = [](const char* name, int n) {
+        return QStringLiteral("<b># %1</b> <small style=\"color:grey\">%2</small>").arg(QString::fromUtf8(name)).arg(n);
+    };
+    QFont big = chip.font();
+    big.setPointSizeF(big.pointSizeF() * 2);
+    const struct {
+        QString text;
+        QFont font;
+    } cases[] = {{bold("Hope", 3), chip.font()},       {bold("Patience and long suffering", 12), chip.font()},
+                 {bold("Hope", 3), chip.font()},       {bold("Hope", 3), big},
+                 {bold("기도 주제", 7), big},           {bold("Hope", 3), QFont(chip.font())}};
+    for (const auto& c : cases) {
+        chip.setFont(c.font);
+        chip.setText(c.text);
+        QLabel plain;
+        plain.setTextFormat(Qt::RichText);
+        plain.setFont(c.font);
+        plain.setContentsMargins(chip.contentsMargins());
+        plain.setText(c.text);
+        EXPECT_EQ(chip.sizeHint(), plain.sizeHint()) << c.text.toStdString() << c.font.pointSizeF();
+        EXPECT_EQ(chip.minimumSizeHint(), plain.minimumSizeHint()) << c.text.toStdString() << c.font.pointSizeF();
+    }
+}
+
 // After a scroll made more cards, a search keeps the first batch and the cards past it go; a
 // scroll then brings the rest of the new matches in their order.
 TEST_F(PrayerLibraries, ASearchAfterAScrollShowsTheNewMatchesInOrderAsTheyComeIntoView) {
