@@ -207,11 +207,14 @@ std::vector<CopiedTree>& treesCopiedByCp() {
     return trees;
 }
 
-// The oldest copy left for a delete figure, else (a delete figure run alone) one made by `cp -r`.
-CopiedTree copiedTree(std::vector<CopiedTree>& left) {
-    if (!left.empty()) {
-        const CopiedTree t = left.front();
-        left.erase(left.begin());
+// The oldest copy left for a delete figure, else the oldest the other copy figure left (the
+// repetitions come shuffled: a delete may come before its copy), else (a delete figure run alone)
+// one made by `cp -r`. Every such tree holds the same files, written and synced.
+CopiedTree copiedTree(std::vector<CopiedTree>& left, std::vector<CopiedTree>& others) {
+    for (std::vector<CopiedTree>* from : {&left, &others}) {
+        if (from->empty()) continue;
+        const CopiedTree t = from->front();
+        from->erase(from->begin());
         return t;
     }
     const QString holder = bench::freshPath(benchDocsBase(), QStringLiteral("del%1"));
@@ -278,7 +281,7 @@ void BM_FloorCpTree(benchmark::State& state) {
 void BM_DocsDeleteTree(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
-        const CopiedTree t = copiedTree(treesCopiedIn());
+        const CopiedTree t = copiedTree(treesCopiedIn(), treesCopiedByCp());
         state.ResumeTiming();
         if (!DocsFolderOps::removeTree(t.tree)) state.SkipWithError("tree stayed");
         state.PauseTiming();
@@ -291,7 +294,7 @@ void BM_DocsDeleteTree(benchmark::State& state) {
 void BM_FloorRmTree(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
-        const CopiedTree t = copiedTree(treesCopiedByCp());
+        const CopiedTree t = copiedTree(treesCopiedByCp(), treesCopiedIn());
         state.ResumeTiming();
         benchRun(QStringLiteral("rm"), {QStringLiteral("-r"), t.tree});
         state.PauseTiming();
@@ -340,7 +343,14 @@ void BM_DocsUiFrameDuringCopy(benchmark::State& state) {
         test::awaitTask(state_->bringIn({benchDocsTree()}), 3600 * 1000);
         tick.stop();
         state.SetIterationTime(double(worst) / 1e9);
-        bench::removeTree(target);
+        // Its copy, on the disk as the copy figure leaves its own, serves a delete figure.
+        if (QFileInfo(target + QStringLiteral("/tree")).isDir()) {
+            benchRun(QStringLiteral("sync"), {});
+            keepFewTrees(treesCopiedIn());
+            treesCopiedIn().push_back({target + QStringLiteral("/tree"), target});
+        } else {
+            bench::removeTree(target);
+        }
     }
     bench::setTimeTarget(state, 16, "worst UI gap while copying 10,000 files in");
 }

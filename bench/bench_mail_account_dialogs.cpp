@@ -303,9 +303,11 @@ void BM_DiscoveryFindingNothingAgainstSilentEndpoints(benchmark::State& state) {
     Preferences::instance().remove(QStringLiteral("mail_doh_primary"));
     Preferences::instance().remove(QStringLiteral("mail_doh_secondary"));
     state.counters["path_limits_ms"] = kPathSumMs;
-    bench::setTimeTarget(state, kDesignSumMs, "one iteration: about 36 s each");
+    bench::setTimeTarget(state, kDesignSumMs, "one iteration: about 36 s each bound=timers");
 }
 // The run is the sum of the fetch and probe limits, the same each time: one run is the sample.
+// It waits on timers and draws nothing, so it runs beside other programs: a busy machine wakes a
+// timer a millisecond late, against 4 s between the path and the limit.
 BENCHMARK(BM_DiscoveryFindingNothingAgainstSilentEndpoints)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(1);
 
 } // namespace

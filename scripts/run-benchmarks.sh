@@ -135,6 +135,7 @@ LIMIT_LABEL = re.compile(r"[0-9]\s*ms\b|ms\s*<=|<=\s*[0-9]")
 LIMIT_COUNTER = re.compile(r"budget|limit|frame|drop", re.I)
 # A frame drawn off screen (into an image, a GL framebuffer) sends no paint event: its name says.
 FRAME = re.compile(r"frame", re.I)
+TIMERS = re.compile(r"(?:^|\s)bound=timers(?:\s|$)")
 FIELDS = {"name", "family_index", "per_family_instance_index", "run_name", "run_type", "repetitions",
           "repetition_index", "threads", "iterations", "real_time", "cpu_time", "time_unit", "label",
           "aggregate_name", "aggregate_unit", "error_occurred", "error_message"}
@@ -211,9 +212,12 @@ def classify(runs, painted, side_by_side, before=()):
         label = b.get("label", "") or ""
         if label:
             labels[name] = label
-        if b.get("error_occurred") or LIMIT_LABEL.search(label) or FRAME.search(name + " " + label):
+        # A figure that is the sum of the timeouts it waits out ("bound=timers" in its label) holds
+        # its limit beside neighbours: they delay a timer's wake-up by a millisecond, not a second.
+        timers = TIMERS.search(label) is not None
+        if b.get("error_occurred") or FRAME.search(name + " " + label) or (LIMIT_LABEL.search(label) and not timers):
             alone.add(name)
-        if any(LIMIT_COUNTER.search(k) for k in b if k not in FIELDS):
+        if not timers and any(LIMIT_COUNTER.search(k) for k in b if k not in FIELDS):
             alone.add(name)
         # Its frames in three whole gestures or more: one repetition holds the median of them.
         if isinstance(b.get("gestures"), (int, float)) and b["gestures"] >= 3:

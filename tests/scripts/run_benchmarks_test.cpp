@@ -298,15 +298,19 @@ TEST_F(RunBenchmarks, AProgramRunsAloneOnlyTheBenchmarksThatMustAndTheirFloors) 
         {"BM_Raw/rare/50000", false, ""},
         {"BM_Cli/rare/50000", false, ""},
         {"BM_Other", false, ""},
+        // The sum of its own timeouts holds its limit beside neighbours, unless it paints.
+        {"BM_Silent/iterations:1", false, R"(, "label": "one run bound=timers target=40000ms", "path_limits_ms": 36000)"},
+        {"BM_SilentShown", true, R"(, "label": "bound=timers target=100ms")"},
     };
     const QStringList mustAlone{QStringLiteral("BM_Added/iterations:5"), QStringLiteral("BM_Bare/real_time"),
                                 QStringLiteral("BM_Budget"),             QStringLiteral("BM_Drops/iterations:1"),
                                 QStringLiteral("BM_Frame/real_time"),    QStringLiteral("BM_GlBare"),
                                 QStringLiteral("BM_GlFrame2000"),
-                                QStringLiteral("BM_Plain/iterations:5"), QStringLiteral("BM_Stall"),
-                                QStringLiteral("BM_Wait")};
+                                QStringLiteral("BM_Plain/iterations:5"), QStringLiteral("BM_SilentShown"),
+                                QStringLiteral("BM_Stall"),              QStringLiteral("BM_Wait")};
     const QStringList free{QStringLiteral("BM_Cli/rare/50000"), QStringLiteral("BM_Other"),
-                           QStringLiteral("BM_Ratio/rare/50000"), QStringLiteral("BM_Raw/rare/50000")};
+                           QStringLiteral("BM_Ratio/rare/50000"), QStringLiteral("BM_Raw/rare/50000"),
+                           QStringLiteral("BM_Silent/iterations:1")};
     const QByteArray source = "widget.show();\nbench::setTimeTarget(state, 16);\n";
     scripted(QStringLiteral("bench_p"), standInBody(benchmarks, QStringLiteral("bench_q")), source);
 
