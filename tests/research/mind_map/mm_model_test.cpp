@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace zelvora::test {
@@ -136,6 +137,24 @@ TEST_F(MmModel, AFanPlacesEachNewKeyOnceAroundWhatStandsAndLeavesPlacedKeysWhere
         {"c:t", {190, 54}}, {"e:", {210, 76}}, {"p:a", {150, 40}}, {"c", {150, 40}}, {"e", {150, 40}}, {"ce:", {150, 40}}, {"", {150, 40}},
     };
     for (const auto& [key, size] : sizes) EXPECT_EQ(_RsMindMapState::_sizeOf(QString::fromLatin1(key)), size) << key;
+}
+
+// Entries without a place that stood before the fan (their y looks like a fan's turn) are no
+// slot of the fan's keys: they keep their value and the fan lands as on a map without them.
+TEST_F(MmModel, EntriesLeftUnplacedBeforeAFanKeepTheirValueAndTakeNoneOfItsSlots) {
+    const QPointF parent(6000, 4200);
+    const QStringList keys{QStringLiteral("e:a"), QStringLiteral("e:b"), QStringLiteral("e:c")};
+    _RsMindMapState alone(mmParams({}));
+    alone._fan(parent, keys);
+    _RsMindMapState s(mmParams({}));
+    for (int i = 0; i < 30; ++i) s._pos.insert(QStringLiteral("p:d%1").arg(i), QPointF(qQNaN(), double(i % 3)));
+    s._fan(parent, keys);
+    for (const QString& k : keys) EXPECT_EQ(s._pos.value(k), alone._pos.value(k)) << k.toStdString();
+    for (int i = 0; i < 30; ++i) {
+        const QPointF d = s._pos.value(QStringLiteral("p:d%1").arg(i));
+        EXPECT_TRUE(std::isnan(d.x())) << i;
+        EXPECT_EQ(d.y(), double(i % 3)) << i;
+    }
 }
 
 TEST_F(MmModel, FacetsFocusDimmingAndTheBranchThatMovesOnce) {
