@@ -139,6 +139,42 @@ TEST_F(MmModel, AFanPlacesEachNewKeyOnceAroundWhatStandsAndLeavesPlacedKeysWhere
     for (const auto& [key, size] : sizes) EXPECT_EQ(_RsMindMapState::_sizeOf(QString::fromLatin1(key)), size) << key;
 }
 
+// Opening a track's events fans them from its category in date order, each event once, beside
+// what the tracks opened before placed.
+TEST_F(MmModel, OpeningEventFacetsFansEachTracksEventsInDateOrderAsThePythonRulesPlaceThem) {
+    const int years[] = {1850, 1844, 1847, 1844, 1861, 1839, 1848, 1852, 1845};
+    RsEventList evs;
+    for (int i = 0; i < 9; ++i) {
+        evs.append(mmEvent(QStringLiteral("a%1").arg(i), QStringLiteral("a"), {}, {}, QString::number(years[i])));
+        evs.append(mmEvent(QStringLiteral("b%1").arg(i), QStringLiteral("b"), {}, {}, QString::number(years[8 - i])));
+    }
+    _RsMindMapState s(mmParams(evs));
+    s.initState();
+    s._toggleFacet(QStringLiteral("a"), QStringLiteral("e"));
+    s._toggleFacet(QStringLiteral("b"), QStringLiteral("e"));
+    // Years in order, ties as listed.
+    QJsonArray fans;
+    for (const char* t : {"a", "b"}) {
+        std::vector<int> order{0, 1, 2, 3, 4, 5, 6, 7, 8};
+        const auto yearOf = [&](int i) { return *t == 'a' ? years[i] : years[8 - i]; };
+        std::stable_sort(order.begin(), order.end(), [&](int x, int y) { return yearOf(x) < yearOf(y); });
+        QStringList keys;
+        for (int i : order) keys.append(QStringLiteral("e:%1%2").arg(QLatin1String(t)).arg(i));
+        fans.append(QJsonObject{{"parent", QStringLiteral("c:") + QLatin1String(t)}, {"keys", mmKeysJson(keys)}, {"r0", 240}});
+    }
+    QJsonObject job;
+    job["cats"] = QJsonArray{"a", "b"};
+    job["fans"] = fans;
+    const auto want = mmOracle(job);
+    ASSERT_EQ(want.size(), 20);
+    ASSERT_EQ(s._pos.size(), 20);
+    for (auto it = want.begin(); it != want.end(); ++it) {
+        ASSERT_TRUE(s._pos.contains(it.key())) << it.key().toStdString();
+        EXPECT_NEAR(s._pos.value(it.key()).x(), it->x(), 1e-9) << it.key().toStdString();
+        EXPECT_NEAR(s._pos.value(it.key()).y(), it->y(), 1e-9) << it.key().toStdString();
+    }
+}
+
 // Entries without a place that stood before the fan (their y looks like a fan's turn) are no
 // slot of the fan's keys: they keep their value and the fan lands as on a map without them.
 TEST_F(MmModel, EntriesLeftUnplacedBeforeAFanKeepTheirValueAndTakeNoneOfItsSlots) {
