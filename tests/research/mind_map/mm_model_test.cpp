@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace zelvora::test {
@@ -136,6 +137,60 @@ TEST_F(MmModel, AFanPlacesEachNewKeyOnceAroundWhatStandsAndLeavesPlacedKeysWhere
         {"c:t", {190, 54}}, {"e:", {210, 76}}, {"p:a", {150, 40}}, {"c", {150, 40}}, {"e", {150, 40}}, {"ce:", {150, 40}}, {"", {150, 40}},
     };
     for (const auto& [key, size] : sizes) EXPECT_EQ(_RsMindMapState::_sizeOf(QString::fromLatin1(key)), size) << key;
+}
+
+// Opening a track's events fans them from its category in date order, each event once, beside
+// what the tracks opened before placed.
+TEST_F(MmModel, OpeningEventFacetsFansEachTracksEventsInDateOrderAsThePythonRulesPlaceThem) {
+    const int years[] = {1850, 1844, 1847, 1844, 1861, 1839, 1848, 1852, 1845};
+    RsEventList evs;
+    for (int i = 0; i < 9; ++i) {
+        evs.append(mmEvent(QStringLiteral("a%1").arg(i), QStringLiteral("a"), {}, {}, QString::number(years[i])));
+        evs.append(mmEvent(QStringLiteral("b%1").arg(i), QStringLiteral("b"), {}, {}, QString::number(years[8 - i])));
+    }
+    _RsMindMapState s(mmParams(evs));
+    s.initState();
+    s._toggleFacet(QStringLiteral("a"), QStringLiteral("e"));
+    s._toggleFacet(QStringLiteral("b"), QStringLiteral("e"));
+    // Years in order, ties as listed.
+    QJsonArray fans;
+    for (const char* t : {"a", "b"}) {
+        std::vector<int> order{0, 1, 2, 3, 4, 5, 6, 7, 8};
+        const auto yearOf = [&](int i) { return *t == 'a' ? years[i] : years[8 - i]; };
+        std::stable_sort(order.begin(), order.end(), [&](int x, int y) { return yearOf(x) < yearOf(y); });
+        QStringList keys;
+        for (int i : order) keys.append(QStringLiteral("e:%1%2").arg(QLatin1String(t)).arg(i));
+        fans.append(QJsonObject{{"parent", QStringLiteral("c:") + QLatin1String(t)}, {"keys", mmKeysJson(keys)}, {"r0", 240}});
+    }
+    QJsonObject job;
+    job["cats"] = QJsonArray{"a", "b"};
+    job["fans"] = fans;
+    const auto want = mmOracle(job);
+    ASSERT_EQ(want.size(), 20);
+    ASSERT_EQ(s._pos.size(), 20);
+    for (auto it = want.begin(); it != want.end(); ++it) {
+        ASSERT_TRUE(s._pos.contains(it.key())) << it.key().toStdString();
+        EXPECT_NEAR(s._pos.value(it.key()).x(), it->x(), 1e-9) << it.key().toStdString();
+        EXPECT_NEAR(s._pos.value(it.key()).y(), it->y(), 1e-9) << it.key().toStdString();
+    }
+}
+
+// Entries without a place that stood before the fan (their y looks like a fan's turn) are no
+// slot of the fan's keys: they keep their value and the fan lands as on a map without them.
+TEST_F(MmModel, EntriesLeftUnplacedBeforeAFanKeepTheirValueAndTakeNoneOfItsSlots) {
+    const QPointF parent(6000, 4200);
+    const QStringList keys{QStringLiteral("e:a"), QStringLiteral("e:b"), QStringLiteral("e:c")};
+    _RsMindMapState alone(mmParams({}));
+    alone._fan(parent, keys);
+    _RsMindMapState s(mmParams({}));
+    for (int i = 0; i < 30; ++i) s._pos.insert(QStringLiteral("p:d%1").arg(i), QPointF(qQNaN(), double(i % 3)));
+    s._fan(parent, keys);
+    for (const QString& k : keys) EXPECT_EQ(s._pos.value(k), alone._pos.value(k)) << k.toStdString();
+    for (int i = 0; i < 30; ++i) {
+        const QPointF d = s._pos.value(QStringLiteral("p:d%1").arg(i));
+        EXPECT_TRUE(std::isnan(d.x())) << i;
+        EXPECT_EQ(d.y(), double(i % 3)) << i;
+    }
 }
 
 TEST_F(MmModel, FacetsFocusDimmingAndTheBranchThatMovesOnce) {

@@ -116,6 +116,12 @@ void _RsMindMapState::initState() {
             return std::tie(x.y, x.m, x.d) < std::tie(y.y, y.m, y.d);
         });
     }
+    _evKeysBy.clear();
+    for (auto it = _by.cbegin(); it != _by.cend(); ++it) {
+        QStringList& keys = _evKeysBy[it.key()];
+        keys.reserve(it->size());
+        for (const auto& e : *it) keys.append(mmKey(u'e', e->id));
+    }
     const auto rank = [this](const QString& t) {
         const qsizetype i = p.trackList.indexOf(t);
         return i < 0 ? qsizetype(1048576) : i;
@@ -292,24 +298,35 @@ void _RsMindMapState::_fan(QPointF parent, const QStringList& keys, double r0) {
     const auto add = [&](QPointF c, QSizeF z) {
         boxes.push_back({c.x() - z.width() / 2, c.y() - z.height() / 2, c.x() + z.width() / 2, c.y() + z.height() / 2});
     };
-    // The keys without a place, each once, take their entry in the map now, unplaced (no x): the
-    // look-up that finds a key new is the one that makes its room.
+    // The keys without a place, each once, take their entry in the map now, unplaced (no x) and
+    // holding their turn as y: the look-up that finds a key new is the one that makes its room.
     QStringList todo;
     todo.reserve(keys.size());
     for (const QString& k : keys) {
         const qsizetype before = _pos.size();
         QPointF& at = _pos[k];
         if (_pos.size() == before) continue;
-        at = QPointF(qQNaN(), qQNaN());
+        at = QPointF(qQNaN(), double(todo.size()));
         todo.append(k);
     }
     if (todo.isEmpty()) return;
     const qsizetype n = todo.size();
+    // Nothing enters the map from here on, so its entries stay where they are: the walk that
+    // gathers the boxes also finds each new key's entry, and the fan writes there without a
+    // second look-up. An entry left unplaced before this fan is told apart by its key.
+    std::vector<QPointF*> slot(std::size_t(n), nullptr);
     boxes.reserve(std::size_t(_pos.size() + 1));
     add(kMindHub, QSizeF(kMindHubBox, kMindHubBox));
     // An unplaced box overlaps nothing.
-    for (auto it = _pos.constBegin(); it != _pos.constEnd(); ++it)
-        if (!std::isnan(it->x())) add(*it, _sizeOf(it.key()));
+    for (auto it = _pos.begin(); it != _pos.end(); ++it) {
+        if (!std::isnan(it->x())) {
+            add(*it, _sizeOf(it.key()));
+            continue;
+        }
+        const double turn = it->y();
+        if (turn >= 0 && turn < double(n) && !slot[std::size_t(turn)] && it.key() == todo[qsizetype(turn)])
+            slot[std::size_t(turn)] = &it.value();
+    }
     // The boxes across one line of nudges: those that reach into the band of `half` on each side
     // of `mid`, the same test as the full one on that axis. Kept in order of their near edge along
     // the line, so that a try looks only at the boxes whose span can reach it.
@@ -323,15 +340,27 @@ void _RsMindMapState::_fan(QPointF parent, const QStringList& keys, double r0) {
         bool crosses(const Box& x) const {
             return columns ? (mid + half > x.t && x.b > mid - half) : (mid + half > x.l && x.r > mid - half);
         }
+        // Where the last try started: the next one starts a nudge or a row's step away, so the
+        // walk from here takes a box or two where a search from the ends takes a dozen guesses.
+        std::size_t cursor = std::size_t(-1);
         void add(const Box& x) {
             const auto at = std::upper_bound(boxes.begin(), boxes.end(), lo(x), [this](double v, const Box& o) { return v < lo(o); });
+            if (cursor != std::size_t(-1) && std::size_t(at - boxes.begin()) < cursor) ++cursor;
             boxes.insert(at, x);
             span = std::max(span, hi(x) - lo(x));
         }
         // The first box whose span can reach a try that starts at `near`; a margin over the
         // widest span, as a box's far edge less its near one may round.
-        std::vector<Box>::const_iterator from(double near) const {
-            return std::lower_bound(boxes.begin(), boxes.end(), near - span - 1, [this](const Box& o, double v) { return lo(o) < v; });
+        std::vector<Box>::const_iterator from(double near) {
+            const double v = near - span - 1;
+            if (cursor > boxes.size()) {
+                cursor = std::size_t(std::lower_bound(boxes.begin(), boxes.end(), v, [this](const Box& o, double u) { return lo(o) < u; }) -
+                                     boxes.begin());
+                return boxes.cbegin() + std::ptrdiff_t(cursor);
+            }
+            while (cursor > 0 && !(lo(boxes[cursor - 1]) < v)) --cursor;
+            while (cursor < boxes.size() && lo(boxes[cursor]) < v) ++cursor;
+            return boxes.cbegin() + std::ptrdiff_t(cursor);
         }
     };
     std::vector<Path> paths;
@@ -371,7 +400,7 @@ void _RsMindMapState::_fan(QPointF parent, const QStringList& keys, double r0) {
             return false;
         };
         for (int nudges = 0; nudges < 80 && taken(at); ++nudges) at += step;
-        _pos[key] = at;
+        *slot[std::size_t(i)] = at;
         add(at, own);
         for (Path& q : paths)
             if (q.crosses(boxes.back())) q.add(boxes.back());
@@ -384,9 +413,7 @@ void _RsMindMapState::_fanChildren(const QString& facet) {
     if (!_pos.contains(cat)) return;
     QStringList keys;
     if (kind == QLatin1String("e")) {
-        const RsEventList events = _by.value(t);
-        keys.reserve(events.size());
-        for (const auto& e : events) keys.append(mmKey(u'e', e->id));
+        keys = _evKeysBy.value(t);
     } else {
         const char16_t prefix = kind == QLatin1String("p") ? u'p' : u'l';
         for (const QString& n : kind == QLatin1String("p") ? _peopleOf(t) : _placesOf(t)) keys.append(mmKey(prefix, n));

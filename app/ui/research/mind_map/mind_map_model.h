@@ -90,6 +90,8 @@ class _RsMindMapState {
     std::optional<QSizeF> _lastSize;
     QStringList _cats;
     QHash<QString, RsEventList> _by;
+    // The node keys of each track's events, in the order of _by: made once when the map opens.
+    QHash<QString, QStringList> _evKeysBy;
     QHash<QString, QStringList> _kids;
     QList<RsMindEdge> _edges;
     // In derivation order.
