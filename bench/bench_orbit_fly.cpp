@@ -132,6 +132,11 @@ void flyBareDraw(QPainter& p, const FlyBareShapes& s, QPainter::CompositionMode 
     p.setOpacity(1);
 }
 
+// The floors draw one standing frame over and over, seven to ten times slower than the figures:
+// three gestures of twenty frames give the median of three slowest frames as the figures' do, in
+// a third of the time sixty-frame gestures took.
+constexpr int kFloorGesture = 20;
+
 // Paints one frame to fill the buffers, then draws what they hold by hand, frame after frame.
 template <class Painter>
 void flyFloorRun(benchmark::State& state, const Painter& painter, QColor ground, QPainter::CompositionMode mode) {
@@ -141,7 +146,7 @@ void flyFloorRun(benchmark::State& state, const Painter& painter, QColor ground,
         painter.paint(p, QSizeF(kW, kH));
     }
     const FlyBareShapes shapes = flyBareOf(*painter.fly);
-    for (auto _ : bench::frames(state)) {
+    for (auto _ : bench::frames(state, kFloorGesture)) {
         img.fill(ground);
         QPainter p(&img);
         flyBareDraw(p, shapes, mode);
@@ -237,11 +242,12 @@ void BM_OrbitFlyDiff2000Floor(benchmark::State& state) {
 
 // A gesture's rows run whole gestures, three or more and sixty frames at least: the worst frame
 // is the median of their slowest, so neither a cold first frame nor one hiccup of the machine
-// stands for the gesture, and no run is too short for one.
+// stands for the gesture, and no run is too short for one. A floor's shorter gestures give it
+// fewer frames to be slowest among, so its worst frame errs low, against the figure.
 BENCHMARK(BM_OrbitFlyFrame2D)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 60);
-BENCHMARK(BM_OrbitFlyFrame2DFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 60);
+BENCHMARK(BM_OrbitFlyFrame2DFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * kFloorGesture);
 BENCHMARK(BM_OrbitFlyFrame3D)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 60);
-BENCHMARK(BM_OrbitFlyFrame3DFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 60);
+BENCHMARK(BM_OrbitFlyFrame3DFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * kFloorGesture);
 BENCHMARK(BM_OrbitFlyDiff2000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OrbitFlyDiff2000Floor)->Unit(benchmark::kMillisecond)->UseRealTime();
 
