@@ -88,6 +88,8 @@ void preparePacks() {
     QFile::copy(s.pack, s.zipCopy);
 }
 
+// The process's high-water mark so far, a counter: in the label it differed between repetitions,
+// and a label that differs leaves the median without its floor.
 qint64 packPeakRssMb() {
     QFile f(QStringLiteral("/proc/self/status"));
     if (!f.open(QIODevice::ReadOnly)) return -1;
@@ -112,7 +114,7 @@ void BM_ZipPhotosFloor(benchmark::State& st) {
     }
     QFile::remove(out);
 }
-BENCHMARK(BM_ZipPhotosFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ZipPhotosFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 void BM_PackExport(benchmark::State& st) {
     PackBench& s = packState();
@@ -125,9 +127,10 @@ void BM_PackExport(benchmark::State& st) {
         QFile::remove(out);
         st.ResumeTiming();
     }
-    bench::setTarget(st, "BM_ZipPhotosFloor", 1.3, 0, "peakRSS=" + std::to_string(packPeakRssMb()) + "MB");
+    st.counters["peak_rss_mb"] = double(packPeakRssMb());
+    bench::setTarget(st, "BM_ZipPhotosFloor", 1.3);
 }
-BENCHMARK(BM_PackExport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_PackExport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // `unzip -q` of the pack, then the same rows and memberships by one prepared insert each in one
 // transaction.
@@ -180,7 +183,7 @@ void BM_UnzipAndInsertFloor(benchmark::State& st) {
     sqlite3_close(db);
     QDir(out).removeRecursively();
 }
-BENCHMARK(BM_UnzipAndInsertFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_UnzipAndInsertFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 void BM_PackReadAndMerge(benchmark::State& st) {
     PackBench& s = packState();
@@ -202,10 +205,11 @@ void BM_PackReadAndMerge(benchmark::State& st) {
         QDir(docs.filePath(QStringLiteral("ContactPhotos"))).removeRecursively();
         st.ResumeTiming();
     }
-    bench::setTarget(st, "BM_UnzipAndInsertFloor", 2.0, 0, "peakRSS=" + std::to_string(packPeakRssMb()) + "MB");
+    st.counters["peak_rss_mb"] = double(packPeakRssMb());
+    bench::setTarget(st, "BM_UnzipAndInsertFloor", 2.0);
     DatabaseWorkspaceService::instance().openWorkspace(s.source);
 }
-BENCHMARK(BM_PackReadAndMerge)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_PackReadAndMerge)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 void BM_UnzipListFloor(benchmark::State& st) {
     for (auto _ : st)
@@ -222,6 +226,9 @@ BENCHMARK(BM_KindOfZip)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
+// One pass a repetition, the repetitions of figures and floors shuffled in with each other: a
+// figure and its floor meet the same seconds of the disk, where three passes in a row of one and
+// then of the other met different ones at three times the run's length.
 int main(int argc, char** argv) {
-    return zelvora::bench::runBenchmarks(argc, argv, preparePacks);
+    return zelvora::bench::runBenchmarksInterleaved(argc, argv, preparePacks);
 }
