@@ -131,7 +131,10 @@ void BM_CardLinksFrameFloor(benchmark::State& state) {
     // A floor itself names no floor: its label is a note alone.
     state.SetLabel("mapTo loop + 300 bare cubic curves");
 }
-BENCHMARK(BM_CardLinksFrameFloor)->Unit(benchmark::kMillisecond)->Iterations(10 * kClGesture);
+// Its frames take ten times the figures' and it holds no figure to a ratio: four whole gestures
+// (sixty-four frames) give the median of its worst frames for the reader in two fifths of the time
+// ten took.
+BENCHMARK(BM_CardLinksFrameFloor)->Unit(benchmark::kMillisecond)->Iterations(4 * kClGesture);
 
 // The links' part of a scroll frame alone: less than a frame, so it is no figure of its own.
 void BM_CardLinksFrame(benchmark::State& state) {
