@@ -2,7 +2,8 @@
 // and the worst frame of arrow steps through a 60-row list, a prefetched message shown beside its
 // bare render, a 1 MB HTML body beside a bare QTextDocument::setHtml of the converted markup, and a
 // hostile 2 MB body converted beside one `<[^>]*>` pass over it; the unified inbox over three
-// Dovecot accounts beside the slowest of their single inbox fetches.
+// Dovecot accounts beside the slowest of their single inbox fetches with the frames a bare list
+// paints for the same change on screen.
 #include "bench_support.h"
 
 // The tests' Dovecot fixture, the one copy of it.
@@ -23,9 +24,11 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -395,6 +398,96 @@ void BM_SlowestSingleInbox(benchmark::State& state) {
 }
 BENCHMARK(BM_SlowestSingleInbox)->Unit(benchmark::kMillisecond)->UseManualTime();
 
+// The message list's scroll bar in bare Qt, where the page has it in a window of the page's size.
+// A refresh of the unified inbox keeps the rows on screen: what the user sees change is the list's
+// length, the cached list's (its first rows) while the fetches are out, then the merged one's. Each
+// length's bar is drawn once before the timing, as the page keeps the pictures of the bar's last
+// looks: a frame is that picture painted and flushed to the screen.
+class MpbBareListBar : public QWidget {
+  public:
+    static constexpr int kRowHeight = 57;
+    MpbBareListBar(QWidget* window, const QList<int>& lengths) : QWidget(window) {
+        setGeometry(546, 98, 14, 702);
+        QScrollBar bar(Qt::Vertical);
+        bar.resize(size());
+        bar.setPageStep(height());
+        for (const int rows : lengths) {
+            bar.setRange(0, std::max(0, rows * kRowHeight - height()));
+            _looks.insert(rows, bar.grab());
+        }
+        _shown = lengths.value(0);
+    }
+    // The bar of a list of `rows` rows; painted on the next turn of the event loop.
+    void show(int rows) {
+        if (rows == _shown) return;
+        _shown = rows;
+        update();
+    }
+    // Painted and flushed now, as the page paints a fresh list.
+    void paintNow() { QCoreApplication::sendPostedEvents(window(), QEvent::UpdateRequest); }
+    int paints() const { return _paints; }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        ++_paints;
+        QPainter(this).drawPixmap(0, 0, _looks.value(_shown));
+    }
+
+  private:
+    QHash<int, QPixmap> _looks;
+    int _shown = 0;
+    int _paints = 0;
+};
+
+// The floor of the unified inbox: the slowest of the single inbox fetches, each with the two
+// frames the unified list shows for it drawn by a bare scroll bar, the cached length painted
+// while the fetch is out and the merged length once it has answered. No merge and no page.
+void BM_SlowestSingleInboxAndBareFrames(benchmark::State& state) {
+    if (mpbServers().empty()) {
+        state.SkipWithError("Dovecot is needed");
+        return;
+    }
+    if (!mpbWarmServers(state)) return;
+    const int merged = int(mpbRealAccounts().size()) * 30;
+    const int cached = std::min(merged, EmailService::kListCacheRows);
+    QWidget window;
+    window.resize(1200, 800);
+    MpbBareListBar list(&window, {merged, cached});
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window)) {
+        state.SkipWithError("the bare list's window was not shown");
+        return;
+    }
+    QCoreApplication::processEvents();
+    for (const EmailAccount& a : mpbRealAccounts())
+        if (!mpbAwait(state, emailService().fetchInbox(a))) return;
+    for (auto _ : state) {
+        double slowest = 0;
+        for (const EmailAccount& a : mpbRealAccounts()) {
+            QElapsedTimer t;
+            t.start();
+            const int before = list.paints();
+            // The request goes out first, as the page sends its requests before the cached list.
+            auto task = emailService().fetchInbox(a);
+            list.show(cached);
+            const std::optional<QList<MailHeaderItem>> rows = mpbAwait(state, std::move(task));
+            if (!rows) return;
+            // An answer quicker than the loop's turn: the cached frame still comes first.
+            if (list.paints() == before) list.paintNow();
+            list.show(merged);
+            list.paintNow();
+            slowest = std::max(slowest, double(t.nsecsElapsed()) / 1e9);
+            if (list.paints() < before + 2) {
+                state.SkipWithError("the bare list did not paint both frames");
+                return;
+            }
+            benchmark::DoNotOptimize(rows);
+        }
+        state.SetIterationTime(slowest);
+    }
+}
+BENCHMARK(BM_SlowestSingleInboxAndBareFrames)->Unit(benchmark::kMillisecond)->UseManualTime();
+
 // The three fetches started at once with nothing of the screen around them: how far the engine
 // itself overlaps them.
 void BM_BareParallelInboxes(benchmark::State& state) {
@@ -556,7 +649,7 @@ void BM_UnifiedInboxOfThree(benchmark::State& state) {
         state.counters["frames"] = window.frames() / double(state.iterations());
         state.counters["frame_ms"] = window.frameMs() / double(state.iterations());
     }
-    bench::setTarget(state, "BM_SlowestSingleInbox", 1.3);
+    bench::setTarget(state, "BM_SlowestSingleInboxAndBareFrames", 1.3);
     page.reset();
     for (const EmailAccount& a : mpbRealAccounts()) EmailAccountRepository::instance().remove(a.id);
     for (const EmailAccount& a : before) EmailAccountRepository::instance().upsert(a);

@@ -20,6 +20,8 @@ class MailListScrollBar : public StripScrollBar {
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
@@ -32,6 +34,10 @@ class MailListScrollBar : public StripScrollBar {
         const QStyle* style = nullptr;
         bool operator==(const Look&) const = default;
     };
+    // Whether the bar shows a kept picture, rather than painting itself as it comes.
+    bool _showsKept() const;
+    // Marks the bar as one that paints every pixel of itself, or not.
+    void _coverAll(bool on);
     KeptPicture<Look, kKeptLooks> _kept;
     bool _pressed = false;
 };
