@@ -149,7 +149,9 @@ void BM_CreateFromTemplate(benchmark::State& state) {
     }
     bench::setTarget(state, "BM_RawSchemaCopy", 1.5);
 }
-BENCHMARK(BM_CreateFromTemplate)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Half a second of files a repetition: one commit's sync held up by a neighbour's writes weighs
+// little in it, on the figure's side as on the floor's.
+BENCHMARK(BM_CreateFromTemplate)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
 
 // The floor: the template's schema read and run into a new file through the C API, in one
 // transaction, with no process to start.
@@ -175,7 +177,7 @@ void BM_RawSchemaCopy(benchmark::State& state) {
         sqlite3_close(to);
     }
 }
-BENCHMARK(BM_RawSchemaCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RawSchemaCopy)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
 
 void BM_Sqlite3SchemaPipe(benchmark::State& state) {
     for (auto _ : state) {
@@ -230,5 +232,6 @@ BENCHMARK(BM_HubImportTen)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace zelvora
 
 int main(int argc, char** argv) {
-    return zelvora::bench::runBenchmarks(argc, argv, [] { zelvora::prepare(); });
+    // The repetitions shuffled: a figure and its floor meet the machine at the same moments.
+    return zelvora::bench::runBenchmarksInterleaved(argc, argv, [] { zelvora::prepare(); });
 }
