@@ -11,6 +11,7 @@
 #include "ui/research/research_db_panel.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTextStream>
@@ -137,45 +138,73 @@ BENCHMARK(BM_PanelFirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // --- a new database --------------------------------------------------------------------------
 
+// The floor's work once: the template's schema read and run into a new file through the C API, in
+// one transaction, with no process to start. Its time in ns; an error stops the benchmark.
+qint64 rawSchemaCopy(benchmark::State& state) {
+    const QByteArray templ = QFile::encodeName(data().templ);
+    const QString path = bench::freshPath(data().outside + QStringLiteral("/raw"), QStringLiteral("new%1.qrvr"));
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QElapsedTimer clock;
+    clock.start();
+    sqlite3* from = nullptr;
+    sqlite3* to = nullptr;
+    sqlite3_open_v2(templ.constData(), &from, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_open(QFile::encodeName(path).constData(), &to);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(from, "SELECT sql FROM sqlite_master WHERE sql IS NOT NULL AND name NOT LIKE 'sqlite_%'"
+                             " ORDER BY CASE type WHEN 'table' THEN 0 ELSE 1 END, rowid", -1, &st, nullptr);
+    sqlite3_exec(to, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    while (sqlite3_step(st) == SQLITE_ROW)
+        if (sqlite3_exec(to, reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), nullptr, nullptr, nullptr) != SQLITE_OK)
+            state.SkipWithError(sqlite3_errmsg(to));
+    if (sqlite3_exec(to, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) state.SkipWithError(sqlite3_errmsg(to));
+    sqlite3_finalize(st);
+    sqlite3_close(from);
+    sqlite3_close(to);
+    return clock.nsecsElapsed();
+}
+
+// Each file made here is a commit's syncs, which a neighbour's writes can hold up for longer than
+// the whole file takes: whole runs put the ratio at 1.84 in one and 1.15 in the other. So each
+// iteration makes the floor's copy too, in turn with the new database, which goes first changing
+// at each; the ratio is of the two sides' times in the same repetition, and both meet the same
+// stretch of the machine. The figure's own time is the new databases' alone.
 void BM_CreateFromTemplate(benchmark::State& state) {
     RdbNewFields fields{QStringLiteral("새 DB"), QStringLiteral("New DB"), QStringLiteral("qrvr"), QStringLiteral("custom"),
                         QStringLiteral("me"), {}, {}};
+    qint64 createNs = 0;
+    qint64 floorNs = 0;
+    bool floorFirst = false;
     for (auto _ : state) {
+        if (floorFirst) floorNs += rawSchemaCopy(state);
         const QString path = bench::freshPath(data().outside + QStringLiteral("/made"), QStringLiteral("new%1.qrvr"));
         QDir().mkpath(QFileInfo(path).absolutePath());
+        QElapsedTimer clock;
+        clock.start();
         const RdbCreateResult r =
             createResearchDb(data().templ, QStringLiteral("qrv-world-history"), path, fields, RdbMoment::now());
+        const qint64 ns = clock.nsecsElapsed();
         if (r.outcome != RdbCreateResult::Outcome::created) state.SkipWithError(r.error.toStdString().c_str());
+        if (!floorFirst) floorNs += rawSchemaCopy(state);
+        floorFirst = !floorFirst;
+        createNs += ns;
+        state.SetIterationTime(double(ns) / 1e9);
     }
-    bench::setTarget(state, "BM_RawSchemaCopy", 1.5);
+    if (floorNs > 0 && state.iterations() > 0) {
+        state.counters["paired_floor_ms"] = double(floorNs) / 1e6 / double(state.iterations());
+        state.counters["paired_ratio"] = double(createNs) / double(floorNs);
+    }
+    bench::setTarget(state, "BM_RawSchemaCopy", 1.5, 0, "paired=BM_RawSchemaCopy");
 }
-BENCHMARK(BM_CreateFromTemplate)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Half a second of files a repetition on each side.
+BENCHMARK(BM_CreateFromTemplate)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(0.5);
 
-// The floor: the template's schema read and run into a new file through the C API, in one
-// transaction, with no process to start.
+// The floor alone, in repetitions of its own.
 void BM_RawSchemaCopy(benchmark::State& state) {
-    const QByteArray templ = QFile::encodeName(data().templ);
-    for (auto _ : state) {
-        const QString path = bench::freshPath(data().outside + QStringLiteral("/raw"), QStringLiteral("new%1.qrvr"));
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        sqlite3* from = nullptr;
-        sqlite3* to = nullptr;
-        sqlite3_open_v2(templ.constData(), &from, SQLITE_OPEN_READONLY, nullptr);
-        sqlite3_open(QFile::encodeName(path).constData(), &to);
-        sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(from, "SELECT sql FROM sqlite_master WHERE sql IS NOT NULL AND name NOT LIKE 'sqlite_%'"
-                                 " ORDER BY CASE type WHEN 'table' THEN 0 ELSE 1 END, rowid", -1, &st, nullptr);
-        sqlite3_exec(to, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-        while (sqlite3_step(st) == SQLITE_ROW)
-            if (sqlite3_exec(to, reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), nullptr, nullptr, nullptr) != SQLITE_OK)
-                state.SkipWithError(sqlite3_errmsg(to));
-        if (sqlite3_exec(to, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) state.SkipWithError(sqlite3_errmsg(to));
-        sqlite3_finalize(st);
-        sqlite3_close(from);
-        sqlite3_close(to);
-    }
+    for (auto _ : state)
+        state.SetIterationTime(double(rawSchemaCopy(state)) / 1e9);
 }
-BENCHMARK(BM_RawSchemaCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RawSchemaCopy)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(0.5);
 
 void BM_Sqlite3SchemaPipe(benchmark::State& state) {
     for (auto _ : state) {
@@ -230,5 +259,6 @@ BENCHMARK(BM_HubImportTen)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace zelvora
 
 int main(int argc, char** argv) {
-    return zelvora::bench::runBenchmarks(argc, argv, [] { zelvora::prepare(); });
+    // The repetitions shuffled: a figure and its floor meet the machine at the same moments.
+    return zelvora::bench::runBenchmarksInterleaved(argc, argv, [] { zelvora::prepare(); });
 }

@@ -261,59 +261,66 @@ void BM_SaveUnchanged(benchmark::State& state) {
 // The bare form of a save of 500 changed cards: a raw UPDATE and rs_orig loop in one
 // transaction; with `publish`, also what the program keeps for the other devices: the cards as
 // one object of items in a row of a workspace's list table, and their keys' marks in rs_meta.
-void rawSave500(benchmark::State& state, bool publish) {
-    mapHub();
-    const QString copy = folder() + (publish ? QStringLiteral("/raw-publish.qrvr") : QStringLiteral("/raw-update.qrvr"));
-    QFile::remove(copy);
-    QFile::copy(mapFile(1), copy);
-    sqlite3* db = nullptr;
-    sqlite3_open(QFile::encodeName(copy).constData(), &db);
-    sqlite3_stmt* orig = nullptr;
-    sqlite3_stmt* upd = nullptr;
-    sqlite3_prepare_v2(db, "INSERT OR IGNORE INTO rs_orig (id, kind, json, saved_at) SELECT id, 'rs_event', json, ? FROM rs_event WHERE id = ?",
-                       -1, &orig, nullptr);
-    sqlite3_prepare_v2(db, "UPDATE rs_event SET json = ?, track = ?, year = ?, title = ?, edited = 1, updated_at = ?, author = 'me',"
-                           " deleted = 0 WHERE id = ?", -1, &upd, nullptr);
-    sqlite3_stmt* marks = nullptr;
-    sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO rs_meta (k, v) VALUES ('rsy2_applied', ?)", -1, &marks, nullptr);
-    const QString listPath = folder() + QStringLiteral("/raw-publish-ws.sqlite");
-    QFile::remove(listPath);
-    sqlite3* ws = nullptr;
-    sqlite3_stmt* list = nullptr;
-    if (publish) {
-        sqlite3_open(QFile::encodeName(listPath).constData(), &ws);
-        sqlite3_exec(ws, "PRAGMA journal_mode=WAL; CREATE TABLE app_lists (k TEXT NOT NULL PRIMARY KEY, v TEXT NOT NULL, d TEXT NOT NULL DEFAULT '')",
-                     nullptr, nullptr, nullptr);
-        sqlite3_prepare_v2(ws, "INSERT INTO app_lists (k, v, d) VALUES ('syncmap:rdb:map-one', ?, '2024-01-01T00:00:00.000')"
-                               " ON CONFLICT(k) DO UPDATE SET v = excluded.v, d = excluded.d", -1, &list, nullptr);
+// Each one works on copies of its own, named after `name`.
+class RawSave500 {
+  public:
+    RawSave500(const QString& name, bool publish) : _publish(publish) {
+        const QString copy = folder() + QStringLiteral("/%1.qrvr").arg(name);
+        QFile::remove(copy);
+        QFile::copy(mapFile(1), copy);
+        sqlite3_open(QFile::encodeName(copy).constData(), &_db);
+        sqlite3_prepare_v2(_db, "INSERT OR IGNORE INTO rs_orig (id, kind, json, saved_at) SELECT id, 'rs_event', json, ? FROM rs_event WHERE id = ?",
+                           -1, &_orig, nullptr);
+        sqlite3_prepare_v2(_db, "UPDATE rs_event SET json = ?, track = ?, year = ?, title = ?, edited = 1, updated_at = ?, author = 'me',"
+                                " deleted = 0 WHERE id = ?", -1, &_upd, nullptr);
+        sqlite3_prepare_v2(_db, "INSERT OR REPLACE INTO rs_meta (k, v) VALUES ('rsy2_applied', ?)", -1, &_marks, nullptr);
+        if (publish) {
+            const QString listPath = folder() + QStringLiteral("/%1-ws.sqlite").arg(name);
+            QFile::remove(listPath);
+            sqlite3_open(QFile::encodeName(listPath).constData(), &_ws);
+            sqlite3_exec(_ws, "PRAGMA journal_mode=WAL; CREATE TABLE app_lists (k TEXT NOT NULL PRIMARY KEY, v TEXT NOT NULL, d TEXT NOT NULL DEFAULT '')",
+                         nullptr, nullptr, nullptr);
+            sqlite3_prepare_v2(_ws, "INSERT INTO app_lists (k, v, d) VALUES ('syncmap:rdb:map-one', ?, '2024-01-01T00:00:00.000')"
+                                    " ON CONFLICT(k) DO UPDATE SET v = excluded.v, d = excluded.d", -1, &_list, nullptr);
+        }
     }
-    const Json& doc = mapHub();
-    int round = 0;
-    for (auto _ : state) {
-        ++round;
+    ~RawSave500() {
+        sqlite3_finalize(_orig);
+        sqlite3_finalize(_upd);
+        sqlite3_finalize(_marks);
+        sqlite3_close(_db);
+        sqlite3_finalize(_list);
+        if (_ws) sqlite3_close(_ws);
+    }
+    RawSave500(const RawSave500&) = delete;
+    RawSave500& operator=(const RawSave500&) = delete;
+
+    // One save of the first 500 cards of `doc`, titled after `round`; the error of a write that
+    // failed, else empty.
+    std::string run(const Json& doc, int round) {
         // The items and marks as text, each card's text written once.
         std::string itemsText = "{";
         std::string marksText = "{";
         const std::string ts = std::to_string(round);
-        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_exec(_db, "BEGIN", nullptr, nullptr, nullptr);
         for (int i = 0; i < kChanged; ++i) {
             Json c = doc["events"][std::size_t(i)];
             c["title"] = "raw " + std::to_string(round);
             const std::string id = c["id"].get<std::string>();
             const std::string text = c.dump();
-            sqlite3_bind_text(orig, 1, "2024-01-01T00:00:00.000", -1, SQLITE_STATIC);
-            sqlite3_bind_text(orig, 2, id.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_step(orig);
-            sqlite3_reset(orig);
-            sqlite3_bind_text(upd, 1, text.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(upd, 2, "t", -1, SQLITE_STATIC);
-            sqlite3_bind_text(upd, 3, "1900", -1, SQLITE_STATIC);
-            sqlite3_bind_text(upd, 4, c["title"].get<std::string>().c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(upd, 5, "2024-01-01T00:00:00.000", -1, SQLITE_STATIC);
-            sqlite3_bind_text(upd, 6, id.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_step(upd);
-            sqlite3_reset(upd);
-            if (publish) {
+            sqlite3_bind_text(_orig, 1, "2024-01-01T00:00:00.000", -1, SQLITE_STATIC);
+            sqlite3_bind_text(_orig, 2, id.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_step(_orig);
+            sqlite3_reset(_orig);
+            sqlite3_bind_text(_upd, 1, text.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(_upd, 2, "t", -1, SQLITE_STATIC);
+            sqlite3_bind_text(_upd, 3, "1900", -1, SQLITE_STATIC);
+            sqlite3_bind_text(_upd, 4, c["title"].get<std::string>().c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(_upd, 5, "2024-01-01T00:00:00.000", -1, SQLITE_STATIC);
+            sqlite3_bind_text(_upd, 6, id.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_step(_upd);
+            sqlite3_reset(_upd);
+            if (_publish) {
                 const std::string key = Json("e:" + id).dump();
                 if (i > 0) {
                     itemsText += ',';
@@ -323,24 +330,37 @@ void rawSave500(benchmark::State& state, bool publish) {
                 marksText.append(key).append(":").append(ts);
             }
         }
-        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-        if (publish) {
-            itemsText += '}';
-            marksText += '}';
-            sqlite3_bind_text(list, 1, itemsText.c_str(), int(itemsText.size()), SQLITE_STATIC);
-            if (sqlite3_step(list) != SQLITE_DONE) state.SkipWithError("the list row was not written");
-            sqlite3_reset(list);
-            sqlite3_bind_text(marks, 1, marksText.c_str(), int(marksText.size()), SQLITE_STATIC);
-            if (sqlite3_step(marks) != SQLITE_DONE) state.SkipWithError("the marks were not written");
-            sqlite3_reset(marks);
-        }
+        sqlite3_exec(_db, "COMMIT", nullptr, nullptr, nullptr);
+        if (!_publish) return {};
+        itemsText += '}';
+        marksText += '}';
+        sqlite3_bind_text(_list, 1, itemsText.c_str(), int(itemsText.size()), SQLITE_STATIC);
+        const int listDone = sqlite3_step(_list);
+        sqlite3_reset(_list);
+        if (listDone != SQLITE_DONE) return "the list row was not written";
+        sqlite3_bind_text(_marks, 1, marksText.c_str(), int(marksText.size()), SQLITE_STATIC);
+        const int marksDone = sqlite3_step(_marks);
+        sqlite3_reset(_marks);
+        if (marksDone != SQLITE_DONE) return "the marks were not written";
+        return {};
     }
-    sqlite3_finalize(orig);
-    sqlite3_finalize(upd);
-    sqlite3_finalize(marks);
-    sqlite3_close(db);
-    sqlite3_finalize(list);
-    if (ws) sqlite3_close(ws);
+
+  private:
+    bool _publish;
+    sqlite3* _db = nullptr;
+    sqlite3* _ws = nullptr;
+    sqlite3_stmt* _orig = nullptr;
+    sqlite3_stmt* _upd = nullptr;
+    sqlite3_stmt* _marks = nullptr;
+    sqlite3_stmt* _list = nullptr;
+};
+
+void rawSave500(benchmark::State& state, bool publish) {
+    const Json& doc = mapHub();
+    RawSave500 raw(publish ? QStringLiteral("raw-publish") : QStringLiteral("raw-update"), publish);
+    int round = 0;
+    for (auto _ : state)
+        if (const std::string error = raw.run(doc, ++round); !error.empty()) state.SkipWithError(error.c_str());
 }
 
 void BM_RawUpdateAndOrig(benchmark::State& state) {
@@ -353,7 +373,11 @@ void BM_RawUpdateOrigAndPublish(benchmark::State& state) {
     bench::setFloor(state, "BM_RawUpdateOrigAndPublish", "with the cards' items and marks for the other devices");
 }
 
-// The board's save of some cards: those cards, and the ids of all its cards.
+// The board's save of some cards: those cards, and the ids of all its cards. A save and its floor
+// each wait on a file's syncs, which neighbours' writes hold up by turns: whole runs put the ratio
+// at 1.53 in one and 1.36 in the other. So each iteration runs the floor's save too, on copies of
+// its own, before or after the hub's by turns; the ratio is of the two sides' times in the same
+// repetition, and the figure's own time is the hub's saves alone.
 void BM_Save500Changed(benchmark::State& state) {
     const Json& all = mapHub();
     syncedWorkspace();
@@ -374,14 +398,36 @@ void BM_Save500Changed(benchmark::State& state) {
         doc[key] = key == "events" || key == "stories" ? Json::array() : value;
     for (int i = 0; i < kChanged; ++i)
         doc["events"].push_back(all["events"][std::size_t(i)]);
+    RawSave500 floor(QStringLiteral("raw-paired"), true);
+    qint64 saveNs = 0;
+    qint64 floorNs = 0;
+    bool floorFirst = false;
+    const auto runFloor = [&](int round) {
+        QElapsedTimer clock;
+        clock.start();
+        if (const std::string error = floor.run(all, round); !error.empty()) state.SkipWithError(error.c_str());
+        floorNs += clock.nsecsElapsed();
+    };
     // Counted across repetitions, so every round's titles differ from the last.
     static int round = 0;
     for (auto _ : state) {
         ++round;
+        if (floorFirst) runFloor(round);
         for (int i = 0; i < kChanged; ++i)
             doc["events"][std::size_t(i)]["title"] = "saved " + std::to_string(round);
+        QElapsedTimer clock;
+        clock.start();
         const int written = researchDbHub().saveDocMap(doc, eventIds, storyIds);
+        const qint64 ns = clock.nsecsElapsed();
         if (written != kChanged) state.SkipWithError("not every changed card was written");
+        if (!floorFirst) runFloor(round);
+        floorFirst = !floorFirst;
+        saveNs += ns;
+        state.SetIterationTime(double(ns) / 1e9);
+    }
+    if (floorNs > 0 && state.iterations() > 0) {
+        state.counters["paired_floor_ms"] = double(floorNs) / 1e6 / double(state.iterations());
+        state.counters["paired_ratio"] = double(saveNs) / double(floorNs);
     }
     // The last round's cards went out to the other devices with the save.
     const Json published = ItemSync::read(ResearchDbHub::rsy2Key(QStringLiteral("map-one")));
@@ -391,7 +437,7 @@ void BM_Save500Changed(benchmark::State& state) {
     // The appliers a change of the store starts run now, not inside the benchmarks after this one.
     if (!QTest::qWaitFor([] { return !ItemSync::isPending() && !ItemSync::isRunning(); }, 30000))
         state.SkipWithError("the appliers did not end");
-    bench::setTarget(state, "BM_RawUpdateOrigAndPublish", 1.5);
+    bench::setTarget(state, "BM_RawUpdateOrigAndPublish", 1.5, 0, "paired=BM_RawUpdateOrigAndPublish");
 }
 
 bool runSqlite(const QStringList& args) {
@@ -608,7 +654,7 @@ BENCHMARK(BM_DumpLoop)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveUnchanged)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawUpdateAndOrig)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawUpdateOrigAndPublish)->Iterations(20)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Save500Changed)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Save500Changed)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SqliteMergeEdition)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MergeEdition)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SqliteVacuumInto)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -757,6 +757,56 @@ TEST_F(BdAlign, AColumnOutOfSightComesToTheYearWhenTheDragSettles) {
     EXPECT_LE(std::abs(*o - (view->lineY() - 4)), 2);
 }
 
+// The cells a list holds that lie wholly outside its viewport.
+int bdvCellsOutOfSight(RsBdColumnList* list) {
+    int out = 0;
+    for (int r = 0; r < list->rowCount(); ++r)
+        if (list->cellWidget(r) && !list->rowRect(r).intersects(list->viewport()->rect())) ++out;
+    return out;
+}
+
+// A drag that makes another column jump far builds that column's cells in sight only; the rows
+// around them come back when the drag settles.
+TEST_F(BdView, ADragsFarJumpBuildsTheCellsInSightAndTheRestWhenItSettles) {
+    // The world's years one after another; the other column holds sixty cards of 1800 first, so
+    // the world's 1801 sends it past all of them.
+    RsEventList events;
+    for (int i = 0; i < 60; ++i) events << bdvEv(QStringLiteral("w%1").arg(i), QString::number(1800 + i), kBdWorld);
+    for (int i = 0; i < 60; ++i) events << bdvEv(QStringLiteral("a%1").arg(i), QStringLiteral("1800"), kBdOkeb);
+    for (int i = 0; i < 60; ++i) events << bdvEv(QStringLiteral("b%1").arg(i), QString::number(1801 + i), kBdOkeb);
+    show(events);
+    while (view->filling()) QCoreApplication::processEvents();
+    alignTo(1800);
+    const QString okeb = QStringLiteral("오케브의 생애");
+    RsBdColumnList* w = view->list(kBdWorld);
+    RsBdColumnList* o = view->list(okeb);
+    ASSERT_TRUE(w && o);
+    ASSERT_GT(bdvCellsOutOfSight(o), 0) << "a settled column holds the rows around its viewport";
+    const int far = o->viewport()->height() + RsBoardView::kCacheExtent;
+    bool jumped = false;
+    for (int step = 0; step < 40 && !jumped; ++step) {
+        const int before = o->scrollOffset();
+        w->setScrollOffset(w->scrollOffset() + 40);
+        jumped = std::abs(o->scrollOffset() - before) > far;
+    }
+    ASSERT_TRUE(jumped) << "the drag never sent the other column far";
+    EXPECT_GT(o->liveCellCount(), 0);
+    EXPECT_EQ(bdvCellsOutOfSight(o), 0);
+    // The next updates of the drag keep it so.
+    w->setScrollOffset(w->scrollOffset() + 40);
+    EXPECT_EQ(bdvCellsOutOfSight(o), 0);
+    QSignalSpy done(view, &RsBoardView::alignFinished);
+    ASSERT_TRUE(view->fireFollow());
+    ASSERT_TRUE(done.count() > 0 || done.wait(15000));
+    EXPECT_GT(bdvCellsOutOfSight(o), 0) << "the settled column holds the rows around its viewport again";
+    // It came to the year at the world's line all the same.
+    const auto k = view->_bdYearAtLine(kBdWorld);
+    ASSERT_TRUE(k);
+    const auto top = bdvTopOf(view, okeb, QString::number(*k / 10000));
+    ASSERT_TRUE(top);
+    EXPECT_LE(std::abs(*top - (view->lineY() - 4)), 2);
+}
+
 TEST_F(BdAlign, UnlockedColumnsScrollAloneAndLockingFollowsTheFirstChip) {
     alignTo(1850);
     QTRY_VERIFY_WITH_TIMEOUT(!view->chips().isEmpty(), 15000);

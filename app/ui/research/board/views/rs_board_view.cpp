@@ -422,6 +422,7 @@ void RsBoardView::_build() {
     _heads.clear();
     _pending.clear();
     _inSight.clear();
+    _cutCache.clear();
 
     auto* row = new QWidget;
     row->setObjectName(QStringLiteral("rsBdRow"));
@@ -474,6 +475,7 @@ void RsBoardView::_fillLater() {
     // A board still without a size fills its columns in sight now all the same.
     _fillInSight();
     for (RsBdColumnList* list : std::as_const(_lists)) list->setCacheExtent(kCacheExtent);
+    _cutCache.clear();
     while (!_pending.isEmpty()) {
         auto [list, live] = _pending.takeFirst();
         if (!list) continue;
@@ -1052,6 +1054,12 @@ bool RsBoardView::_pass(qint64 key, const QString& skip, bool settle) {
             }
         }
         const int t = int(std::lround(std::clamp(target, 0.0, double(maxExt))));
+        // A drag's jump that lands beyond every cell the column holds builds the cells in sight
+        // alone: a frame of the drag does not lay out the rows around them for nobody to see yet.
+        if (!settle && std::abs(t - current) > list->viewport()->height() + kCacheExtent && !_cutCache.contains(column)) {
+            list->setCacheExtent(0);
+            _cutCache.insert(column);
+        }
         if (std::abs(t - current) >= 1) {
             list->setScrollOffset(t);
             moved = true;
@@ -1086,6 +1094,9 @@ void RsBoardView::_alignStep(qint64 key, QString skip, int pass, int token) {
         return;
     }
     _ctl->busy = std::max(0, _ctl->busy - 1);
+    // After the last pass: the rows that come around the viewport then keep the cards where the
+    // passes put them.
+    _restoreCaches();
     _blSchedule();
     Q_EMIT alignFinished();
 }
@@ -1107,8 +1118,16 @@ bool RsBoardView::fireFollow() {
     const QString column = std::exchange(_followCol, QString());
     const bool mounted = !_page || (_page->state() && _page->state()->mounted());
     if (!mounted) return false;
-    if (const auto k = _bdYearAtLine(column)) _boardAlignTo(*k, column);
+    if (const auto k = _bdYearAtLine(column))
+        _boardAlignTo(*k, column);
+    else
+        _restoreCaches();
     return true;
+}
+
+void RsBoardView::_restoreCaches() {
+    for (const QString& column : std::exchange(_cutCache, {}))
+        if (RsBdColumnList* list = _lists.value(column)) list->setCacheExtent(kCacheExtent);
 }
 
 void RsBoardView::_blSchedule() {

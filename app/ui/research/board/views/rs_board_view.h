@@ -9,6 +9,7 @@
 #include <QMap>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
@@ -188,6 +189,8 @@ class RsBoardView : public QWidget {
     void _refreshLock();
     void _respace();
     void _applyZoom();
+    // The rows around the viewport again for the columns a drag made jump.
+    void _restoreCaches();
     int _listHeight(const QString& column) const;
     void _alignStep(qint64 key, QString skip, int pass, int token);
     bool _pass(qint64 key, const QString& skip, bool settle);
@@ -222,6 +225,8 @@ class RsBoardView : public QWidget {
     QString _followCol;
     int _passes = 0;
     int _alignToken = 0;
+    // Columns a drag made jump, holding only their cells in sight until the drag settles.
+    QSet<QString> _cutCache;
 };
 
 } // namespace zelvora
