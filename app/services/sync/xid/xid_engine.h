@@ -13,6 +13,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace zelvora {
@@ -92,6 +93,19 @@ struct XidSyncOptions {
     // Counted from the start of the downloads; no further chunk is asked for after it.
     std::optional<qint64> fileBudgetMs;
     bool skipFiles = false;
+    // The partner device's LAN address, when `post` goes there: file chunks then travel on
+    // connections of their own, read, opened and written by one thread.
+    std::optional<std::pair<QString, quint16>> lan;
+};
+
+// What file chunks need to go to a partner device's LAN address without the exchange's post:
+// the session, and the counter its sealed requests share.
+struct XidLanFetch {
+    QString host;
+    quint16 port = 0;
+    QString token;
+    QByteArray sessionKey;
+    std::shared_ptr<qint64> counter;
 };
 
 // A request path and JSON body to the partner's JSON answer; throws on failure (an HTTP status
@@ -179,9 +193,10 @@ class XidEngine {
     // Downloads the wanted files of shares received from the partner; the number completed.
     // `sealed` posts one sealed request and answers the opened reply. Up to kXidFileWindow chunk
     // requests are out at once once the file's size is known; after a refusal while several were
-    // out (a partner that takes its counters only in order) they go one at a time.
+    // out (a partner that takes its counters only in order) they go one at a time. With `lan` the
+    // chunks go there on a thread of their own, with the same requests, checks and writes.
     QCoro::Task<int> _fetchPkgs(XidCtx ctx, XidChunkPost ask, std::optional<qint64> budgetMs,
-                                std::optional<qint64> chunk);
+                                std::optional<qint64> chunk, std::optional<XidLanFetch> lan = std::nullopt);
     // File requests over `sealed`, whose answers are read as JSON values.
     static XidChunkPost _chunksOver(XidPost sealed);
     // The chunk an opened file answer says; a text in the form a partner writes it is read in
