@@ -217,7 +217,7 @@ void BM_PartnerPackageFetch50MB(benchmark::State& state) {
         state.ResumeTiming();
         // As the sync service calls it for a partner device on the local network.
         XidSyncOptions options;
-        options.lan = std::make_pair(QStringLiteral("127.0.0.1"), s.partnerSource->node->port());
+        options.lan = XidLanAddress{QStringLiteral("127.0.0.1"), s.partnerSource->node->port(), fresh->node->timing};
         const XidResult r = xBenchAwait(
             fresh->engine->syncVia(fresh->node->httpPost(QStringLiteral("127.0.0.1"), s.partnerSource->node->port()), kOwner,
                                    options),

@@ -107,7 +107,7 @@ XidResult xFetchOverLan(XSide& fetcher) {
                          fetcher.store);
     XidSyncOptions options;
     options.fileChunk = kXChunk;
-    options.lan = std::make_pair(QStringLiteral("127.0.0.1"), port);
+    options.lan = XidLanAddress{QStringLiteral("127.0.0.1"), port, fetcherNode.timing};
     return awaitTask(fetcher.engine->syncVia(fetcherNode.httpPost(QStringLiteral("127.0.0.1"), port), QStringLiteral("bo.kim"),
                                              options),
                      60000);

@@ -281,7 +281,7 @@ QCoro::Task<XidResult> SyncService::_xSyncPeer(XidPeer peer) {
     XidResult result;
     try {
         XidSyncOptions options;
-        options.lan = std::make_pair(peer.host, quint16(peer.port));
+        options.lan = XidLanAddress{peer.host, quint16(peer.port), _node->timing};
         auto exchange = xidExchange(_xid, _node->httpPost(peer.host, quint16(peer.port)), peer.pid, options);
         const std::optional<XidResult> done =
             co_await awaitWithin(std::move(exchange), std::chrono::milliseconds(kXidLanLimitMs));

@@ -4,10 +4,15 @@
 #include "services/sync/sync_crypto.h"
 #include "services/sync/xid/xid_engine.h"
 #include "support/patterned_bytes.h"
+#include "support/await_task.h"
+#include "support/fake_credential_store.h"
 #include "support/temp_home.h"
+#include "sync/store/sync_store_fixture.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -366,6 +371,121 @@ TEST_F(XidChunkFetchTest, ACancelInTheMiddleEndsSoonWritingNoMore) {
         EXPECT_LE(got.size(), 4 * kFetchChunk) << destroy;
         EXPECT_EQ(got, content.left(got.size())) << destroy;
     }
+}
+
+// Two users' devices on loopback, each with its node: ann fetches the package of a book in a
+// folder bo shares with her, as the sync service asks a partner device found on the LAN.
+class XidLanExchange : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        CredentialStore::setInstance(std::make_unique<FakeCredentialStore>());
+        owner = makeStoreSide(QStringLiteral("dBOOWNER00001"));
+        fetcher = makeStoreSide(QStringLiteral("dANNFETCH0001"));
+        ownerEngine = std::make_shared<XidEngine>(owner.db, owner.store, QStringLiteral("bo.kim"), QStringLiteral("Bo"),
+                                                  owner.device, owner.device);
+        fetcherEngine = std::make_shared<XidEngine>(fetcher.db, fetcher.store, QStringLiteral("ann.lee"),
+                                                    QStringLiteral("Ann"), fetcher.device, fetcher.device);
+        for (auto* side : {&owner, &fetcher}) {
+            const bool owns = side == &owner;
+            XidPartnerWrite w;
+            w.status = QStringLiteral("ok");
+            w.key = QString::fromLatin1(QByteArray(32, 'k').toBase64());
+            w.myPub = QString::fromLatin1(QByteArray(32, 'm').toBase64());
+            w.theirPub = QString::fromLatin1(QByteArray(32, 't').toBase64());
+            const QString other = owns ? QStringLiteral("ann.lee") : QStringLiteral("bo.kim");
+            Xid::putPartner(*side->db, other, w);
+            Xid::putShare(*side->db, QStringLiteral("fB"), owns, other,
+                          {QStringLiteral("offered"), QStringLiteral("accepted"), 1, {}});
+            side->sql().exec(QStringLiteral("INSERT OR IGNORE INTO kqz_folders (uid, root_uid) VALUES ('fB', 'fB')"));
+            side->sql().exec(QStringLiteral("INSERT OR IGNORE INTO kqz_books (uid, folder_uid) VALUES ('b1', 'fB')"));
+        }
+        content = patternedBytes(3 * XidEngine::kMaxChunk + 12345, 9);
+        const QString pkgs = *owner.store->folderFor(QStringLiteral("kqz_pkgs"));
+        QDir().mkpath(pkgs);
+        QFile pkg(QDir(pkgs).filePath(QStringLiteral("b1.qrvpkg")));
+        ASSERT_TRUE(pkg.open(QIODevice::WriteOnly));
+        pkg.write(content);
+        pkg.close();
+        fetcher.store->addMissingFile(QStringLiteral("kqz_pkgs"), QStringLiteral("b1.qrvpkg"));
+        target = QDir(*fetcher.store->folderFor(QStringLiteral("kqz_pkgs"))).filePath(QStringLiteral("b1.qrvpkg"));
+        ownerNode = std::make_unique<SyncNode>(owner.device, owner.device, SyncCrypto::groupTag(QStringLiteral("bo.kim")),
+                                               QByteArray(32, 'g'), false, owner.store);
+        ownerNode->xidHandler = [this, engine = ownerEngine](QString path, Json body, QString address) {
+            if (path == u"/x1/file" && ++fileRequests == goneAt) {
+                // The node goes after this request, which it no longer answers.
+                QTimer::singleShot(0, ownerNode.get(), [this] { ownerNode->stop(); });
+                return refused();
+            }
+            return engine->handle(std::move(path), std::move(body), std::move(address));
+        };
+        port = ownerNode->start();
+        fetcherNode = std::make_unique<SyncNode>(fetcher.device, fetcher.device,
+                                                 SyncCrypto::groupTag(QStringLiteral("ann.lee")), QByteArray(32, 'h'), false,
+                                                 fetcher.store);
+    }
+    void TearDown() override {
+        fetcherNode.reset();
+        ownerNode.reset();
+        CredentialStore::setInstance(std::make_unique<FakeCredentialStore>());
+    }
+    static QCoro::Task<std::optional<Json>> refused() { co_return std::nullopt; }
+    XidSyncOptions lan() {
+        XidSyncOptions options;
+        options.lan = XidLanAddress{QStringLiteral("127.0.0.1"), port, fetcherNode->timing};
+        return options;
+    }
+    QByteArray placed() {
+        QFile f(target);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    StoreSide owner, fetcher;
+    std::shared_ptr<XidEngine> ownerEngine, fetcherEngine;
+    std::unique_ptr<SyncNode> ownerNode, fetcherNode;
+    quint16 port = 0;
+    QByteArray content;
+    QString target;
+    int fileRequests = 0;
+    int goneAt = 0;
+};
+
+// The package comes whole under its name, and the exchange goes on in the same session after
+// it: a row ann wrote in the shared folder reaches bo in the push that follows the files.
+TEST_F(XidLanExchange, ThePackageArrivesWholeAndTheExchangeGoesOnAfterIt) {
+    fetcher.sql().exec(QStringLiteral("INSERT INTO kqz_paras (id, uid, book_uid, text, author) VALUES ('pA', 'uA', 'b1', 'ann', 'ann.lee')"));
+    const XidResult r = awaitTask(
+        fetcherEngine->syncVia(fetcherNode->httpPost(QStringLiteral("127.0.0.1"), port), QStringLiteral("bo.kim"), lan()),
+        60000);
+    ASSERT_EQ(r.status, QStringLiteral("ok")) << r.detail.value_or(QString()).toStdString();
+    EXPECT_EQ(r.files, 1);
+    EXPECT_EQ(placed(), content);
+    EXPECT_FALSE(QFile::exists(target + QStringLiteral(".xpart")));
+    EXPECT_FALSE(fetcher.store->wantsFile(QStringLiteral("kqz_pkgs"), QStringLiteral("b1.qrvpkg")));
+    EXPECT_GE(r.pushed, 1);
+    EXPECT_EQ(owner.count(QStringLiteral("SELECT COUNT(*) FROM kqz_paras WHERE id = 'pA'")), 1);
+}
+
+// The partner's node gone in the middle of the chunks: the exchange ends as an error, no package
+// lies under its name, and the next exchange resumes from the chunk that came.
+TEST_F(XidLanExchange, APartnerGoneMidwayLeavesOnlyAPartialCopyThatTheNextExchangeResumes) {
+    goneAt = 2;
+    const XidResult r = awaitTask(
+        fetcherEngine->syncVia(fetcherNode->httpPost(QStringLiteral("127.0.0.1"), port), QStringLiteral("bo.kim"), lan()),
+        60000);
+    EXPECT_EQ(r.status, QStringLiteral("error"));
+    EXPECT_FALSE(QFile::exists(target));
+    EXPECT_EQ(QFileInfo(target + QStringLiteral(".xpart")).size(), XidEngine::kMaxChunk) << "the first chunk, alone";
+    EXPECT_TRUE(fetcher.store->wantsFile(QStringLiteral("kqz_pkgs"), QStringLiteral("b1.qrvpkg")));
+    goneAt = 0;
+    fileRequests = 0;
+    port = ownerNode->start();
+    const XidResult again = awaitTask(
+        fetcherEngine->syncVia(fetcherNode->httpPost(QStringLiteral("127.0.0.1"), port), QStringLiteral("bo.kim"), lan()),
+        60000);
+    ASSERT_EQ(again.status, QStringLiteral("ok")) << again.detail.value_or(QString()).toStdString();
+    EXPECT_EQ(again.files, 1);
+    EXPECT_EQ(fileRequests, 3) << "the three chunks after the first";
+    EXPECT_EQ(placed(), content);
 }
 
 } // namespace

@@ -13,7 +13,6 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <utility>
 #include <vector>
 
 namespace zelvora {
@@ -85,6 +84,13 @@ struct XidResult {
 // File chunk requests a client keeps out at once: the next chunk travels while one is written.
 inline constexpr int kXidFileWindow = 4;
 
+// A partner device's node on the local network, with the time limits of the node's own posts.
+struct XidLanAddress {
+    QString host;
+    quint16 port = 0;
+    SyncNode::Timing timing;
+};
+
 // How one exchange runs: the relay's differ from the LAN's.
 struct XidSyncOptions {
     int pageSize = 300;
@@ -95,14 +101,13 @@ struct XidSyncOptions {
     bool skipFiles = false;
     // The partner device's LAN address, when `post` goes there: file chunks then travel on
     // connections of their own, read, opened and written by one thread.
-    std::optional<std::pair<QString, quint16>> lan;
+    std::optional<XidLanAddress> lan;
 };
 
 // What file chunks need to go to a partner device's LAN address without the exchange's post:
 // the session, and the counter its sealed requests share.
 struct XidLanFetch {
-    QString host;
-    quint16 port = 0;
+    XidLanAddress at;
     QString token;
     QByteArray sessionKey;
     std::shared_ptr<qint64> counter;

@@ -417,7 +417,7 @@ QCoro::Task<XidResult> XidEngine::syncVia(XidPost post, QString partner, XidSync
                 co_return co_await reading;
             };
             std::optional<XidLanFetch> lan;
-            if (options.lan) lan = XidLanFetch{options.lan->first, options.lan->second, token, sessionKey, counter};
+            if (options.lan) lan = XidLanFetch{*options.lan, token, sessionKey, counter};
             auto fetching = _fetchPkgs(_ctx(pid), chunks, options.fileBudgetMs, options.fileChunk, std::move(lan));
             result.files = co_await fetching;
             if (result.files > 0 && onApplied) onApplied({QStringLiteral("kqz_books"), QStringLiteral("_files")});
@@ -557,10 +557,13 @@ QCoro::Task<int> XidEngine::_fetchPkgs(XidCtx ctx, XidChunkPost ask, std::option
         std::optional<qint64> size;
         bool ended = false;
         bool refused = false;
-        if (lan && QHostAddress(lan->host).protocol() != QAbstractSocket::UnknownNetworkLayerProtocol) {
+        if (lan && QHostAddress(lan->at.host).protocol() != QAbstractSocket::UnknownNetworkLayerProtocol) {
             XidChunkFetchPlan plan;
-            plan.host = lan->host;
-            plan.port = lan->port;
+            plan.host = lan->at.host;
+            plan.port = lan->at.port;
+            plan.connectMs = lan->at.timing.connectMs;
+            plan.responseMs = lan->at.timing.responseMs;
+            plan.bodyMs = lan->at.timing.bodyMs;
             plan.token = lan->token;
             plan.sessionKey = lan->sessionKey;
             plan.firstN = *lan->counter + 1;
