@@ -411,6 +411,7 @@ class XidLanExchange : public ::testing::Test {
         ownerNode = std::make_unique<SyncNode>(owner.device, owner.device, SyncCrypto::groupTag(QStringLiteral("bo.kim")),
                                                QByteArray(32, 'g'), false, owner.store);
         ownerNode->xidHandler = [this, engine = ownerEngine](QString path, Json body, QString address) {
+            if (path == u"/x1/file" && onFileRequest) onFileRequest(fileRequests + 1);
             if (path == u"/x1/file" && ++fileRequests == goneAt) {
                 // The node goes after this request, which it no longer answers.
                 QTimer::singleShot(0, ownerNode.get(), [this] { ownerNode->stop(); });
@@ -447,6 +448,7 @@ class XidLanExchange : public ::testing::Test {
     QString target;
     int fileRequests = 0;
     int goneAt = 0;
+    std::function<void(int request)> onFileRequest;
 };
 
 // The package comes whole under its name, and the exchange goes on in the same session after
@@ -486,6 +488,26 @@ TEST_F(XidLanExchange, APartnerGoneMidwayLeavesOnlyAPartialCopyThatTheNextExchan
     EXPECT_EQ(again.files, 1);
     EXPECT_EQ(fileRequests, 3) << "the three chunks after the first";
     EXPECT_EQ(placed(), content);
+}
+
+// The sync service stopping its node ends a fetch running on connections of its own: the exchange
+// fails at once, as it does when the node's posts are aborted, and keeps only a partial copy.
+TEST_F(XidLanExchange, StoppingTheFetchesEndsTheExchangeKeepingAPartialCopy) {
+    fetcher.sql().exec(QStringLiteral("INSERT INTO kqz_paras (id, uid, book_uid, text, author) VALUES ('pA', 'uA', 'b1', 'ann', 'ann.lee')"));
+    onFileRequest = [this](int request) {
+        if (request == 3) fetcherEngine->cancelLanFetches();
+    };
+    const XidResult r = awaitTask(
+        fetcherEngine->syncVia(fetcherNode->httpPost(QStringLiteral("127.0.0.1"), port), QStringLiteral("bo.kim"), lan()),
+        60000);
+    EXPECT_EQ(r.status, QStringLiteral("error"));
+    EXPECT_EQ(r.detail, QStringLiteral("Operation canceled"));
+    EXPECT_EQ(r.files, 0);
+    EXPECT_EQ(owner.count(QStringLiteral("SELECT COUNT(*) FROM kqz_paras WHERE id = 'pA'")), 0) << "nothing is pushed after the stop";
+    EXPECT_FALSE(QFile::exists(target));
+    const QFileInfo part(target + QStringLiteral(".xpart"));
+    EXPECT_LT(part.size(), content.size());
+    EXPECT_TRUE(fetcher.store->wantsFile(QStringLiteral("kqz_pkgs"), QStringLiteral("b1.qrvpkg")));
 }
 
 } // namespace

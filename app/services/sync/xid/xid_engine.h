@@ -18,6 +18,7 @@
 namespace zelvora {
 
 class AppDatabase;
+class XidChunkFetch;
 
 // What may travel with one partner now: its active shares (uid -> this user owns it), read for
 // every request, over the synced library tree as it stands (kept by the engine between requests
@@ -202,6 +203,9 @@ class XidEngine {
     // chunks go there on a thread of their own, with the same requests, checks and writes.
     QCoro::Task<int> _fetchPkgs(XidCtx ctx, XidChunkPost ask, std::optional<qint64> budgetMs,
                                 std::optional<qint64> chunk, std::optional<XidLanFetch> lan = std::nullopt);
+    // Ends the file fetches running on connections of their own, as closing the node ends its
+    // posts: their exchanges fail and keep the partial copies.
+    void cancelLanFetches();
     // File requests over `sealed`, whose answers are read as JSON values.
     static XidChunkPost _chunksOver(XidPost sealed);
     // The chunk an opened file answer says; a text in the form a partner writes it is read in
@@ -305,6 +309,7 @@ class XidEngine {
     std::vector<HeldRows> _heldRows;
     std::optional<XidTree> _heldTree;
     std::array<Database::RowMark, 3> _heldTreeMarks{};
+    QList<std::weak_ptr<XidChunkFetch>> _lanFetches;
 };
 
 } // namespace zelvora

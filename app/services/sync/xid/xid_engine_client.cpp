@@ -467,6 +467,11 @@ QCoro::Task<XidResult> XidEngine::syncVia(XidPost post, QString partner, XidSync
     co_return result;
 }
 
+void XidEngine::cancelLanFetches() {
+    for (const std::weak_ptr<XidChunkFetch>& weak : std::exchange(_lanFetches, {}))
+        if (const std::shared_ptr<XidChunkFetch> fetch = weak.lock()) fetch->cancel();
+}
+
 XidChunk XidEngine::_chunkOf(const Json& reply) {
     XidChunk c;
     c.miss = clientFlag(reply, "miss");
@@ -578,13 +583,17 @@ QCoro::Task<int> XidEngine::_fetchPkgs(XidCtx ctx, XidChunkPost ask, std::option
             plan.answered = answered;
             // Destroyed with this frame, a cancelled exchange's fetch stops and its thread is
             // joined before the file it writes is closed.
-            const auto fetch = std::make_unique<XidChunkFetch>(std::move(plan), &part);
+            const auto fetch = std::make_shared<XidChunkFetch>(std::move(plan), &part);
+            _lanFetches.append(fetch);
             auto over = std::make_shared<QPromise<void>>();
             over->start();
             QFuture<void> whole = over->future();
             fetch->start([over] { over->finish(); });
             co_await whole;
+            _lanFetches.removeIf([&fetch](const std::weak_ptr<XidChunkFetch>& w) { return w.expired() || w.lock() == fetch; });
             const XidChunkFetchOutcome& o = fetch->outcome();
+            // As an aborted post fails.
+            if (o.cancelled && !o.failure) throw SyncHttpFailure(QStringLiteral("Operation canceled"), 0);
             *lan->counter = std::max(*lan->counter, o.lastN);
             window = o.window;
             answered = o.answered;
