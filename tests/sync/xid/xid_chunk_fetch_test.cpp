@@ -258,6 +258,25 @@ TEST_F(XidChunkFetchTest, APartialCopyResumesAtItsLength) {
     EXPECT_EQ(*std::min_element(partner.offsets.begin(), partner.offsets.end()), 2 * kFetchChunk);
 }
 
+// A budget spent before anything came still lets one answer in, and one spent stops the fetch
+// where it stands, kept to resume: neither ended nor refused.
+TEST_F(XidChunkFetchTest, ABudgetStopsWithOneAnswerInAndThePartialCopyKept) {
+    const QByteArray content = patternedBytes(6 * kFetchChunk, 10);
+    for (const bool answeredBefore : {false, true}) {
+        QFile::remove(path);
+        ScriptedPartner partner(content);
+        XidChunkFetchPlan p = plan(partner.port());
+        p.budgetMs = 0;
+        p.answered = answeredBefore;
+        const XidChunkFetchOutcome o = run(p);
+        EXPECT_EQ(failureOf(o), "") << answeredBefore;
+        EXPECT_FALSE(o.ended) << answeredBefore;
+        EXPECT_FALSE(o.refused) << answeredBefore;
+        EXPECT_EQ(partner.requests, answeredBefore ? 0 : 1) << answeredBefore;
+        EXPECT_EQ(written(), answeredBefore ? QByteArray() : content.left(kFetchChunk)) << answeredBefore;
+    }
+}
+
 // Answers that make no file to keep end the fetch as refused, with nothing of theirs written.
 TEST_F(XidChunkFetchTest, HostileAnswersAreRefusedAndWriteNothingOfTheirs) {
     const QByteArray content = patternedBytes(6 * kFetchChunk, 5);

@@ -243,7 +243,7 @@ struct XidChunkFetch::State {
         if (!pick) throw std::logic_error("no connection free");
         Connection& c = *pick;
         Json body = {{"k", plan.kind.toStdString()}, {"n", plan.name.toStdString()}, {"off", at}};
-        if (plan.len) body["len"] = plan.asked;
+        if (plan.len) body["len"] = *plan.len;
         const qint64 n = nextN++;
         const QString sealed = SyncCrypto::sealNow(plan.sessionKey, body, XidEngine::_sealAd(kFilePath, 'q', plan.token, n));
         const QByteArray text =
