@@ -215,8 +215,12 @@ void BM_PartnerPackageFetch50MB(benchmark::State& state) {
         auto fresh = xBenchDevice(QStringLiteral("dPPKG%1").arg(xBenchRound++, 8, 10, QLatin1Char('0')), kPartner, true);
         xBenchPartners(*fresh, kOwner, false);
         state.ResumeTiming();
+        // As the sync service calls it for a partner device on the local network.
+        XidSyncOptions options;
+        options.lan = XidLanAddress{QStringLiteral("127.0.0.1"), s.partnerSource->node->port(), fresh->node->timing};
         const XidResult r = xBenchAwait(
-            fresh->engine->syncVia(fresh->node->httpPost(QStringLiteral("127.0.0.1"), s.partnerSource->node->port()), kOwner),
+            fresh->engine->syncVia(fresh->node->httpPost(QStringLiteral("127.0.0.1"), s.partnerSource->node->port()), kOwner,
+                                   options),
             600000);
         state.PauseTiming();
         const QString got = xBenchSha(QDir(fresh->filesOf(QStringLiteral("kqz_pkgs"))).filePath(QStringLiteral("bS.qrvpkg")));

@@ -5,6 +5,7 @@
 #include "platform/credential_store.h"
 #include "services/sync/bridge/kqz_bridge.h"
 #include "services/sync/lan/sync_node.h"
+#include "services/sync/sync_crypto.h"
 #include "services/sync/xid/xid_engine.h"
 #include "support/await_task.h"
 #include "support/file_credential_store.h"
@@ -91,9 +92,30 @@ XidResult xFetch(XSide& fetcher) {
                      60000);
 }
 
-TEST(KilledWrite, PartnerPackageFetch) {
+// The same exchange with the owner's engine behind a node on loopback, as a partner device on the
+// local network is reached: the chunks then come on connections of the fetch's own.
+XidResult xFetchOverLan(XSide& fetcher) {
+    XSide owner = openXSide(kXOwnerDev, QStringLiteral("bo.kim"));
+    XidEngine* engine = owner.engine.get();
+    SyncNode ownerNode(kXOwnerDev, kXOwnerDev, SyncCrypto::groupTag(QStringLiteral("bo.kim")), QByteArray(32, 'g'), false,
+                       owner.store);
+    ownerNode.xidHandler = [engine](QString path, Json body, QString address) {
+        return engine->handle(std::move(path), std::move(body), std::move(address));
+    };
+    const quint16 port = ownerNode.start();
+    SyncNode fetcherNode(kXFetchDev, kXFetchDev, SyncCrypto::groupTag(QStringLiteral("ann.lee")), QByteArray(32, 'h'), false,
+                         fetcher.store);
+    XidSyncOptions options;
+    options.fileChunk = kXChunk;
+    options.lan = XidLanAddress{QStringLiteral("127.0.0.1"), port, fetcherNode.timing};
+    return awaitTask(fetcher.engine->syncVia(fetcherNode.httpPost(QStringLiteral("127.0.0.1"), port), QStringLiteral("bo.kim"),
+                                             options),
+                     60000);
+}
+
+void partnerFetchScenario(const QString& name, XidResult (*fetch)(XSide&)) {
     Scenario s;
-    s.name = QStringLiteral("xid_package_fetch");
+    s.name = name;
     s.prepare = [] {
         startApp();
         XSide owner = openXSide(kXOwnerDev, QStringLiteral("bo.kim"));
@@ -106,15 +128,15 @@ TEST(KilledWrite, PartnerPackageFetch) {
         fetcher.db->sql().exec(QStringLiteral("INSERT INTO community_events (id, title) VALUES ('marker', 'kept')"));
         fetcher.store->addMissingFile(QStringLiteral("kqz_pkgs"), QStringLiteral("b1.qrvpkg"));
     };
-    s.write = [] {
+    s.write = [fetch] {
         startApp();
         XSide fetcher = openXSide(kXFetchDev, QStringLiteral("ann.lee"));
-        const XidResult r = xFetch(fetcher);
+        const XidResult r = fetch(fetcher);
         ASSERT_EQ(r.status, QStringLiteral("ok")) << r.detail.value_or(QString()).toStdString();
         ASSERT_EQ(r.files, 1);
         reportStep(QStringLiteral("fetched"));
     };
-    s.verify = [](const Outcome& o) {
+    s.verify = [fetch](const Outcome& o) {
         startApp();
         XSide fetcher = openXSide(kXFetchDev, QStringLiteral("ann.lee"));
         EXPECT_EQ(fetcher.count(QStringLiteral("SELECT COUNT(*) FROM community_events WHERE id = 'marker'")), 1);
@@ -133,7 +155,7 @@ TEST(KilledWrite, PartnerPackageFetch) {
         const QFileInfo part(target + QStringLiteral(".xpart"));
         if (part.exists()) { EXPECT_LE(part.size(), kXPkgBytes); }
         if (wanted > 0) {
-            const XidResult again = xFetch(fetcher);
+            const XidResult again = fetch(fetcher);
             ASSERT_EQ(again.status, QStringLiteral("ok")) << again.detail.value_or(QString()).toStdString();
             EXPECT_EQ(again.files, 1);
             EXPECT_EQ(crypto::sha256(readTarget()), whole);
@@ -141,6 +163,12 @@ TEST(KilledWrite, PartnerPackageFetch) {
         }
     };
     run(s);
+}
+
+TEST(KilledWrite, PartnerPackageFetch) { partnerFetchScenario(QStringLiteral("xid_package_fetch"), xFetch); }
+
+TEST(KilledWrite, PartnerPackageFetchOverTheLan) {
+    partnerFetchScenario(QStringLiteral("xid_package_fetch_lan"), xFetchOverLan);
 }
 
 } // namespace

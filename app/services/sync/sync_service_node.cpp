@@ -146,6 +146,7 @@ void SyncService::_stopNode() {
     }
     _snapshot->discard();
     _unreachable.clear();
+    if (_xid) _xid->cancelLanFetches();
     _xid.reset();
     _xPeers.clear();
 }

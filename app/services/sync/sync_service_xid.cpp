@@ -280,7 +280,9 @@ QCoro::Task<XidResult> SyncService::_xSyncPeer(XidPeer peer) {
     QPointer<SyncService> self(this);
     XidResult result;
     try {
-        auto exchange = xidExchange(_xid, _node->httpPost(peer.host, quint16(peer.port)), peer.pid, {});
+        XidSyncOptions options;
+        options.lan = XidLanAddress{peer.host, quint16(peer.port), _node->timing};
+        auto exchange = xidExchange(_xid, _node->httpPost(peer.host, quint16(peer.port)), peer.pid, options);
         const std::optional<XidResult> done =
             co_await awaitWithin(std::move(exchange), std::chrono::milliseconds(kXidLanLimitMs));
         result = done ? *done : xidOff(QStringLiteral("timeout"));

@@ -18,6 +18,7 @@
 namespace zelvora {
 
 class AppDatabase;
+class XidChunkFetch;
 
 // What may travel with one partner now: its active shares (uid -> this user owns it), read for
 // every request, over the synced library tree as it stands (kept by the engine between requests
@@ -84,6 +85,13 @@ struct XidResult {
 // File chunk requests a client keeps out at once: the next chunk travels while one is written.
 inline constexpr int kXidFileWindow = 4;
 
+// A partner device's node on the local network, with the time limits of the node's own posts.
+struct XidLanAddress {
+    QString host;
+    quint16 port = 0;
+    SyncNode::Timing timing;
+};
+
 // How one exchange runs: the relay's differ from the LAN's.
 struct XidSyncOptions {
     int pageSize = 300;
@@ -92,6 +100,18 @@ struct XidSyncOptions {
     // Counted from the start of the downloads; no further chunk is asked for after it.
     std::optional<qint64> fileBudgetMs;
     bool skipFiles = false;
+    // The partner device's LAN address, when `post` goes there: file chunks then travel on
+    // connections of their own, read, opened and written by one thread.
+    std::optional<XidLanAddress> lan;
+};
+
+// What file chunks need to go to a partner device's LAN address without the exchange's post:
+// the session, and the counter its sealed requests share.
+struct XidLanFetch {
+    XidLanAddress at;
+    QString token;
+    QByteArray sessionKey;
+    std::shared_ptr<qint64> counter;
 };
 
 // A request path and JSON body to the partner's JSON answer; throws on failure (an HTTP status
@@ -179,9 +199,13 @@ class XidEngine {
     // Downloads the wanted files of shares received from the partner; the number completed.
     // `sealed` posts one sealed request and answers the opened reply. Up to kXidFileWindow chunk
     // requests are out at once once the file's size is known; after a refusal while several were
-    // out (a partner that takes its counters only in order) they go one at a time.
+    // out (a partner that takes its counters only in order) they go one at a time. With `lan` the
+    // chunks go there on a thread of their own, with the same requests, checks and writes.
     QCoro::Task<int> _fetchPkgs(XidCtx ctx, XidChunkPost ask, std::optional<qint64> budgetMs,
-                                std::optional<qint64> chunk);
+                                std::optional<qint64> chunk, std::optional<XidLanFetch> lan = std::nullopt);
+    // Ends the file fetches running on connections of their own, as closing the node ends its
+    // posts: their exchanges fail and keep the partial copies.
+    void cancelLanFetches();
     // File requests over `sealed`, whose answers are read as JSON values.
     static XidChunkPost _chunksOver(XidPost sealed);
     // The chunk an opened file answer says; a text in the form a partner writes it is read in
@@ -285,6 +309,7 @@ class XidEngine {
     std::vector<HeldRows> _heldRows;
     std::optional<XidTree> _heldTree;
     std::array<Database::RowMark, 3> _heldTreeMarks{};
+    QList<std::weak_ptr<XidChunkFetch>> _lanFetches;
 };
 
 } // namespace zelvora

@@ -2,6 +2,7 @@
 #include "models/app_database.h"
 #include "services/sync/lan/sync_node.h"
 #include "services/sync/sync_crypto.h"
+#include "services/sync/xid/xid_chunk_fetch.h"
 #include "services/sync/xid/xid_engine.h"
 #include "services/sync/xid/xid_worker.h"
 #include "util/base64.h"
@@ -14,6 +15,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QFuture>
+#include <QHostAddress>
+#include <QPromise>
+#include <QCoro/QCoroFuture>
 #include <deque>
 #include <exception>
 #include <utility>
@@ -411,7 +416,9 @@ QCoro::Task<XidResult> XidEngine::syncVia(XidPost post, QString partner, XidSync
                 });
                 co_return co_await reading;
             };
-            auto fetching = _fetchPkgs(_ctx(pid), chunks, options.fileBudgetMs, options.fileChunk);
+            std::optional<XidLanFetch> lan;
+            if (options.lan) lan = XidLanFetch{*options.lan, token, sessionKey, counter};
+            auto fetching = _fetchPkgs(_ctx(pid), chunks, options.fileBudgetMs, options.fileChunk, std::move(lan));
             result.files = co_await fetching;
             if (result.files > 0 && onApplied) onApplied({QStringLiteral("kqz_books"), QStringLiteral("_files")});
         }
@@ -460,6 +467,11 @@ QCoro::Task<XidResult> XidEngine::syncVia(XidPost post, QString partner, XidSync
     co_return result;
 }
 
+void XidEngine::cancelLanFetches() {
+    for (const std::weak_ptr<XidChunkFetch>& weak : std::exchange(_lanFetches, {}))
+        if (const std::shared_ptr<XidChunkFetch> fetch = weak.lock()) fetch->cancel();
+}
+
 XidChunk XidEngine::_chunkOf(const Json& reply) {
     XidChunk c;
     c.miss = clientFlag(reply, "miss");
@@ -500,7 +512,7 @@ QCoro::Task<> settle(std::deque<XidAsked>& out) {
 } // namespace
 
 QCoro::Task<int> XidEngine::_fetchPkgs(XidCtx ctx, XidChunkPost ask, std::optional<qint64> budgetMs,
-                                       std::optional<qint64> chunk) {
+                                       std::optional<qint64> chunk, std::optional<XidLanFetch> lan) {
     QElapsedTimer watch;
     watch.start();
     // One answer always comes within the budget: on a slow or busy machine, a budget spent before
@@ -550,88 +562,130 @@ QCoro::Task<int> XidEngine::_fetchPkgs(XidCtx ctx, XidChunkPost ask, std::option
         std::optional<qint64> size;
         bool ended = false;
         bool refused = false;
-        // Requests out, in the order of their offsets. More than one goes out only once the size
-        // and the partner's chunk (its first answer that is not the last) are known; an answer
-        // asked for at another offset than the file has reached is passed over.
-        std::deque<XidAsked> out;
-        qint64 step = 0;
-        qint64 nextAsk = offset;
-        std::exception_ptr failed;
-        try {
-            for (;;) {
-                if (out.empty()) nextAsk = offset;
-                while (!overBudget() &&
-                       (out.empty() || (step > 0 && size && int(out.size()) < window && nextAsk < *size))) {
-                    Json body = {{"k", xutf8(kind)}, {"n", xutf8(name)}, {"off", nextAsk}};
-                    if (chunk) body["len"] = asked;
-                    const bool beside = !out.empty();
-                    for (XidAsked& a : out) a.beside = true;
-                    out.push_back({nextAsk, ask(std::move(body)), beside});
-                    nextAsk += step;
-                    if (step == 0) break;
-                }
-                if (out.empty()) break; // the budget: kept to resume
-                XidAsked front = std::move(out.front());
-                out.pop_front();
-                XidChunk c;
-                bool overtaken = false;
-                try {
-                    c = co_await front.answer;
-                } catch (const SyncHttpFailure& e) {
-                    // A partner that takes its counters only in order refuses one that another
-                    // overtook: the rest is asked for one at a time. A refusal of a request that
-                    // was out alone is the partner's word.
-                    if (e.status <= 0 || !front.beside) throw;
-                    overtaken = true;
-                }
-                if (overtaken) {
-                    window = 1;
-                    auto settling = settle(out);
-                    co_await settling;
-                    continue;
-                }
-                answered = true;
-                if (front.offset != offset) continue;
-                if (c.miss) {
-                    refused = true;
-                    break;
-                }
-                if (c.hasSize) {
-                    // A size that is no count, too large, or moves between chunks is no file to keep.
-                    if (!c.size || (size && *size != *c.size)) {
+        if (lan && QHostAddress(lan->at.host).protocol() != QAbstractSocket::UnknownNetworkLayerProtocol) {
+            XidChunkFetchPlan plan;
+            plan.host = lan->at.host;
+            plan.port = lan->at.port;
+            plan.connectMs = lan->at.timing.connectMs;
+            plan.responseMs = lan->at.timing.responseMs;
+            plan.bodyMs = lan->at.timing.bodyMs;
+            plan.token = lan->token;
+            plan.sessionKey = lan->sessionKey;
+            plan.firstN = *lan->counter + 1;
+            plan.kind = kind;
+            plan.name = name;
+            plan.offset = offset;
+            if (chunk) plan.len = asked;
+            plan.asked = asked;
+            plan.window = window;
+            plan.budgetMs = budgetMs;
+            plan.spentMs = watch.elapsed();
+            plan.answered = answered;
+            // Destroyed with this frame, a cancelled exchange's fetch stops and its thread is
+            // joined before the file it writes is closed.
+            const auto fetch = std::make_shared<XidChunkFetch>(std::move(plan), &part);
+            _lanFetches.append(fetch);
+            auto over = std::make_shared<QPromise<void>>();
+            over->start();
+            QFuture<void> whole = over->future();
+            fetch->start([over] { over->finish(); });
+            co_await whole;
+            _lanFetches.removeIf([&fetch](const std::weak_ptr<XidChunkFetch>& w) { return w.expired() || w.lock() == fetch; });
+            const XidChunkFetchOutcome& o = fetch->outcome();
+            // As an aborted post fails.
+            if (o.cancelled && !o.failure) throw SyncHttpFailure(QStringLiteral("Operation canceled"), 0);
+            *lan->counter = std::max(*lan->counter, o.lastN);
+            window = o.window;
+            answered = o.answered;
+            offset = o.offset;
+            size = o.size;
+            ended = o.ended;
+            refused = o.refused;
+            if (o.failure) std::rethrow_exception(o.failure);
+        } else {
+            // Requests out, in the order of their offsets. More than one goes out only once the size
+            // and the partner's chunk (its first answer that is not the last) are known; an answer
+            // asked for at another offset than the file has reached is passed over.
+            std::deque<XidAsked> out;
+            qint64 step = 0;
+            qint64 nextAsk = offset;
+            std::exception_ptr failed;
+            try {
+                for (;;) {
+                    if (out.empty()) nextAsk = offset;
+                    while (!overBudget() &&
+                           (out.empty() || (step > 0 && size && int(out.size()) < window && nextAsk < *size))) {
+                        Json body = {{"k", xutf8(kind)}, {"n", xutf8(name)}, {"off", nextAsk}};
+                        if (chunk) body["len"] = asked;
+                        const bool beside = !out.empty();
+                        for (XidAsked& a : out) a.beside = true;
+                        out.push_back({nextAsk, ask(std::move(body)), beside});
+                        nextAsk += step;
+                        if (step == 0) break;
+                    }
+                    if (out.empty()) break; // the budget: kept to resume
+                    XidAsked front = std::move(out.front());
+                    out.pop_front();
+                    XidChunk c;
+                    bool overtaken = false;
+                    try {
+                        c = co_await front.answer;
+                    } catch (const SyncHttpFailure& e) {
+                        // A partner that takes its counters only in order refuses one that another
+                        // overtook: the rest is asked for one at a time. A refusal of a request that
+                        // was out alone is the partner's word.
+                        if (e.status <= 0 || !front.beside) throw;
+                        overtaken = true;
+                    }
+                    if (overtaken) {
+                        window = 1;
+                        auto settling = settle(out);
+                        co_await settling;
+                        continue;
+                    }
+                    answered = true;
+                    if (front.offset != offset) continue;
+                    if (c.miss) {
                         refused = true;
                         break;
                     }
-                    size = c.size;
+                    if (c.hasSize) {
+                        // A size that is no count, too large, or moves between chunks is no file to keep.
+                        if (!c.size || (size && *size != *c.size)) {
+                            refused = true;
+                            break;
+                        }
+                        size = c.size;
+                    }
+                    if (!c.bytes || c.bytes->size() > asked || (size && offset + c.bytes->size() > *size)) {
+                        refused = true;
+                        break;
+                    }
+                    const qint64 length = c.bytes->size();
+                    auto writing = xidOnWorker<bool>([&part, &partPath, bytes = std::move(*c.bytes)] {
+                        if (!bytes.isEmpty() && part.write(bytes) != bytes.size())
+                            throw std::runtime_error("cannot write " + partPath.toStdString());
+                        part.flush();
+                        killPoint("xid.file.chunk");
+                        return true;
+                    });
+                    co_await writing;
+                    offset += length;
+                    if (c.eof || length == 0) {
+                        ended = true;
+                        break;
+                    }
+                    // The requests out follow the partner's chunk; a shorter one moves the rest.
+                    if (step == 0) step = length;
+                    if (length != step) nextAsk = offset;
                 }
-                if (!c.bytes || c.bytes->size() > asked || (size && offset + c.bytes->size() > *size)) {
-                    refused = true;
-                    break;
-                }
-                const qint64 length = c.bytes->size();
-                auto writing = xidOnWorker<bool>([&part, &partPath, bytes = std::move(*c.bytes)] {
-                    if (!bytes.isEmpty() && part.write(bytes) != bytes.size())
-                        throw std::runtime_error("cannot write " + partPath.toStdString());
-                    part.flush();
-                    killPoint("xid.file.chunk");
-                    return true;
-                });
-                co_await writing;
-                offset += length;
-                if (c.eof || length == 0) {
-                    ended = true;
-                    break;
-                }
-                // The requests out follow the partner's chunk; a shorter one moves the rest.
-                if (step == 0) step = length;
-                if (length != step) nextAsk = offset;
+            } catch (...) {
+                failed = std::current_exception();
             }
-        } catch (...) {
-            failed = std::current_exception();
+            auto settling = settle(out);
+            co_await settling;
+            if (failed) std::rethrow_exception(failed);
         }
-        auto settling = settle(out);
-        co_await settling;
-        if (failed) std::rethrow_exception(failed);
         part.close();
         if (refused) {
             QFile::remove(partPath);
