@@ -174,7 +174,7 @@ ContactPhotoCard::ContactPhotoCard(const QString& contactId, const QString& phot
     _tileImage = new KeptSizeHint<QLabel>(_tile);
     _tileImage->setAlignment(Qt::AlignCenter);
     _tileImage->setObjectName(QStringLiteral("cardImage"));
-    _tileText = new QLabel(_tile);
+    _tileText = new KeptSizeHint<QLabel>(_tile);
     _tileText->setObjectName(QStringLiteral("cardText"));
     _tileText->setAlignment(Qt::AlignCenter);
     _tileText->setWordWrap(true);

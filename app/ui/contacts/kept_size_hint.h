@@ -19,7 +19,7 @@ namespace zelvora {
 // worked out from. The pane is built afresh for every contact shown, and most of these widgets
 // carry the same short text each time ("📞", "✕", "✎ Edit"): measuring a colour emoji lays it out
 // and decodes its glyph's PNG from the font, which cost more than the rest of building the pane.
-// Only for widgets whose hint does not hang on their width (no word wrap).
+// A word-wrapped label's hints do not hang on its width either; its height for a width is Qt's.
 class KeptSizeHints {
   public:
     struct Hints {

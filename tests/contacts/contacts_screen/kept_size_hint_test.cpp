@@ -51,6 +51,14 @@ TEST_F(KeptSizeHintTest, ButtonsAndLabelsKeepTheHintTheirConfigurationGives) {
         expectSame<QPushButton>(again, plainAgain, "push again");
     }
     EXPECT_FALSE(KeptSizeHints::table().isEmpty());
+
+    // Wrapped: the hints are kept, the height for a width is worked out as before.
+    for (int round = 0; round < 2; ++round) {
+        const auto [kw, pw] = pair<QLabel>(QStringLiteral("Business card\nPick or drop an image 🪪"));
+        for (QLabel* l : {static_cast<QLabel*>(kw), pw}) l->setWordWrap(true);
+        expectSame<QLabel>(kw, pw, "wrapped");
+        for (int width : {40, 90, 300}) EXPECT_EQ(kw->heightForWidth(width), pw->heightForWidth(width)) << width;
+    }
 }
 
 TEST_F(KeptSizeHintTest, AChangeOfTextFontSheetOrShapeGivesTheNewHint) {
