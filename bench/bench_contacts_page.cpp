@@ -92,5 +92,8 @@ BENCHMARK(BM_ContactsPageAfterSave)->Unit(benchmark::kMillisecond)->UseRealTime(
 } // namespace
 
 int main(int argc, char** argv) {
-    return zelvora::bench::runBenchmarks(argc, argv, preparePage);
+    // The figures and their floor in shuffled repetitions: a store reload of 10,000 contacts runs
+    // at half speed for a whole repetition when the machine is busy, and a floor measured at
+    // another moment than its figure made the ratio a matter of luck.
+    return zelvora::bench::runBenchmarksInterleaved(argc, argv, preparePage);
 }

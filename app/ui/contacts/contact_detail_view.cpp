@@ -8,6 +8,7 @@
 #include "ui/contacts/contact_photo_card.h"
 #include "ui/contacts/contact_read_view.h"
 #include "ui/contacts/contact_value_rows.h"
+#include "ui/contacts/kept_size_hint.h"
 #include "ui/mail/keyboard_actions_dialog.h"
 
 #include <QComboBox>
@@ -251,7 +252,7 @@ void ContactDetailView::setEditing(bool editing) {
 bool ContactDetailView::savePending() const { return _saveTimer && _saveTimer->isActive(); }
 
 QLabel* ContactDetailView::_section(const QString& key) {
-    auto* label = new QLabel(l10n().tr(key));
+    auto* label = new KeptSizeHint<QLabel>(l10n().tr(key));
     QFont f = label->font();
     f.setBold(true);
     label->setFont(f);
@@ -264,7 +265,7 @@ QWidget* ContactDetailView::_field(QLineEdit* edit, const QString& labelKey, con
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 2, 0, 2);
     column->setSpacing(1);
-    auto* caption = new QLabel(l10n().tr(labelKey), box);
+    auto* caption = new KeptSizeHint<QLabel>(l10n().tr(labelKey), box);
     caption->setStyleSheet(QStringLiteral("color:palette(mid);font-size:11px;"));
     column->addWidget(caption);
     if (!hintKey.isEmpty()) edit->setPlaceholderText(l10n().tr(hintKey));
@@ -279,7 +280,7 @@ void ContactDetailView::_buildEditor() {
     outer->setContentsMargins(8, 8, 8, 0);
 
     auto* header = new QHBoxLayout;
-    auto* icon = new QLabel(QStringLiteral("👤"), pane);
+    auto* icon = new KeptSizeHint<QLabel>(QStringLiteral("👤"), pane);
     header->addWidget(icon);
     _editName = new QLabel(pane);
     _editName->setObjectName(QStringLiteral("headerName"));
@@ -289,17 +290,17 @@ void ContactDetailView::_buildEditor() {
     _editName->setFont(bold);
     _editName->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     header->addWidget(_editName, 1);
-    _indicator = new QLabel(pane);
+    _indicator = new KeptSizeHint<QLabel>(pane);
     _indicator->setObjectName(QStringLiteral("saveIndicator"));
     _indicator->setGraphicsEffect(new QGraphicsOpacityEffect(_indicator));
     header->addWidget(_indicator);
-    auto* remove = new QPushButton(QStringLiteral("🗑"), pane);
+    auto* remove = new KeptSizeHint<QPushButton>(QStringLiteral("🗑"), pane);
     remove->setObjectName(QStringLiteral("delete"));
     remove->setToolTip(ctdTr("commonDelete"));
     remove->setStyleSheet(QStringLiteral("QPushButton{color:#d32f2f;}"));
     connect(remove, &QPushButton::clicked, this, [this] { _delete(); });
     header->addWidget(remove);
-    auto* done = new QPushButton(QStringLiteral("✓ ") + ctdTr("contactsDone"), pane);
+    auto* done = new KeptSizeHint<QPushButton>(QStringLiteral("✓ ") + ctdTr("contactsDone"), pane);
     done->setObjectName(QStringLiteral("done"));
     connect(done, &QPushButton::clicked, this, [this] {
         QPointer<ContactDetailView> self(this);
@@ -336,7 +337,7 @@ void ContactDetailView::_buildEditor() {
     auto* industryColumn = new QVBoxLayout(industry);
     industryColumn->setContentsMargins(0, 2, 0, 2);
     industryColumn->setSpacing(1);
-    auto* industryLabel = new QLabel(ctdTr("contactsTavirCommunity"), industry);
+    auto* industryLabel = new KeptSizeHint<QLabel>(ctdTr("contactsTavirCommunity"), industry);
     industryLabel->setStyleSheet(QStringLiteral("color:palette(mid);font-size:11px;"));
     industryColumn->addWidget(industryLabel);
     _industryBox = new QComboBox(industry);
@@ -346,7 +347,7 @@ void ContactDetailView::_buildEditor() {
     auto* countryColumn = new QVBoxLayout(country);
     countryColumn->setContentsMargins(0, 2, 0, 2);
     countryColumn->setSpacing(1);
-    _countryLabel = new QLabel(country);
+    _countryLabel = new KeptSizeHint<QLabel>(country);
     _countryLabel->setObjectName(QStringLiteral("countryLabel"));
     _countryLabel->setStyleSheet(QStringLiteral("color:palette(mid);font-size:11px;"));
     countryColumn->addWidget(_countryLabel);
@@ -389,7 +390,7 @@ void ContactDetailView::_buildEditor() {
         _column->addWidget(_section(QString::fromLatin1(heading)));
         rows = new KeyedRowColumn(body);
         _column->addWidget(rows);
-        auto* button = new QPushButton(QStringLiteral("+ ") + ctdTr("contactsAddField"), body);
+        auto* button = new KeptSizeHint<QPushButton>(QStringLiteral("+ ") + ctdTr("contactsAddField"), body);
         button->setObjectName(QString::fromLatin1(addName));
         button->setFlat(true);
         connect(button, &QPushButton::clicked, this, [this, add = std::move(add)] {
@@ -529,7 +530,7 @@ void ContactDetailView::_rebuildLists() {
                          type->setCurrentIndex(qMax(0, type->findData(a.type)));
                          top->addWidget(type);
                          top->addStretch(1);
-                         auto* remove = new QPushButton(QStringLiteral("✕"), box);
+                         auto* remove = new KeptSizeHint<QPushButton>(QStringLiteral("✕"), box);
                          remove->setObjectName(QStringLiteral("remove"));
                          remove->setToolTip(ctdTr("commonDelete"));
                          remove->setStyleSheet(QStringLiteral("QPushButton{color:#d32f2f;}"));

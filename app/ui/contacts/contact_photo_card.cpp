@@ -5,6 +5,7 @@
 #include "platform/standard_folders.h"
 #include "services/settings/l10n_service.h"
 #include "ui/common/feedback/timed_snack_bar.h"
+#include "ui/contacts/kept_size_hint.h"
 #include "util/kill_point.h"
 
 #include <QDateTime>
@@ -140,7 +141,7 @@ ContactPhotoCard::ContactPhotoCard(const QString& contactId, const QString& phot
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
 
-    _avatar = new QLabel(this);
+    _avatar = new KeptSizeHint<QLabel>(this);
     _avatar->setObjectName(QStringLiteral("avatar"));
     _avatar->setFixedSize(kCpcAvatar);
     _avatar->setAlignment(Qt::AlignCenter);
@@ -148,11 +149,11 @@ ContactPhotoCard::ContactPhotoCard(const QString& contactId, const QString& phot
     _avatar->installEventFilter(this);
     row->addWidget(_avatar);
     auto* photoButtons = new QVBoxLayout;
-    _photoButton = new QPushButton(this);
+    _photoButton = new KeptSizeHint<QPushButton>(this);
     _photoButton->setObjectName(QStringLiteral("photoPick"));
     _photoButton->setFlat(true);
     connect(_photoButton, &QPushButton::clicked, this, [this] { _pickPhoto(); });
-    _photoRemove = new QPushButton(cpcTr("contactsRemovePhoto"), this);
+    _photoRemove = new KeptSizeHint<QPushButton>(cpcTr("contactsRemovePhoto"), this);
     _photoRemove->setObjectName(QStringLiteral("photoRemove"));
     _photoRemove->setFlat(true);
     _photoRemove->setStyleSheet(QStringLiteral("QPushButton{color:#d32f2f;}"));
@@ -170,10 +171,10 @@ ContactPhotoCard::ContactPhotoCard(const QString& contactId, const QString& phot
     _tile->setCursor(Qt::PointingHandCursor);
     auto* tileColumn = new QVBoxLayout(_tile);
     tileColumn->setContentsMargins(4, 4, 4, 4);
-    _tileImage = new QLabel(_tile);
+    _tileImage = new KeptSizeHint<QLabel>(_tile);
     _tileImage->setAlignment(Qt::AlignCenter);
     _tileImage->setObjectName(QStringLiteral("cardImage"));
-    _tileText = new QLabel(_tile);
+    _tileText = new KeptSizeHint<QLabel>(_tile);
     _tileText->setObjectName(QStringLiteral("cardText"));
     _tileText->setAlignment(Qt::AlignCenter);
     _tileText->setWordWrap(true);
@@ -182,15 +183,15 @@ ContactPhotoCard::ContactPhotoCard(const QString& contactId, const QString& phot
     tileColumn->addWidget(_tileText);
     row->addWidget(_tile);
     auto* cardButtons = new QVBoxLayout;
-    _cardButton = new QPushButton(this);
+    _cardButton = new KeptSizeHint<QPushButton>(this);
     _cardButton->setObjectName(QStringLiteral("cardPick"));
     _cardButton->setFlat(true);
     connect(_cardButton, &QPushButton::clicked, this, [this] { _pickCard(); });
-    _cardView = new QPushButton(QStringLiteral("🔍 ") + cpcTr("contactsCardView"), this);
+    _cardView = new KeptSizeHint<QPushButton>(QStringLiteral("🔍 ") + cpcTr("contactsCardView"), this);
     _cardView->setObjectName(QStringLiteral("cardView"));
     _cardView->setFlat(true);
     connect(_cardView, &QPushButton::clicked, this, [this] { _viewCard(); });
-    _cardRemove = new QPushButton(cpcTr("contactsCardRemove"), this);
+    _cardRemove = new KeptSizeHint<QPushButton>(cpcTr("contactsCardRemove"), this);
     _cardRemove->setObjectName(QStringLiteral("cardRemove"));
     _cardRemove->setFlat(true);
     _cardRemove->setStyleSheet(QStringLiteral("QPushButton{color:#d32f2f;}"));

@@ -5,6 +5,7 @@
 #include "ui/common/feedback/timed_snack_bar.h"
 #include "ui/contacts/contact_photo_card.h"
 #include "ui/contacts/contact_value_rows.h"
+#include "ui/contacts/kept_size_hint.h"
 #include "ui/mail/compose/compose_mail_to.h"
 #include "ui/pdf/external_link_opener.h"
 #include "ui/theme/scaled_font.h"
@@ -133,7 +134,7 @@ void ContactReadView::showValues(const Contact& c, const QString& fallbackName) 
     auto* outer = new QVBoxLayout(_body);
     outer->setContentsMargins(8, 8, 8, 0);
     auto* header = new QHBoxLayout;
-    header->addWidget(new QLabel(QStringLiteral("👤"), _body));
+    header->addWidget(new KeptSizeHint<QLabel>(QStringLiteral("👤"), _body));
     auto* title = new QLabel(name, _body);
     title->setObjectName(QStringLiteral("headerName"));
     title->setTextFormat(Qt::PlainText);
@@ -142,7 +143,7 @@ void ContactReadView::showValues(const Contact& c, const QString& fallbackName) 
     bold.setBold(true);
     title->setFont(bold);
     header->addWidget(title, 1);
-    auto* remove = new QPushButton(QStringLiteral("🗑"), _body);
+    auto* remove = new KeptSizeHint<QPushButton>(QStringLiteral("🗑"), _body);
     remove->setObjectName(QStringLiteral("readDelete"));
     remove->setToolTip(crvTr("commonDelete"));
     remove->setStyleSheet(QStringLiteral("QPushButton{color:#d32f2f;}"));
@@ -150,7 +151,7 @@ void ContactReadView::showValues(const Contact& c, const QString& fallbackName) 
         if (_actions.onDelete) _actions.onDelete();
     });
     header->addWidget(remove);
-    auto* edit = new QPushButton(QStringLiteral("✎ ") + crvTr("commonEdit"), _body);
+    auto* edit = new KeptSizeHint<QPushButton>(QStringLiteral("✎ ") + crvTr("commonEdit"), _body);
     edit->setObjectName(QStringLiteral("edit"));
     connect(edit, &QPushButton::clicked, this, [this] {
         if (_actions.onEdit) _actions.onEdit();
@@ -258,7 +259,7 @@ void ContactReadView::showValues(const Contact& c, const QString& fallbackName) 
     QList<QWidget*> rows;
     for (const ContactField& e : emails) {
         const QString address = e.value;
-        auto* send = new QToolButton;
+        auto* send = new KeptSizeHint<QToolButton>;
         send->setObjectName(QStringLiteral("cact-mail-row"));
         send->setText(QStringLiteral("➤"));
         send->setToolTip(crvTr("cact_mail"));
@@ -270,7 +271,7 @@ void ContactReadView::showValues(const Contact& c, const QString& fallbackName) 
     for (const ContactField& p : phones) {
         const QString number = p.value;
         auto button = [this](const char* name, const QString& icon, const QString& tip, std::function<void()> run) {
-            auto* b = new QToolButton;
+            auto* b = new KeptSizeHint<QToolButton>;
             b->setObjectName(QString::fromLatin1(name));
             b->setText(icon);
             b->setToolTip(tip);
@@ -298,7 +299,7 @@ void ContactReadView::showValues(const Contact& c, const QString& fallbackName) 
     for (const ContactAddress& a : addresses) rows << _roRow(QStringLiteral("📍"), addressText(a), FieldRowStateful::typeLabel(a.type), false, {}, {}, {});
     if (QWidget* s = _roSection(QStringLiteral("contactsSectionAddresses"), rows)) column->addWidget(s);
     if (!note.isEmpty()) {
-        auto* heading = new QLabel(crvTr("contactsSectionNote"), content);
+        auto* heading = new KeptSizeHint<QLabel>(crvTr("contactsSectionNote"), content);
         heading->setStyleSheet(QStringLiteral("color:grey;font-weight:bold;font-size:11px;"));
         column->addWidget(heading);
         auto* text = new QLabel(note, content);
@@ -328,7 +329,7 @@ QWidget* ContactReadView::_roSection(const QString& headingKey, const QList<QWid
     section->setObjectName(headingKey);
     auto* column = new QVBoxLayout(section);
     column->setContentsMargins(0, 8, 0, 0);
-    auto* heading = new QLabel(l10n().tr(headingKey), section);
+    auto* heading = new KeptSizeHint<QLabel>(l10n().tr(headingKey), section);
     heading->setStyleSheet(QStringLiteral("color:grey;font-weight:bold;font-size:11px;"));
     column->addWidget(heading);
     for (QWidget* r : rows) {
@@ -345,11 +346,11 @@ QWidget* ContactReadView::_roRow(const QString& icon, const QString& value, cons
     if (!tip.isEmpty()) row->setToolTip(tip);
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 2, 0, 2);
-    auto* glyph = new QLabel(icon, row);
+    auto* glyph = new KeptSizeHint<QLabel>(icon, row);
     glyph->setStyleSheet(link ? QStringLiteral("color:palette(highlight);") : QStringLiteral("color:grey;"));
     line->addWidget(glyph);
     if (!type.isEmpty()) {
-        auto* typeLabel = new QLabel(FieldRowStateful::typeLabel(type), row);
+        auto* typeLabel = new KeptSizeHint<QLabel>(FieldRowStateful::typeLabel(type), row);
         typeLabel->setObjectName(QStringLiteral("type"));
         typeLabel->setFixedWidth(58);
         typeLabel->setStyleSheet(QStringLiteral("color:grey;font-size:11px;"));
@@ -374,7 +375,7 @@ QWidget* ContactReadView::_roRow(const QString& icon, const QString& value, cons
 }
 
 QWidget* ContactReadView::_chip(const QString& icon, const QString& text) {
-    auto* chip = new QLabel(icon + QLatin1Char(' ') + text);
+    auto* chip = new KeptSizeHint<QLabel>(icon + QLatin1Char(' ') + text);
     chip->setObjectName(QStringLiteral("chip"));
     chip->setTextFormat(Qt::PlainText);
     chip->setStyleSheet(QStringLiteral("QLabel{background:#e8eaf6;border-radius:10px;padding:2px 8px;font-size:11px;}"));
@@ -382,7 +383,7 @@ QWidget* ContactReadView::_chip(const QString& icon, const QString& text) {
 }
 
 QWidget* ContactReadView::_pillBtn(const QString& key, const QString& icon, const QString& label, std::function<void()> onTap) {
-    auto* b = new QPushButton(icon + QLatin1Char(' ') + label);
+    auto* b = new KeptSizeHint<QPushButton>(icon + QLatin1Char(' ') + label);
     b->setObjectName(key);
     b->setStyleSheet(QStringLiteral("QPushButton{border:1px solid #9fa8da;border-radius:12px;padding:3px 10px;}"));
     connect(b, &QPushButton::clicked, this, std::move(onTap));

@@ -1,6 +1,7 @@
 #include "ui/contacts/contact_value_rows.h"
 
 #include "services/settings/l10n_service.h"
+#include "ui/contacts/kept_size_hint.h"
 #include "ui/pdf/external_link_opener.h"
 
 #include <QComboBox>
@@ -62,7 +63,7 @@ FieldRowStateful::FieldRowStateful(const QString& type, const QString& value, co
     }
     row->addWidget(_ctrl, 1);
     if (isUrl) {
-        auto* open = new QToolButton(this);
+        auto* open = new KeptSizeHint<QToolButton>(this);
         open->setObjectName(QStringLiteral("open"));
         open->setText(QStringLiteral("↗"));
         open->setToolTip(l10n().tr(QStringLiteral("contactsUrlOpen")));
@@ -72,7 +73,7 @@ FieldRowStateful::FieldRowStateful(const QString& type, const QString& value, co
         });
         row->addWidget(open);
     }
-    auto* remove = new QToolButton(this);
+    auto* remove = new KeptSizeHint<QToolButton>(this);
     remove->setObjectName(QStringLiteral("remove"));
     remove->setText(QStringLiteral("✕"));
     remove->setToolTip(l10n().tr(QStringLiteral("commonDelete")));
@@ -101,7 +102,7 @@ AdrFieldStateful::AdrFieldStateful(const QString& text, const QString& label,
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(1);
-    auto* caption = new QLabel(label, this);
+    auto* caption = new KeptSizeHint<QLabel>(label, this);
     caption->setStyleSheet(QStringLiteral("color:palette(mid);font-size:11px;"));
     column->addWidget(caption);
     _ctrl = new QLineEdit(text, this);

@@ -304,15 +304,100 @@ bool ContactsPage::matchesQuery(const Contact& c, const QString& query) {
     return has(c.organization) || has(c.englishName) || has(c.kakaoId) || has(c.note);
 }
 
+namespace {
+
+// The separator of a search text's fields: a query that holds it is answered field by field.
+constexpr char16_t kCtpFieldBreak = u'\x1f';
+
+// Each code point case folded as QString's case-insensitive comparison folds it; ASCII, most of
+// what is stored, without the table.
+void ctpAppendFolded(QString& out, const QString& text) {
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t unit = text.at(i).unicode();
+        if (unit < 0x80) {
+            out += QChar(unit >= u'A' && unit <= u'Z' ? char16_t(unit + 32) : unit);
+            continue;
+        }
+        char32_t cp = unit;
+        if (QChar::isHighSurrogate(cp) && i + 1 < n && text.at(i + 1).isLowSurrogate()) {
+            cp = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
+            ++i;
+        }
+        const char32_t folded = QChar::toCaseFolded(cp);
+        if (QChar::requiresSurrogates(folded)) {
+            out += QChar(QChar::highSurrogate(folded));
+            out += QChar(QChar::lowSurrogate(folded));
+        } else {
+            out += QChar(char16_t(folded));
+        }
+    }
+}
+
+} // namespace
+
+QString ContactsPage::searchText(const Contact& c) {
+    QString out;
+    const QString name = c.effectiveName();
+    qsizetype size = name.size() + c.organization.size() + c.englishName.size() + c.kakaoId.size() + c.note.size() + 8;
+    for (const QList<ContactField>* fields : {&c.emails, &c.phones})
+        for (const ContactField& f : *fields) size += f.value.size() + 1;
+    out.reserve(size);
+    const auto add = [&out](const QString& v) {
+        ctpAppendFolded(out, v);
+        out += QChar(kCtpFieldBreak);
+    };
+    add(name);
+    for (const ContactField& f : c.emails) add(f.value);
+    for (const ContactField& f : c.phones) add(f.value);
+    for (const QString* v : {&c.organization, &c.englishName, &c.kakaoId, &c.note}) add(*v);
+    return out;
+}
+
+QString ContactsPage::searchQuery(const QString& query) {
+    if (query.contains(QChar(kCtpFieldBreak))) return {};
+    QString out;
+    ctpAppendFolded(out, query);
+    return out;
+}
+
+bool ContactsPage::_matchesAny(const Contact& c, qsizetype index, const QStringList& queries, const QStringList& folded) const {
+    for (qsizetype q = 0; q < queries.size(); ++q) {
+        const QString& key = folded.at(q);
+        const bool hit = key.isEmpty() || index < 0 ? matchesQuery(c, queries.at(q))
+                                                    : _searchTexts.texts.at(index).contains(key, Qt::CaseSensitive);
+        if (hit) return true;
+    }
+    return false;
+}
+
 QList<Contact> ContactsPage::_visibleContacts() const {
-    QList<Contact> all = ContactRepository::instance().contactsForGroup(_groups.selected);
+    auto& store = ContactRepository::instance();
+    QList<Contact> all = store.contactsForGroup(_groups.selected);
     QStringList active = _queries;
     const QString live = _search ? _search->text().trimmed() : QString();
     if (!live.isEmpty() && !active.contains(live)) active << live;
     if (active.isEmpty()) return all;
+    const QList<Contact>& stored = store.contacts();
+    if (_searchTexts.generation != store.generation() || _searchTexts.texts.size() != stored.size()) {
+        _searchTexts.texts.clear();
+        _searchTexts.texts.reserve(stored.size());
+        _searchTexts.indexById.clear();
+        for (const Contact& c : stored) _searchTexts.texts << searchText(c);
+        _searchTexts.generation = store.generation();
+    }
+    QStringList folded;
+    for (const QString& q : std::as_const(active)) folded << searchQuery(q);
     QList<Contact> shown;
-    for (const Contact& c : all)
-        if (std::any_of(active.cbegin(), active.cend(), [&c](const QString& q) { return matchesQuery(c, q); })) shown << c;
+    // All the store's contacts come in its own order; a group's are found by id.
+    const bool aligned = all.size() == stored.size() && (all.isEmpty() || all.constData() == stored.constData());
+    if (!aligned && _searchTexts.indexById.isEmpty())
+        for (qsizetype i = 0; i < stored.size(); ++i) _searchTexts.indexById.insert(stored.at(i).id, i);
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        const Contact& c = all.at(i);
+        const qsizetype at = aligned ? i : _searchTexts.indexById.value(c.id, -1);
+        if (_matchesAny(c, at, active, folded)) shown << c;
+    }
     return shown;
 }
 
@@ -524,12 +609,18 @@ void ContactsPage::_updateShortcuts() {
 }
 
 void ContactsPage::_rebuildToolbar() {
-    clearContactRows(_toolbarRow);
     const int ticked = int(_ticked.size());
-    auto iconButton = [this](const char* name, QStyle::StandardPixmap icon, const QString& tip) {
+    // All the toolbar shows hangs on these.
+    const QString builtFor = QString::number(ticked) + QLatin1Char(_narrow ? 'n' : 'w') + l10n().uiLanguage();
+    if (builtFor == _toolbarFor && _toolbarRow->count() > 0) return;
+    _toolbarFor = builtFor;
+    clearContactRows(_toolbarRow);
+    // A button drawn with one of our icons does not ask the style for one first: a style's
+    // standard icon is read from its PNG files each time.
+    auto iconButton = [this](const char* name, QStyle::StandardPixmap standard, const QString& tip, const QIcon& icon = {}) {
         auto* b = new QToolButton(_toolbar);
         b->setObjectName(QString::fromLatin1(name));
-        b->setIcon(style()->standardIcon(icon));
+        b->setIcon(icon.isNull() ? style()->standardIcon(standard) : icon);
         b->setToolTip(tip);
         b->setAutoRaise(true);
         _toolbarRow->addWidget(b);
@@ -541,8 +632,9 @@ void ContactsPage::_rebuildToolbar() {
         if (_onBack) _onBack();
     });
     if (_narrow) {
-        QToolButton* groups = iconButton("ct-groups-open", QStyle::SP_FileDialogListView, ctpTr("contactsGroups"));
-        groups->setIcon(IconPainter::icon(IconFamily::line, QStringLiteral("folder_open"), QColor(0x1D, 0x60, 0x73), 20));
+        QToolButton* groups =
+            iconButton("ct-groups-open", QStyle::SP_FileDialogListView, ctpTr("contactsGroups"),
+                       IconPainter::icon(IconFamily::line, QStringLiteral("folder_open"), QColor(0x1D, 0x60, 0x73), 20));
         connect(groups, &QToolButton::clicked, this, [this] { _openGroupsDrawer(); });
     }
     if (!(_narrow && ticked > 0)) {
@@ -561,8 +653,8 @@ void ContactsPage::_rebuildToolbar() {
     }
     _toolbarRow->addStretch(1);
     if (ticked > 0) {
-        QToolButton* mail = iconButton("ct-mail", QStyle::SP_DialogYesButton, ctpTr("contactsSendMail"));
-        mail->setIcon(IconPainter::icon(IconFamily::line, QStringLiteral("mail"), QColor(0x1D, 0x60, 0x73), 20));
+        QToolButton* mail = iconButton("ct-mail", QStyle::SP_DialogYesButton, ctpTr("contactsSendMail"),
+                                       IconPainter::icon(IconFamily::line, QStringLiteral("mail"), QColor(0x1D, 0x60, 0x73), 20));
         connect(mail, &QToolButton::clicked, this, [this] { _mailToSelected(); });
         QToolButton* share = iconButton("ct-share", QStyle::SP_DialogOpenButton, ctpTr("contactsShare"));
         connect(share, &QToolButton::clicked, this, [this] { _shareSelected(); });
@@ -582,8 +674,9 @@ void ContactsPage::_rebuildToolbar() {
         connect(remove, &QToolButton::clicked, this, [this] { _deleteSelected(); });
     }
     if (!_narrow) {
-        QToolButton* cleanup = iconButton("cdup-btn", QStyle::SP_DialogResetButton, ctpTr("cdup_title"));
-        cleanup->setIcon(IconPainter::icon(IconFamily::line, QStringLiteral("auto_awesome"), QColor(0x1D, 0x60, 0x73), 20));
+        QToolButton* cleanup =
+            iconButton("cdup-btn", QStyle::SP_DialogResetButton, ctpTr("cdup_title"),
+                       IconPainter::icon(IconFamily::line, QStringLiteral("auto_awesome"), QColor(0x1D, 0x60, 0x73), 20));
         connect(cleanup, &QToolButton::clicked, this, [this] {
             runLogged(QStringLiteral("contact clean-up"), showContactCleanupDialog(this));
         });
@@ -596,10 +689,10 @@ void ContactsPage::_rebuildToolbar() {
         }
         connect(add, &QToolButton::clicked, this, [this] { _addContact(); });
     }
-    QToolButton* io = iconButton("ct-io-menu", QStyle::SP_DriveFDIcon, ctpTr("contactsImportExport"));
     const bool some = ticked > 0;
-    io->setIcon(IconPainter::icon(IconFamily::glyph, QStringLiteral("upload_file"), some ? QColor(0x1E, 0x88, 0xE5) : QColor(0x54, 0x6E, 0x7A),
-                                  some ? 26 : 20));
+    QToolButton* io = iconButton("ct-io-menu", QStyle::SP_DriveFDIcon, ctpTr("contactsImportExport"),
+                                 IconPainter::icon(IconFamily::glyph, QStringLiteral("upload_file"),
+                                                   some ? QColor(0x1E, 0x88, 0xE5) : QColor(0x54, 0x6E, 0x7A), some ? 26 : 20));
     io->setIconSize(QSize(some ? 26 : 20, some ? 26 : 20));
     io->setPopupMode(QToolButton::InstantPopup);
     QPointer<ContactsPage> self(this);

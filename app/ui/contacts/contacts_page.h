@@ -3,6 +3,7 @@
 #include "models/contact.h"
 #include "ui/contacts/contact_groups_pane.h"
 
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QStringList>
@@ -60,6 +61,10 @@ class ContactsPage : public QWidget {
 
     QList<Contact> _visibleContacts() const;
     static bool matchesQuery(const Contact& contact, const QString& query);
+    // The fields matchesQuery searches, each case folded as it compares them, in one text.
+    static QString searchText(const Contact& contact);
+    // A query as searchText holds it; empty where the search text cannot answer it.
+    static QString searchQuery(const QString& query);
     // The label of chip `index` (from 0) in the UI language.
     static QString chipLabel(int index, const QString& query);
     QList<Contact> _resolveSelected() const;
@@ -101,6 +106,8 @@ class ContactsPage : public QWidget {
     void _loadWidths();
     void _groupsChanged();
     double _listMax() const;
+    // Whether `contact`, at `index` of the store's list, matches any of `folded` (searchQuery each).
+    bool _matchesAny(const Contact& contact, qsizetype index, const QStringList& queries, const QStringList& folded) const;
 
     std::function<void()> _onBack;
     ContactGroupsState _groups;
@@ -135,6 +142,17 @@ class ContactsPage : public QWidget {
     QLabel* _selectHint = nullptr;
     QPointer<ContactDetailView> _detailView;
     QList<QShortcut*> _shortcuts;
+    // What the toolbar was last built for: a store change that leaves it keeps its buttons (and
+    // an open menu of them).
+    QString _toolbarFor;
+    // The store's contacts as searchText, in the store's order, made again after each change of
+    // the store: folding every field of every contact at each keystroke cost more than the rest.
+    struct SearchTexts {
+        std::optional<quint64> generation;
+        QStringList texts;
+        QHash<QString, qsizetype> indexById;
+    };
+    mutable SearchTexts _searchTexts;
 };
 
 } // namespace zelvora

@@ -18,6 +18,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -222,6 +223,99 @@ TEST_F(ContactsPageTest, QueryMatchesNameValuesAndNoteByPlainSubstring) {
     };
     for (const auto& t : cases)
         EXPECT_EQ(ContactsPage::matchesQuery(c, QString::fromUtf8(t.query)), t.match) << t.query;
+}
+
+// The list filters through texts folded once per change of the store; it must show exactly what
+// comparing each field finds, beyond ASCII too.
+TEST_F(ContactsPageTest, TheFilteredListShowsWhatComparingEachFieldFinds) {
+    const QStringList names{QStringLiteral("Strauß"), QStringLiteral("ΣΟΦΟΚΛΗΣ"), QStringLiteral("Kelvin \u212A"),
+                            QString::fromUtf8("\xF0\x90\x90\x80 Deseret"), QStringLiteral("İstanbul"), QStringLiteral("ǅemal"),
+                            QStringLiteral("ＡＢＣ Wide"), QStringLiteral("김민지"), QStringLiteral("Ara")};
+    for (const QString& n : names) add(n);
+    // Its e-mail address and phone number lie next to each other in its search text.
+    store().insertContact(person(QStringLiteral("Split"), QStringLiteral("cd12"), QStringLiteral("ab@x.org")));
+    show(1000);
+    const struct {
+        const char* query;
+        QStringList mustShow; // beside agreeing with the field comparison
+    } cases[] = {
+        {"STRAUSS", {}},
+        {"strauß", {QStringLiteral("Strauß")}},
+        {"σοφοκλησ", {QStringLiteral("ΣΟΦΟΚΛΗΣ")}},
+        {"σοφοκλης", {QStringLiteral("ΣΟΦΟΚΛΗΣ")}},
+        {"kelvin k", {QStringLiteral("Kelvin \u212A")}},
+        {"\xF0\x90\x90\xA8", {QString::fromUtf8("\xF0\x90\x90\x80 Deseret")}},
+        {"istanbul", {}},
+        {"İSTANBUL", {QStringLiteral("İstanbul")}},
+        {"ǆemal", {QStringLiteral("ǅemal")}},
+        {"ａｂｃ", {QStringLiteral("ＡＢＣ Wide")}},
+        {"민지", {QStringLiteral("김민지")}},
+        {"AR", {QStringLiteral("Ara")}},
+        {"org\x1f" "cd", {}}, // across two fields: never a match
+        {"ab@x.org", {QStringLiteral("Split")}},
+    };
+    for (const auto& t : cases) {
+        search()->setText(QString::fromUtf8(t.query));
+        const QString q = search()->text().trimmed();
+        QStringList expected;
+        for (const Contact& c : store().contacts())
+            if (ContactsPage::matchesQuery(c, q)) expected << c.effectiveName();
+        EXPECT_EQ(shownNames(), expected) << t.query;
+        for (const QString& name : t.mustShow) EXPECT_TRUE(shownNames().contains(name)) << t.query;
+    }
+}
+
+TEST_F(ContactsPageTest, ASearchAfterTheStoreChangedFindsWhatItHoldsNow) {
+    const Contact ara = add(QStringLiteral("Ara"));
+    add(QStringLiteral("Bora"));
+    show(1000);
+    search()->setText(QStringLiteral("zed"));
+    EXPECT_TRUE(shownNames().isEmpty());
+    add(QStringLiteral("Zed"));
+    EXPECT_EQ(shownNames(), QStringList{QStringLiteral("Zed")}) << "a contact added while the search stands";
+    search()->setText(QStringLiteral("ara"));
+    EXPECT_EQ(shownNames(), QStringList{QStringLiteral("Ara")});
+    Contact renamed = ara;
+    renamed.displayName = QStringLiteral("Chan");
+    store().updateContact(renamed);
+    search()->setText(QStringLiteral("ar"));
+    EXPECT_TRUE(shownNames().isEmpty()) << "the old name is no longer found";
+    search()->setText(QStringLiteral("cha"));
+    EXPECT_EQ(shownNames(), QStringList{QStringLiteral("Chan")});
+
+    // Within a group the contacts are found by id, not by their place in the store.
+    const ContactGroup choir = store().createGroup(QStringLiteral("Choir"));
+    const Contact dana = add(QStringLiteral("Dana Chang"));
+    store().setGroupsOfContact(dana.id, {choir.id});
+    QTest::mouseClick(page->groupsPane()->tileFor(choir.id), Qt::LeftButton);
+    ASSERT_EQ(page->selectedGroup(), std::optional<QString>(choir.id));
+    search()->setText(QStringLiteral("cha"));
+    EXPECT_EQ(shownNames(), QStringList{QStringLiteral("Dana Chang")});
+}
+
+// A store change (a save, a sync) leaves the toolbar as it is: rebuilt, it closed the menu the
+// user had open from it. A tick still changes it.
+TEST_F(ContactsPageTest, AStoreChangeKeepsTheToolbarAndItsOpenMenu) {
+    add(QStringLiteral("Ara"));
+    show(1000);
+    QPointer<QToolButton> io = find<QToolButton>(QStringLiteral("ct-io-menu"));
+    ASSERT_TRUE(io);
+    QPointer<QMenu> menu = io->menu();
+    ASSERT_TRUE(menu);
+    menu->popup(io->mapToGlobal(io->rect().bottomLeft()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    add(QStringLiteral("Bora"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(io) << "the button went with the store change";
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_EQ(find<QToolButton>(QStringLiteral("ct-io-menu")), io.data());
+    menu->hide();
+
+    clickRow(QStringLiteral("Bora"), true);
+    auto* badge = find<QLabel>(QStringLiteral("ct-sel-count"));
+    ASSERT_NE(badge, nullptr);
+    EXPECT_EQ(badge->text(), QStringLiteral("1 selected"));
 }
 
 TEST_F(ContactsPageTest, ChipsAreAlternativesAndTheLiveTextFiltersWithoutCommitting) {
@@ -472,8 +566,11 @@ TEST_F(ContactsPageTest, ModifierClicksActAsPlainClicks) {
 
 class ContactsPageShots : public ContactsPageTest {
   protected:
-    // Newly made children show, and the list lays out, on a later turn of the event loop.
+    // Newly made children show, and the list lays out, on a later turn of the event loop: the
+    // layouts asked for so far are done before the picture, as before the screen's next paint.
     void settle() {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::sendPostedEvents();
         QTRY_VERIFY_WITH_TIMEOUT(find<QToolButton>(QStringLiteral("ct-back"))->isVisible(), 10000);
         if (list()->isVisible() && list()->model()->rowCount() > 0) {
             QTRY_VERIFY_WITH_TIMEOUT(list()->indexAt(QPoint(40, 10)).isValid(), 10000);
