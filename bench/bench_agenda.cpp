@@ -313,5 +313,7 @@ BENCHMARK(BM_MinutesLoad2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FloorJsonReaderMinutes2000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-    return bench::runBenchmarks(argc, argv, prepareAgenda);
+    // Shuffled repetitions: the listing's figure and its floor are a few ms of reads each, and run
+    // one after the other they met different moments of a shared machine's load.
+    return bench::runBenchmarksInterleaved(argc, argv, prepareAgenda);
 }
