@@ -305,13 +305,19 @@ BENCHMARK(BM_AgendaByKindWithBodies5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FloorRawAgendaRowsWithBodies5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AgendaOpen200k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FloorPlainDocument200k)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AgendaAutosave200k)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FloorToDeltaPlusRawInsert200k)->Unit(benchmark::kMillisecond);
+// Each save appends some 150 pages to the database's log, and about every seventh commit (the
+// save's or the floor's, whichever crosses the log's limit) copies the log into the file and waits
+// for the disk: a tenth of a second held one or two of those, and where they fell moved the ratio
+// by a third. Half a second a repetition gives each side its share of them.
+BENCHMARK(BM_AgendaAutosave200k)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_FloorToDeltaPlusRawInsert200k)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(BM_AgendaKeystroke200k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AgendaFlipFrame1280)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MinutesLoad2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FloorJsonReaderMinutes2000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-    return bench::runBenchmarks(argc, argv, prepareAgenda);
+    // Shuffled repetitions: the listing's figure and its floor are a few ms of reads each, and run
+    // one after the other they met different moments of a shared machine's load.
+    return bench::runBenchmarksInterleaved(argc, argv, prepareAgenda);
 }

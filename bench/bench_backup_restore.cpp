@@ -699,9 +699,13 @@ BENCHMARK(BM_MinutesBuild1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FloorZipSixTexts)->Unit(benchmark::kMillisecond)->UseRealTime();
 // Each size's floor right after its restore: both end in a commit whose wait for the disk moved
 // from 2 to 13 ms between moments a few seconds apart on a shared machine, and with every restore
-// before every floor the ratio took two different moments' disks.
-BENCHMARK(BM_MinutesRestore)->Arg(1'000)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_FloorRawUpsert)->Arg(1'000)->Unit(benchmark::kMillisecond)->Iterations(3);
+// before every floor the ratio took two different moments' disks. (Shuffled repetitions would
+// pair them closer, but a restore then leaves its documents for the box's build to pack.)
+// At 1,000 three runs were some 40 ms of restores and 15 of floor, each repetition one moment of
+// the disk: the floor's commit is a third of its time, and its wait moved the ratio by half from
+// one repetition to the next. Fifteen runs a repetition average those waits for both alike.
+BENCHMARK(BM_MinutesRestore)->Arg(1'000)->Unit(benchmark::kMillisecond)->Iterations(15);
+BENCHMARK(BM_FloorRawUpsert)->Arg(1'000)->Unit(benchmark::kMillisecond)->Iterations(15);
 BENCHMARK(BM_MinutesRestore)->Arg(4'000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_FloorRawUpsert)->Arg(4'000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_MinutesRestore)->Arg(16'000)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -590,7 +590,10 @@ void BM_CliAddBookQuery(benchmark::State& state) {
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
     }
 }
-BENCHMARK(BM_CliAddBookQuery)->UseManualTime()->Unit(benchmark::kMillisecond);
+// A read of a quarter of a second, measured once a repetition, was one moment of a shared machine:
+// a neighbour's burst of writes pushing the file out of the page cache fell on the figure or on its
+// floor alone. A second of reads a repetition averages such moments for each alike.
+BENCHMARK(BM_CliAddBookQuery)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 void BM_RawAddBookQuery(benchmark::State& state) {
     sqlite3* h = library()->sql().rawHandle();
@@ -604,7 +607,7 @@ void BM_RawAddBookQuery(benchmark::State& state) {
         benchmark::DoNotOptimize(sum);
     }
 }
-BENCHMARK(BM_RawAddBookQuery)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawAddBookQuery)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // Started on the UI thread, read on a worker, back in the list.
 void BM_AddBookOpeningQuery(benchmark::State& state) {
@@ -620,7 +623,7 @@ void BM_AddBookOpeningQuery(benchmark::State& state) {
     if (rows != 2000) state.SkipWithError("wrong number of books");
     bench::setTarget(state, "BM_CliAddBookQuery", 1.3, 0, "raw=BM_RawAddBookQuery");
 }
-BENCHMARK(BM_AddBookOpeningQuery)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AddBookOpeningQuery)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // 2,000 books in 300 folders (30 top folders of 9 each), as the add dialog's first list shows them.
 std::shared_ptr<const SrLibList> addDialogList() {

@@ -258,8 +258,11 @@ void BM_FloorBarePainter60x400(benchmark::State& st) {
 
 } // namespace
 
-BENCHMARK(BM_ReflectionLoad)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FloorRawReflectionReads)->Unit(benchmark::kMillisecond);
+// A load of a few ms: a tenth of a second a repetition was a moment of a shared machine's memory
+// traffic, on which a load that makes thousands of rows leans more than its floor. Half a second
+// a repetition, shuffled, gives each side the same mix of moments.
+BENCHMARK(BM_ReflectionLoad)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_FloorRawReflectionReads)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(BM_ReflectionChipTap60)->Unit(benchmark::kMillisecond);
 // The raster engine hands each batch of a wide antialiased stroke's spans to its thread pool and
 // waits for it, so one paint is mostly how soon those threads are scheduled: a repetition of one

@@ -46,6 +46,13 @@ void ensureAgendaDocsTable(Database& db) {
     db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS agenda_docs (id TEXT PRIMARY KEY, kind TEXT NOT NULL, "
                            "title TEXT NOT NULL, delta_ko TEXT NOT NULL DEFAULT '', delta_en TEXT NOT NULL "
                            "DEFAULT '', updated_at TEXT NOT NULL)"));
+    // Lists of a kind come newest first, and the time lies after the bodies: without this index a
+    // list would walk every body's overflow pages to reach it and then sort the rows; with it, a
+    // list takes the time from here and the id and title from the start of each row.
+    // Looked for first: the table is ensured before every save, and a CREATE INDEX that finds the
+    // index still opens a write transaction, which a save then paid for.
+    if (db.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name = 'idx_agenda_docs_kind_time'")).toInt() == 0)
+        db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_agenda_docs_kind_time ON agenda_docs (kind, updated_at)"));
 }
 
 void ensureAgendaTrashTable(Database& db) {

@@ -283,6 +283,32 @@ TEST_F(AgendaRepository, HeadsReadCutOffAmongTheRowsLeaveTheListGivenAsItWas) {
     }
 }
 
+// The time lies after the bodies: a list of a kind that had to reach it through the rows would
+// read every body of the kind and sort them, instead of taking the times from the index in order.
+TEST_F(AgendaRepository, AFileMadeBeforeTheListIndexGetsItAndListsOfAKindSortNoRows) {
+    sql().exec(QStringLiteral("DROP INDEX IF EXISTS idx_agenda_docs_kind_time"));
+    putRow("agenda_docs", QStringLiteral("b"), QStringLiteral("memo"), QStringLiteral("2024-02-01T00:00:00.000"));
+    putRow("agenda_docs", QStringLiteral("w"), QStringLiteral("writing"), QStringLiteral("2024-05-01T00:00:00.000"));
+    putRow("agenda_docs", QStringLiteral("c"), QStringLiteral("memo"), QStringLiteral("2024-03-01T00:00:00.000"));
+    putRow("agenda_docs", QStringLiteral("a"), QStringLiteral("memo"), QStringLiteral("2024-01-01T00:00:00.000"));
+
+    EXPECT_EQ(ids(repo().headsByKind(QStringLiteral("memo"))), (QStringList{"c", "b", "a"}));
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND tbl_name = 'agenda_docs' "
+                                   "AND name = 'idx_agenda_docs_kind_time'")),
+              1);
+    // What the heads, the full listing and the stored listing order their rows by.
+    for (const char* select : {"SELECT id, title, updated_at FROM agenda_docs WHERE kind = ? ORDER BY updated_at DESC",
+                               "SELECT rowid FROM agenda_docs WHERE kind = ? ORDER BY updated_at DESC"}) {
+        QStringList plan;
+        sql().forEach(QStringLiteral("EXPLAIN QUERY PLAN ") + QLatin1String(select), {QStringLiteral("memo")},
+                      [&plan](const SqlCursor& c) { plan << c.text(3); });
+        const QString steps = plan.join(QLatin1String(" | "));
+        EXPECT_TRUE(steps.contains(QLatin1String("idx_agenda_docs_kind_time"))) << select << ": " << steps.toStdString();
+        EXPECT_FALSE(steps.contains(QLatin1String("TEMP B-TREE"))) << select << ": " << steps.toStdString();
+    }
+    EXPECT_EQ(ids(repo().byKind(QStringLiteral("memo"))), (QStringList{"c", "b", "a"}));
+}
+
 TEST_F(AgendaRepository, DocumentsByIdComeWithTheirBodiesInTheOrderAskedAndMissingOnesLeftOut) {
     // More ids than one statement takes.
     QList<AgendaDoc> docs;
