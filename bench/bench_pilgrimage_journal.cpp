@@ -467,11 +467,15 @@ BENCHMARK(BM_FloorDrawVisible360)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PilGridScrollFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 60);
 BENCHMARK(BM_PilBookmarkKeystroke5000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 60);
 BENCHMARK(BM_FloorBookmarkFilter5000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 60);
-BENCHMARK(BM_PilBookmarkListOpen5000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_FloorBookmarkListOpen5000)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Ten opens a repetition: two opens of some 60 ms met one hiccup of the machine with nothing to
+// even it out.
+BENCHMARK(BM_PilBookmarkListOpen5000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_FloorBookmarkListOpen5000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(BM_PilBookmarkKeystroke111)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 60);
 BENCHMARK(BM_FloorBookmarkKeystroke111)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 60);
 
 int main(int argc, char** argv) {
-    return zelvora::bench::runBenchmarks(argc, argv, preparePilBench);
+    // The list's read waits on a worker, whose turn a busy machine delays by the moment: the
+    // repetitions of a figure and of its floor are shuffled, each meeting the machine alike.
+    return zelvora::bench::runBenchmarksInterleaved(argc, argv, preparePilBench);
 }

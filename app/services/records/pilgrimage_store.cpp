@@ -1,5 +1,6 @@
 #include "services/records/pilgrimage_store.h"
 #include "models/app_database.h"
+#include "db/stored_utf8.h"
 
 #include "platform/asset_bundle.h"
 #include "services/sync/adapters/item_sync.h"
@@ -18,6 +19,7 @@
 #include <QCoro/QCoroFuture>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace zelvora {
@@ -148,7 +150,24 @@ QString PilgrimageStore::exportText() const {
 
 namespace {
 
-QCoro::Task<QList<QStringList>> pilReadRows(QString sql) {
+// What the worker read: each cell the stored UTF-8 in one buffer, row after row. Thousands of
+// rows made into strings on a worker met fresh pages of the worker's heap at every read, which cost
+// more than the read itself; the strings are made on the thread that shows them.
+struct PilReadCells {
+    QByteArray utf8;
+    std::vector<StoredUtf8> cells;
+    std::vector<bool> nulls;
+    int columns = 0;
+};
+
+// The size of a query's last read, to make the room of the next one at once rather than by
+// doubling, each new block of it fresh pages again.
+struct PilReadSizing {
+    std::atomic<qsizetype> bytes{0};
+    std::atomic<qsizetype> cells{0};
+};
+
+QCoro::Task<QList<QStringList>> pilReadRows(QString sql, PilReadSizing* sizing) {
     std::shared_ptr<AppDatabase> db;
     try {
         if (hasSessionDatabase()) db = sessionDatabase();
@@ -156,38 +175,63 @@ QCoro::Task<QList<QStringList>> pilReadRows(QString sql) {
         db.reset();
     }
     if (!db) co_return QList<QStringList>();
-    QFuture<QList<QStringList>> reading = QtConcurrent::run([db, sql] {
-        QList<QStringList> rows;
+    QFuture<PilReadCells> reading = QtConcurrent::run([db, sql, sizing] {
+        PilReadCells read;
+        read.utf8.reserve(sizing->bytes.load(std::memory_order_relaxed));
+        const auto cells = size_t(sizing->cells.load(std::memory_order_relaxed));
+        read.cells.reserve(cells);
+        read.nulls.reserve(cells);
+        qsizetype rows = 0;
         try {
             db->sql().forEach(sql, {}, [&](const SqlCursor& c) {
-                QStringList row;
-                for (int i = 0; i < c.columnCount(); ++i) row << (c.isNull(i) ? QString() : c.text(i));
-                rows << row;
+                if (rows++ == 0) read.columns = c.columnCount();
+                for (int i = 0; i < read.columns; ++i) {
+                    const QByteArrayView bytes = c.utf8(i);
+                    read.cells.push_back(StoredUtf8{read.utf8.size(), bytes.size()});
+                    read.nulls.push_back(c.isNull(i));
+                    if (const qsizetype need = read.utf8.size() + bytes.size(); need > read.utf8.capacity())
+                        read.utf8.reserve(std::max(need, 2 * read.utf8.capacity()));
+                    read.utf8.append(bytes);
+                }
             });
         } catch (const std::exception& e) {
-            debugLog("PIL", QStringLiteral("reading pick failed: error=%1 rows=%2").arg(QString::fromUtf8(e.what())).arg(rows.size()));
+            debugLog("PIL", QStringLiteral("reading pick failed: error=%1 rows=%2").arg(QString::fromUtf8(e.what())).arg(rows));
         }
-        return rows;
+        sizing->bytes.store(read.utf8.size(), std::memory_order_relaxed);
+        sizing->cells.store(qsizetype(read.cells.size()), std::memory_order_relaxed);
+        return read;
     });
-    QList<QStringList> rows = co_await reading;
+    const PilReadCells read = co_await reading;
+    QList<QStringList> rows;
+    if (read.columns <= 0) co_return rows;
+    const auto columns = size_t(read.columns);
+    rows.reserve(qsizetype(read.cells.size() / columns));
+    for (size_t at = 0; at + columns <= read.cells.size(); at += columns) {
+        QStringList row;
+        row.reserve(read.columns);
+        for (size_t i = at; i < at + columns; ++i) row << (read.nulls[i] ? QString() : read.cells[i].text(read.utf8));
+        rows << std::move(row);
+    }
     co_return rows;
 }
 
 } // namespace
 
 QCoro::Task<QList<QStringList>> PilgrimageStore::readingBooks() {
+    static PilReadSizing sizing;
     return pilReadRows(QStringLiteral(
         "SELECT COALESCE(NULLIF((SELECT v FROM para_extras WHERE k = 'bookcode:' || b.id), ''), b.code) AS code, "
-        "b.title_en AS ten, b.title_ko AS tko, b.author AS author FROM books b ORDER BY b.title_ko, b.title_en"));
+        "b.title_en AS ten, b.title_ko AS tko, b.author AS author FROM books b ORDER BY b.title_ko, b.title_en"), &sizing);
 }
 
 QCoro::Task<QList<QStringList>> PilgrimageStore::readingBookmarks() {
+    static PilReadSizing sizing;
     return pilReadRows(QStringLiteral(
         "SELECT p.number AS num, p.body_en AS en, p.body_ko AS ko2, u.v AS fin, "
         "COALESCE(NULLIF((SELECT v FROM para_extras WHERE k = 'bookcode:' || b.id), ''), b.code) AS code, "
         "b.title_en AS ten, b.title_ko AS tko, x.v AS label FROM para_extras x JOIN paragraphs p ON x.k = 'bookmark:' || p.id "
         "JOIN books b ON b.id = p.book_id LEFT JOIN para_extras u ON u.k = 'userNote:' || p.id "
-        "WHERE x.k LIKE 'bookmark:%' ORDER BY b.id, p.order_index"));
+        "WHERE x.k LIKE 'bookmark:%' ORDER BY b.id, p.order_index"), &sizing);
 }
 
 std::optional<QString> PilgrimageStore::fileIn(const QString& name) const {

@@ -167,27 +167,47 @@ QCoro::Task<> _migrateNotesToDocs() {
             }
             if (named) store->save();
             const std::vector<Json> entries = store->items();
-            for (const Json& entry : entries) {
-                // What is no record stays in the list rather than being lost.
-                if (!entry.is_object()) continue;
-                const QString id = JsonText::field(entry, kMovingTo);
-                if (!resumed.contains(id) || !agendaDocStored(id)) agendaDocRepository().upsert(migratedDoc(entry, kind, id));
-                killPoint("prayer.migrate.doc");
-                const QString oldId = JsonText::field(entry, "id");
-                const QString oldKey = prefix + QLatin1Char(':') + oldId;
-                const QStringList topics = oldId.isEmpty() ? QStringList() : tags.tagsOf(oldKey);
-                if (!topics.isEmpty()) {
-                    const QString newKey = prefix + QLatin1Char(':') + id;
-                    QStringList joined = tags.tagsOf(newKey);
-                    for (const QString& t : topics)
-                        if (!joined.contains(t)) joined << t;
-                    tags.setTags(newKey, joined);
-                    tags.setTags(oldKey, {});
-                }
+            // The entries whose documents and topics are stored, in list order. They leave the
+            // list in one pass: one by one from its front, each moved every entry after it.
+            std::vector<const Json*> moved;
+            moved.reserve(entries.size());
+            const auto dropMoved = [&] {
                 auto& items = store->items();
-                const auto at = std::find(items.begin(), items.end(), entry);
-                if (at != items.end()) items.erase(at);
+                size_t next = 0;
+                items.erase(std::remove_if(items.begin(), items.end(),
+                                           [&](const Json& e) {
+                                               if (next == moved.size() || e != *moved[next]) return false;
+                                               ++next;
+                                               return true;
+                                           }),
+                            items.end());
+                moved.clear();
+            };
+            try {
+                for (const Json& entry : entries) {
+                    // What is no record stays in the list rather than being lost.
+                    if (!entry.is_object()) continue;
+                    const QString id = JsonText::field(entry, kMovingTo);
+                    if (!resumed.contains(id) || !agendaDocStored(id)) agendaDocRepository().upsert(migratedDoc(entry, kind, id));
+                    killPoint("prayer.migrate.doc");
+                    const QString oldId = JsonText::field(entry, "id");
+                    const QString oldKey = prefix + QLatin1Char(':') + oldId;
+                    const QStringList topics = oldId.isEmpty() ? QStringList() : tags.tagsOf(oldKey);
+                    if (!topics.isEmpty()) {
+                        const QString newKey = prefix + QLatin1Char(':') + id;
+                        QStringList joined = tags.tagsOf(newKey);
+                        for (const QString& t : topics)
+                            if (!joined.contains(t)) joined << t;
+                        tags.setTags(newKey, joined);
+                        tags.setTags(oldKey, {});
+                    }
+                    moved.push_back(&entry);
+                }
+            } catch (...) {
+                dropMoved();
+                throw;
             }
+            dropMoved();
             // One save for the list: the ids saved above keep a stop from doubling a document.
             store->save();
             killPoint("prayer.migrate.list");

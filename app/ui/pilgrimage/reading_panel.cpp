@@ -25,6 +25,7 @@
 #include <QResizeEvent>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStringBuilder>
 #include <QStringMatcher>
 #include <QTextBlockFormat>
 #include <QTextCursor>
@@ -143,29 +144,27 @@ QList<PickRow> bookPickRows(const QList<QStringList>& books, const QString& quer
 
 QList<PickRow> bookmarkPickRows(const QList<QStringList>& bookmarks, const QString& query) {
     const QString q = query.toLower();
+    const bool ko = _journalKo();
     QList<PickRow> out;
+    out.reserve(bookmarks.size());
     for (const QStringList& b : bookmarks) {
-        const QString num = rpCol(b, 0), en = rpCol(b, 1), ko = rpCol(b, 2), fin = rpCol(b, 3), code = rpCol(b, 4),
+        const QString num = rpCol(b, 0), en = rpCol(b, 1), ko2 = rpCol(b, 2), fin = rpCol(b, 3), code = rpCol(b, 4),
                       ten = rpCol(b, 5), tko = rpCol(b, 6), label = rpCol(b, 7);
-        const QStringList order = _journalKo() ? QStringList{fin, ko, en} : QStringList{en, fin, ko};
-        QString passage;
-        for (const QString& p : order)
-            if (!p.isEmpty()) {
-                passage = p;
-                break;
-            }
+        // The first text there is, in the order of the journal's language. Each text below is
+        // made in one piece: thousands of rows built a part at a time cost an allocation per part.
+        const QString* const order[] = {ko ? &fin : &en, ko ? &ko2 : &fin, ko ? &en : &ko2};
+        const QString* passage = order[0]->isEmpty() ? (order[1]->isEmpty() ? order[2] : order[1]) : order[0];
         const QString book = rpBookTitle(tko, ten);
-        const QString search = book + QLatin1Char(' ') + num + QLatin1Char(' ') + passage + QLatin1Char(' ') + label;
+        const QString search = book % QLatin1Char(' ') % num % QLatin1Char(' ') % *passage % QLatin1Char(' ') % label;
         // Only the rows kept are made whole.
         if (!rpMatches(search, q)) continue;
-        const QString section = num.isEmpty() ? QString() : QStringLiteral(" \u00A7") + num;
         PickRow r;
-        r.title = book + section;
-        r.subtitle = passage;
-        r.insert = QStringLiteral("\U0001F516 ") + passage + QStringLiteral("\n\u2014 ") + book + section + QStringLiteral("  ") +
+        r.title = num.isEmpty() ? book : book % QStringLiteral(" \u00A7") % num;
+        r.subtitle = *passage;
+        r.insert = QStringLiteral("\U0001F516 ") % *passage % QStringLiteral("\n\u2014 ") % r.title % QStringLiteral("  ") %
                    qrvBookLink(code, num.isEmpty() ? std::nullopt : std::optional<QString>(num));
         r.search = search;
-        out << r;
+        out << std::move(r);
     }
     return out;
 }

@@ -148,6 +148,38 @@ TEST_F(ReadingTest, TheStoreReadsBooksAndBookmarksOfTheLibrary) {
     EXPECT_TRUE(awaitTask(PilgrimageStore::readingBookmarks()).isEmpty());
 }
 
+
+TEST_F(ReadingTest, BookmarkCellsReadAsEveryOtherReaderOfTheDatabaseGetsThem) {
+    fillLibrary();
+    // A leading byte-order mark (which Qt's decoder drops), an overlong form and an integer cell:
+    // each the text SQLite's own conversion gives, as the database's other readers get it.
+    auto& sql = db->sql();
+    sql.exec(QStringLiteral("UPDATE paragraphs SET body_ko = CAST(X'EFBBBFED959C' AS TEXT), body_en = CAST(X'41C080' AS TEXT), "
+                            "number = 7 WHERE id = 11"));
+    const QList<QStringList> first = awaitTask(PilgrimageStore::readingBookmarks());
+    ASSERT_EQ(first.size(), 2);
+    const auto stored = sql.queryOne(QStringLiteral("SELECT number, body_en, body_ko FROM paragraphs WHERE id = 11"));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(first[1][0], QStringLiteral("7"));
+    EXPECT_EQ(first[1][1], stored->value(QStringLiteral("body_en")).toString());
+    EXPECT_EQ(first[1][2], stored->value(QStringLiteral("body_ko")).toString());
+    EXPECT_EQ(first[1][2], QStringLiteral("\uFEFF한"));
+    EXPECT_EQ(first[1][3], QString()) << "no own translation";
+    EXPECT_EQ(first[0][3], QStringLiteral("나의 번역"));
+    // A later read of more rows than the one before holds every row whole.
+    sql.transaction([&] {
+        for (int i = 0; i < 300; ++i) {
+            sql.exec(QStringLiteral("INSERT INTO paragraphs (id, book_id, number, body_en, body_ko, order_index) VALUES (?, 1, ?, ?, '', ?)"),
+                     {100 + i, QString::number(100 + i), QStringLiteral("passage %1").arg(i), 1 + i});
+            sql.exec(QStringLiteral("INSERT INTO para_extras (k, v) VALUES (?, ?)"), {QStringLiteral("bookmark:%1").arg(100 + i), QStringLiteral("l%1").arg(i)});
+        }
+    });
+    const QList<QStringList> more = awaitTask(PilgrimageStore::readingBookmarks());
+    ASSERT_EQ(more.size(), 302);
+    EXPECT_EQ(more[0], first[0]);
+    EXPECT_EQ(more[300], (QStringList{"399", "passage 299", "", "", "KIA", "Kitab", "키타브", "l299"}));
+    EXPECT_EQ(more[301], first[1]);
+}
 TEST_F(ReadingTest, SavingTrimsAndABlankSaveRemovesTheReading) {
     HolyPlaceScreen* s = open();
     const struct {

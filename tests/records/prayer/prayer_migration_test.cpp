@@ -3,6 +3,7 @@
 #include "services/records/prayer_collections.h"
 #include "support/await_task.h"
 #include "util/iso_time.h"
+#include "util/kill_point.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -104,6 +105,33 @@ TEST_F(PrayerMigration, AMigrationThatStoppedMidwayNeitherDoublesNorLosesEntries
     const QList<AgendaDoc> all = agendaDocRepository().byKind(QStringLiteral("prayer"));
     EXPECT_EQ(std::count_if(all.begin(), all.end(), [](const AgendaDoc& d) { return d.title == QLatin1String("Second"); }), 1);
     EXPECT_EQ(reflectTags().tagsOf(QStringLiteral("pr:ag-1")), QStringList{t});
+    EXPECT_TRUE(myPrayers().items().empty());
+}
+
+TEST_F(PrayerMigration, AFailureMidwayLeavesInTheListExactlyTheEntriesNotYetMoved) {
+    myPrayers().items() = {Json{{"id", "a"}, {"title", "A"}}, Json{{"id", "b"}, {"title", "B"}}, Json{{"id", "c"}, {"title", "C"}},
+                           Json{{"id", "d"}, {"title", "D"}}};
+    myPrayers().save();
+    // The third document is written, then the move fails before that entry is done with.
+    int docs = 0;
+    setKillPointObserverForTests([&](const char* point) {
+        if (std::string_view(point) == "prayer.migrate.doc" && ++docs == 3) throw std::runtime_error("disk gone");
+    });
+    awaitTask(_migrateNotesToDocs());
+    setKillPointObserverForTests({});
+    QStringList left;
+    for (const Json& e : myPrayers().items())
+        left << JsonText::field(e, "title");
+    EXPECT_EQ(left, (QStringList{"C", "D"}));
+    EXPECT_EQ(docCount(), 3);
+    // The next start takes it up: the document written before the failure is not made again.
+    myPrayers().save();
+    awaitTask(_migrateNotesToDocs());
+    QStringList titles;
+    for (const AgendaDoc& d : agendaDocRepository().byKind(QStringLiteral("prayer")))
+        titles << d.title;
+    titles.sort();
+    EXPECT_EQ(titles, (QStringList{"A", "B", "C", "D"}));
     EXPECT_TRUE(myPrayers().items().empty());
 }
 
