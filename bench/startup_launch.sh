@@ -10,9 +10,10 @@
 # and runs no window manager, whose frames would be the windows the root sees mapped)
 # With TIMELINE=1 each launch also prints, to stderr, its timeline in milliseconds from the launch:
 # both programs' launch marks (main, the application object, the window shown, its first exposure,
-# the first paint; the program's also its library's load and its font worker's steps) and the
-# program's start-up steps (the "[START]" line it logs once its first content is out). The marks
-# watch the window's exposure with an event filter, so figures come from runs without TIMELINE.
+# the first paint; the program's also its library's load, the reads begun after it and its font
+# worker's steps) and the program's start-up steps (the "[START]" line it logs once its first
+# content is out). The marks watch the window's exposure with an event filter, so figures come
+# from runs without TIMELINE.
 set -euo pipefail
 . "$(dirname "$0")/startup/seed_home.sh"
 . "$(dirname "$0")/startup/session_bus.sh"

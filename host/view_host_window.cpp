@@ -70,8 +70,12 @@ QFuture<void> preloadEngineLibrary(const EngineProject& project, bool readAhead)
         launchMarks::mark("library loaded");
         if (!loaded || !readAhead) return;
         // Begun here, the reads run while the UI thread is still setting up its fonts, rather
-        // than from the start-up's first step on.
-        if (auto start = reinterpret_cast<ZelvoraReadAheadFn>(lib.resolve("zelvora_read_ahead"))) start();
+        // than from the start-up's first step on. The UI thread's wait ends with them, not with
+        // the load: they set up services the start-up then uses without a lock.
+        if (auto start = reinterpret_cast<ZelvoraReadAheadFn>(lib.resolve("zelvora_read_ahead"))) {
+            start();
+            launchMarks::mark("read ahead");
+        }
     });
     return preloading();
 }

@@ -214,8 +214,10 @@ TEST(Program, WritesItsLaunchMarksInTheOrderOfItsStepsWhenAsked) {
         {"main", "application", "lock", "interface family", "font steps", "frame theme", "accessibility", "shown",
          "wait steps", "library", "view", "first content out"},
         {"application", "exposed", "first content out"},
-        // The loader's worker, started after the accessibility bridge.
-        {"accessibility", "library load", "library loaded", "library"},
+        // The loader's worker, started after the accessibility bridge. The application's reads
+        // begun there are through before the UI thread goes on to the start-up, which reads the
+        // same services unguarded.
+        {"accessibility", "library load", "library loaded", "read ahead", "library"},
         // The session bus's worker.
         {"application", "session bus"},
         // The font worker, started after the application's lock.
