@@ -256,7 +256,10 @@ BENCHMARK(BM_LifeMapPanFrameBareQt)->Unit(benchmark::kMillisecond)->UseRealTime(
 } // namespace
 
 int main(int argc, char** argv) {
-    return bench::runBenchmarks(argc, argv, [] {
+    // The drag's frames are a fraction of a millisecond: measured one after the other, a load that
+    // changed between them set their ratio (2.00x in one run, 0.97x in another). Repetitions of
+    // figures and floors are shuffled in with each other.
+    return bench::runBenchmarksInterleaved(argc, argv, [] {
         Preferences::setInstance(std::make_unique<MemoryPreferences>());
         appSettings().load();
         l10n().setLocaleByCode(QStringLiteral("en"));

@@ -98,18 +98,23 @@ const EvPtr& singleEvent() {
     return ev;
 }
 
+// The span ends with the full view drawn: closing the block is no part of its first view, here
+// or in the floor.
 void BM_ChronoEventMapFirstFullView(benchmark::State& state) {
     appSettings().setMapTileBase(chronoTileBase());
     for (auto _ : state) {
         state.PauseTiming();
         TileMapView::clearDiskCacheForTests();
         state.ResumeTiming();
-        ShownBlock shown(singleEvent());
-        if (!shown.view || !bench::waitMapSettled(*shown.view)) {
+        auto shown = std::make_unique<ShownBlock>(singleEvent());
+        if (!shown->view || !bench::waitMapSettled(*shown->view)) {
             state.SkipWithError("the map did not fill");
             break;
         }
-        benchmark::DoNotOptimize(shown.column.grab());
+        benchmark::DoNotOptimize(shown->column.grab());
+        state.PauseTiming();
+        shown.reset();
+        state.ResumeTiming();
     }
     bench::setTarget(state, "BM_ChronoCurlSameTiles", 1.5);
 }
@@ -187,7 +192,9 @@ BENCHMARK(BM_ChronoJourneyMapPan)->Unit(benchmark::kMillisecond)->UseRealTime()-
 } // namespace
 
 int main(int argc, char** argv) {
-    return bench::runBenchmarks(argc, argv, [] {
+    // The first view and curl's fetch of the same tiles are a few milliseconds each, on a server
+    // and threads that a neighbour's burst slows: their repetitions are shuffled in with each other.
+    return bench::runBenchmarksInterleaved(argc, argv, [] {
         auto& server = chronoTiles();
         for (int z = 4; z <= 9; ++z)
             for (const auto& [lat, lng] : {std::pair{35.1, 129.0}, std::pair{35.0, 125.0}}) server.drawAround(TileMapView::tileFor(lat, lng, z), 3);
