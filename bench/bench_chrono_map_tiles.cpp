@@ -118,7 +118,9 @@ void BM_ChronoEventMapFirstFullView(benchmark::State& state) {
     }
     bench::setTarget(state, "BM_ChronoCurlSameTiles", 1.5);
 }
-BENCHMARK(BM_ChronoEventMapFirstFullView)->Unit(benchmark::kMillisecond);
+// Half a second a repetition, as curl's: the runner's tenth of a second held some twenty views
+// over three threads and a server a neighbour's burst slows.
+BENCHMARK(BM_ChronoEventMapFirstFullView)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
 // The bare form of the first view: curl fetching the same tiles one after another (its own time,
 // not its process start), then each tile's bytes decoded and drawn into a picture of the map's
@@ -160,7 +162,7 @@ void BM_ChronoCurlSameTiles(benchmark::State& state) {
     state.counters["tiles"] = double(urls.size());
     bench::setFloor(state, "", "curl time_total, then decode and draw");
 }
-BENCHMARK(BM_ChronoCurlSameTiles)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChronoCurlSameTiles)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
 void BM_ChronoJourneyMapPan(benchmark::State& state) {
     appSettings().setMapTileBase(chronoTileBase());
