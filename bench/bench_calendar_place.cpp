@@ -192,9 +192,10 @@ void BM_LifeMapPanFrame(benchmark::State& state) {
     state.counters["tiles"] = double(view->visibleTiles().size());
     bench::setTarget(state, "BM_LifeMapPanFrameBareQt", 1.5);
 }
-// Fifteen gestures: a frame of a fraction of a millisecond has its worst set by the machine's hiccups,
-// which the median of few gestures does not leave out.
-BENCHMARK(BM_LifeMapPanFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(15 * 40);
+// Thirty gestures: a frame of a fraction of a millisecond has its worst set by the machine's
+// hiccups, which the median of few gestures does not leave out; over fifteen, one run's worst frames
+// read 0.65x and the next 1.43x their floor's, their mean frames the same.
+BENCHMARK(BM_LifeMapPanFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(30 * 40);
 
 // Moves what a bare widget draws with a held pointer.
 class BareDrag : public QObject {
@@ -251,12 +252,15 @@ void BM_LifeMapPanFrameBareQt(benchmark::State& state) {
     state.counters["items"] = double(items);
     bench::setFloor(state, "");
 }
-BENCHMARK(BM_LifeMapPanFrameBareQt)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(15 * 40);
+BENCHMARK(BM_LifeMapPanFrameBareQt)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(30 * 40);
 
 } // namespace
 
 int main(int argc, char** argv) {
-    return bench::runBenchmarks(argc, argv, [] {
+    // The drag's frames are a fraction of a millisecond: measured one after the other, a load that
+    // changed between them set their ratio (2.00x in one run, 0.97x in another). Repetitions of
+    // figures and floors are shuffled in with each other.
+    return bench::runBenchmarksInterleaved(argc, argv, [] {
         Preferences::setInstance(std::make_unique<MemoryPreferences>());
         appSettings().load();
         l10n().setLocaleByCode(QStringLiteral("en"));

@@ -98,22 +98,29 @@ const EvPtr& singleEvent() {
     return ev;
 }
 
+// The span ends with the full view drawn: closing the block is no part of its first view, here
+// or in the floor.
 void BM_ChronoEventMapFirstFullView(benchmark::State& state) {
     appSettings().setMapTileBase(chronoTileBase());
     for (auto _ : state) {
         state.PauseTiming();
         TileMapView::clearDiskCacheForTests();
         state.ResumeTiming();
-        ShownBlock shown(singleEvent());
-        if (!shown.view || !bench::waitMapSettled(*shown.view)) {
+        auto shown = std::make_unique<ShownBlock>(singleEvent());
+        if (!shown->view || !bench::waitMapSettled(*shown->view)) {
             state.SkipWithError("the map did not fill");
             break;
         }
-        benchmark::DoNotOptimize(shown.column.grab());
+        benchmark::DoNotOptimize(shown->column.grab());
+        state.PauseTiming();
+        shown.reset();
+        state.ResumeTiming();
     }
     bench::setTarget(state, "BM_ChronoCurlSameTiles", 1.5);
 }
-BENCHMARK(BM_ChronoEventMapFirstFullView)->Unit(benchmark::kMillisecond);
+// Half a second a repetition, as curl's: the runner's tenth of a second held some twenty views
+// over three threads and a server a neighbour's burst slows.
+BENCHMARK(BM_ChronoEventMapFirstFullView)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
 // The bare form of the first view: curl fetching the same tiles one after another (its own time,
 // not its process start), then each tile's bytes decoded and drawn into a picture of the map's
@@ -155,7 +162,7 @@ void BM_ChronoCurlSameTiles(benchmark::State& state) {
     state.counters["tiles"] = double(urls.size());
     bench::setFloor(state, "", "curl time_total, then decode and draw");
 }
-BENCHMARK(BM_ChronoCurlSameTiles)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChronoCurlSameTiles)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
 void BM_ChronoJourneyMapPan(benchmark::State& state) {
     appSettings().setMapTileBase(chronoTileBase());
@@ -187,7 +194,9 @@ BENCHMARK(BM_ChronoJourneyMapPan)->Unit(benchmark::kMillisecond)->UseRealTime()-
 } // namespace
 
 int main(int argc, char** argv) {
-    return bench::runBenchmarks(argc, argv, [] {
+    // The first view and curl's fetch of the same tiles are a few milliseconds each, on a server
+    // and threads that a neighbour's burst slows: their repetitions are shuffled in with each other.
+    return bench::runBenchmarksInterleaved(argc, argv, [] {
         auto& server = chronoTiles();
         for (int z = 4; z <= 9; ++z)
             for (const auto& [lat, lng] : {std::pair{35.1, 129.0}, std::pair{35.0, 125.0}}) server.drawAround(TileMapView::tileFor(lat, lng, z), 3);

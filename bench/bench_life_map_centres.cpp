@@ -2,6 +2,7 @@
 // centres, the nearest list against a bare loop of the same great-circle distances and one sort,
 // the first frame of a stop's leg with every layer on, and a frame of the stop panel's drag.
 #include "bench_support.h"
+#include "paint_count.h"
 
 #include "research/board/tile_map_fixture.h"
 #include "platform/asset_bundle.h"
@@ -161,8 +162,10 @@ void BM_NearestHaversineFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_NearestHaversineFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// A step of the stop panel to a neighbouring stop: the rebuild, the new leg, the camera and the
-// frame that shows them.
+// A step of the stop panel to a neighbouring stop, as its button's click runs it, and the event
+// loop turned until the window has painted: the rebuild, the new panel laid out, the new leg, the
+// camera and the frame that shows them. Rendered straight after the step, the panel was drawn
+// before its layout had run, at a size with a scroll bar the user never sees.
 void BM_StopFocusFirstFrame(benchmark::State& state) {
     LifeMapMobileScreen* s = lmcbScreen(state);
     const QList<LifeMapPoi> route = s->data().layers.value(QStringLiteral("okeb_life"));
@@ -171,18 +174,21 @@ void BM_StopFocusFirstFrame(benchmark::State& state) {
         return;
     }
     s->focusOn(route[1]);
-    QImage frame(s->size(), QImage::Format_ARGB32_Premultiplied);
+    QCoreApplication::processEvents();
+    bench::PaintCount painted(*s, bench::PaintCount::Of::window);
     // Back and forth between two stops: every step is a new leg, over tiles already fetched.
     int k = 2;
     // A step there and back has no length of its own: a gesture is sixty steps.
     for (auto _ : bench::frames(state)) {
+        painted.frameBegins();
         s->go(k);
-        QPainter painter(&frame);
-        s->render(&painter);
+        painted.turnUntilPainted();
         // The frame's turn of the event loop deletes the panel the step replaced.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        painted.frameEnds();
         k = k == 2 ? 1 : 2;
     }
+    if (!painted.everyFramePainted()) state.SkipWithError("a step did not paint");
     if (!s->segFrom()) state.SkipWithError("no leg");
     bench::setTimeTarget(state, 16, "every layer on");
 }

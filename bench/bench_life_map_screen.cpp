@@ -204,11 +204,14 @@ void lmsFirstFrame(benchmark::State& state, bool picturesKept) {
 // From the key menu's push to the first drawn map, opening where the map was left, as the first
 // opening after a start: no page has made the markers' pictures yet.
 void BM_LifeMapFirstFrame(benchmark::State& state) { lmsFirstFrame(state, false); }
-BENCHMARK(BM_LifeMapFirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Half a second a repetition, as the floor's: the runner's tenth of a second held ten openings, and
+// a neighbour's burst over two of three repetitions read 16.5 ms beside a floor of 8.5 in the same
+// run as 10.4 for the opening with kept pictures.
+BENCHMARK(BM_LifeMapFirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
 
 // The same for a later opening, with the markers' pictures an earlier page made.
 void BM_LifeMapFirstFrameWithPicturesKept(benchmark::State& state) { lmsFirstFrame(state, true); }
-BENCHMARK(BM_LifeMapFirstFrameWithPicturesKept)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LifeMapFirstFrameWithPicturesKept)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
 
 // What the page's first frame draws over the tiles, drawn straight and made from nothing at its
 // first paint: the dashes cut, the icon drawn, every marker copied and every stop's number written.
@@ -275,7 +278,7 @@ void BM_BareMapFirstFrame(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_BareMapFirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BareMapFirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
 
 } // namespace
 

@@ -7,6 +7,8 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 
 namespace zelvora::test {
@@ -310,6 +312,59 @@ TEST_F(LifeMapStopsTest, TheStopPanelStepsThroughTheRouteAndItsCloseKeepsTheLeg)
     EXPECT_EQ(page->stopPanel(), nullptr);
     EXPECT_TRUE(page->segFrom().has_value());
     EXPECT_TRUE(page->nearPanel()->isVisible());
+}
+
+// A step's new panel is laid out before its first frame: a panel whose stop fits draws no scroll
+// bar in that frame (one that vanished at the next), and one that does not fit keeps its bar.
+TEST_F(LifeMapStopsTest, AStepsNewPanelDrawsAScrollBarOnlyWhenItsStopDoesNotFit) {
+    writeStandard();
+    struct Case {
+        int height;
+        bool overflows;
+    } cases[] = {{760, false}, {300, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.height);
+        LifeMapMobileScreen* page = openWith({QStringLiteral("okeb_life")}, QSize(1000, c.height));
+        // The nearest centres' panel open underneath, as the stop panel finds it.
+        geo->fix = GeoPosition{32.0, 34.0};
+        QTest::mouseClick(child(page, QStringLiteral("lifeMapMe")), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(page->me() && !page->locating(), 15000);
+        QTest::mouseClick(child(page, QStringLiteral("lifeMapNearby")), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(page->nearOpen(), 15000);
+        tapAndSettle(page, stop(page, "okeb_life", 0));
+        ASSERT_NE(page->stopPanel(), nullptr);
+        // Paints of the bars and of the panels' titles, whichever panel they are in.
+        struct Paints : QObject {
+            int bars = 0;
+            int titles = 0;
+            bool eventFilter(QObject* watched, QEvent* event) override {
+                if (event->type() != QEvent::Paint) return false;
+                auto* w = static_cast<QWidget*>(watched);
+                bool inPanel = false;
+                for (QWidget* up = w; up; up = up->parentWidget()) inPanel = inPanel || qobject_cast<LifeMapStopPanel*>(up);
+                if (inPanel && qobject_cast<QScrollBar*>(w)) ++bars;
+                if (inPanel && w->objectName() == QLatin1String("stopPanelTitle")) ++titles;
+                return false;
+            }
+        } paints;
+        QCoreApplication::instance()->installEventFilter(&paints);
+        // The step, and a frame painted straight after it: whether that frame comes before what the
+        // step queued (the layouts, the scroll area's word on its bar) is up to the window system.
+        // Stop 2 has a photo and links.
+        QTest::mouseClick(page->stopPanel()->findChild<QToolButton*>(QStringLiteral("stopNext")), Qt::LeftButton);
+        page->repaint();
+        EXPECT_GT(paints.titles, 0) << "the new panel was not in the frame";
+        const int barsInFirstFrame = paints.bars;
+        drainEvents();
+        QCoreApplication::instance()->removeEventFilter(&paints);
+        auto* scroll = page->stopPanel()->findChild<QScrollArea*>(QStringLiteral("stopPanelScroll"));
+        ASSERT_NE(scroll, nullptr);
+        EXPECT_EQ(scroll->verticalScrollBar()->isVisible(), c.overflows);
+        if (c.overflows) EXPECT_GT(paints.bars, 0);
+        else EXPECT_EQ(barsInFirstFrame, 0) << "a bar drawn in the panel's first frame";
+        while (nav->depth() > 0) nav->pop();
+        drainEvents();
+    }
 }
 
 TEST_F(LifeMapStopsTest, TheHoverCardFollowsThePointerAndShowsThePhotoOnlyWithACredit) {

@@ -434,6 +434,17 @@ class LifeMapAttribution : public TileMapLayer {
     QString _text;
 };
 
+// A panel put into a shown box has its scroll area decide on its bar only in a call queued behind
+// the frame's paint: the frame draws a bar that goes at the next. Laid out now, the area decides
+// before the paint.
+void lmSettleScrollBars(QWidget* box, QWidget* panel) {
+    if (!box->isVisible()) return;
+    box->layout()->activate();
+    if (panel->layout()) panel->layout()->activate();
+    for (QAbstractScrollArea* area : panel->findChildren<QAbstractScrollArea*>())
+        if (area->isVisible()) area->setVerticalScrollBarPolicy(area->verticalScrollBarPolicy());
+}
+
 // A piece made again leaves its box's layout at once; it is deleted when the event loop next
 // turns, since the press that replaced it may have come from inside it.
 void lmRetire(QWidget* old, QWidget* box) {
@@ -1270,8 +1281,10 @@ void LifeMapMobileScreen::_syncStopPieces() {
                 _rebuild();
             });
         }
+        const bool shownNow = !_stopPanel->isVisibleTo(_side);
         _stopPanel->show();
         if (_nearPanel) _nearPanel->hide();
+        if (shownNow) lmSettleScrollBars(_side, _stopPanel);
     } else {
         if (_stopPanel) _stopPanel->hide();
         _stopPanelKey.clear();
