@@ -134,11 +134,12 @@ nlohmann::ordered_json mapOf(const std::optional<QByteArray>& text) {
     return result;
 }
 
-// The map the last publish wrote and its text: a channel published again with that text still
-// stored (no other write came between) is taken from here instead of parsed again.
+// The map the last publish wrote and where the store stood right after that write: a channel
+// published again while the store's mark has not moved (no row of it changed since) is taken
+// from here instead of read and parsed again.
 struct LastPublished {
     QString key;
-    QByteArray text;
+    ListDbSyncService::Mark mark;
     nlohmann::ordered_json map;
 };
 
@@ -179,12 +180,12 @@ qint64 ItemSync::publish(const QString& key, Changes&& changes, std::vector<std:
             const std::lock_guard<std::mutex> hold(lastPublishedLock());
             last = std::exchange(lastPublished(), {});
         }
-        const std::optional<QByteArray> stored = listDbSyncService().getUtf8(key);
-        // The text is what the writer made of the map, which reads back as the same map.
-        if (stored && last.key == key && *stored == last.text)
+        // The stored text is what the writer made of the map, which reads back as the same map.
+        if (const std::optional<ListDbSyncService::Mark> now = listDbSyncService().mark();
+            now && last.key == key && *now == last.mark)
             map = std::move(last.map);
         else
-            map = mapOf(stored);
+            map = mapOf(listDbSyncService().getUtf8(key));
     }
     qint64 stamp = nowMs();
     // The map grows with every item ever published and a member lookup in an ordered object is a
@@ -259,14 +260,15 @@ qint64 ItemSync::publish(const QString& key, Changes&& changes, std::vector<std:
         }
         text += '}';
     }
-    const QByteArray bytes(text.data(), qsizetype(text.size()));
-    listDbSyncService().putUtf8(key, bytes);
+    // Bound from the text itself, which outlives the write: not copied on the way.
+    const std::optional<ListDbSyncService::Mark> stored =
+        listDbSyncService().putUtf8(key, QByteArray::fromRawData(text.data(), qsizetype(text.size())));
     // Kept only as the store holds it: a write that failed leaves other text, and the next
     // publish reads that. A map of a longer text is not held for the life of the program.
-    constexpr qsizetype kKeptTextBytes = 8 * 1024 * 1024;
-    if (bytes.size() <= kKeptTextBytes) {
+    constexpr std::size_t kKeptTextBytes = 8 * 1024 * 1024;
+    if (stored && text.size() <= kKeptTextBytes) {
         const std::lock_guard<std::mutex> hold(lastPublishedLock());
-        lastPublished() = {key, bytes, std::move(map)};
+        lastPublished() = {key, *stored, std::move(map)};
     }
     return stamp;
 }
