@@ -141,6 +141,7 @@ struct LastPublished {
     QString key;
     ListDbSyncService::Mark mark;
     nlohmann::ordered_json map;
+    std::size_t textBytes = 0;
 };
 
 LastPublished& lastPublished() {
@@ -173,6 +174,8 @@ qint64 ItemSync::publish(const QString& key, const Changes& changes) {
 qint64 ItemSync::publish(const QString& key, Changes&& changes, std::vector<std::string>&& written) {
     if (changes.empty() || !ready()) return 0;
     nlohmann::ordered_json map;
+    // The length of the text the map was read from or written as.
+    std::size_t heldBytes = 0;
     {
         // Taken, so that a publish that fails on the way leaves nothing to be trusted.
         LastPublished last;
@@ -182,10 +185,14 @@ qint64 ItemSync::publish(const QString& key, Changes&& changes, std::vector<std:
         }
         // The stored text is what the writer made of the map, which reads back as the same map.
         if (const std::optional<ListDbSyncService::Mark> now = listDbSyncService().mark();
-            now && last.key == key && *now == last.mark)
+            now && last.key == key && *now == last.mark) {
             map = std::move(last.map);
-        else
-            map = mapOf(listDbSyncService().getUtf8(key));
+            heldBytes = last.textBytes;
+        } else {
+            const std::optional<QByteArray> held = listDbSyncService().getUtf8(key);
+            heldBytes = held ? std::size_t(held->size()) : 0;
+            map = mapOf(held);
+        }
     }
     qint64 stamp = nowMs();
     // The map grows with every item ever published and a member lookup in an ordered object is a
@@ -246,6 +253,12 @@ qint64 ItemSync::publish(const QString& key, Changes&& changes, std::vector<std:
     if (itemTexts.empty()) {
         text = JsonWriter::compact(map);
     } else {
+        // A map of thousands of cards is megabytes: made at about its length at once, not
+        // doubled up to it.
+        std::size_t newBytes = 0;
+        for (const auto& entry : itemTexts)
+            newBytes += entry.second.size();
+        text.reserve(heldBytes + newBytes + 64 * changes.size());
         text += '{';
         std::size_t i = 0;
         for (const auto& [id, item] : members) {
@@ -268,7 +281,7 @@ qint64 ItemSync::publish(const QString& key, Changes&& changes, std::vector<std:
     constexpr std::size_t kKeptTextBytes = 8 * 1024 * 1024;
     if (stored && text.size() <= kKeptTextBytes) {
         const std::lock_guard<std::mutex> hold(lastPublishedLock());
-        lastPublished() = {key, *stored, std::move(map)};
+        lastPublished() = {key, *stored, std::move(map), text.size()};
     }
     return stamp;
 }
