@@ -7,6 +7,7 @@
 #include <QCoro/QCoroTimer>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include "support/qtry.h"
@@ -98,6 +99,65 @@ TEST(ItemSync, APublishMergesIntoTheStoredTextEvenRightAfterItsOwn) {
     EXPECT_EQ(stored(key), (json{{"x", {{"ts", 3}, {"v", 9}}}, {"c", {{"v", 3}, {"ts", third}}}}));
     const qint64 fourth = ItemSync::publish(key, {{QStringLiteral("c"), json{{"v", 4}}}});
     EXPECT_EQ(stored(key), (json{{"x", {{"ts", 3}, {"v", 9}}}, {"c", {{"v", 4}, {"ts", fourth}}}}));
+}
+
+// A publish right after its own starts from the map it kept only while no row of the store
+// changed since: rows written past the store (a statement on its connection, another connection
+// to the file, a listener of its announcement, another workspace bound) are read as they stand.
+TEST(ItemSync, APublishAfterItsOwnReadsWhatOthersWrotePastTheStore) {
+    const QString key = QStringLiteral("syncmap:past");
+    const QString other = QStringLiteral(R"({"x":{"ts":3,"v":9}})");
+    const auto rawWrite = [&key](Database& db, const QString& text) {
+        db.exec(QStringLiteral("UPDATE app_lists SET v = ? WHERE k = ?"), {text, key});
+    };
+    struct Case {
+        const char* name;
+        std::function<void(std::shared_ptr<AppDatabase>&, const QString&)> writeBetween;
+    };
+    const std::vector<Case> cases = {
+        {"a statement on the store's connection",
+         [&](std::shared_ptr<AppDatabase>& db, const QString& text) { rawWrite(*db->connection(), text); }},
+        {"another connection to the same file",
+         [&](std::shared_ptr<AppDatabase>& db, const QString& text) {
+             const std::shared_ptr<Database> second = Database::openFile(db->connection()->path());
+             rawWrite(*second, text);
+         }},
+        {"another workspace bound",
+         [&](std::shared_ptr<AppDatabase>& db, const QString& text) {
+             auto next = AppDatabase::openForPath(test::TempHome::current()->path() + QStringLiteral("/ws-next.sqlite"));
+             listDbSyncService().ensureTableAndReload(*next);
+             next->connection()->exec(QStringLiteral("INSERT INTO app_lists (k, v) VALUES (?, ?)"), {key, text});
+             db = next;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto db = bindListStore();
+        db->connection()->exec(QStringLiteral("DELETE FROM app_lists"));
+        ItemSync::publish(key, {{QStringLiteral("p"), json{{"v", 1}}}});
+        c.writeBetween(db, other);
+        ASSERT_EQ(listDbSyncService().get(key), other);
+        const qint64 stamp = ItemSync::publish(key, {{QStringLiteral("c"), json{{"v", 3}}}});
+        EXPECT_EQ(stored(key), (json{{"x", {{"ts", 3}, {"v", 9}}}, {"c", {{"v", 3}, {"ts", stamp}}}}));
+    }
+}
+
+// A listener that writes the same row while the publish announces its write: the publish after
+// starts from the listener's text, not from the map it wrote.
+TEST(ItemSync, APublishAfterItsOwnReadsWhatAListenerOfItWrote) {
+    auto db = bindListStore();
+    const QString key = QStringLiteral("syncmap:listener");
+    bool wrote = false;
+    const QMetaObject::Connection listening = QObject::connect(&listDbSyncService(), &ListDbSyncService::changed, [&] {
+        if (std::exchange(wrote, true)) return;
+        db->connection()->exec(QStringLiteral("UPDATE app_lists SET v = ? WHERE k = ?"),
+                               {QStringLiteral(R"({"x":{"ts":3,"v":9}})"), key});
+    });
+    ItemSync::publish(key, {{QStringLiteral("p"), json{{"v", 1}}}});
+    QObject::disconnect(listening);
+    ASSERT_TRUE(wrote);
+    const qint64 stamp = ItemSync::publish(key, {{QStringLiteral("c"), json{{"v", 3}}}});
+    EXPECT_EQ(stored(key), (json{{"x", {{"ts", 3}, {"v", 9}}}, {"c", {{"v", 3}, {"ts", stamp}}}}));
 }
 
 // Values that come written already go into the stored text as they came, each with its stamp

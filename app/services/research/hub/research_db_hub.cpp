@@ -340,7 +340,11 @@ void ResearchDbHub::_rsy2Publish(const WrittenCards& published) {
             texts.reserve(items.size());
             for (const WrittenCard& w : items) {
                 changes.emplace_back(w.key, w.card ? std::optional<json>(json{{"json", *w.card}}) : std::nullopt);
-                texts.push_back(w.card && !w.text.empty() ? "{\"json\":" + w.text + '}' : std::string());
+                std::string& text = texts.emplace_back();
+                if (!w.card || w.text.empty()) continue;
+                // Made at its full length at once: a card's text is kilobytes.
+                text.reserve(w.text.size() + 9);
+                text.append("{\"json\":").append(w.text) += '}';
             }
             const qint64 ts = ItemSync::publish(rsy2Key(uuid), std::move(changes), std::move(texts));
             if (ts == 0 || !file) continue;

@@ -467,7 +467,7 @@ int ResearchDocMap::save(const Files& files, const Json& map, const std::optiona
             writer->save(event, id, c, text, now, me);
             stagedFor(file->uuid()).push_back({key, &c, std::move(text)});
             ++count;
-            newBases.insert(key, std::move(canonical));
+            newBases.emplace(key, std::move(canonical));
         };
 
         QSet<QString> presentEvents;
@@ -539,7 +539,9 @@ int ResearchDocMap::save(const Files& files, const Json& map, const std::optiona
         for (auto it = newOrigins.cbegin(); it != newOrigins.cend(); ++it)
             _idsOf(it.key()).insert(QStringView(it.key()).mid(2));
         _origin.insert(newOrigins);
-        _base.insert(newBases);
+        // Moved: each is a card's canonical text, kilobytes, and the call's own are dropped now.
+        for (auto it = newBases.begin(); it != newBases.end(); ++it)
+            _base.emplace(it.key(), std::move(it.value()));
         _places.insert(newPlaces);
         _persons.insert(newPersons);
         _written = std::move(staged);

@@ -134,12 +134,14 @@ nlohmann::ordered_json mapOf(const std::optional<QByteArray>& text) {
     return result;
 }
 
-// The map the last publish wrote and its text: a channel published again with that text still
-// stored (no other write came between) is taken from here instead of parsed again.
+// The map the last publish wrote and where the store stood right after that write: a channel
+// published again while the store's mark has not moved (no row of it changed since) is taken
+// from here instead of read and parsed again.
 struct LastPublished {
     QString key;
-    QByteArray text;
+    ListDbSyncService::Mark mark;
     nlohmann::ordered_json map;
+    std::size_t textBytes = 0;
 };
 
 LastPublished& lastPublished() {
@@ -172,6 +174,8 @@ qint64 ItemSync::publish(const QString& key, const Changes& changes) {
 qint64 ItemSync::publish(const QString& key, Changes&& changes, std::vector<std::string>&& written) {
     if (changes.empty() || !ready()) return 0;
     nlohmann::ordered_json map;
+    // The length of the text the map was read from or written as.
+    std::size_t heldBytes = 0;
     {
         // Taken, so that a publish that fails on the way leaves nothing to be trusted.
         LastPublished last;
@@ -179,12 +183,16 @@ qint64 ItemSync::publish(const QString& key, Changes&& changes, std::vector<std:
             const std::lock_guard<std::mutex> hold(lastPublishedLock());
             last = std::exchange(lastPublished(), {});
         }
-        const std::optional<QByteArray> stored = listDbSyncService().getUtf8(key);
-        // The text is what the writer made of the map, which reads back as the same map.
-        if (stored && last.key == key && *stored == last.text)
+        // The stored text is what the writer made of the map, which reads back as the same map.
+        if (const std::optional<ListDbSyncService::Mark> now = listDbSyncService().mark();
+            now && last.key == key && *now == last.mark) {
             map = std::move(last.map);
-        else
-            map = mapOf(stored);
+            heldBytes = last.textBytes;
+        } else {
+            const std::optional<QByteArray> held = listDbSyncService().getUtf8(key);
+            heldBytes = held ? std::size_t(held->size()) : 0;
+            map = mapOf(held);
+        }
     }
     qint64 stamp = nowMs();
     // The map grows with every item ever published and a member lookup in an ordered object is a
@@ -245,6 +253,12 @@ qint64 ItemSync::publish(const QString& key, Changes&& changes, std::vector<std:
     if (itemTexts.empty()) {
         text = JsonWriter::compact(map);
     } else {
+        // A map of thousands of cards is megabytes: made at about its length at once, not
+        // doubled up to it.
+        std::size_t newBytes = 0;
+        for (const auto& entry : itemTexts)
+            newBytes += entry.second.size();
+        text.reserve(heldBytes + newBytes + 64 * changes.size());
         text += '{';
         std::size_t i = 0;
         for (const auto& [id, item] : members) {
@@ -259,14 +273,15 @@ qint64 ItemSync::publish(const QString& key, Changes&& changes, std::vector<std:
         }
         text += '}';
     }
-    const QByteArray bytes(text.data(), qsizetype(text.size()));
-    listDbSyncService().putUtf8(key, bytes);
+    // Bound from the text itself, which outlives the write: not copied on the way.
+    const std::optional<ListDbSyncService::Mark> stored =
+        listDbSyncService().putUtf8(key, QByteArray::fromRawData(text.data(), qsizetype(text.size())));
     // Kept only as the store holds it: a write that failed leaves other text, and the next
     // publish reads that. A map of a longer text is not held for the life of the program.
-    constexpr qsizetype kKeptTextBytes = 8 * 1024 * 1024;
-    if (bytes.size() <= kKeptTextBytes) {
+    constexpr std::size_t kKeptTextBytes = 8 * 1024 * 1024;
+    if (stored && text.size() <= kKeptTextBytes) {
         const std::lock_guard<std::mutex> hold(lastPublishedLock());
-        lastPublished() = {key, bytes, std::move(map)};
+        lastPublished() = {key, *stored, std::move(map), text.size()};
     }
     return stamp;
 }

@@ -21,6 +21,7 @@ void ListDbSyncService::_bump() {
 
 void ListDbSyncService::_bind(std::shared_ptr<Database> db) {
     _db = std::move(db);
+    ++_bindings;
     try {
         _db->exec(
             QStringLiteral("CREATE TABLE IF NOT EXISTS app_lists "
@@ -93,24 +94,51 @@ void ListDbSyncService::put(const QString& key, const QString& value) {
     }
 }
 
-void ListDbSyncService::putUtf8(const QString& key, const QByteArray& utf8) {
-    if (!_db) return;
-    if (!_ready) _bind(_db);
+std::optional<ListDbSyncService::Mark> ListDbSyncService::_markLocked() {
+    if (!_db || !_ready) return std::nullopt;
     try {
+        Mark m;
+        m.binding = _bindings;
+        m.written = _db->writeGeneration(QStringLiteral("app_lists"));
+        // Moves when another connection commits to the file; this connection's own writes are
+        // in `written`.
+        m.others = _db->scalar(QStringLiteral("PRAGMA data_version")).toLongLong();
+        return m;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<ListDbSyncService::Mark> ListDbSyncService::mark() {
+    if (!_db) return std::nullopt;
+    if (!_ready) _bind(_db);
+    const std::lock_guard hold(_db->mutex());
+    return _markLocked();
+}
+
+std::optional<ListDbSyncService::Mark> ListDbSyncService::putUtf8(const QString& key, const QByteArray& utf8) {
+    if (!_db) return std::nullopt;
+    if (!_ready) _bind(_db);
+    std::optional<Mark> mine;
+    try {
+        // Held across the write and its mark, so that no other thread's statement comes between.
+        const std::lock_guard hold(_db->mutex());
         // Bound as bytes, stored as text: the cast keeps them as they are. A null array would bind
         // as NULL, which the column refuses.
         _db->exec(QStringLiteral("INSERT INTO app_lists (k, v, d) VALUES (?, CAST(? AS TEXT), ?) "
                                  "ON CONFLICT(k) DO UPDATE SET v = excluded.v, d = excluded.d"),
                   {key, utf8.isNull() ? QByteArray("") : utf8, isoLocalNow()});
+        mine = _markLocked();
     } catch (const std::exception& e) {
         debugLog("LSY", QStringLiteral("put failed: key=%1 error=%2").arg(key, QString::fromUtf8(e.what())));
-        return;
+        return std::nullopt;
     }
     try {
         _bump();
     } catch (const std::exception& e) {
         debugLog("LSY", QStringLiteral("put failed: key=%1 error=%2").arg(key, QString::fromUtf8(e.what())));
     }
+    return mine;
 }
 
 bool ListDbSyncService::putUnannounced(const QString& key, const QString& value) {
