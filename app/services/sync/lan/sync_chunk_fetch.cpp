@@ -245,17 +245,7 @@ struct SyncChunkFetch::State {
     void wait() {
         std::vector<pollfd> polled;
         std::vector<FetchConnection*> whose;
-        auto soonest = FetchClock::time_point::max();
-        for (FetchConnection& c : conns) {
-            if (!c.busy()) continue;
-            polled.push_back(pollfd{c.fd, c.events(), 0});
-            whose.push_back(&c);
-            soonest = std::min(soonest, c.deadline);
-        }
-        polled.push_back(pollfd{wake[0], POLLIN, 0});
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(soonest - FetchClock::now()).count();
-        const int ms = int(std::clamp<qint64>(left + 1, 0, 60000));
-        const int ready = ::poll(polled.data(), nfds_t(polled.size()), ms);
+        const int ready = SyncHttpConnection::poll(conns, wake[0], polled, whose);
         if (ready < 0 && errno != EINTR) throw FetchRequestError(std::strerror(errno), 0);
         checkCancelled();
         if (polled.back().revents != 0) {

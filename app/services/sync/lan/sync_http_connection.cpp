@@ -11,7 +11,6 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
 #include <unistd.h>
 
 namespace zelvora {
@@ -82,6 +81,11 @@ SyncHttpConnection::SyncHttpConnection(SyncHttpConnection&& o) noexcept
       bodyEnd(o.bodyEnd), status(o.status), deadline(o.deadline), _out(std::move(o._out)), _outAt(o._outAt),
       _length(o._length), _chunked(o._chunked), _closeAfter(o._closeAfter), _rawAt(o._rawAt), _answered(o._answered),
       _retried(o._retried), _failure(std::move(o._failure)) {}
+
+int SyncHttpConnection::waitMs(Clock::time_point until) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+    return int(std::clamp<qint64>(left + 1, 0, 60000));
+}
 
 short SyncHttpConnection::events() const {
     return short(phase == Phase::connecting || phase == Phase::sending ? POLLOUT : POLLIN);

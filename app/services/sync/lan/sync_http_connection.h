@@ -2,11 +2,14 @@
 
 #include <QByteArray>
 #include <QString>
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include <poll.h>
 #include <sys/socket.h>
 
 namespace zelvora {
@@ -79,6 +82,22 @@ class SyncHttpConnection {
     void drop();
     void close();
 
+    // Polls the busy ones of `conns` with `wakeFd` until one moves or the soonest deadline
+    // passes; `whose[i]` is the one polled at `polled[i]`, the wake descriptor last. Returns what
+    // poll returned, with its errno.
+    template <class Connection>
+    static int poll(std::vector<Connection>& conns, int wakeFd, std::vector<pollfd>& polled, std::vector<Connection*>& whose) {
+        auto soonest = Clock::time_point::max();
+        for (Connection& c : conns) {
+            if (!c.busy()) continue;
+            polled.push_back(pollfd{c.fd, c.events(), 0});
+            whose.push_back(&c);
+            soonest = std::min(soonest, c.deadline);
+        }
+        polled.push_back(pollfd{wakeFd, POLLIN, 0});
+        return ::poll(polled.data(), nfds_t(polled.size()), waitMs(soonest));
+    }
+
     // Set once `failed` was said.
     const Failure& failure() const { return _failure; }
 
@@ -91,6 +110,7 @@ class SyncHttpConnection {
     Clock::time_point deadline;
 
   private:
+    static int waitMs(Clock::time_point until);
     Step begin(const SyncHttpAddress& to, const Terms& terms);
     Step broken(const SyncHttpAddress& to, const Terms& terms, const std::string& why);
     Step fail(Failure failure);

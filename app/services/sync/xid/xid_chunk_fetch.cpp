@@ -255,18 +255,9 @@ struct XidChunkFetch::State {
     void turn() {
         std::vector<pollfd> polled;
         std::vector<Connection*> whose;
-        auto soonest = FetchClock::time_point::max();
-        for (Connection& c : conns) {
-            if (!c.busy()) continue;
-            polled.push_back(pollfd{c.fd, c.events(), 0});
-            whose.push_back(&c);
-            soonest = std::min(soonest, c.deadline);
-        }
-        if (whose.empty()) throw std::logic_error("nothing to wait for");
-        polled.push_back(pollfd{wake[0], POLLIN, 0});
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(soonest - FetchClock::now()).count();
-        const int ms = int(std::clamp<qint64>(left + 1, 0, 60000));
-        const int ready = ::poll(polled.data(), nfds_t(polled.size()), ms);
+        if (std::none_of(conns.begin(), conns.end(), [](const Connection& c) { return c.busy(); }))
+            throw std::logic_error("nothing to wait for");
+        const int ready = SyncHttpConnection::poll(conns, wake[0], polled, whose);
         if (ready < 0 && errno != EINTR)
             throw SyncHttpFailure(QString::fromLocal8Bit(std::strerror(errno)), 0);
         checkCancelled();
