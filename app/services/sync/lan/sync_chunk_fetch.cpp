@@ -1,6 +1,7 @@
 #include "services/sync/lan/sync_chunk_fetch.h"
 
 #include "services/sync/sync_crypto.h"
+#include "services/sync/lan/sync_http_connection.h"
 #include "services/sync/lan/sync_node.h"
 #include "services/sync/lan/sync_node_json.h"
 #include "util/json_reader.h"
@@ -22,12 +23,8 @@
 #include <utility>
 #include <vector>
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace zelvora {
@@ -35,7 +32,6 @@ namespace zelvora {
 namespace {
 
 using FetchClock = std::chrono::steady_clock;
-constexpr qsizetype kFetchMaxHead = 64 * 1024;
 const QString kFetchPath = QStringLiteral("/v1/file");
 std::atomic<int> fetchesStarted{0};
 
@@ -47,29 +43,7 @@ struct FetchRequestError : std::runtime_error {
     bool timedOut;
 };
 
-// Grows without filling what it adds and keeps its room across answers: a chunk's answer is
-// nearly a megabyte, and fresh room costs a page fault every 4 KiB.
-struct FetchBuffer {
-    std::unique_ptr<char[]> data;
-    size_t cap = 0, len = 0;
-    FetchBuffer() = default;
-    FetchBuffer(FetchBuffer&& o) noexcept
-        : data(std::move(o.data)), cap(std::exchange(o.cap, 0)), len(std::exchange(o.len, 0)) {}
-    FetchBuffer& operator=(FetchBuffer&& o) noexcept {
-        data = std::move(o.data);
-        cap = std::exchange(o.cap, 0);
-        len = std::exchange(o.len, 0);
-        return *this;
-    }
-    void reserve(size_t n) {
-        if (n <= cap) return;
-        const size_t grown = std::max(n, cap + cap / 2);
-        std::unique_ptr<char[]> more(new char[grown]);
-        if (len) std::memcpy(more.get(), data.get(), len);
-        data = std::move(more);
-        cap = grown;
-    }
-};
+using FetchBuffer = SyncHttpConnection::Buffer;
 
 // A whole answer for an opener: its body lies in `buffer` from `from` to `to`.
 struct FetchJob {
@@ -87,40 +61,14 @@ struct FetchOpened {
     qint64 bytesIn = 0;
 };
 
-struct FetchConnection {
-    enum class Phase { idle, connecting, sending, heading, body };
-    int fd = -1;
-    Phase phase = Phase::idle;
-    QByteArray out;
-    qsizetype outAt = 0;
-    FetchBuffer in;
-    size_t headEnd = 0;
-    // The body's length from its head; none while it is chunked or runs to the close.
-    std::optional<qint64> length;
-    bool chunked = false;
-    bool toClose = false;
-    bool closeAfter = false;
-    // Chunked bodies are decoded in place: raw bytes from `rawAt`, decoded ones up to `bodyEnd`.
-    size_t rawAt = 0, bodyEnd = 0;
-    int status = 0;
+// A connection and the chunk request it carries.
+struct FetchConnection : SyncHttpConnection {
     qint64 offset = 0, n = 0;
-    bool retried = false;
-    bool answered = false;
-    FetchClock::time_point deadline;
-
-    bool busy() const { return phase != Phase::idle; }
 };
 
-void fetchCloseFd(int& fd) {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-}
-
-bool fetchHeaderIs(QByteArrayView line, QByteArrayView name, QByteArray& value) {
-    if (line.size() <= name.size() || line[name.size()] != ':') return false;
-    if (line.first(name.size()).compare(name, Qt::CaseInsensitive) != 0) return false;
-    value = line.sliced(name.size() + 1).trimmed().toByteArray().toLower();
-    return true;
+[[noreturn]] void fetchThrow(const SyncHttpConnection::Failure& failure) {
+    if (failure.overLimit) throw std::runtime_error(failure.message);
+    throw FetchRequestError(failure.message, failure.status);
 }
 
 } // namespace
@@ -147,9 +95,8 @@ struct SyncChunkFetch::State {
     // Requests dropped unread belong to an earlier generation; what they bring is passed over.
     int generation = 0;
     qint64 nextN = 1;
-    QByteArray hostHeader;
-    sockaddr_storage address{};
-    socklen_t addressLength = 0;
+    SyncHttpAddress to;
+    SyncHttpConnection::Terms terms;
 
     void run() {
         try {
@@ -163,7 +110,7 @@ struct SyncChunkFetch::State {
         }
         stopOpeners();
         outcome.cancelled = cancelled.load();
-        for (FetchConnection& c : conns) fetchCloseFd(c.fd);
+        for (FetchConnection& c : conns) c.close();
         outcome.lastN = nextN - 1;
         ended = true;
         if (done) done();
@@ -262,11 +209,7 @@ struct SyncChunkFetch::State {
         return busy;
     }
 
-    void drop(FetchConnection& c) {
-        fetchCloseFd(c.fd);
-        c.phase = FetchConnection::Phase::idle;
-        c.in.len = 0;
-    }
+    void drop(FetchConnection& c) { c.drop(); }
 
     // The request for `at` on a connection that has none in flight, a kept one first.
     void send(qint64 at) {
@@ -281,7 +224,6 @@ struct SyncChunkFetch::State {
         ask["off"] = at;
         c.n = nextN++;
         c.offset = at;
-        c.retried = false;
         const QString sealed = SyncCrypto::sealNow(plan.key, ask, SyncNode::requestAd(kFetchPath, plan.token, c.n));
         nlohmann::ordered_json body = nlohmann::ordered_json::object();
         body["token"] = JsonText::str(plan.token);
@@ -289,68 +231,17 @@ struct SyncChunkFetch::State {
         body["c"] = JsonText::str(sealed);
         outcome.bytesOut += sealed.size() + 64;
         const QByteArray text = SyncNodeJson::dump(body);
-        c.out = "POST /v1/file HTTP/1.1\r\nHost: " + hostHeader +
-                "\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: " + QByteArray::number(text.size()) +
-                "\r\nConnection: keep-alive\r\n\r\n" + text;
-        begin(c);
-        // A kept connection takes the request at once, without a turn of the wait.
-        if (c.phase == FetchConnection::Phase::sending) (void)step(c);
-    }
-
-    // Sends the connection's request from its start, on a new connection when it has none.
-    void begin(FetchConnection& c) {
-        c.outAt = 0;
-        c.in.len = 0;
-        c.headEnd = 0;
-        c.length.reset();
-        c.chunked = c.toClose = c.closeAfter = c.answered = false;
-        c.rawAt = c.bodyEnd = 0;
-        c.status = 0;
-        c.deadline = FetchClock::now() + std::chrono::milliseconds(plan.connectMs);
-        if (c.fd >= 0) {
-            c.phase = FetchConnection::Phase::sending;
-            return;
-        }
-        c.fd = ::socket(address.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        if (c.fd < 0) throw FetchRequestError(std::strerror(errno), 0);
-        const int on = 1;
-        (void)::setsockopt(c.fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        if (::connect(c.fd, reinterpret_cast<const sockaddr*>(&address), addressLength) == 0 || errno == EINPROGRESS) {
-            c.phase = FetchConnection::Phase::connecting;
-            return;
-        }
-        broken(c, std::strerror(errno));
-    }
-
-    // The connection broke: before any answer, the request is sent once more on a new one, as
-    // a kept connection the peer closed meanwhile is no failure of the request.
-    void broken(FetchConnection& c, const std::string& why) {
-        const bool before = !c.answered;
-        drop(c);
-        if (before && !c.retried) {
-            c.retried = true;
-            begin(c);
-            return;
-        }
-        throw FetchRequestError(why, before ? 0 : c.status);
+        const QByteArray request = "POST /v1/file HTTP/1.1\r\nHost: " + to.hostHeader +
+                                   "\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: " +
+                                   QByteArray::number(text.size()) + "\r\nConnection: keep-alive\r\n\r\n" + text;
+        if (c.send(to, terms, request) == SyncHttpConnection::Step::failed) fetchThrow(c.failure());
     }
 
     // Waits for the connections and moves each as far as it can; an answer that is whole, opened.
     void wait() {
         std::vector<pollfd> polled;
         std::vector<FetchConnection*> whose;
-        auto soonest = FetchClock::time_point::max();
-        for (FetchConnection& c : conns) {
-            if (!c.busy()) continue;
-            const bool out = c.phase == FetchConnection::Phase::connecting || c.phase == FetchConnection::Phase::sending;
-            polled.push_back(pollfd{c.fd, short(out ? POLLOUT : POLLIN), 0});
-            whose.push_back(&c);
-            soonest = std::min(soonest, c.deadline);
-        }
-        polled.push_back(pollfd{wake[0], POLLIN, 0});
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(soonest - FetchClock::now()).count();
-        const int ms = int(std::clamp<qint64>(left + 1, 0, 60000));
-        const int ready = ::poll(polled.data(), nfds_t(polled.size()), ms);
+        const int ready = SyncHttpConnection::poll(conns, wake[0], polled, whose);
         if (ready < 0 && errno != EINTR) throw FetchRequestError(std::strerror(errno), 0);
         checkCancelled();
         if (polled.back().revents != 0) {
@@ -369,157 +260,22 @@ struct SyncChunkFetch::State {
             if (c.busy() && now >= c.deadline) throw FetchRequestError("timeout", 0, true);
     }
 
+    // True once an answer is whole and handed to an opener.
     bool step(FetchConnection& c) {
-        using Phase = FetchConnection::Phase;
-        if (c.phase == Phase::connecting) {
-            int error = 0;
-            socklen_t size = sizeof error;
-            if (::getsockopt(c.fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0) error = errno;
-            if (error != 0) {
-                broken(c, std::strerror(error));
-                return false;
-            }
-            c.phase = Phase::sending;
-        }
-        if (c.phase == Phase::sending) {
-            while (c.outAt < c.out.size()) {
-                const ssize_t n = ::send(c.fd, c.out.constData() + c.outAt, size_t(c.out.size() - c.outAt), MSG_NOSIGNAL);
-                if (n < 0 && errno == EINTR) continue;
-                if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
-                if (n <= 0) {
-                    broken(c, std::strerror(errno));
-                    return false;
-                }
-                c.outAt += n;
-            }
-            c.phase = Phase::heading;
-            c.deadline = FetchClock::now() + std::chrono::milliseconds(plan.responseMs);
+        switch (c.step(to, terms)) {
+        case SyncHttpConnection::Step::pending:
             return false;
+        case SyncHttpConnection::Step::failed:
+            fetchThrow(c.failure());
+        case SyncHttpConnection::Step::answered:
+            break;
         }
-        for (;;) {
-            const size_t need = c.length ? c.headEnd + size_t(*c.length) : c.in.len + 256 * 1024;
-            c.in.reserve(std::max(need, c.in.len + 1));
-            const ssize_t n = ::recv(c.fd, c.in.data.get() + c.in.len, c.in.cap - c.in.len, 0);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
-            if (n <= 0) {
-                const std::string why = n == 0 ? "the peer closed the connection" : std::strerror(errno);
-                if (c.phase == Phase::body && !c.length && !c.chunked) {
-                    c.bodyEnd = c.in.len;
-                    c.toClose = true;
-                    finished(c);
-                    return true;
-                }
-                broken(c, why);
-                return false;
-            }
-            c.in.len += size_t(n);
-            if (c.phase == Phase::heading && !head(c)) continue;
-            if (c.phase == Phase::body && bodyDone(c)) return true;
-        }
-    }
-
-    // Reads the head once it is all here; false while it is not.
-    bool head(FetchConnection& c) {
-        for (;;) {
-            const QByteArrayView have(c.in.data.get(), qsizetype(c.in.len));
-            const qsizetype end = have.indexOf("\r\n\r\n");
-            if (end < 0) {
-                if (have.size() > kFetchMaxHead) throw FetchRequestError("malformed answer", 0);
-                return false;
-            }
-            c.answered = true;
-            const QByteArray block = have.first(end).toByteArray();
-            const QList<QByteArray> rows = block.split('\n');
-            const QByteArray first = rows.value(0).trimmed();
-            const QList<QByteArray> parts = first.split(' ');
-            bool numeric = false;
-            const int status = parts.size() >= 2 ? parts[1].toInt(&numeric) : 0;
-            if (!first.startsWith("HTTP/1.") || !numeric || status < 100 || status > 999)
-                throw FetchRequestError("malformed answer", 0);
-            const size_t rest = size_t(end + 4);
-            if (status < 200) {
-                // An interim answer: the real one follows.
-                std::memmove(c.in.data.get(), c.in.data.get() + rest, c.in.len - rest);
-                c.in.len -= rest;
-                continue;
-            }
-            c.status = status;
-            if (status != 200) throw FetchRequestError("HTTP " + std::to_string(status), status);
-            bool keep = first.startsWith("HTTP/1.1");
-            for (qsizetype i = 1; i < rows.size(); ++i) {
-                const QByteArray row = rows[i].trimmed();
-                QByteArray value;
-                if (fetchHeaderIs(row, "content-length", value)) {
-                    bool ok = false;
-                    const qint64 length = value.toLongLong(&ok);
-                    if (!ok || length < 0) throw FetchRequestError("malformed answer", status);
-                    if (length > plan.maxAnswerBytes) throw std::runtime_error("answer over 64 MiB");
-                    c.length = length;
-                } else if (fetchHeaderIs(row, "transfer-encoding", value)) {
-                    c.chunked = value.endsWith("chunked");
-                } else if (fetchHeaderIs(row, "connection", value)) {
-                    if (value.contains("close")) keep = false;
-                    if (value.contains("keep-alive")) keep = true;
-                } else if (fetchHeaderIs(row, "content-encoding", value)) {
-                    if (value != "identity") throw FetchRequestError("answer in an encoding not asked for", status);
-                }
-            }
-            if (c.chunked) c.length.reset();
-            c.closeAfter = !keep;
-            c.headEnd = rest;
-            c.rawAt = c.bodyEnd = rest;
-            c.phase = FetchConnection::Phase::body;
-            c.deadline = FetchClock::now() + std::chrono::milliseconds(plan.bodyMs);
-            return true;
-        }
-    }
-
-    // The whole answer, opened, once its body is here.
-    bool bodyDone(FetchConnection& c) {
-        if (c.in.len - c.headEnd > size_t(plan.maxAnswerBytes) + 64 * 1024) throw std::runtime_error("answer over 64 MiB");
-        if (c.length) {
-            if (c.in.len < c.headEnd + size_t(*c.length)) return false;
-            // Our requests go one at a time per connection: anything past the answer is no answer of ours.
-            if (c.in.len > c.headEnd + size_t(*c.length)) c.closeAfter = true;
-            c.bodyEnd = c.headEnd + size_t(*c.length);
-            finished(c);
-            return true;
-        }
-        if (!c.chunked) return false;
-        for (;;) {
-            char* base = c.in.data.get();
-            const QByteArrayView raw(base + c.rawAt, qsizetype(c.in.len - c.rawAt));
-            const qsizetype eol = raw.indexOf("\r\n");
-            if (eol < 0) {
-                if (raw.size() > 1024) throw FetchRequestError("malformed answer", c.status);
-                return false;
-            }
-            QByteArray sizeText = raw.first(eol).toByteArray();
-            const qsizetype semi = sizeText.indexOf(';');
-            if (semi >= 0) sizeText.truncate(semi);
-            bool ok = false;
-            const qint64 size = sizeText.trimmed().toLongLong(&ok, 16);
-            if (!ok || size < 0 || size > plan.maxAnswerBytes) throw FetchRequestError("malformed answer", c.status);
-            if (size == 0) {
-                // The trailer ends at an empty line.
-                const qsizetype trailerEnd = raw.indexOf("\r\n\r\n", eol);
-                if (trailerEnd != eol && trailerEnd < 0) return false;
-                finished(c);
-                return true;
-            }
-            if (raw.size() < eol + 2 + size + 2) return false;
-            std::memmove(base + c.bodyEnd, raw.data() + eol + 2, size_t(size));
-            c.bodyEnd += size_t(size);
-            c.rawAt += size_t(eol + 2 + size + 2);
-            if (c.bodyEnd - c.headEnd > size_t(plan.maxAnswerBytes)) throw std::runtime_error("answer over 64 MiB");
-        }
+        finished(c);
+        return true;
     }
 
     // The answer goes to an opener with its room; the connection takes spare room for the next.
     void finished(FetchConnection& c) {
-        c.phase = FetchConnection::Phase::idle;
-        if (c.closeAfter || c.toClose) fetchCloseFd(c.fd);
         FetchJob job{c.offset, c.n, generation, std::move(c.in), c.headEnd, c.bodyEnd};
         {
             std::lock_guard<std::mutex> hold(openLock);
@@ -614,7 +370,10 @@ SyncChunkFetch::SyncChunkFetch(SyncChunkFetchPlan plan, std::shared_ptr<SyncFile
 SyncChunkFetch::~SyncChunkFetch() {
     cancel();
     if (_s->thread.joinable()) _s->thread.join();
-    for (int& fd : _s->wake) fetchCloseFd(fd);
+    for (int& fd : _s->wake) {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
 }
 
 int SyncChunkFetch::_started() { return fetchesStarted.load(); }
@@ -623,24 +382,12 @@ void SyncChunkFetch::start(std::function<void()> done) {
     fetchesStarted += 1;
     State& s = *_s;
     s.done = std::move(done);
-    QHostAddress address(s.plan.host);
-    if (address.protocol() == QAbstractSocket::IPv4Protocol) {
-        auto* in4 = reinterpret_cast<sockaddr_in*>(&s.address);
-        in4->sin_family = AF_INET;
-        in4->sin_port = htons(s.plan.port);
-        in4->sin_addr.s_addr = htonl(address.toIPv4Address());
-        s.addressLength = sizeof(sockaddr_in);
-        s.hostHeader = s.plan.host.toLatin1() + ':' + QByteArray::number(s.plan.port);
-    } else {
-        auto* in6 = reinterpret_cast<sockaddr_in6*>(&s.address);
-        in6->sin6_family = AF_INET6;
-        in6->sin6_port = htons(s.plan.port);
-        const Q_IPV6ADDR bytes = address.toIPv6Address();
-        std::memcpy(&in6->sin6_addr, bytes.c, 16);
-        in6->sin6_scope_id = address.scopeId().toUInt();
-        s.addressLength = sizeof(sockaddr_in6);
-        s.hostHeader = '[' + address.toString().toLatin1() + "]:" + QByteArray::number(s.plan.port);
-    }
+    // Only an address `reaches` takes is given.
+    (void)s.to.set(s.plan.host, s.plan.port);
+    s.terms.connectMs = s.plan.connectMs;
+    s.terms.responseMs = s.plan.responseMs;
+    s.terms.bodyMs = s.plan.bodyMs;
+    s.terms.maxAnswerBytes = s.plan.maxAnswerBytes;
     if (::pipe2(s.wake, O_NONBLOCK | O_CLOEXEC) != 0) {
         s.outcome.failure = std::strerror(errno);
         if (s.done) s.done();
