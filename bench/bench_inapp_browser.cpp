@@ -16,6 +16,7 @@
 #include "ui/browser/inapp_browser_screen.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
@@ -115,21 +116,92 @@ void waitForPageDrawn(InAppBrowserScreen& screen) {
     (void)QTest::qWaitFor([&] { return benchJs(screen, QStringLiteral("window.__benchDrawn")).toInt() == 1; }, 60000);
 }
 
+// curl sending 200 requests two at a time to the stand-in, each with the body of the page
+// translation's last request as the service sent it.
+class Curl200TwoAtATime {
+  public:
+    // False when the stand-in has no request of the page translation to copy yet.
+    bool prepare() {
+        QByteArray body;
+        browserStandIn().onItsThread([&](test::LocalAiServer& server) {
+            if (!server.requests().isEmpty()) body = server.requests().last().body;
+        });
+        if (body.isEmpty()) return false;
+        QFile bodyFile(_dir.filePath(QStringLiteral("body.json")));
+        if (!bodyFile.open(QIODevice::WriteOnly)) return false;
+        bodyFile.write(body);
+        bodyFile.close();
+        QFile config(_dir.filePath(QStringLiteral("curl.conf")));
+        if (!config.open(QIODevice::WriteOnly)) return false;
+        for (int i = 0; i < kPieces; ++i) config.write("url = \"" + browserStandIn().url.toUtf8() + "\"\noutput = \"/dev/null\"\n");
+        config.close();
+        _args = {QStringLiteral("-s"), QStringLiteral("--parallel"), QStringLiteral("--parallel-max"), QStringLiteral("2"),
+                 QStringLiteral("-H"), QStringLiteral("Content-Type: application/json"),
+                 QStringLiteral("-H"), QStringLiteral("Authorization: Bearer sk-bench"),
+                 QStringLiteral("--data-binary"), QLatin1Char('@') + bodyFile.fileName(),
+                 QStringLiteral("-K"), config.fileName()};
+        return true;
+    }
+    bool run() const {
+        QProcess curl;
+        curl.start(QStringLiteral("curl"), _args);
+        return curl.waitForFinished(120000) && curl.exitCode() == 0;
+    }
+
+  private:
+    QTemporaryDir _dir;
+    QStringList _args;
+};
+
 void BM_PageTranslation200Pieces(benchmark::State& state) {
     std::unique_ptr<InAppBrowserScreen> screen = openBenchScreen("texts.html");
     if (!screen) {
         state.SkipWithError("no web view: the page did not load");
         return;
     }
+    // curl in turn with each translation, before it one round and after it the next, so that a
+    // slow stretch of the machine meets both alike.
+    Curl200TwoAtATime curl;
+    bool curlReady = false;
+    qint64 translateNs = 0, curlNs = 0;
+    int paired = 0;
+    bool curlFirst = false;
+    const auto runCurl = [&] {
+        if (!curlReady) curlReady = curl.prepare();
+        QElapsedTimer clock;
+        clock.start();
+        if (!curlReady || !curl.run()) {
+            state.SkipWithError("curl failed");
+            return false;
+        }
+        curlNs += clock.nsecsElapsed();
+        return true;
+    };
     QSignalSpy ended(screen.get(), &InAppBrowserScreen::translationEnded);
     for (auto _ : state) {
+        if (curlFirst) {
+            state.PauseTiming();
+            if (!runCurl()) break;
+            state.ResumeTiming();
+        }
+        QElapsedTimer clock;
+        clock.start();
         ended.clear();
         (void)screen->_translatePage();
         if (!ended.wait(120000) || screen->state().piecesApplied != kPieces) {
             state.SkipWithError("the translation did not write every piece");
             break;
         }
+        const qint64 ns = clock.nsecsElapsed();
         state.PauseTiming();
+        if (!curlFirst) {
+            // The translated page drawn first: curl is not to share the machine with its paint.
+            waitForPageDrawn(*screen);
+            if (!runCurl()) break;
+        }
+        translateNs += ns;
+        ++paired;
+        curlFirst = !curlFirst;
         ended.clear();
         (void)screen->_translatePage(); // the original again, for the next round
         (void)ended.wait(60000);
@@ -138,38 +210,24 @@ void BM_PageTranslation200Pieces(benchmark::State& state) {
         waitForPageDrawn(*screen);
         state.ResumeTiming();
     }
-    bench::setTarget(state, "BM_Curl200RequestsTwoAtATime", 1.2);
+    if (paired > 0 && curlNs > 0) {
+        state.counters["paired_floor_ms"] = double(curlNs) / 1e6 / paired;
+        state.counters["paired_ratio"] = double(translateNs) / double(curlNs);
+    }
+    bench::setTarget(state, "BM_Curl200RequestsTwoAtATime", 1.2, 0, "paired=BM_Curl200RequestsTwoAtATime");
 }
-BENCHMARK(BM_PageTranslation200Pieces)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+// Six rounds a repetition, so that curl goes before a translation as often as after.
+BENCHMARK(BM_PageTranslation200Pieces)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(6);
 
 // The floor: the same 200 requests, as the service sends them, from curl two at a time.
 void BM_Curl200RequestsTwoAtATime(benchmark::State& state) {
-    QByteArray body;
-    browserStandIn().onItsThread([&](test::LocalAiServer& server) {
-        if (!server.requests().isEmpty()) body = server.requests().last().body;
-    });
-    if (body.isEmpty()) {
+    Curl200TwoAtATime curl;
+    if (!curl.prepare()) {
         state.SkipWithError("no request of the page translation to copy (run it first)");
         return;
     }
-    QTemporaryDir dir;
-    QFile bodyFile(dir.filePath(QStringLiteral("body.json")));
-    (void)bodyFile.open(QIODevice::WriteOnly);
-    bodyFile.write(body);
-    bodyFile.close();
-    QFile config(dir.filePath(QStringLiteral("curl.conf")));
-    (void)config.open(QIODevice::WriteOnly);
-    for (int i = 0; i < kPieces; ++i) config.write("url = \"" + browserStandIn().url.toUtf8() + "\"\noutput = \"/dev/null\"\n");
-    config.close();
-    const QStringList args = {QStringLiteral("-s"), QStringLiteral("--parallel"), QStringLiteral("--parallel-max"), QStringLiteral("2"),
-                              QStringLiteral("-H"), QStringLiteral("Content-Type: application/json"),
-                              QStringLiteral("-H"), QStringLiteral("Authorization: Bearer sk-bench"),
-                              QStringLiteral("--data-binary"), QLatin1Char('@') + bodyFile.fileName(),
-                              QStringLiteral("-K"), config.fileName()};
     for (auto _ : state) {
-        QProcess curl;
-        curl.start(QStringLiteral("curl"), args);
-        if (!curl.waitForFinished(120000) || curl.exitCode() != 0) {
+        if (!curl.run()) {
             state.SkipWithError("curl failed");
             break;
         }

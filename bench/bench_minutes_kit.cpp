@@ -18,6 +18,8 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QSaveFile>
+#include <QTemporaryDir>
 #include <QTextLayout>
 #include <QTimer>
 #include <memory>
@@ -65,10 +67,97 @@ int pdfPages(const QByteArray& pdf) {
     return int(QString::fromLatin1(pdf).count(QRegularExpression(QStringLiteral("/Type\\s*/Page[^s]"))));
 }
 
+// The same lines laid out with QTextLayout and drawn page by page after the same font files are
+// read and registered, then stored the way the export stores its file (written, flushed to the
+// disk and renamed into place), nothing else. Gives the pages drawn.
+class BarePdfWriterFloor {
+  public:
+    explicit BarePdfWriterFloor(const KitBench& b) : _b(b), _path(_dir.filePath(QStringLiteral("floor.pdf"))) {
+        _lines = {b.input.title};
+        _lines += b.input.ko.split(QLatin1Char('\n'));
+        _lines << QStringLiteral("English") << b.input.title;
+        _lines += b.input.en.split(QLatin1Char('\n'));
+    }
+    int run() const {
+        const auto font = [](const QString& family, double pt) {
+            QFont f;
+            f.setFamilies({family});
+            f.setPointSizeF(pt);
+            f.setHintingPreference(QFont::PreferNoHinting);
+            f.setStyleStrategy(QFont::PreferNoShaping);
+            return f;
+        };
+        // The same work of reading and registering the two faces that every print does.
+        std::vector<std::unique_ptr<PdfFontRegistration>> held;
+        for (const char* name : {"NotoSansKR-Regular.ttf", "NotoSansKR-Bold.ttf"})
+            held.push_back(std::make_unique<PdfFontRegistration>(loadFontFile(QString::fromLatin1(name)).value_or(QByteArray())));
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        int pages = 1;
+        {
+            QPdfWriter writer(&buffer);
+            writer.setResolution(72);
+            writer.setPageLayout(QPageLayout(QPageSize(QSizeF(595.28, 841.89), QPageSize::Point, QString(), QPageSize::ExactMatch),
+                                             QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+            QPainter p(&writer);
+            const double width = 595.28 - 104, top = 48, bottom = 841.89 - 44 - 18;
+            double y = top;
+            for (const QString& line : _lines) {
+                QTextLayout layout(line.isEmpty() ? QStringLiteral(" ") : line,
+                                   font(line.startsWith(QLatin1String("Decision")) ? _b.bold : _b.regular, 11.5), &writer);
+                QTextOption o;
+                o.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+                o.setUseDesignMetrics(true);
+                layout.setTextOption(o);
+                layout.beginLayout();
+                double h = 0;
+                for (QTextLine l = layout.createLine(); l.isValid(); l = layout.createLine()) {
+                    l.setLineWidth(width);
+                    l.setPosition(QPointF(0, h));
+                    h += l.height() + 3;
+                }
+                layout.endLayout();
+                if (y + h > bottom) {
+                    writer.newPage();
+                    ++pages;
+                    y = top;
+                }
+                layout.draw(&p, QPointF(52, y));
+                y += h + 4;
+            }
+        }
+        QSaveFile file(_path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(buffer.data()) != buffer.size() || !file.commit()) return 0;
+        return pages;
+    }
+
+  private:
+    const KitBench& _b;
+    QTemporaryDir _dir;
+    QString _path;
+    QStringList _lines;
+};
+
 void BM_MinutesPdfBoth50Pages(benchmark::State& state) {
     KitBench& b = kit();
+    const BarePdfWriterFloor floor(b);
     double longestGap = 0;
+    // The floor in turn with each export, before it one round and after it the next, so that a slow
+    // stretch of the machine meets both alike.
+    qint64 pdfNs = 0, floorNs = 0;
+    bool floorFirst = false;
+    const auto runFloor = [&] {
+        QElapsedTimer clock;
+        clock.start();
+        if (floor.run() == 0) state.SkipWithError("the floor could not store its file");
+        floorNs += clock.nsecsElapsed();
+    };
     for (auto _ : state) {
+        if (floorFirst) {
+            state.PauseTiming();
+            runFloor();
+            state.ResumeTiming();
+        }
         // The UI thread's longest stretch without an event turn while the PDF is made.
         QElapsedTimer clock;
         clock.start();
@@ -85,73 +174,31 @@ void BM_MinutesPdfBoth50Pages(benchmark::State& state) {
                                                              b.input.date, b.input.mode),
                                              120000);
         beat.stop();
+        pdfNs += clock.nsecsElapsed();
         state.PauseTiming();
         QFile f(path);
         if (f.open(QIODevice::ReadOnly)) b.pages = pdfPages(f.readAll());
+        if (!floorFirst) runFloor();
+        floorFirst = !floorFirst;
         state.ResumeTiming();
     }
     state.counters["pages"] = b.pages;
     state.counters["uiLongestGapMs"] = longestGap;
-    bench::setTarget(state, "BM_BarePdfWriterFloor", 1.5, 0, "ui gap target 16ms");
+    if (floorNs > 0 && state.iterations() > 0) {
+        state.counters["paired_floor_ms"] = double(floorNs) / 1e6 / double(state.iterations());
+        state.counters["paired_ratio"] = double(pdfNs) / double(floorNs);
+    }
+    bench::setTarget(state, "BM_BarePdfWriterFloor", 1.5, 0, "ui gap target 16ms paired=BM_BarePdfWriterFloor");
 }
-
-// The same lines laid out with QTextLayout and drawn page by page after the same font files are
-// read and registered, nothing else.
 void BM_BarePdfWriterFloor(benchmark::State& state) {
-    KitBench& b = kit();
-    const auto font = [&](const QString& family, double pt) {
-        QFont f;
-        f.setFamilies({family});
-        f.setPointSizeF(pt);
-        f.setHintingPreference(QFont::PreferNoHinting);
-        f.setStyleStrategy(QFont::PreferNoShaping);
-        return f;
-    };
-    QStringList lines = {b.input.title};
-    lines += b.input.ko.split(QLatin1Char('\n'));
-    lines << QStringLiteral("English") << b.input.title;
-    lines += b.input.en.split(QLatin1Char('\n'));
+    const BarePdfWriterFloor floor(kit());
     int pages = 0;
     for (auto _ : state) {
-        // The same work of reading and registering the two faces that every print does.
-        std::vector<std::unique_ptr<PdfFontRegistration>> held;
-        for (const char* name : {"NotoSansKR-Regular.ttf", "NotoSansKR-Bold.ttf"})
-            held.push_back(std::make_unique<PdfFontRegistration>(loadFontFile(QString::fromLatin1(name)).value_or(QByteArray())));
-        QBuffer buffer;
-        buffer.open(QIODevice::WriteOnly);
-        QPdfWriter writer(&buffer);
-        writer.setResolution(72);
-        writer.setPageLayout(QPageLayout(QPageSize(QSizeF(595.28, 841.89), QPageSize::Point, QString(), QPageSize::ExactMatch),
-                                         QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
-        QPainter p(&writer);
-        const double width = 595.28 - 104, top = 48, bottom = 841.89 - 44 - 18;
-        double y = top;
-        pages = 1;
-        for (const QString& line : lines) {
-            QTextLayout layout(line.isEmpty() ? QStringLiteral(" ") : line, font(line.startsWith(QLatin1String("Decision")) ? b.bold : b.regular, 11.5),
-                               &writer);
-            QTextOption o;
-            o.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-            o.setUseDesignMetrics(true);
-            layout.setTextOption(o);
-            layout.beginLayout();
-            double h = 0;
-            for (QTextLine l = layout.createLine(); l.isValid(); l = layout.createLine()) {
-                l.setLineWidth(width);
-                l.setPosition(QPointF(0, h));
-                h += l.height() + 3;
-            }
-            layout.endLayout();
-            if (y + h > bottom) {
-                writer.newPage();
-                ++pages;
-                y = top;
-            }
-            layout.draw(&p, QPointF(52, y));
-            y += h + 4;
+        pages = floor.run();
+        if (pages == 0) {
+            state.SkipWithError("the floor could not store its file");
+            break;
         }
-        p.end();
-        benchmark::DoNotOptimize(buffer.data().data());
     }
     state.counters["pages"] = pages;
     bench::setFloor(state, "BM_BarePdfWriterFloor");
@@ -198,7 +245,9 @@ void BM_BarRebuildAfterStoreChange(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_MinutesPdfBoth50Pages)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Four rounds a repetition: one export is too short a look at a machine whose speed moves, and an
+// even count puts the floor before as often as after.
+BENCHMARK(BM_MinutesPdfBoth50Pages)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
 BENCHMARK(BM_BarePdfWriterFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DecisionSuggestion200k)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BarRebuildAfterStoreChange)->Unit(benchmark::kMillisecond)->UseRealTime();
