@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <sqlite3.h>
+#include <utility>
 
 namespace zelvora {
 
@@ -576,10 +577,14 @@ void Database::_lostRows(int slot) {
 int Database::_onAuthorize(void* self, int action, const char* a, const char*, const char*, const char*) {
     auto* db = static_cast<Database*>(self);
     const int n = db->_watched.load(std::memory_order_acquire);
+    const int dropping = std::exchange(db->_droppingSlot, -1);
     switch (action) {
-    case SQLITE_DELETE:
+    case SQLITE_DELETE: {
         // Rows deleted one by one, each seen by the update hook; the statement runs as written.
-        return slotOf(db->_watches, n, a) >= 0 ? SQLITE_IGNORE : SQLITE_OK;
+        // A dropped table's rows were counted as lost at its drop, which goes ahead.
+        const int slot = slotOf(db->_watches, n, a);
+        return slot >= 0 && slot != dropping ? SQLITE_IGNORE : SQLITE_OK;
+    }
     // A table's rows come or go without the update hook: counted as the statement is made, which
     // our statements do under the lock they run under, so no read comes between.
     case SQLITE_CREATE_TABLE:
@@ -588,6 +593,7 @@ int Database::_onAuthorize(void* self, int action, const char* a, const char*, c
     case SQLITE_DROP_TEMP_TABLE: {
         const int slot = slotOf(db->_watches, n, a);
         if (slot >= 0) db->_lostRows(slot);
+        if (action == SQLITE_DROP_TABLE || action == SQLITE_DROP_TEMP_TABLE) db->_droppingSlot = slot;
         return SQLITE_OK;
     }
     case SQLITE_ALTER_TABLE:

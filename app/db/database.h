@@ -239,6 +239,10 @@ private:
     void _replayOpenRows();
     // The table's rows came or went unseen by the update hook.
     void _lostRows(int slot);
+    // The watched slot a DROP TABLE being prepared removes, until the authoriser's next call: the
+    // drop asks next whether it may delete that table's rows, and an ignored delete there would
+    // leave the table standing without a word.
+    int _droppingSlot = -1;
     static constexpr int kWatchSlots = 8;
     std::array<WriteWatch, kWatchSlots> _watches;
     std::atomic<int> _watched{0};

@@ -437,6 +437,31 @@ TEST(Database, TheWriteGenerationMovesWithEveryChangeOfItsTableAndOnlyThen) {
     }
 }
 
+// Watching a table keeps a DELETE from truncating it unseen; a DROP of the table, which asks
+// whether it may delete its rows, still removes it.
+TEST(Database, AWatchedTableDropsAndComesBackEmpty) {
+    for (const char* sql : {"DROP TABLE w", "DROP TABLE IF EXISTS w", "DROP TABLE main.w"}) {
+        auto db = watchedPair();
+        db->writeGeneration(QStringLiteral("o"));
+        const quint64 before = db->writeGeneration(QStringLiteral("w"));
+        db->exec(QString::fromLatin1(sql));
+        EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'w'")).toInt(), 0) << sql;
+        EXPECT_GT(db->writeGeneration(QStringLiteral("w")), before) << sql;
+        db->exec(QStringLiteral("CREATE TABLE w (k TEXT PRIMARY KEY, v TEXT)"));
+        EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM w")).toInt(), 0) << sql;
+        // Its rows are watched again: a DELETE after the drop goes row by row.
+        db->exec(QStringLiteral("INSERT INTO w VALUES ('a', '1')"));
+        const quint64 filled = db->writeGeneration(QStringLiteral("w"));
+        db->exec(QStringLiteral("DELETE FROM w"));
+        EXPECT_GT(db->writeGeneration(QStringLiteral("w")), filled) << sql;
+    }
+    auto db = watchedPair();
+    db->exec(QStringLiteral("CREATE TEMP TABLE t (k TEXT)"));
+    db->writeGeneration(QStringLiteral("t"));
+    db->exec(QStringLiteral("DROP TABLE temp.t"));
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM sqlite_temp_master WHERE name = 't'")).toInt(), 0);
+}
+
 // A DELETE made while the table was not yet watched was prepared with the truncate optimisation;
 // once the table is watched it runs without it. A lazily opened file counts from its first statement.
 TEST(Database, TheWriteGenerationCountsStatementsMadeBeforeTheAskAndFilesOpenedAfterIt) {
