@@ -12,6 +12,7 @@
 #include "ui/research/orbit/orbit_view3d.h"
 #include "ui/research/orbit/rs_orbit_view.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QNativeGestureEvent>
 #include <QPainter>
@@ -231,23 +232,63 @@ struct PtrShown {
     double yaw, pitch;
 };
 
+// What a frame shows of the view's place: set on another view, it paints the same picture.
+PtrShown ptrShown(const _RsOrbitViewState& s) { return {s.zoom, s.pan, s.pan3, s.yaw, s.pitch}; }
+
+// The painting alone of a place, as its floor does it: set on the state straight away with the
+// zoom box's figure, without an event, a handler or a rebuild, and the view painted.
+void ptrPaintShown(RsOrbitView& v, const PtrShown& f, QImage& img) {
+    _RsOrbitViewState& s = v.state();
+    s.zoom = f.zoom, s.pan = f.pan, s.pan3 = f.pan3, s.yaw = f.yaw, s.pitch = f.pitch;
+    v.zoomBox()->refresh();
+    ptrPaint(v, img);
+}
+
 // A frame of the gesture: its events, the handlers and rebuild they cause, and the painted frame.
+// Each frame is followed by the painting alone of the place it shows, on a view of its own and on
+// the same clock but outside the figure's time. A gesture's worst frame is the slowest of sixty,
+// which on a loaded machine moves by a third from one moment to the next (the painting's bands
+// wait for their threads to get a core), so the frames are held to the painting timed in turn
+// with them ("paired"): worst frame over worst painting, each the median of its gestures' slowest.
+// (A ratio per gesture would be noisier: its slowest frame is often one hiccup the other missed.)
 void ptrGestureFrames(benchmark::State& st, const PtrGesture& g, const char* floor) {
     auto view = ptrView(ptrMode(st));
+    auto alone = ptrView(ptrMode(st));
     QImage img(kPtrW, kPtrH, QImage::Format_ARGB32_Premultiplied);
+    QImage aloneImg(kPtrW, kPtrH, QImage::Format_ARGB32_Premultiplied);
     if (!g.begin(*view)) {
         st.SkipWithError("the gesture did not start");
         return;
     }
+    constexpr int kPerGesture = 60;
+    bench::GestureFrames frames(kPerGesture), painting(kPerGesture);
+    QElapsedTimer clock;
     int k = 0;
-    for (auto _ : bench::frames(st)) {
+    for (auto _ : st) {
+        clock.start();
         g.step(*view, k++);
         ptrPaint(*view, img);
+        const double ms = double(clock.nsecsElapsed()) / 1e6;
+        st.PauseTiming();
+        const PtrShown shown = ptrShown(view->state());
+        clock.start();
+        ptrPaintShown(*alone, shown, aloneImg);
+        const double paintMs = double(clock.nsecsElapsed()) / 1e6;
+        frames.add(ms), painting.add(paintMs);
+        st.ResumeTiming();
     }
     g.end(*view);
     if (const char* fault = g.fault(*view)) st.SkipWithError(fault);
+    // A painting that showed another picture than the frames would bound nothing.
+    if (k > 0 && aloneImg != img) st.SkipWithError("the painting alone shows another last frame than the gesture");
+    frames.report(st);
+    if (painting.worstMs() > 0) {
+        st.counters["paired_floor_ms"] = painting.worstMs();
+        st.counters["paired_ratio"] = frames.worstMs() / painting.worstMs();
+    }
     // At most 16 ms, and little beyond the painting of the same frames.
-    bench::setTarget(st, std::string(floor) + (st.range(0) ? "/1" : "/0"), 1.25, 16);
+    const std::string name = std::string(floor) + (st.range(0) ? "/1" : "/0");
+    bench::setTarget(st, name, 1.25, 16, "paired=" + name);
 }
 
 // The same frames' painting alone: the places the gesture's frames show, taken from a run of it
@@ -265,22 +306,15 @@ void ptrGesturePaint(benchmark::State& st, const PtrGesture& g, const char* name
         }
         for (int k = 0; k < count; ++k) {
             g.step(*ran, k);
-            const _RsOrbitViewState& s = ran->state();
-            shown.push_back({s.zoom, s.pan, s.pan3, s.yaw, s.pitch});
+            shown.push_back(ptrShown(ran->state()));
         }
         ptrPaint(*ran, last);
         g.end(*ran);
     }
     auto view = ptrView(ptrMode(st));
-    _RsOrbitViewState& s = view->state();
     QImage img(kPtrW, kPtrH, QImage::Format_ARGB32_Premultiplied);
     int k = 0;
-    for (auto _ : bench::frames(st)) {
-        const PtrShown& f = shown[size_t(k++ % count)];
-        s.zoom = f.zoom, s.pan = f.pan, s.pan3 = f.pan3, s.yaw = f.yaw, s.pitch = f.pitch;
-        view->zoomBox()->refresh();
-        ptrPaint(*view, img);
-    }
+    for (auto _ : bench::frames(st)) ptrPaintShown(*view, shown[size_t(k++ % count)], img);
     // A floor that painted another picture than the gesture's would bound nothing.
     if (k == count && img != last) st.SkipWithError("the painting alone shows another last frame than the gesture");
     bench::setFloor(st, std::string(name) + (st.range(0) ? "/1" : "/0"), "the painting of the same frames alone");
@@ -301,13 +335,14 @@ BENCHMARK(BM_OrbitHit3_2000)->UseRealTime();
 BENCHMARK(BM_OrbitHit3_2000Floor)->UseRealTime();
 // A gesture's rows run whole gestures, three or more and sixty frames at least: the worst frame
 // is the median of their slowest, so neither a cold first frame nor one hiccup of the machine
-// stands for the gesture, and no run is too short for one.
+// stands for the gesture, and no run is too short for one. The frames run five, their paired
+// painting's median then leaning on no single gesture.
 BENCHMARK(BM_OrbitWheelPaint)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 60);
 BENCHMARK(BM_OrbitPinchPaint)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 60);
 BENCHMARK(BM_OrbitZoomStepPaint)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 60);
-BENCHMARK(BM_OrbitWheelFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 60);
-BENCHMARK(BM_OrbitPinchFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 60);
-BENCHMARK(BM_OrbitZoomStepFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3 * 60);
+BENCHMARK(BM_OrbitWheelFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5 * 60);
+BENCHMARK(BM_OrbitPinchFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5 * 60);
+BENCHMARK(BM_OrbitZoomStepFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5 * 60);
 
 // Shuffled: the painting alone and the frames it bounds meet the machine at the same moments.
 int main(int argc, char** argv) { return zelvora::bench::runBenchmarksInterleaved(argc, argv); }
