@@ -631,19 +631,6 @@ LifeMapMobileScreen::LifeMapMobileScreen(bool pickMode, bool returnOnly, QWidget
     useColours.setColor(QPalette::ButtonText, kLifeMapAccent);
     _use->setPalette(useColours);
     connect(_use, &QPushButton::clicked, this, [this] { (void)_usePicked(); });
-    _poiGoogle = new QPushButton(_card);
-    _poiGoogle->setObjectName(QStringLiteral("lifeMapPoiGoogle"));
-    _poiGoogle->setFlat(true);
-    _poiGoogle->setIcon(IconPainter::icon(IconFamily::line, lifeMapDrawable(QStringLiteral("map_outlined")), kLifeMapAccent, 17));
-    _poiGoogle->setText(koOrE(QStringLiteral("구글 지도에서 보기"), QStringLiteral("Open in Google Maps")));
-    QFont googleFont = _poiGoogle->font();
-    googleFont.setPixelSize(12);
-    _poiGoogle->setFont(googleFont);
-    _poiGoogle->setPalette(useColours);
-    _poiGoogle->hide();
-    connect(_poiGoogle, &QPushButton::clicked, this, [this] {
-        if (_selPoi) _openGoogle(_selPoi->title, _selPoi->pos.lat, _selPoi->pos.lng);
-    });
     // The loads that end at once each asked for a rebuild: the page is laid out once, here.
     _create();
     _constructing = false;
@@ -655,6 +642,25 @@ LifeMapMobileScreen::~LifeMapMobileScreen() = default;
 // The boxes over the map are made the first time they show: most openings show none of them, and
 // each made at the start would be polished before the first frame. Each is made hidden, as it
 // would have stayed; the placing raises the shown ones in their order.
+QPushButton* LifeMapMobileScreen::_ensurePoiGoogle() {
+    // A place's card only: made with the first of them.
+    if (_poiGoogle) return _poiGoogle;
+    _poiGoogle = new QPushButton(_card);
+    _poiGoogle->setObjectName(QStringLiteral("lifeMapPoiGoogle"));
+    _poiGoogle->setFlat(true);
+    _poiGoogle->setIcon(IconPainter::icon(IconFamily::line, lifeMapDrawable(QStringLiteral("map_outlined")), kLifeMapAccent, 17));
+    _poiGoogle->setText(koOrE(QStringLiteral("구글 지도에서 보기"), QStringLiteral("Open in Google Maps")));
+    QFont googleFont = _poiGoogle->font();
+    googleFont.setPixelSize(12);
+    _poiGoogle->setFont(googleFont);
+    _poiGoogle->setPalette(_use->palette());
+    _poiGoogle->hide();
+    connect(_poiGoogle, &QPushButton::clicked, this, [this] {
+        if (_selPoi) _openGoogle(_selPoi->title, _selPoi->pos.lat, _selPoi->pos.lng);
+    });
+    return _poiGoogle;
+}
+
 QLabel* LifeMapMobileScreen::_ensureNotice() {
     if (_noticeLabel) return _noticeLabel;
     _noticeLabel = new LifeMapNotice(_area);
@@ -1518,7 +1524,7 @@ void LifeMapMobileScreen::_rebuild() {
             connect(close, &QToolButton::clicked, this, &LifeMapMobileScreen::closePoiCard);
         }
         _use->hide();
-        _poiGoogle->show();
+        _ensurePoiGoogle()->show();
         _card->setContent(c, _poiGoogle, close);
         _card->setObjectName(QStringLiteral("lifeMapPoiCard"));
         _card->show();

@@ -223,6 +223,7 @@ class LifeMapMobileScreen : public QWidget {
     void _syncCentreCards();
     void _syncNearPanel();
     LifeMapNearPanel* _ensureNearPanel();
+    QPushButton* _ensurePoiGoogle();
     QLabel* _ensureNotice();
     QLabel* _ensureOffline();
     QScrollArea* _ensureCentreBox();
