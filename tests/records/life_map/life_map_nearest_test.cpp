@@ -472,6 +472,10 @@ TEST_F(LifeMapNearestTest, ThePlaceCardOpensTheWebMapSearchOfThePlace) {
     ASSERT_NE(google, nullptr);
     ASSERT_TRUE(google->isVisibleTo(page));
     EXPECT_EQ(google->text(), QStringLiteral("Open in Google Maps"));
+    // In the accent of the card's other button, not the plain button text.
+    const QColor accent = child(page, QStringLiteral("lifeMapUse"))->palette().color(QPalette::ButtonText);
+    EXPECT_EQ(google->palette().color(QPalette::ButtonText), accent);
+    EXPECT_NE(accent, QApplication::palette().color(QPalette::ButtonText));
     FakeDeskTabOpener desk;
     QList<std::pair<QString, QString>> tabs;
     desk.onWebTab = [&](const QString& a, const QString& t) { tabs.append({a, t}); };

@@ -637,6 +637,61 @@ TEST_F(LifeMapScreenTest, EscAndTheBackArrowLeaveWithNothing) {
     }
 }
 
+// The boxes over the map are made when they first show: that first showing must put each one,
+// painted in its own white, over the map and the buttons, as a box made with the page does.
+TEST_F(LifeMapScreenTest, EachBoxOverTheMapShowsOnTopTheFirstTimeItIsAskedFor) {
+    writeCentres({5});
+    writeAsset(QStringLiteral("data/journeys/dannor.json"),
+               R"({"id":"dannor","stops":[{"id":"a","name_en":"A","lat":37.4,"lng":126.9},{"id":"b","name_en":"B","lat":37.45,"lng":127.1}]})");
+    geo->enabled = false;
+    nav->resize(1400, 900);
+    LifeMapMobileScreen* page = open();
+    QTRY_VERIFY_WITH_TIMEOUT(page->data()._countOf(QStringLiteral("dannor")) == 2 && page->data()._countOf(QStringLiteral("centres")) == 1, 15000);
+    if (!page->data().isOn(QStringLiteral("dannor"))) page->data()._toggleLayer(QStringLiteral("dannor"));
+    ASSERT_FALSE(page->pathKey().isEmpty());
+    TileMapView* view = page->mapView();
+    view->moveTo({37.5, 127.0}, 10);
+    drainEvents();
+    const GeoPoint centre{kLmMeLat + 5 / 111.195, kLmMeLng};
+    const LifeMapPoi stopB = page->data().layers.value(QStringLiteral("dannor")).at(1);
+    // The ground under an empty stretch of map, read before any box shows.
+    const QColor ground = view->grab().toImage().pixelColor(5, view->height() / 2);
+
+    struct Case {
+        const char* box;
+        std::function<void()> ask;
+        std::function<QWidget*()> shown;
+    } cases[] = {
+        {"lifeMapStopHoverBox", [&] { QTest::mouseMove(view, view->toScreen(stopB.pos.lat, stopB.pos.lng).toPoint()); },
+         [&]() -> QWidget* { return page->stopHover(); }},
+        {"lifeMapHoverBox", [&] { QTest::mouseMove(view, view->toScreen(centre.lat, centre.lng).toPoint()); },
+         [&]() -> QWidget* { return page->centreHover(); }},
+        {"lifeMapCentreBox", [&] { QTest::mouseClick(view, Qt::LeftButton, {}, view->toScreen(centre.lat, centre.lng).toPoint()); },
+         [&]() -> QWidget* { return page->centreCard(); }},
+        {"lifeMapSide", [&] { page->focusOn(stopB); }, [&]() -> QWidget* { return page->stopPanel(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.box);
+        c.ask();
+        drainEvents();
+        ASSERT_NE(c.shown(), nullptr);
+        auto* box = page->findChild<QWidget*>(QString::fromLatin1(c.box));
+        ASSERT_NE(box, nullptr);
+        EXPECT_TRUE(box->isVisible());
+        EXPECT_TRUE(c.shown()->isVisible());
+        EXPECT_EQ(box->parentWidget(), view->parentWidget()) << "over the map, not in it";
+        EXPECT_TRUE(QRect(QPoint(), view->size()).contains(box->geometry())) << "placed within the map";
+        // A point inside the box's edge, clear of its rounded corners: the box's white, not the map
+        // under it nor a button over it.
+        const QPoint inside = box->mapTo(page, QPoint(box->width() / 2, box->height() - 4));
+        const QImage shot = page->grab().toImage();
+        const QColor seen = shot.pixelColor((QPointF(inside) * shot.devicePixelRatio()).toPoint());
+        EXPECT_NE(seen, ground);
+        EXPECT_EQ(seen, QColor(Qt::white)) << seen.name().toStdString();
+    }
+    shoot(QStringLiteral("boxes_first_shown_en"));
+}
+
 TEST_F(LifeMapScreenTest, TheKoreanTextsOfTheMap) {
     L10nService::instance().setLocaleByCode(QStringLiteral("ko"));
     writeCentres({5});

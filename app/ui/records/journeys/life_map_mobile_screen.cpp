@@ -586,20 +586,6 @@ LifeMapMobileScreen::LifeMapMobileScreen(bool pickMode, bool returnOnly, QWidget
         (void)_autoFit();
     });
 
-    _noticeLabel = new LifeMapNotice(_area);
-    _noticeLabel->setObjectName(QStringLiteral("lifeMapNotice"));
-    _noticeLabel->setWordWrap(true);
-    _noticeLabel->setStyleSheet(QStringLiteral("QLabel{background:#FFF4E5;color:#12333E;font-size:13px;padding:8px 10px;border-radius:8px;}"));
-    _noticeLabel->hide();
-
-    _offlineLabel = new QLabel(_area);
-    _offlineLabel->setObjectName(QStringLiteral("lifeMapOffline"));
-    _offlineLabel->setWordWrap(true);
-    _offlineLabel->setTextFormat(Qt::PlainText);
-    _offlineLabel->setStyleSheet(QStringLiteral("QLabel{background:#12333E;color:white;font-size:12px;padding:6px 10px;border-radius:8px;}"));
-    _offlineLabel->setText(calendarPair(QStringLiteral("지도가 오프라인입니다: 지도 타일을 받지 못했습니다. 표시와 경로는 그대로 보입니다."),
-                                        QStringLiteral("The map is offline: no map tiles could be fetched. Markers and routes still show.")));
-    _offlineLabel->hide();
     connect(_map, &TileMapView::tileDone, this, &LifeMapMobileScreen::_checkOffline);
 
     _buttons = new QWidget(_area);
@@ -631,36 +617,7 @@ LifeMapMobileScreen::LifeMapMobileScreen(bool pickMode, bool returnOnly, QWidget
     _layersButton->setVisible(!_pickMode);
     _nearButton->setVisible(!_pickMode);
 
-    _centreBox = new QScrollArea(_area);
-    _centreBox->setObjectName(QStringLiteral("lifeMapCentreBox"));
-    _centreBox->setWidgetResizable(true);
-    _centreBox->setFrameShape(QFrame::NoFrame);
-    _centreBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _centreBox->setStyleSheet(QStringLiteral("QScrollArea#lifeMapCentreBox{background:white;border:1px solid #D5E2E6;border-radius:10px;}"
-                                             "QScrollArea#lifeMapCentreBox > QWidget > QWidget{background:white;}"));
-    _centreBox->hide();
-    _hoverBox = new QWidget(_area);
-    _hoverBox->setObjectName(QStringLiteral("lifeMapHoverBox"));
-    _hoverBox->setAttribute(Qt::WA_TransparentForMouseEvents, true);
-    _hoverBox->setStyleSheet(QStringLiteral("QWidget#lifeMapHoverBox{background:white;border:1px solid #D5E2E6;border-radius:12px;}"));
-    auto* hoverColumn = new QVBoxLayout(_hoverBox);
-    hoverColumn->setContentsMargins(0, 0, 0, 0);
-    _hoverBox->hide();
-
-    _side = new QWidget(_area);
-    _side->setObjectName(QStringLiteral("lifeMapSide"));
-    auto* sideColumn = new QVBoxLayout(_side);
-    sideColumn->setContentsMargins(0, 0, 0, 0);
-    _side->hide();
-    _stopHoverBox = new QWidget(_area);
-    _stopHoverBox->setObjectName(QStringLiteral("lifeMapStopHoverBox"));
-    _stopHoverBox->setAttribute(Qt::WA_TransparentForMouseEvents, true);
-    _stopHoverBox->setStyleSheet(QStringLiteral("QWidget#lifeMapStopHoverBox{background:white;border:1px solid #D5E2E6;border-radius:12px;}"));
-    (new QVBoxLayout(_stopHoverBox))->setContentsMargins(0, 0, 0, 0);
-    _stopHoverBox->hide();
     _segment = std::make_unique<SegmentLayer>(_map);
-    _handle = new LifeMapPanelHandle(this, _area);
-    _handle->hide();
 
     _card = new LifeMapCard(_area);
     _card->setObjectName(QStringLiteral("lifeMapSunCard"));
@@ -674,19 +631,6 @@ LifeMapMobileScreen::LifeMapMobileScreen(bool pickMode, bool returnOnly, QWidget
     useColours.setColor(QPalette::ButtonText, kLifeMapAccent);
     _use->setPalette(useColours);
     connect(_use, &QPushButton::clicked, this, [this] { (void)_usePicked(); });
-    _poiGoogle = new QPushButton(_card);
-    _poiGoogle->setObjectName(QStringLiteral("lifeMapPoiGoogle"));
-    _poiGoogle->setFlat(true);
-    _poiGoogle->setIcon(IconPainter::icon(IconFamily::line, lifeMapDrawable(QStringLiteral("map_outlined")), kLifeMapAccent, 17));
-    _poiGoogle->setText(koOrE(QStringLiteral("구글 지도에서 보기"), QStringLiteral("Open in Google Maps")));
-    QFont googleFont = _poiGoogle->font();
-    googleFont.setPixelSize(12);
-    _poiGoogle->setFont(googleFont);
-    _poiGoogle->setPalette(useColours);
-    _poiGoogle->hide();
-    connect(_poiGoogle, &QPushButton::clicked, this, [this] {
-        if (_selPoi) _openGoogle(_selPoi->title, _selPoi->pos.lat, _selPoi->pos.lng);
-    });
     // The loads that end at once each asked for a rebuild: the page is laid out once, here.
     _create();
     _constructing = false;
@@ -695,10 +639,101 @@ LifeMapMobileScreen::LifeMapMobileScreen(bool pickMode, bool returnOnly, QWidget
 
 LifeMapMobileScreen::~LifeMapMobileScreen() = default;
 
+// The boxes over the map are made the first time they show: most openings show none of them, and
+// each made at the start would be polished before the first frame. Each is made hidden, as it
+// would have stayed; the placing raises the shown ones in their order.
+QPushButton* LifeMapMobileScreen::_ensurePoiGoogle() {
+    // A place's card only: made with the first of them.
+    if (_poiGoogle) return _poiGoogle;
+    _poiGoogle = new QPushButton(_card);
+    _poiGoogle->setObjectName(QStringLiteral("lifeMapPoiGoogle"));
+    _poiGoogle->setFlat(true);
+    _poiGoogle->setIcon(IconPainter::icon(IconFamily::line, lifeMapDrawable(QStringLiteral("map_outlined")), kLifeMapAccent, 17));
+    _poiGoogle->setText(koOrE(QStringLiteral("구글 지도에서 보기"), QStringLiteral("Open in Google Maps")));
+    QFont googleFont = _poiGoogle->font();
+    googleFont.setPixelSize(12);
+    _poiGoogle->setFont(googleFont);
+    _poiGoogle->setPalette(_use->palette());
+    _poiGoogle->hide();
+    connect(_poiGoogle, &QPushButton::clicked, this, [this] {
+        if (_selPoi) _openGoogle(_selPoi->title, _selPoi->pos.lat, _selPoi->pos.lng);
+    });
+    return _poiGoogle;
+}
+
+QLabel* LifeMapMobileScreen::_ensureNotice() {
+    if (_noticeLabel) return _noticeLabel;
+    _noticeLabel = new LifeMapNotice(_area);
+    _noticeLabel->setObjectName(QStringLiteral("lifeMapNotice"));
+    _noticeLabel->setWordWrap(true);
+    _noticeLabel->setStyleSheet(QStringLiteral("QLabel{background:#FFF4E5;color:#12333E;font-size:13px;padding:8px 10px;border-radius:8px;}"));
+    _noticeLabel->hide();
+    return _noticeLabel;
+}
+
+QLabel* LifeMapMobileScreen::_ensureOffline() {
+    if (_offlineLabel) return _offlineLabel;
+    _offlineLabel = new QLabel(_area);
+    _offlineLabel->setObjectName(QStringLiteral("lifeMapOffline"));
+    _offlineLabel->setWordWrap(true);
+    _offlineLabel->setTextFormat(Qt::PlainText);
+    _offlineLabel->setStyleSheet(QStringLiteral("QLabel{background:#12333E;color:white;font-size:12px;padding:6px 10px;border-radius:8px;}"));
+    _offlineLabel->setText(calendarPair(QStringLiteral("지도가 오프라인입니다: 지도 타일을 받지 못했습니다. 표시와 경로는 그대로 보입니다."),
+                                        QStringLiteral("The map is offline: no map tiles could be fetched. Markers and routes still show.")));
+    _offlineLabel->hide();
+    return _offlineLabel;
+}
+
+QScrollArea* LifeMapMobileScreen::_ensureCentreBox() {
+    if (_centreBox) return _centreBox;
+    _centreBox = new QScrollArea(_area);
+    _centreBox->setObjectName(QStringLiteral("lifeMapCentreBox"));
+    _centreBox->setWidgetResizable(true);
+    _centreBox->setFrameShape(QFrame::NoFrame);
+    _centreBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _centreBox->setStyleSheet(QStringLiteral("QScrollArea#lifeMapCentreBox{background:white;border:1px solid #D5E2E6;border-radius:10px;}"
+                                             "QScrollArea#lifeMapCentreBox > QWidget > QWidget{background:white;}"));
+    _centreBox->hide();
+    return _centreBox;
+}
+
+QWidget* LifeMapMobileScreen::_ensureHoverBox() {
+    if (_hoverBox) return _hoverBox;
+    _hoverBox = new QWidget(_area);
+    _hoverBox->setObjectName(QStringLiteral("lifeMapHoverBox"));
+    _hoverBox->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    _hoverBox->setStyleSheet(QStringLiteral("QWidget#lifeMapHoverBox{background:white;border:1px solid #D5E2E6;border-radius:12px;}"));
+    (new QVBoxLayout(_hoverBox))->setContentsMargins(0, 0, 0, 0);
+    _hoverBox->hide();
+    return _hoverBox;
+}
+
+QWidget* LifeMapMobileScreen::_ensureSide() {
+    if (_side) return _side;
+    _side = new QWidget(_area);
+    _side->setObjectName(QStringLiteral("lifeMapSide"));
+    (new QVBoxLayout(_side))->setContentsMargins(0, 0, 0, 0);
+    _side->hide();
+    _handle = new LifeMapPanelHandle(this, _area);
+    _handle->hide();
+    return _side;
+}
+
+QWidget* LifeMapMobileScreen::_ensureStopHoverBox() {
+    if (_stopHoverBox) return _stopHoverBox;
+    _stopHoverBox = new QWidget(_area);
+    _stopHoverBox->setObjectName(QStringLiteral("lifeMapStopHoverBox"));
+    _stopHoverBox->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    _stopHoverBox->setStyleSheet(QStringLiteral("QWidget#lifeMapStopHoverBox{background:white;border:1px solid #D5E2E6;border-radius:12px;}"));
+    (new QVBoxLayout(_stopHoverBox))->setContentsMargins(0, 0, 0, 0);
+    _stopHoverBox->hide();
+    return _stopHoverBox;
+}
+
 LifeMapNearPanel* LifeMapMobileScreen::_ensureNearPanel() {
     // Made the first time the nearest centres show: most openings never show them.
     if (_nearPanel) return _nearPanel;
-    _nearPanel = new LifeMapNearPanel(_side);
+    _nearPanel = new LifeMapNearPanel(_ensureSide());
     _side->layout()->addWidget(_nearPanel);
     connect(_nearPanel, &LifeMapNearPanel::closeRequested, this, [this] {
         _nearOpen = false;
@@ -1169,15 +1204,15 @@ void LifeMapMobileScreen::_placeOverlays() {
     _map->setGeometry(_area->rect());
     const int w = _area->width();
     const int h = _area->height();
-    if (_noticeLabel->isVisibleTo(this)) {
+    if (_noticeLabel && _noticeLabel->isVisibleTo(this)) {
         const int nw = std::max(0, w - 24);
         _noticeLabel->setGeometry(12, 10, nw, _noticeLabel->heightForWidth(nw));
         _noticeLabel->raise();
     }
-    if (_offlineLabel->isVisibleTo(this)) {
+    if (_offlineLabel && _offlineLabel->isVisibleTo(this)) {
         // At the top, right of the cards that open at the top left, below a location notice.
         const int ow = std::max(0, std::min(w - 24, 300));
-        const int top = _noticeLabel->isVisibleTo(this) ? _noticeLabel->geometry().bottom() + 6 : 10;
+        const int top = _noticeLabel && _noticeLabel->isVisibleTo(this) ? _noticeLabel->geometry().bottom() + 6 : 10;
         _offlineLabel->setGeometry(w - 12 - ow, top, ow, _offlineLabel->heightForWidth(ow));
         _offlineLabel->raise();
     }
@@ -1195,24 +1230,27 @@ void LifeMapMobileScreen::_placeOverlays() {
         _card->setGeometry(10, h - 26 - cardH, cardW, cardH);
         _card->raise();
     }
-    if (_centreBox->isVisibleTo(this) && _centreCard) {
+    if (_centreBox && _centreBox->isVisibleTo(this) && _centreCard) {
         const int boxW = std::max(0, std::min(w - 20, 420));
         const int inner = lmHeightFor(_centreCard, boxW);
         const int boxH = std::min(inner + 2, int(height() * 0.7));
         _centreBox->setGeometry(10, 10, boxW, std::max(0, boxH));
         _centreBox->raise();
     }
-    if (_hoverBox->isVisibleTo(this)) {
+    if (_hoverBox && _hoverBox->isVisibleTo(this)) {
         const int hoverH = _hoverCard ? lmHeightFor(_hoverCard, 320) : 0;
         _hoverBox->setGeometry(10, 10, 320, hoverH);
         _hoverBox->raise();
     }
-    if (_stopHoverBox->isVisibleTo(this) && _stopHover) {
+    if (_stopHoverBox && _stopHoverBox->isVisibleTo(this) && _stopHover) {
         _stopHoverBox->setGeometry(10, 10, 320, lmHeightFor(_stopHover, 320));
         _stopHoverBox->raise();
     }
-    _side->setVisible(side);
-    _handle->setVisible(side);
+    if (side) _ensureSide();
+    if (_side) {
+        _side->setVisible(side);
+        _handle->setVisible(side);
+    }
     if (side) {
         _side->setGeometry(w - panelW, 0, panelW, h);
         _side->raise();
@@ -1236,7 +1274,8 @@ void LifeMapMobileScreen::_checkOffline() {
     _offline = offline;
     // A plain light ground keeps the markers, routes and cards legible, not a grey void.
     if (!_pickMode) _map->setGround(offline ? QColor(0xF3, 0xF1, 0xEA) : QColor(0xE0, 0xE0, 0xE0));
-    _offlineLabel->setVisible(offline);
+    if (offline) _ensureOffline();
+    if (_offlineLabel) _offlineLabel->setVisible(offline);
     _placeOverlays();
     _map->update();
 }
@@ -1245,7 +1284,7 @@ QMarginsF LifeMapMobileScreen::coveredEdges() const {
     QMarginsF covered;
     const int h = _area->height();
     for (QWidget* top : {static_cast<QWidget*>(_noticeLabel), static_cast<QWidget*>(_offlineLabel)})
-        if (top->isVisibleTo(this)) covered.setTop(std::max(covered.top(), double(top->geometry().bottom() + 1)));
+        if (top && top->isVisibleTo(this)) covered.setTop(std::max(covered.top(), double(top->geometry().bottom() + 1)));
     if (_card->isVisibleTo(this)) covered.setBottom(std::max(0, h - _card->geometry().top()));
     if (_buttons->isVisibleTo(this)) covered.setRight(std::max(0, _area->width() - _buttons->geometry().left()));
     return covered;
@@ -1260,7 +1299,7 @@ LifeMapStopPanel* LifeMapMobileScreen::stopPanel() const {
 }
 
 LifeMapStopHover* LifeMapMobileScreen::stopHover() const {
-    return _stopHoverBox->isVisibleTo(this) ? _stopHover.data() : nullptr;
+    return _stopHoverBox && _stopHoverBox->isVisibleTo(this) ? _stopHover.data() : nullptr;
 }
 
 void LifeMapMobileScreen::_syncStopPieces() {
@@ -1269,6 +1308,7 @@ void LifeMapMobileScreen::_syncStopPieces() {
         const int n = int(routeOf(*_focusStop).size());
         const QString key = _focusStop->kind + QChar(0) + QString::number(i) + QChar(0) + QString::number(n) + QChar(0) +
                             QString::number(_focusStop->num) + _focusStop->title;
+        _ensureSide();
         if (key != _stopPanelKey || !_stopPanel) {
             _stopPanelKey = key;
             lmRetire(_stopPanel, _side);
@@ -1295,12 +1335,13 @@ void LifeMapMobileScreen::_syncStopPieces() {
         const QString key = _hoverPoi->kind + QChar(0) + QString::number(_hoverPoi->num) + _hoverPoi->title;
         if (key != _stopHoverKey || !_stopHover) {
             _stopHoverKey = key;
+            _ensureStopHoverBox();
             lmRetire(_stopHover, _stopHoverBox);
             _stopHover = new LifeMapStopHover(*_hoverPoi, _stopHoverBox);
             _stopHoverBox->layout()->addWidget(_stopHover);
         }
         _stopHoverBox->show();
-    } else {
+    } else if (_stopHoverBox) {
         _stopHoverBox->hide();
     }
 }
@@ -1310,11 +1351,11 @@ QWidget* LifeMapMobileScreen::sidePanel() const {
 }
 
 LifeMapCentreCard* LifeMapMobileScreen::centreCard() const {
-    return _centreBox->isVisibleTo(this) ? _centreCard.data() : nullptr;
+    return _centreBox && _centreBox->isVisibleTo(this) ? _centreCard.data() : nullptr;
 }
 
 LifeMapCentreCard* LifeMapMobileScreen::centreHover() const {
-    return _hoverBox->isVisibleTo(this) ? _hoverCard.data() : nullptr;
+    return _hoverBox && _hoverBox->isVisibleTo(this) ? _hoverCard.data() : nullptr;
 }
 
 void LifeMapMobileScreen::dragPanel(double dx) {
@@ -1431,13 +1472,13 @@ void LifeMapMobileScreen::_syncCentreCards() {
             white.setColor(QPalette::Window, Qt::white);
             card->setPalette(white);
             // The card being replaced may be the sender of the press that got here.
-            if (QWidget* old = _centreBox->takeWidget()) old->deleteLater();
+            if (QWidget* old = _ensureCentreBox()->takeWidget()) old->deleteLater();
             _centreBox->setWidget(card);
             _centreCard = card;
         }
         _centreBox->show();
     } else {
-        _centreBox->hide();
+        if (_centreBox) _centreBox->hide();
         _cardKey.clear();
     }
     if (!_selCentre && _hoverCentre) {
@@ -1445,13 +1486,14 @@ void LifeMapMobileScreen::_syncCentreCards() {
         const QString key = _hoverCentre->photoKey() + _hoverCentre->type + QChar(0) + (photo ? photo->asset : QString());
         if (key != _hoverKey || !_hoverCard) {
             _hoverKey = key;
+            _ensureHoverBox();
             lmRetire(_hoverCard, _hoverBox);
             _hoverCard = new LifeMapCentreCard(*_hoverCentre, photo, std::nullopt, true, _hoverBox);
             _hoverCard->setAttribute(Qt::WA_TransparentForMouseEvents, true);
             _hoverBox->layout()->addWidget(_hoverCard);
         }
         _hoverBox->show();
-    } else {
+    } else if (_hoverBox) {
         _hoverBox->hide();
     }
 }
@@ -1482,7 +1524,7 @@ void LifeMapMobileScreen::_rebuild() {
             connect(close, &QToolButton::clicked, this, &LifeMapMobileScreen::closePoiCard);
         }
         _use->hide();
-        _poiGoogle->show();
+        _ensurePoiGoogle()->show();
         _card->setContent(c, _poiGoogle, close);
         _card->setObjectName(QStringLiteral("lifeMapPoiCard"));
         _card->show();
@@ -1504,11 +1546,14 @@ void LifeMapMobileScreen::_rebuild() {
     } else {
         _card->hide();
     }
-    _noticeLabel->setText(_notice.value_or(QString()));
-    // A label first shown without a size is sized to its text, which for wrapped text tries
-    // width after width; the placing gives it its size anyway.
-    if (_notice && !_noticeLabel->isVisibleTo(this)) _noticeLabel->resize(_noticeLabel->width(), 0);
-    _noticeLabel->setVisible(_notice.has_value());
+    if (_notice) _ensureNotice();
+    if (_noticeLabel) {
+        _noticeLabel->setText(_notice.value_or(QString()));
+        // A label first shown without a size is sized to its text, which for wrapped text tries
+        // width after width; the placing gives it its size anyway.
+        if (_notice && !_noticeLabel->isVisibleTo(this)) _noticeLabel->resize(_noticeLabel->width(), 0);
+        _noticeLabel->setVisible(_notice.has_value());
+    }
     _pathButton->setVisible(!_pickMode && !pathKey().isEmpty());
     _syncCentreCards();
     _syncStopPieces();

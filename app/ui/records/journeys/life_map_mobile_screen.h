@@ -223,6 +223,13 @@ class LifeMapMobileScreen : public QWidget {
     void _syncCentreCards();
     void _syncNearPanel();
     LifeMapNearPanel* _ensureNearPanel();
+    QPushButton* _ensurePoiGoogle();
+    QLabel* _ensureNotice();
+    QLabel* _ensureOffline();
+    QScrollArea* _ensureCentreBox();
+    QWidget* _ensureHoverBox();
+    QWidget* _ensureSide();
+    QWidget* _ensureStopHoverBox();
     void _syncStopPieces();
     QString _sunLineToday(double lat, double lon, const std::optional<QString>& tz);
 
@@ -287,6 +294,7 @@ class LifeMapMobileScreen : public QWidget {
     LifeMapCard* _card = nullptr;
     QPushButton* _use = nullptr;
     QPushButton* _poiGoogle = nullptr;
+    // The boxes over the map below are null until they first show.
     QLabel* _noticeLabel = nullptr;
     QLabel* _offlineLabel = nullptr;
     void _checkOffline();
