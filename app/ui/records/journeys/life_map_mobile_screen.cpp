@@ -697,14 +697,21 @@ QScrollArea* LifeMapMobileScreen::_ensureCentreBox() {
     return _centreBox;
 }
 
+namespace {
+// A white box over the map that the pointer passes through, hidden until a hover fills it.
+QWidget* newHoverBox(QWidget* area, const QString& name) {
+    auto* box = new QWidget(area);
+    box->setObjectName(name);
+    box->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    box->setStyleSheet(QStringLiteral("QWidget#%1{background:white;border:1px solid #D5E2E6;border-radius:12px;}").arg(name));
+    (new QVBoxLayout(box))->setContentsMargins(0, 0, 0, 0);
+    box->hide();
+    return box;
+}
+} // namespace
+
 QWidget* LifeMapMobileScreen::_ensureHoverBox() {
-    if (_hoverBox) return _hoverBox;
-    _hoverBox = new QWidget(_area);
-    _hoverBox->setObjectName(QStringLiteral("lifeMapHoverBox"));
-    _hoverBox->setAttribute(Qt::WA_TransparentForMouseEvents, true);
-    _hoverBox->setStyleSheet(QStringLiteral("QWidget#lifeMapHoverBox{background:white;border:1px solid #D5E2E6;border-radius:12px;}"));
-    (new QVBoxLayout(_hoverBox))->setContentsMargins(0, 0, 0, 0);
-    _hoverBox->hide();
+    if (!_hoverBox) _hoverBox = newHoverBox(_area, QStringLiteral("lifeMapHoverBox"));
     return _hoverBox;
 }
 
@@ -720,13 +727,7 @@ QWidget* LifeMapMobileScreen::_ensureSide() {
 }
 
 QWidget* LifeMapMobileScreen::_ensureStopHoverBox() {
-    if (_stopHoverBox) return _stopHoverBox;
-    _stopHoverBox = new QWidget(_area);
-    _stopHoverBox->setObjectName(QStringLiteral("lifeMapStopHoverBox"));
-    _stopHoverBox->setAttribute(Qt::WA_TransparentForMouseEvents, true);
-    _stopHoverBox->setStyleSheet(QStringLiteral("QWidget#lifeMapStopHoverBox{background:white;border:1px solid #D5E2E6;border-radius:12px;}"));
-    (new QVBoxLayout(_stopHoverBox))->setContentsMargins(0, 0, 0, 0);
-    _stopHoverBox->hide();
+    if (!_stopHoverBox) _stopHoverBox = newHoverBox(_area, QStringLiteral("lifeMapStopHoverBox"));
     return _stopHoverBox;
 }
 
