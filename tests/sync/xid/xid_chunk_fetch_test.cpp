@@ -7,6 +7,7 @@
 #include "support/await_task.h"
 #include "support/fake_credential_store.h"
 #include "support/temp_home.h"
+#include "util/whole_file.h"
 #include "sync/store/sync_store_fixture.h"
 
 #include <QCoreApplication>
@@ -19,8 +20,10 @@
 #include <QTest>
 #include <QTimer>
 #include <atomic>
+#include <cerrno>
 #include <gtest/gtest.h>
 #include <memory>
+#include <unistd.h>
 
 namespace zelvora::test {
 namespace {
@@ -507,6 +510,47 @@ TEST_F(XidLanExchange, APartnerGoneMidwayLeavesOnlyAPartialCopyThatTheNextExchan
     EXPECT_EQ(again.files, 1);
     EXPECT_EQ(fileRequests, 3) << "the three chunks after the first";
     EXPECT_EQ(placed(), content);
+}
+
+// A whole copy takes the package's name only once it is on the disk: one whose flush fails stays
+// the partial copy, and the next exchange, its flush working, places it without asking again.
+TEST_F(XidLanExchange, ACopyThatCannotBeFlushedIsNotPlaced) {
+    static std::atomic<int> partFlushes{0};
+    static std::atomic<bool> failing{true};
+    partFlushes = 0;
+    failing = true;
+    setDiskFlushForTests([](int fd) {
+        char path[4096];
+        const ssize_t n = ::readlink(QByteArray("/proc/self/fd/" + QByteArray::number(fd)).constData(), path, sizeof path - 1);
+        if (n > 0 && QByteArrayView(path, n).endsWith(".xpart")) {
+            ++partFlushes;
+            if (failing) {
+                errno = EIO;
+                return -1;
+            }
+        }
+        return ::fsync(fd);
+    });
+    const XidResult r = awaitTask(
+        fetcherEngine->syncVia(fetcherNode->httpPost(QStringLiteral("127.0.0.1"), port), QStringLiteral("bo.kim"), lan()),
+        60000);
+    EXPECT_EQ(r.status, QStringLiteral("error"));
+    EXPECT_EQ(partFlushes, 1);
+    EXPECT_FALSE(QFile::exists(target));
+    EXPECT_EQ(QFileInfo(target + QStringLiteral(".xpart")).size(), content.size());
+    EXPECT_TRUE(fetcher.store->wantsFile(QStringLiteral("kqz_pkgs"), QStringLiteral("b1.qrvpkg")));
+
+    failing = false;
+    fileRequests = 0;
+    const XidResult again = awaitTask(
+        fetcherEngine->syncVia(fetcherNode->httpPost(QStringLiteral("127.0.0.1"), port), QStringLiteral("bo.kim"), lan()),
+        60000);
+    setDiskFlushForTests(nullptr);
+    ASSERT_EQ(again.status, QStringLiteral("ok")) << again.detail.value_or(QString()).toStdString();
+    EXPECT_EQ(again.files, 1);
+    EXPECT_EQ(partFlushes, 2);
+    EXPECT_EQ(placed(), content);
+    EXPECT_FALSE(QFile::exists(target + QStringLiteral(".xpart")));
 }
 
 // The sync service stopping its node ends a fetch running on connections of its own: the exchange

@@ -10,6 +10,7 @@
 #include "util/json_reader.h"
 #include "util/json_text.h"
 #include "util/kill_point.h"
+#include "util/whole_file.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -19,6 +20,8 @@
 #include <QHostAddress>
 #include <QPromise>
 #include <QCoro/QCoroFuture>
+#include <cerrno>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <utility>
@@ -685,6 +688,14 @@ QCoro::Task<int> XidEngine::_fetchPkgs(XidCtx ctx, XidChunkPost ask, std::option
             auto settling = settle(out);
             co_await settling;
             if (failed) std::rethrow_exception(failed);
+        }
+        const bool whole = !refused && ended && !(size && offset != *size);
+        if (whole) {
+            // On the disk before it takes the real name, so a file under that name is always whole,
+            // after a power loss too. A copy that failed to flush is kept to resume.
+            auto flushing = xidOnWorker<int>([&part] { return part.flush() ? flushToDisk(int(part.handle())) : EIO; });
+            if (const int error = co_await flushing)
+                throw std::runtime_error("cannot write " + partPath.toStdString() + ": " + std::strerror(error));
         }
         part.close();
         if (refused) {
