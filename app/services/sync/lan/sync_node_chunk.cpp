@@ -192,8 +192,6 @@ std::optional<QByteArrayView> SyncNodeWire::envelopeSealed(QByteArrayView body) 
 // --- the fetch's writer --------------------------------------------------------------------------
 
 namespace {
-// Write-back is started every this many bytes, so the flush before the rename has little left.
-constexpr qint64 kWriteBackBytes = qint64(8) << 20;
 // Written chunks whose room is kept for the next ones.
 constexpr qsizetype kKeptRooms = 4;
 } // namespace
@@ -226,7 +224,7 @@ struct SyncFileWriter::State {
             if (error.empty()) killPoint("sync.file_written");
             // Whatever is left of the file's write-back is started in ranges, not per chunk.
             writtenTo = std::max(writtenTo, next.first + next.second.size());
-            if (error.empty() && writtenTo - writeBackFrom >= kWriteBackBytes) {
+            if (error.empty() && writtenTo - writeBackFrom >= kFileWriteBackBytes) {
                 (void)::sync_file_range(fd, off_t(writeBackFrom), off_t(writtenTo - writeBackFrom), SYNC_FILE_RANGE_WRITE);
                 writeBackFrom = writtenTo;
             }

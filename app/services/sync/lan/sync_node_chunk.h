@@ -55,6 +55,10 @@ struct SyncNodeWire {
     static std::optional<QByteArrayView> envelopeSealed(QByteArrayView body);
 };
 
+// A fetched file's write-back is started every this many bytes, so the flush before its rename
+// has little left.
+inline constexpr qint64 kFileWriteBackBytes = qint64(8) << 20;
+
 // The one writer of a fetch's temporary file. Chunks handed to it in the order of their offsets
 // are written by its own thread while the next ones are fetched and opened: no two threads wait
 // on the file's lock, and neither the bytes nor the disk pass through the UI thread. The file is

@@ -122,6 +122,7 @@ struct XidChunkFetch::State {
         // asked for at another offset than the file has reached is passed over.
         qint64 step = 0;
         qint64 nextAsk = offset;
+        qint64 writeBackFrom = offset;
         for (;;) {
             checkCancelled();
             if (out.empty()) nextAsk = offset;
@@ -176,6 +177,13 @@ struct XidChunkFetch::State {
             part->flush();
             killPoint("xid.file.chunk");
             offset += length;
+            // The copy's write-back is started in ranges as it grows, so that the flush before its
+            // rename finds little left to write.
+            if (offset - writeBackFrom >= kFileWriteBackBytes) {
+                (void)::sync_file_range(int(part->handle()), off_t(writeBackFrom), off_t(offset - writeBackFrom),
+                                        SYNC_FILE_RANGE_WRITE);
+                writeBackFrom = offset;
+            }
             if (c.eof || length == 0) {
                 outcome.ended = true;
                 break;
