@@ -3,7 +3,6 @@
 #include "services/records/reflection_tag_service.h"
 #include "ui/common/flow_layout.h"
 
-#include <QHash>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -21,7 +20,7 @@ QString reflectTagRgba(const QColor& colour, double opacity) {
         .arg(QString::number(colour.alphaF() * opacity, 'f', 3));
 }
 
-ReflectTagChip::ReflectTagChip(const QString& tagId, QWidget* parent) : QLabel(parent), _id(tagId) {
+ReflectTagChip::ReflectTagChip(const QString& tagId, QWidget* parent) : KeptSizeHint<QLabel>(parent), _id(tagId) {
     setObjectName(QStringLiteral("reflectTagChip"));
     setProperty("tagId", tagId);
 }
@@ -52,46 +51,6 @@ void ReflectTagChip::_fitMargins() {
     // frame gives its text: half an "x" before it, a whole one in its width.
     const int x = fontMetrics().horizontalAdvance(QLatin1Char('x'));
     setContentsMargins(9 + x / 2, 2, 9 + x - x / 2, 2);
-}
-
-QSize ReflectTagChip::sizeHint() const {
-    return _hint(false);
-}
-
-QSize ReflectTagChip::minimumSizeHint() const {
-    return _hint(true);
-}
-
-QSize ReflectTagChip::_hint(bool minimum) const {
-    struct Hints {
-        QSize size;
-        QSize minimum;
-    };
-    // Everything the label's own hints read: its text and how it is set, the font and the
-    // resolution it is measured at, and the room around the text.
-    static QHash<QString, Hints> known;
-    const QMargins m = contentsMargins();
-    const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6,%7,%8,%9|%10|%11|%12|")
-                            .arg(int(textFormat()))
-                            .arg(int(wordWrap()))
-                            .arg(margin())
-                            .arg(indent())
-                            .arg(int(alignment()))
-                            .arg(m.left())
-                            .arg(m.top())
-                            .arg(m.right())
-                            .arg(m.bottom())
-                            .arg(logicalDpiY())
-                            .arg(frameWidth())
-                            .arg(font().key()) +
-                        text();
-    auto it = known.constFind(key);
-    if (it == known.constEnd()) {
-        // Topics are few; a bound keeps a long session of renamed ones from growing it.
-        if (known.size() > 512) known.clear();
-        it = known.insert(key, {QLabel::sizeHint(), QLabel::minimumSizeHint()});
-    }
-    return minimum ? it->minimum : it->size;
 }
 
 void ReflectTagChip::changeEvent(QEvent* event) {

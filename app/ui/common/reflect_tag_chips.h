@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/common/kept_size_hint.h"
+
 #include <QColor>
 #include <QLabel>
 #include <QString>
@@ -8,7 +10,7 @@
 namespace zelvora {
 
 // One topic chip: "# name" in the topic's colour and the number of items that carry it.
-class ReflectTagChip : public QLabel {
+class ReflectTagChip : public KeptSizeHint<QLabel> {
     Q_OBJECT
   public:
     ReflectTagChip(const QString& tagId, QWidget* parent = nullptr);
@@ -19,11 +21,6 @@ class ReflectTagChip : public QLabel {
     // own was polished again at every change of topic, dozens of times a keystroke in a list whose
     // cards take other items.
     void setLook(const QColor& ground, const QColor& edge);
-    // A rich text's hints lay its document out again at each ask, and a list whose cards take
-    // other items asks them of dozens of chips a keystroke that show the same few topics: they are
-    // kept by what they depend on.
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
 
   Q_SIGNALS:
     void tapped(const QString& tagId);
@@ -35,7 +32,6 @@ class ReflectTagChip : public QLabel {
 
   private:
     void _fitMargins();
-    QSize _hint(bool minimum) const;
     QString _id;
     QColor _ground;
     QColor _edge;

@@ -8,7 +8,7 @@
 #include "ui/contacts/contact_photo_card.h"
 #include "ui/contacts/contact_read_view.h"
 #include "ui/contacts/contact_value_rows.h"
-#include "ui/contacts/kept_size_hint.h"
+#include "ui/common/kept_size_hint.h"
 #include "ui/mail/keyboard_actions_dialog.h"
 
 #include <QComboBox>

@@ -5,7 +5,7 @@
 #include "platform/standard_folders.h"
 #include "services/settings/l10n_service.h"
 #include "ui/common/feedback/timed_snack_bar.h"
-#include "ui/contacts/kept_size_hint.h"
+#include "ui/common/kept_size_hint.h"
 #include "util/kill_point.h"
 
 #include <QDateTime>

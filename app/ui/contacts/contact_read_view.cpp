@@ -5,7 +5,7 @@
 #include "ui/common/feedback/timed_snack_bar.h"
 #include "ui/contacts/contact_photo_card.h"
 #include "ui/contacts/contact_value_rows.h"
-#include "ui/contacts/kept_size_hint.h"
+#include "ui/common/kept_size_hint.h"
 #include "ui/mail/compose/compose_mail_to.h"
 #include "ui/pdf/external_link_opener.h"
 #include "ui/theme/scaled_font.h"

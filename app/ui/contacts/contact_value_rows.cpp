@@ -1,7 +1,7 @@
 #include "ui/contacts/contact_value_rows.h"
 
 #include "services/settings/l10n_service.h"
-#include "ui/contacts/kept_size_hint.h"
+#include "ui/common/kept_size_hint.h"
 #include "ui/pdf/external_link_opener.h"
 
 #include <QComboBox>

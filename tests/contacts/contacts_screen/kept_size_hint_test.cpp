@@ -1,4 +1,4 @@
-#include "ui/contacts/kept_size_hint.h"
+#include "ui/common/kept_size_hint.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -15,11 +15,12 @@
 
 namespace zelvora {
 
-// The size hints of a contact pane's labels and buttons, kept per process by everything they are
-// worked out from. The pane is built afresh for every contact shown, and most of these widgets
-// carry the same short text each time ("📞", "✕", "✎ Edit"): measuring a colour emoji lays it out
-// and decodes its glyph's PNG from the font, which cost more than the rest of building the pane.
-// A word-wrapped label's hints do not hang on its width either; its height for a width is Qt's.
+// The size hints of labels and buttons, kept per process by everything they are worked out from,
+// for widgets made or asked afresh many times with the same few texts: a contact pane is built anew
+// for every contact shown ("📞", "✕", "✎ Edit": measuring a colour emoji lays it out and decodes its
+// glyph's PNG from the font), and a list of cards asks dozens of topic chips their rich text's
+// hints each keystroke. A word-wrapped label's hints do not hang on its width either; its height
+// for a width is Qt's.
 class KeptSizeHints {
   public:
     struct Hints {
