@@ -40,8 +40,6 @@ QString minutesBody(const QString& word, int paragraphs) {
 
 struct KitBench {
     MinutesPdfInput input;
-    std::vector<std::unique_ptr<PdfFontRegistration>> fonts;
-    QString regular, bold;
     int pages = 0;
 
     KitBench() {
@@ -49,12 +47,6 @@ struct KitBench {
         input = {minutesBody(QStringLiteral("the assembly agreed"), 422), minutesBody(QStringLiteral("회의에서 동의했다"), 422),
                  QStringLiteral("T.E._182-LSA_03-2025-03-25"), QStringLiteral("회의록_성력-182-03"), {}, QStringLiteral("2025-03-25 10:30"),
                  QStringLiteral("both"), {}};
-        for (const char* name : {"NotoSansKR-Regular.ttf", "NotoSansKR-Bold.ttf"}) {
-            const std::optional<QByteArray> bytes = loadFontFile(QString::fromLatin1(name));
-            fonts.push_back(std::make_unique<PdfFontRegistration>(bytes.value_or(QByteArray())));
-        }
-        regular = fonts[0]->family();
-        bold = fonts[1]->family();
     }
 };
 
@@ -67,75 +59,166 @@ int pdfPages(const QByteArray& pdf) {
     return int(QString::fromLatin1(pdf).count(QRegularExpression(QStringLiteral("/Type\\s*/Page[^s]"))));
 }
 
-// The same lines laid out with QTextLayout and drawn page by page after the same font files are
-// read and registered, then stored the way the export stores its file (written, flushed to the
-// disk and renamed into place), nothing else. Gives the pages drawn.
+// The export's document drawn the bare way: the same three font files read and registered, the
+// same texts in the same faces, each laid out with QTextLayout and placed from the top of the page
+// down (a block that does not fit opens a page, a gap that does not fit ends one, none opens one),
+// every page placed before the first is drawn so its footer holds the count, then stored the way
+// the export stores its file (written, flushed to the disk and renamed into place). The writer's
+// page boxes keep their whole points. Gives the pages drawn, 0 when it could not.
 class BarePdfWriterFloor {
   public:
-    explicit BarePdfWriterFloor(const KitBench& b) : _b(b), _path(_dir.filePath(QStringLiteral("floor.pdf"))) {
-        _lines = {b.input.title};
-        _lines += b.input.ko.split(QLatin1Char('\n'));
-        _lines << QStringLiteral("English") << b.input.title;
-        _lines += b.input.en.split(QLatin1Char('\n'));
-    }
+    explicit BarePdfWriterFloor(const KitBench& b) : _b(b), _path(_dir.filePath(QStringLiteral("floor.pdf"))) {}
+
     int run() const {
-        const auto font = [](const QString& family, double pt) {
+        std::vector<std::unique_ptr<PdfFontRegistration>> held;
+        for (const char* name : {"NotoSansKR-Regular.ttf", "NotoSansKR-Bold.ttf", "NotoSans.ttf"})
+            held.push_back(std::make_unique<PdfFontRegistration>(loadFontFile(QString::fromLatin1(name)).value_or(QByteArray())));
+        const QStringList fallback{held[2]->family()};
+        const auto face = [&](const PdfFontRegistration& main, double pt, bool bold, bool italic = false) {
             QFont f;
-            f.setFamilies({family});
+            f.setFamilies(QStringList{main.family()} + fallback);
             f.setPointSizeF(pt);
+            f.setWeight(bold ? QFont::Bold : QFont::Normal);
+            f.setItalic(italic);
             f.setHintingPreference(QFont::PreferNoHinting);
+            f.setKerning(true);
             f.setStyleStrategy(QFont::PreferNoShaping);
             return f;
         };
-        // The same work of reading and registering the two faces that every print does.
-        std::vector<std::unique_ptr<PdfFontRegistration>> held;
-        for (const char* name : {"NotoSansKR-Regular.ttf", "NotoSansKR-Bold.ttf"})
-            held.push_back(std::make_unique<PdfFontRegistration>(loadFontFile(QString::fromLatin1(name)).value_or(QByteArray())));
+        const QFont title = face(*held[1], 17, true), meta = face(*held[0], 9.5, false), body = face(*held[0], 11.5, false),
+                    decision = face(*held[1], 11.5, true, true), label = face(*held[0], 12, false), foot = face(*held[0], 9, false);
+        const QColor grey61(0x61, 0x61, 0x61), grey75(0x75, 0x75, 0x75), rule(0x9E, 0x9E, 0x9E);
+
         QBuffer buffer;
         buffer.open(QIODevice::WriteOnly);
-        int pages = 1;
-        {
-            QPdfWriter writer(&buffer);
-            writer.setResolution(72);
-            writer.setPageLayout(QPageLayout(QPageSize(QSizeF(595.28, 841.89), QPageSize::Point, QString(), QPageSize::ExactMatch),
-                                             QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
-            QPainter p(&writer);
-            const double width = 595.28 - 104, top = 48, bottom = 841.89 - 44 - 18;
-            double y = top;
-            for (const QString& line : _lines) {
-                QTextLayout layout(line.isEmpty() ? QStringLiteral(" ") : line,
-                                   font(line.startsWith(QLatin1String("Decision")) ? _b.bold : _b.regular, 11.5), &writer);
-                QTextOption o;
-                o.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-                o.setUseDesignMetrics(true);
-                layout.setTextOption(o);
-                layout.beginLayout();
-                double h = 0;
-                for (QTextLine l = layout.createLine(); l.isValid(); l = layout.createLine()) {
-                    l.setLineWidth(width);
-                    l.setPosition(QPointF(0, h));
-                    h += l.height() + 3;
-                }
-                layout.endLayout();
-                if (y + h > bottom) {
-                    writer.newPage();
-                    ++pages;
-                    y = top;
-                }
-                layout.draw(&p, QPointF(52, y));
-                y += h + 4;
+        QPdfWriter writer(&buffer);
+        writer.setResolution(72);
+        writer.setPageLayout(QPageLayout(QPageSize(QSizeF(kWidth, kHeight), QPageSize::Point, QString(), QPageSize::ExactMatch),
+                                         QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+        writer.setTitle(_b.input.title);
+        writer.setCreator(QStringLiteral("Zelvora"));
+
+        struct Block {
+            std::unique_ptr<QTextLayout> layout;
+            double height = 0;
+            QColor colour;
+            bool rule = false, separator = false;
+        };
+        struct Placed {
+            std::size_t block;
+            double y;
+        };
+        std::vector<Block> blocks;
+        std::vector<std::vector<Placed>> pages(1);
+        const auto text = [&](const QString& s, const QFont& font, bool wrap, Qt::Alignment align, double spacing) {
+            auto layout = std::make_unique<QTextLayout>(s, font, &writer);
+            QTextOption o;
+            o.setUseDesignMetrics(true);
+            o.setWrapMode(wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+            o.setAlignment(align);
+            layout->setTextOption(o);
+            layout->beginLayout();
+            double h = 0;
+            for (QTextLine l = layout->createLine(); l.isValid(); l = layout->createLine()) {
+                l.setLineWidth(kContent);
+                if (layout->lineCount() > 1) h += spacing;
+                l.setPosition(QPointF(0, h));
+                h += l.height();
             }
+            layout->endLayout();
+            return std::pair{std::move(layout), h};
+        };
+        const double footerHeight = text(QStringLiteral("0"), foot, false, Qt::AlignLeft, 0).second + 6;
+        const double bottom = kHeight - kBottom - footerHeight;
+        double y = kTop;
+        bool fits = true;
+        const auto place = [&](Block block) {
+            if (block.height > bottom - kTop) fits = false;
+            if (!pages.back().empty() && y + block.height > bottom) {
+                pages.emplace_back();
+                y = kTop;
+            }
+            pages.back().push_back({blocks.size(), y});
+            y += block.height;
+            blocks.push_back(std::move(block));
+        };
+        const auto gap = [&](double h) {
+            if (pages.back().empty()) return;
+            if (y + h > bottom) {
+                pages.emplace_back();
+                y = kTop;
+            } else {
+                y += h;
+            }
+        };
+        const auto addText = [&](const QString& s, const QFont& font, const QColor& colour, Qt::Alignment align, double spacing) {
+            auto [layout, h] = text(s, font, true, align, spacing);
+            place({std::move(layout), h, colour});
+        };
+        const auto addPart = [&](const QString& heading, const QString& lines) {
+            addText(heading, title, Qt::black, Qt::AlignHCenter, 0);
+            gap(4);
+            addText(_b.input.date + QStringLiteral("   ·   ") + _b.input.number, meta, grey61, Qt::AlignHCenter, 0);
+            gap(16);
+            for (const QString& line : lines.split(QLatin1Char('\n'))) {
+                if (line == QLatin1String("---")) {
+                    gap(6);
+                    place({nullptr, 0.7, rule, true});
+                    gap(6);
+                    continue;
+                }
+                const bool decided = line.startsWith(QLatin1String("Decision"));
+                addText(line, decided ? decision : body, Qt::black, Qt::AlignLeft, 3);
+                gap(4);
+            }
+        };
+        addPart(_b.input.title, _b.input.ko);
+        gap(18);
+        auto [english, englishHeight] = text(QStringLiteral("English"), label, false, Qt::AlignLeft, 0);
+        place({std::move(english), englishHeight, grey75, false, true});
+        gap(18);
+        QString titleEn = _b.input.title;
+        titleEn.replace(QStringLiteral("회의록_"), QStringLiteral("Minutes_")).replace(QStringLiteral("성력"), QStringLiteral("T.E."));
+        addPart(titleEn, _b.input.en);
+        if (!fits) return 0;
+        if (pages.size() > 1 && pages.back().empty()) pages.pop_back();
+
+        QPainter p(&writer);
+        const int total = int(pages.size());
+        for (int pi = 0; pi < total; ++pi) {
+            if (pi > 0) writer.newPage();
+            for (const Placed& placed : pages[std::size_t(pi)]) {
+                const Block& b = blocks[placed.block];
+                if (b.rule) {
+                    p.fillRect(QRectF(kLeft, placed.y, kContent, b.height), b.colour);
+                    continue;
+                }
+                p.setPen(b.colour);
+                if (b.separator) {
+                    const double side = std::max(0.0, (kContent - b.layout->lineAt(0).naturalTextWidth()) / 2 - 10);
+                    const double mid = placed.y + b.height / 2 - 0.35;
+                    p.fillRect(QRectF(kLeft, mid, side, 0.7), rule);
+                    p.fillRect(QRectF(kLeft + kContent - side, mid, side, 0.7), rule);
+                    b.layout->draw(&p, QPointF(kLeft + side + 10, placed.y));
+                } else {
+                    b.layout->draw(&p, QPointF(kLeft, placed.y));
+                }
+            }
+            auto [footer, h] = text(QString::number(pi + 1) + QStringLiteral(" / ") + QString::number(total), foot, false, Qt::AlignLeft, 0);
+            p.setPen(grey75);
+            footer->draw(&p, QPointF(kLeft + (kContent - footer->lineAt(0).naturalTextWidth()) / 2, kHeight - kBottom - h));
         }
+        if (!p.end()) return 0;
         QSaveFile file(_path);
         if (!file.open(QIODevice::WriteOnly) || file.write(buffer.data()) != buffer.size() || !file.commit()) return 0;
-        return pages;
+        return total;
     }
 
   private:
+    static constexpr double kWidth = 595.28, kHeight = 841.89, kLeft = 52, kTop = 48, kBottom = 44, kContent = kWidth - 2 * kLeft;
     const KitBench& _b;
     QTemporaryDir _dir;
     QString _path;
-    QStringList _lines;
 };
 
 void BM_MinutesPdfBoth50Pages(benchmark::State& state) {
@@ -146,10 +229,11 @@ void BM_MinutesPdfBoth50Pages(benchmark::State& state) {
     // stretch of the machine meets both alike.
     qint64 pdfNs = 0, floorNs = 0;
     bool floorFirst = false;
+    int floorPages = 0;
     const auto runFloor = [&] {
         QElapsedTimer clock;
         clock.start();
-        if (floor.run() == 0) state.SkipWithError("the floor could not store its file");
+        floorPages = floor.run();
         floorNs += clock.nsecsElapsed();
     };
     for (auto _ : state) {
@@ -182,6 +266,8 @@ void BM_MinutesPdfBoth50Pages(benchmark::State& state) {
         floorFirst = !floorFirst;
         state.ResumeTiming();
     }
+    if (floorPages == 0) state.SkipWithError("the floor could not store its file");
+    else if (floorPages != b.pages) state.SkipWithError("the floor drew another count of pages than the export");
     state.counters["pages"] = b.pages;
     state.counters["uiLongestGapMs"] = longestGap;
     if (floorNs > 0 && state.iterations() > 0) {
