@@ -21,7 +21,6 @@
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTextLayout>
-#include <QTimer>
 #include <memory>
 
 using namespace zelvora;
@@ -242,22 +241,19 @@ void BM_MinutesPdfBoth50Pages(benchmark::State& state) {
             runFloor();
             state.ResumeTiming();
         }
-        // The UI thread's longest stretch without an event turn while the PDF is made.
+        // The UI thread's longest stretch without an event turn while the PDF is made. A timer of
+        // 0 ms would keep that thread turning at full speed, and on a busy machine take the core
+        // the export's worker needs (twice the export's time with both on one core).
         QElapsedTimer clock;
         clock.start();
-        qint64 last = 0;
-        QTimer beat;
-        beat.setInterval(0);
-        QObject::connect(&beat, &QTimer::timeout, [&] {
-            const qint64 now = clock.nsecsElapsed();
-            longestGap = std::max(longestGap, double(now - last) / 1e6);
-            last = now;
-        });
-        beat.start();
-        const QString path = test::awaitTask(buildMinutesPdf(b.input.en, b.input.ko, b.input.number, b.input.title, b.input.titleEn,
-                                                             b.input.date, b.input.mode),
-                                             120000);
-        beat.stop();
+        QString path;
+        {
+            const bench::StallMeter stall;
+            path = test::awaitTask(buildMinutesPdf(b.input.en, b.input.ko, b.input.number, b.input.title, b.input.titleEn, b.input.date,
+                                                   b.input.mode),
+                                   120000);
+            longestGap = std::max(longestGap, stall.longestMs());
+        }
         pdfNs += clock.nsecsElapsed();
         state.PauseTiming();
         QFile f(path);
