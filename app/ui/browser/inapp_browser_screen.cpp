@@ -841,6 +841,8 @@ QCoro::Task<> InAppBrowserScreen::_translateRun(QString target) {
     if (self && run->id == _s.runCounter) {
         if (restTexts) _addTexts(*run, *restTexts);
         else if (!run->error) run->error = browserText(QStringLiteral("글을 읽지 못했습니다"), QStringLiteral("the page gave no text"));
+        // A run already drawn with the first part's count shows the whole one within the gap.
+        _rebuildSoon();
     }
     // Also after a stop: workers out of pieces wait for this.
     run->restRead = true;
