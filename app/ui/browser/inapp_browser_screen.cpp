@@ -810,8 +810,9 @@ QCoro::Task<> InAppBrowserScreen::_translateRun(QString target) {
     _s.piecesDone = 0;
     _s.piecesTotal = 0;
     _s.piecesApplied = 0;
-    // Drawn once the page's text is read, with its count: each repaint composes the web view
-    // again, on this thread, while the page reads. A page slow to answer shows the run soon.
+    // Drawn after the screen's usual gap, with the count, and not at once: each repaint composes
+    // the web view again on this thread, a frame a software renderer pays for while the first
+    // answers come. A run over within the gap draws once, at its end.
     _rebuildSoon();
 
     webTermLandWarm();
@@ -840,7 +841,8 @@ QCoro::Task<> InAppBrowserScreen::_translateRun(QString target) {
     if (self && run->id == _s.runCounter) {
         if (restTexts) _addTexts(*run, *restTexts);
         else if (!run->error) run->error = browserText(QStringLiteral("글을 읽지 못했습니다"), QStringLiteral("the page gave no text"));
-        _rebuild();
+        // A run already drawn with the first part's count shows the whole one within the gap.
+        _rebuildSoon();
     }
     // Also after a stop: workers out of pieces wait for this.
     run->restRead = true;

@@ -361,6 +361,10 @@ TEST_F(BrowserWeb, TwoPiecesAtATime) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return ai.held() == 2; }, 30000));
         EXPECT_TRUE(s.state().translating);
         EXPECT_EQ(s.translateButtonText(), QString::fromUtf8(c.running));
+        // The button shows the run and its count while the answers are awaited.
+        auto* button = s.findChild<QToolButton*>(QStringLiteral("inAppBrowserTranslate"));
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return button->text() == QString::fromUtf8(c.running); }, 30000)) << button->text().toStdString();
         saveShot(s, QStringLiteral("inapp_browser_translating_%1.png").arg(QLatin1String(c.lang)));
         // The page answers a script only after the two requests went out; still two.
         js(QStringLiteral("1"));
@@ -370,6 +374,7 @@ TEST_F(BrowserWeb, TwoPiecesAtATime) {
         ASSERT_TRUE(waitForRun());
         EXPECT_EQ(s.state().piecesApplied, 5);
         EXPECT_EQ(s.translateButtonText(), QString::fromUtf8(c.done));
+        EXPECT_EQ(button->text(), QString::fromUtf8(c.done));
         saveShot(s, QStringLiteral("inapp_browser_translated_%1.png").arg(QLatin1String(c.lang)));
     }
 }
