@@ -385,12 +385,12 @@ void BM_Save500Changed(benchmark::State& state) {
         state.SkipWithError("the synced list store is not bound");
         return;
     }
-    QSet<QString> eventIds;
-    QSet<QString> storyIds;
+    PackedStrings eventIds;
+    PackedStrings storyIds;
     for (const Json& c : all["events"])
-        eventIds.insert(QString::fromStdString(c["id"].get<std::string>()));
+        eventIds.append(QString::fromStdString(c["id"].get<std::string>()));
     for (const Json& c : all["stories"])
-        storyIds.insert(QString::fromStdString(c["id"].get<std::string>()));
+        storyIds.append(QString::fromStdString(c["id"].get<std::string>()));
     // The map without its cards, not a copy of all 22,000 thrown away: the heap the save meets is
     // not strewn with their freed pieces, which the floor before it never met.
     Json doc = Json::object();

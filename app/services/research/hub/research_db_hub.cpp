@@ -1262,8 +1262,8 @@ std::optional<QString> ResearchDbHub::loadDocJson(const QStringList& tracks) con
     return ResearchDocMap::readText(files, tracks);
 }
 
-int ResearchDbHub::saveDocMap(const nlohmann::ordered_json& map, const std::optional<QSet<QString>>& eventIds,
-                              const std::optional<QSet<QString>>& storyIds) {
+int ResearchDbHub::saveDocMap(const nlohmann::ordered_json& map, const std::optional<PackedStrings>& eventIds,
+                              const std::optional<PackedStrings>& storyIds) {
     if (!_merging.isEmpty()) {
         // A merge holds its file's write lock until it commits; a write now would fail on it and
         // the user's edit would be rolled back.
@@ -1280,8 +1280,8 @@ void ResearchDbHub::_runQueuedSaves() {
         _saveNow(save.map, save.eventIds, save.storyIds);
 }
 
-int ResearchDbHub::_saveNow(const nlohmann::ordered_json& map, const std::optional<QSet<QString>>& eventIds,
-                            const std::optional<QSet<QString>>& storyIds) {
+int ResearchDbHub::_saveNow(const nlohmann::ordered_json& map, const std::optional<PackedStrings>& eventIds,
+                            const std::optional<PackedStrings>& storyIds) {
     ResearchDocMap::Files files;
     files.on = researchOf(onFiles());
     files.byUuid = [this](const QString& uuid) { return _byUuid(uuid); };

@@ -361,8 +361,8 @@ void ResearchDocMap::dropOrigins(const QString& uuid) {
     }
 }
 
-int ResearchDocMap::save(const Files& files, const Json& map, const std::optional<QSet<QString>>& eventIds,
-                         const std::optional<QSet<QString>>& storyIds) {
+int ResearchDocMap::save(const Files& files, const Json& map, const std::optional<PackedStrings>& eventIds,
+                         const std::optional<PackedStrings>& storyIds) {
     const QString now = isoLocalNow(3);
     const QString me = QStringLiteral("me");
     _refused.clear();
@@ -470,22 +470,22 @@ int ResearchDocMap::save(const Files& files, const Json& map, const std::optiona
             newBases.emplace(key, std::move(canonical));
         };
 
-        QSet<QString> presentEvents;
-        QSet<QString> presentStories;
+        PackedStrings presentEvents;
+        PackedStrings presentStories;
         for (const Json& c : events) {
             if (!c.is_object()) continue;
-            presentEvents.insert(textOf(c, "id"));
+            presentEvents.append(textOf(c, "id"));
             saveCard(c, QLatin1String("e:"), true);
         }
         for (const Json& c : stories) {
             if (!c.is_object()) continue;
-            presentStories.insert(textOf(c, "id"));
+            presentStories.append(textOf(c, "id"));
             saveCard(c, QLatin1String("s:"), false);
         }
         // New cards of this call are present: only the origins from before can be gone.
         for (const auto& [ids, prefix, event] : {std::tuple{&_eventIds, QLatin1String("e:"), true},
                                                  std::tuple{&_storyIds, QLatin1String("s:"), false}}) {
-            const std::optional<QSet<QString>>& given = event ? eventIds : storyIds;
+            const std::optional<PackedStrings>& given = event ? eventIds : storyIds;
             for (const QString& id : ids->missingFrom(given ? &*given : nullptr, event ? presentEvents : presentStories)) {
                 const QString key = prefix + id;
                 const std::optional<RdbFile> file = files.byUuid(_origin.value(key));
