@@ -12,6 +12,7 @@
 #include "services/workspace/spirit_fix_db.h"
 #include "platform/standard_folders.h"
 #include "util/json_text.h"
+#include "util/json_writer.h"
 #include "util/debug_log.h"
 #include "util/path_util.h"
 #include "util/kill_point.h"
@@ -331,22 +332,26 @@ void ResearchDbHub::_rsy2Publish(const WrittenCards& published) {
             for (const WrittenCard& w : items)
                 if (w.card) refs << MediaSync::rsRefsOf(*w.card);
             if (!refs.isEmpty()) MediaSync::offerRs(refs);
-            // The items are made only for a store that takes them, each card copied once and its
-            // text, written for its row, not written again.
+            // The items are made only for a store that takes them, out of each card's text as it
+            // was written for its row: no copy of the card is made, nor its text written again.
             if (!ItemSync::ready()) continue;
-            ItemSync::Changes changes;
-            std::vector<std::string> texts;
+            ItemSync::WrittenChanges changes;
             changes.reserve(items.size());
-            texts.reserve(items.size());
             for (const WrittenCard& w : items) {
-                changes.emplace_back(w.key, w.card ? std::optional<json>(json{{"json", *w.card}}) : std::nullopt);
-                std::string& text = texts.emplace_back();
-                if (!w.card || w.text.empty()) continue;
-                // Made at its full length at once: a card's text is kilobytes.
-                text.reserve(w.text.size() + 9);
-                text.append("{\"json\":").append(w.text) += '}';
+                if (!w.card) {
+                    changes.emplace_back(w.key, std::nullopt);
+                    continue;
+                }
+                const std::string made = w.text.empty() ? JsonWriter::compact(*w.card) : std::string();
+                const std::string& card = w.text.empty() ? made : w.text;
+                // Made at its full length at once, with room for the stamp: a card's text is
+                // kilobytes.
+                std::string text;
+                text.reserve(card.size() + 40);
+                text.append("{\"json\":").append(card) += '}';
+                changes.emplace_back(w.key, std::move(text));
             }
-            const qint64 ts = ItemSync::publish(rsy2Key(uuid), std::move(changes), std::move(texts));
+            const qint64 ts = ItemSync::publishWritten(rsy2Key(uuid), std::move(changes));
             if (ts == 0 || !file) continue;
             // This device's own items are not applied here again.
             QMap<QString, qint64> marks = _rsyApplied(*file);
