@@ -367,8 +367,14 @@ void ResearchDbHub::_rsy2Publish(const WrittenCards& published) {
 QMap<QString, qint64> ResearchDbHub::_rsyApplied(const RdbFile& file) {
     QMap<QString, qint64> marks;
     try {
-        const json stored =
-            JsonText::parse(file.handle->scalar(QStringLiteral("SELECT v FROM rs_meta WHERE k = 'rsy2_applied'")).toString());
+        // Read and written as the stored bytes: a file's marks grow with every card saved or taken
+        // over, and each save would take them through UTF-16 and back twice.
+        QByteArray text;
+        bool seen = false;
+        file.handle->forEach(QStringLiteral("SELECT v FROM rs_meta WHERE k = 'rsy2_applied'"), {}, [&](const SqlCursor& c) {
+            if (!std::exchange(seen, true)) text = c.utf8(0).toByteArray();
+        });
+        const json stored = JsonText::parseUtf8(text);
         if (!stored.is_object()) return {};
         for (const auto& [key, value] : stored.items())
             if (const std::optional<qint64> ts = JsonText::saturatedInt(value)) marks.insert(JsonText::qstr(key), *ts);
@@ -386,8 +392,12 @@ void ResearchDbHub::_rsySetApplied(const RdbFile& file, const QMap<QString, qint
     for (auto it = marks.cbegin(); it != marks.cend(); ++it)
         members.emplace_back(it.key().toStdString(), it.value());
     try {
-        file.handle->exec(QStringLiteral("INSERT OR REPLACE INTO rs_meta (k, v) VALUES ('rsy2_applied', ?)"),
-                          {JsonText::dump(stored)});
+        const std::string text = JsonWriter::compact(stored);
+        Database& db = *file.handle;
+        const std::lock_guard lock(db.mutex());
+        RawStatement put(db, QStringLiteral("INSERT OR REPLACE INTO rs_meta (k, v) VALUES ('rsy2_applied', ?)"));
+        put.bindUtf8(1, text);
+        put.run();
     } catch (const std::exception& e) {
         logLine(QStringLiteral("applied marks not kept: path=%1 error=%2").arg(file.path, QString::fromUtf8(e.what())));
     }
