@@ -112,6 +112,15 @@ QString makeResearchFile(const QString& path, const char* uuid, const char* vers
     return path;
 }
 
+// The map files laid out on the disk as the floor's copy of one is, by a copy of the whole file:
+// a commit's sync of the file as written row by row (or as VACUUM INTO writes it) took 2 to 4 ms
+// longer than the same commit's on the floor's copy.
+void layOutAsCopied(const QString& path) {
+    const QString copy = path + QStringLiteral(".copy");
+    QFile::remove(copy);
+    if (QFile::copy(path, copy) && QFile::remove(path)) QFile::rename(copy, path);
+}
+
 QString mapDocs() {
     return folder() + QStringLiteral("/map-docs");
 }
@@ -159,6 +168,8 @@ void prepare() {
     }
     makeResearchFile(mapFile(1), "map-one", "1", kEventsPerFile, kStoriesPerFile, "a", "");
     makeResearchFile(mapFile(2), "map-two", "1", kEventsPerFile, kStoriesPerFile, "b", "");
+    layOutAsCopied(mapFile(1));
+    layOutAsCopied(mapFile(2));
     makeResearchFile(editionA(), "edition", "1", kEditionEvents, 0, "", "");
     makeResearchFile(editionN(), "edition", "2", kEditionEvents, 0, "", " v2");
 }
@@ -385,12 +396,12 @@ void BM_Save500Changed(benchmark::State& state) {
         state.SkipWithError("the synced list store is not bound");
         return;
     }
-    QSet<QString> eventIds;
-    QSet<QString> storyIds;
+    PackedStrings eventIds;
+    PackedStrings storyIds;
     for (const Json& c : all["events"])
-        eventIds.insert(QString::fromStdString(c["id"].get<std::string>()));
+        eventIds.append(QString::fromStdString(c["id"].get<std::string>()));
     for (const Json& c : all["stories"])
-        storyIds.insert(QString::fromStdString(c["id"].get<std::string>()));
+        storyIds.append(QString::fromStdString(c["id"].get<std::string>()));
     // The map without its cards, not a copy of all 22,000 thrown away: the heap the save meets is
     // not strewn with their freed pieces, which the floor before it never met.
     Json doc = Json::object();

@@ -1,6 +1,5 @@
 #include "services/research/hub/origin_id_index.h"
 
-#include <QSet>
 #include <QStringList>
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -68,8 +67,8 @@ TEST(OriginIdIndex, TheMissingIdsAreThoseInNeitherSet) {
         for (const QString& id : c.removed)
             index.remove(id);
         EXPECT_EQ(index.size(), c.held.size() - c.removed.size());
-        const QSet<QString> given = c.given ? QSet<QString>(c.given->begin(), c.given->end()) : QSet<QString>();
-        const QSet<QString> present(c.present.begin(), c.present.end());
+        const PackedStrings given = c.given ? PackedStrings(*c.given) : PackedStrings();
+        const PackedStrings present(c.present);
         EXPECT_EQ(sorted(index.missingFrom(c.given ? &given : nullptr, present)), sorted(c.missing));
         index.pack();
         EXPECT_EQ(sorted(index.missingFrom(c.given ? &given : nullptr, present)), sorted(c.missing)) << "after packing";
@@ -97,7 +96,7 @@ TEST(OriginIdIndex, RemovedIdsComeBackOnceAndOthersStay) {
     EXPECT_FALSE(index.contains(QStringLiteral("s500")));
     index.remove(QStringLiteral("s500"));
     EXPECT_EQ(index.size(), 1300);
-    const QSet<QString> all(ids.begin(), ids.end());
+    const PackedStrings all(ids);
     EXPECT_EQ(index.missingFrom(&all, {}).size(), 800) << "the new ids alone";
     index.clear();
     EXPECT_EQ(index.size(), 0);

@@ -139,8 +139,8 @@ TEST(ResearchDocMap, ASaveOfSomeCardsDeletesOnlyTheCardsNeitherGivenNorPresent) 
     some["events"] = Json::array({*cardIn(doc, "events", "e1"), *cardIn(doc, "events", "e5")});
     some["stories"] = Json::array();
     some["events"][0]["title"] = "edited in part";
-    const QSet<QString> events{QStringLiteral("e2"), QStringLiteral("e3"), QStringLiteral("e7"), QStringLiteral("b1")};
-    const QSet<QString> stories{QStringLiteral("s1")};
+    const PackedStrings events(QStringList{QStringLiteral("e2"), QStringLiteral("e3"), QStringLiteral("e7"), QStringLiteral("b1")});
+    const PackedStrings stories(QStringList{QStringLiteral("s1")});
     EXPECT_EQ(rt::theHub().saveDocMap(some, events, stories), 2) << "one edit, one deletion";
     for (const char* id : {"e1", "e2", "e3", "e5", "e7"})
         EXPECT_EQ(rowOf(f.a, QStringLiteral("rs_event"), QString::fromLatin1(id)).value(QStringLiteral("deleted")).toInt(), 0) << id;
@@ -331,10 +331,10 @@ TEST(ResearchDocMap, TheWriteTargetIsTheChosenFileThenTheFirstOfficialThenTheFir
 TEST(ResearchDocMap, RemovedCardsAreMarkedDeletedAndAPartialSaveDeletesNothing) {
     const TwoFiles f(QStringLiteral("removed"));
     Json doc = loadNow();
-    QSet<QString> allEvents;
+    PackedStrings allEvents;
     for (const Json& c : doc["events"])
-        allEvents.insert(JsonText::field(c, "id"));
-    const QSet<QString> allStories{QStringLiteral("s1")};
+        allEvents.append(JsonText::field(c, "id"));
+    const PackedStrings allStories(QStringList{QStringLiteral("s1")});
 
     // Only e1, changed, with the ids of every card: nothing else is touched.
     Json part = doc;

@@ -1,6 +1,7 @@
 #include "models/app_database.h"
 #include "services/sync/adapters/item_sync.h"
 #include "services/sync/adapters/list_db_sync_service.h"
+#include "util/iso_time.h"
 #include "util/json_writer.h"
 #include "support/temp_home.h"
 
@@ -198,6 +199,36 @@ TEST(ItemSync, ValuesWrittenBeforeGiveTheSameStoredText) {
     const qint64 next = ItemSync::publish(key, {{QStringLiteral("keep"), json{{"v", 3}}}});
     expected["keep"] = {{"v", 3}, {"ts", next}};
     EXPECT_EQ(listDbSyncService().getUtf8(key), QByteArray::fromStdString(JsonWriter::compact(expected)));
+}
+
+// Items that come as their texts give the stored text their trees would, byte for byte: each
+// stamped after what the store held for it, a removal as a tombstone, the last of two changes of
+// an item counting. The next publish, from the items it kept, writes the others as they were.
+TEST(ItemSync, ItemsPublishedAsTextsGiveTheStoredTextOfTheirTrees) {
+    auto db = bindListStore();
+    const QString key = QStringLiteral("syncmap:texts");
+    const qint64 ahead = nowMs() + 3'600'000;
+    listDbSyncService().put(key, QStringLiteral(R"({"keep":{"ts":5,"v":1},"card":{"ts":%1},"gone":{"ts":1}})").arg(ahead));
+    const json card = {{"t", "진리 🌿 \"따옴\"\n\x01"}, {"f", 0.1}, {"a", json::array({1, "b", nullptr})}};
+    const auto written = [](const json& fields) { return std::optional<std::string>(JsonWriter::compact(fields)); };
+    ItemSync::WrittenChanges changes = {{QStringLiteral("card"), written(json{{"json", json::object()}})},
+                                        {QStringLiteral("empty"), written(json::object())},
+                                        {QStringLiteral("gone"), std::nullopt},
+                                        {QStringLiteral("card"), written(json{{"json", card}})}};
+    const qint64 stamp = ItemSync::publishWritten(key, std::move(changes));
+    EXPECT_EQ(stamp, ahead + 1) << "stamped after the item the store held";
+
+    json expected = json::object();
+    expected["keep"] = {{"ts", 5}, {"v", 1}};
+    expected["card"] = {{"json", card}, {"ts", stamp}};
+    expected["gone"] = {{"ts", stamp}, {"del", true}};
+    expected["empty"] = {{"ts", stamp}};
+    EXPECT_EQ(listDbSyncService().getUtf8(key), QByteArray::fromStdString(JsonWriter::compact(expected)));
+
+    const qint64 next = ItemSync::publishWritten(key, {{QStringLiteral("keep"), written(json{{"v", 2}})}});
+    expected["keep"] = {{"v", 2}, {"ts", next}};
+    EXPECT_EQ(listDbSyncService().getUtf8(key), QByteArray::fromStdString(JsonWriter::compact(expected)));
+    EXPECT_EQ(ItemSync::read(key), expected);
 }
 
 TEST(ItemSync, UnreadableStoredTextReadsEmptyAndIsReplaced) {

@@ -10,6 +10,7 @@
 #include "util/js_text.h"
 #include "util/json_text.h"
 #include "util/json_writer.h"
+#include "util/packed_strings.h"
 #include "util/state_error.h"
 
 #include <QDateTime>
@@ -108,9 +109,10 @@ Json boardCardsJson(const List& cards, const std::optional<QSet<QString>>& only 
 }
 
 template <class List>
-QSet<QString> boardIds(const List& cards) {
-    QSet<QString> ids;
-    for (const auto& c : cards) ids.insert(c->id);
+PackedStrings boardIds(const List& cards) {
+    PackedStrings ids;
+    ids.reserve(cards.size(), cards.size() * 16);
+    for (const auto& c : cards) ids.append(c->id);
     return ids;
 }
 
@@ -412,7 +414,7 @@ QCoro::Task<> ResearchStore::save(std::optional<QSet<QString>> only) {
             map["events"] = boardCardsJson(*events, only);
             map["personTags"] = boardTextMapJson(personTags);
             map["placeMaps"] = boardTextMapJson(placeMaps);
-            std::optional<QSet<QString>> eventIds, storyIds;
+            std::optional<PackedStrings> eventIds, storyIds;
             if (only) {
                 eventIds = boardIds(*events);
                 storyIds = boardIds(*stories);

@@ -2,14 +2,13 @@
 
 #include <QHashFunctions>
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
 namespace zelvora {
 
 std::uint64_t OriginIdIndex::_hash(QStringView id) {
-    // QHash's own seed: a QSet is walked in the order of these hashes, so the slots and the texts
-    // that a walk of one asks for lie one after another.
     return std::uint64_t(qHash(id, QHashSeed::globalSeed()));
 }
 
@@ -85,22 +84,36 @@ void OriginIdIndex::_rebuild(qsizetype wanted) {
     _used = _live;
 }
 
-QStringList OriginIdIndex::missingFrom(const QSet<QString>* given, const QSet<QString>& present) const {
+QStringList OriginIdIndex::missingFrom(const PackedStrings* given, const PackedStrings& present) const {
+    if (_live == 0) return {};
     std::vector<bool> seen(_slots.size());
     qsizetype found = 0;
-    const auto mark = [&](const QString& id) {
-        const qsizetype i = _find(id, _hash(id));
-        if (i >= 0 && !seen[std::size_t(i)]) {
-            seen[std::size_t(i)] = true;
-            ++found;
+    const std::size_t mask = _slots.size() - 1;
+    const auto markAll = [&](const PackedStrings& ids) {
+        // The slots of the ids a few places on are fetched while this one is looked up: the table
+        // of a large board is more than the core's near caches hold, and each look-up would wait.
+        constexpr qsizetype ahead = 8;
+        std::array<std::uint64_t, ahead> hashes{};
+        const qsizetype count = ids.size();
+        const auto fetch = [&](qsizetype n) {
+            const std::uint64_t hash = _hash(ids.at(n));
+            hashes[std::size_t(n % ahead)] = hash;
+            __builtin_prefetch(&_slots[std::size_t(hash) & mask]);
+        };
+        for (qsizetype n = 0; n < std::min(ahead, count); ++n)
+            fetch(n);
+        for (qsizetype n = 0; n < count; ++n) {
+            const std::uint64_t hash = hashes[std::size_t(n % ahead)];
+            if (n + ahead < count) fetch(n + ahead);
+            const qsizetype i = _find(ids.at(n), hash);
+            if (i >= 0 && !seen[std::size_t(i)]) {
+                seen[std::size_t(i)] = true;
+                ++found;
+            }
         }
     };
-    if (given)
-        for (const QString& id : *given)
-            mark(id);
-    if (found < _live)
-        for (const QString& id : present)
-            mark(id);
+    if (given) markAll(*given);
+    if (found < _live) markAll(present);
     QStringList missing;
     if (found == _live) return missing;
     for (std::size_t i = 0; i < _slots.size(); ++i) {

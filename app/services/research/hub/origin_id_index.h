@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QSet>
+#include "util/packed_strings.h"
+
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -12,8 +13,7 @@ namespace zelvora {
 // The ids of one kind of card (events or stories) that came from a research file, packed for the
 // save's question of which of them the board no longer holds. A board of 20,000 cards asks it
 // 20,000 times a save: the ids lie side by side and each slot keeps its hash, so a look-up reads
-// no string scattered over the heap (a QSet's look-up reads three such places); the slots follow
-// the order in which a QSet is walked.
+// no string scattered over the heap (a QSet's look-up reads three such places).
 class OriginIdIndex {
   public:
     bool contains(QStringView id) const;
@@ -25,7 +25,7 @@ class OriginIdIndex {
     void pack();
 
     // The ids held here that are neither in `given` (when there is one) nor in `present`.
-    QStringList missingFrom(const QSet<QString>* given, const QSet<QString>& present) const;
+    QStringList missingFrom(const PackedStrings* given, const PackedStrings& present) const;
 
   private:
     static constexpr std::int32_t kEmpty = -1;

@@ -12,6 +12,7 @@
 #include "services/workspace/spirit_fix_db.h"
 #include "platform/standard_folders.h"
 #include "util/json_text.h"
+#include "util/json_writer.h"
 #include "util/debug_log.h"
 #include "util/path_util.h"
 #include "util/kill_point.h"
@@ -331,22 +332,26 @@ void ResearchDbHub::_rsy2Publish(const WrittenCards& published) {
             for (const WrittenCard& w : items)
                 if (w.card) refs << MediaSync::rsRefsOf(*w.card);
             if (!refs.isEmpty()) MediaSync::offerRs(refs);
-            // The items are made only for a store that takes them, each card copied once and its
-            // text, written for its row, not written again.
+            // The items are made only for a store that takes them, out of each card's text as it
+            // was written for its row: no copy of the card is made, nor its text written again.
             if (!ItemSync::ready()) continue;
-            ItemSync::Changes changes;
-            std::vector<std::string> texts;
+            ItemSync::WrittenChanges changes;
             changes.reserve(items.size());
-            texts.reserve(items.size());
             for (const WrittenCard& w : items) {
-                changes.emplace_back(w.key, w.card ? std::optional<json>(json{{"json", *w.card}}) : std::nullopt);
-                std::string& text = texts.emplace_back();
-                if (!w.card || w.text.empty()) continue;
-                // Made at its full length at once: a card's text is kilobytes.
-                text.reserve(w.text.size() + 9);
-                text.append("{\"json\":").append(w.text) += '}';
+                if (!w.card) {
+                    changes.emplace_back(w.key, std::nullopt);
+                    continue;
+                }
+                const std::string made = w.text.empty() ? JsonWriter::compact(*w.card) : std::string();
+                const std::string& card = w.text.empty() ? made : w.text;
+                // Made at its full length at once, with room for the stamp: a card's text is
+                // kilobytes.
+                std::string text;
+                text.reserve(card.size() + 40);
+                text.append("{\"json\":").append(card) += '}';
+                changes.emplace_back(w.key, std::move(text));
             }
-            const qint64 ts = ItemSync::publish(rsy2Key(uuid), std::move(changes), std::move(texts));
+            const qint64 ts = ItemSync::publishWritten(rsy2Key(uuid), std::move(changes));
             if (ts == 0 || !file) continue;
             // This device's own items are not applied here again.
             QMap<QString, qint64> marks = _rsyApplied(*file);
@@ -362,8 +367,14 @@ void ResearchDbHub::_rsy2Publish(const WrittenCards& published) {
 QMap<QString, qint64> ResearchDbHub::_rsyApplied(const RdbFile& file) {
     QMap<QString, qint64> marks;
     try {
-        const json stored =
-            JsonText::parse(file.handle->scalar(QStringLiteral("SELECT v FROM rs_meta WHERE k = 'rsy2_applied'")).toString());
+        // Read and written as the stored bytes: a file's marks grow with every card saved or taken
+        // over, and each save would take them through UTF-16 and back twice.
+        QByteArray text;
+        bool seen = false;
+        file.handle->forEach(QStringLiteral("SELECT v FROM rs_meta WHERE k = 'rsy2_applied'"), {}, [&](const SqlCursor& c) {
+            if (!std::exchange(seen, true)) text = c.utf8(0).toByteArray();
+        });
+        const json stored = JsonText::parseUtf8(text);
         if (!stored.is_object()) return {};
         for (const auto& [key, value] : stored.items())
             if (const std::optional<qint64> ts = JsonText::saturatedInt(value)) marks.insert(JsonText::qstr(key), *ts);
@@ -381,8 +392,12 @@ void ResearchDbHub::_rsySetApplied(const RdbFile& file, const QMap<QString, qint
     for (auto it = marks.cbegin(); it != marks.cend(); ++it)
         members.emplace_back(it.key().toStdString(), it.value());
     try {
-        file.handle->exec(QStringLiteral("INSERT OR REPLACE INTO rs_meta (k, v) VALUES ('rsy2_applied', ?)"),
-                          {JsonText::dump(stored)});
+        const std::string text = JsonWriter::compact(stored);
+        Database& db = *file.handle;
+        const std::lock_guard lock(db.mutex());
+        RawStatement put(db, QStringLiteral("INSERT OR REPLACE INTO rs_meta (k, v) VALUES ('rsy2_applied', ?)"));
+        put.bindUtf8(1, text);
+        put.run();
     } catch (const std::exception& e) {
         logLine(QStringLiteral("applied marks not kept: path=%1 error=%2").arg(file.path, QString::fromUtf8(e.what())));
     }
@@ -1262,8 +1277,8 @@ std::optional<QString> ResearchDbHub::loadDocJson(const QStringList& tracks) con
     return ResearchDocMap::readText(files, tracks);
 }
 
-int ResearchDbHub::saveDocMap(const nlohmann::ordered_json& map, const std::optional<QSet<QString>>& eventIds,
-                              const std::optional<QSet<QString>>& storyIds) {
+int ResearchDbHub::saveDocMap(const nlohmann::ordered_json& map, const std::optional<PackedStrings>& eventIds,
+                              const std::optional<PackedStrings>& storyIds) {
     if (!_merging.isEmpty()) {
         // A merge holds its file's write lock until it commits; a write now would fail on it and
         // the user's edit would be rolled back.
@@ -1280,8 +1295,8 @@ void ResearchDbHub::_runQueuedSaves() {
         _saveNow(save.map, save.eventIds, save.storyIds);
 }
 
-int ResearchDbHub::_saveNow(const nlohmann::ordered_json& map, const std::optional<QSet<QString>>& eventIds,
-                            const std::optional<QSet<QString>>& storyIds) {
+int ResearchDbHub::_saveNow(const nlohmann::ordered_json& map, const std::optional<PackedStrings>& eventIds,
+                            const std::optional<PackedStrings>& storyIds) {
     ResearchDocMap::Files files;
     files.on = researchOf(onFiles());
     files.byUuid = [this](const QString& uuid) { return _byUuid(uuid); };

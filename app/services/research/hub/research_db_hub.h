@@ -89,8 +89,8 @@ class ResearchDbHub : public QObject {
     // and marks deleted those that are gone (ids in `eventIds` / `storyIds` count as present);
     // returns the number of card rows written or marked deleted. While a merge runs the save is
     // queued (none written yet) and made, in order, the moment the last merge ends.
-    int saveDocMap(const nlohmann::ordered_json& map, const std::optional<QSet<QString>>& eventIds = {},
-                   const std::optional<QSet<QString>>& storyIds = {});
+    int saveDocMap(const nlohmann::ordered_json& map, const std::optional<PackedStrings>& eventIds = {},
+                   const std::optional<PackedStrings>& storyIds = {});
     // Takes the cards as the board's model writes them ("e" or "s", card) as the last known text
     // of those that came from a file, so that a save compares against them.
     QCoro::Task<> rebaseAsync(std::vector<std::pair<QString, nlohmann::ordered_json>> items);
@@ -169,8 +169,8 @@ class ResearchDbHub : public QObject {
     static void _rsySetApplied(const RdbFile& file, const QMap<QString, qint64>& marks);
     void _bumpRemote();
     QCoro::Task<bool> _merge(QString path, bool writable, RdbFile edition);
-    int _saveNow(const nlohmann::ordered_json& map, const std::optional<QSet<QString>>& eventIds,
-                 const std::optional<QSet<QString>>& storyIds);
+    int _saveNow(const nlohmann::ordered_json& map, const std::optional<PackedStrings>& eventIds,
+                 const std::optional<PackedStrings>& storyIds);
     void _runQueuedSaves();
     QString _copyName(const QString& source) const;
     std::optional<RdbFile> _writeTarget() const;
@@ -215,8 +215,8 @@ class ResearchDbHub : public QObject {
     // Board saves made while a merge held its file's write lock, in the order they came.
     struct QueuedSave {
         nlohmann::ordered_json map;
-        std::optional<QSet<QString>> eventIds;
-        std::optional<QSet<QString>> storyIds;
+        std::optional<PackedStrings> eventIds;
+        std::optional<PackedStrings> storyIds;
     };
     std::vector<QueuedSave> _queuedSaves;
 };

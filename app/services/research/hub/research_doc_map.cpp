@@ -361,8 +361,8 @@ void ResearchDocMap::dropOrigins(const QString& uuid) {
     }
 }
 
-int ResearchDocMap::save(const Files& files, const Json& map, const std::optional<QSet<QString>>& eventIds,
-                         const std::optional<QSet<QString>>& storyIds) {
+int ResearchDocMap::save(const Files& files, const Json& map, const std::optional<PackedStrings>& eventIds,
+                         const std::optional<PackedStrings>& storyIds) {
     const QString now = isoLocalNow(3);
     const QString me = QStringLiteral("me");
     _refused.clear();
@@ -377,10 +377,19 @@ int ResearchDocMap::save(const Files& files, const Json& map, const std::optiona
     const Json& events = listOf("events");
     const Json& stories = listOf("stories");
 
+    // Each card's id, read once: the cards that are objects, in order.
+    const auto idsOf = [](const Json& list) {
+        PackedStrings ids;
+        for (const Json& c : list)
+            if (c.is_object()) ids.append(textOf(c, "id"));
+        return ids;
+    };
+    const PackedStrings presentEvents = idsOf(events);
+    const PackedStrings presentStories = idsOf(stories);
     int orphans = 0;
-    for (const auto& [list, ids] : {std::pair{&events, &_eventIds}, std::pair{&stories, &_storyIds}})
-        for (const Json& c : *list)
-            if (c.is_object() && !ids->contains(textOf(c, "id"))) ++orphans;
+    for (const auto& [present, ids] : {std::pair{&presentEvents, &_eventIds}, std::pair{&presentStories, &_storyIds}})
+        for (qsizetype i = 0; i < present->size(); ++i)
+            if (!ids->contains(present->at(i))) ++orphans;
     const bool newAllowed = orphans <= 200;
     if (!newAllowed)
         logDocMap(QStringLiteral("ORPHAN01 주인 없는 항목 %1개 — 쓰기 DB 에 넣지 않음").arg(orphans));
@@ -427,8 +436,7 @@ int ResearchDocMap::save(const Files& files, const Json& map, const std::optiona
         std::map<Database*, std::unique_ptr<CardWriter>> writers;
         for (const RdbFile& f : files.on)
             begin(f);
-        const auto saveCard = [&](const Json& c, QLatin1String prefix, bool event) {
-            const QString id = textOf(c, "id");
+        const auto saveCard = [&](const Json& c, const QString& id, QLatin1String prefix, bool event) {
             if (id.isEmpty()) return;
             const QString key = prefix + id;
             std::string canonical;
@@ -470,22 +478,16 @@ int ResearchDocMap::save(const Files& files, const Json& map, const std::optiona
             newBases.emplace(key, std::move(canonical));
         };
 
-        QSet<QString> presentEvents;
-        QSet<QString> presentStories;
-        for (const Json& c : events) {
-            if (!c.is_object()) continue;
-            presentEvents.insert(textOf(c, "id"));
-            saveCard(c, QLatin1String("e:"), true);
-        }
-        for (const Json& c : stories) {
-            if (!c.is_object()) continue;
-            presentStories.insert(textOf(c, "id"));
-            saveCard(c, QLatin1String("s:"), false);
+        for (const auto& [list, present, prefix, event] :
+             {std::tuple{&events, &presentEvents, QLatin1String("e:"), true}, std::tuple{&stories, &presentStories, QLatin1String("s:"), false}}) {
+            qsizetype n = 0;
+            for (const Json& c : *list)
+                if (c.is_object()) saveCard(c, present->at(n++).toString(), prefix, event);
         }
         // New cards of this call are present: only the origins from before can be gone.
         for (const auto& [ids, prefix, event] : {std::tuple{&_eventIds, QLatin1String("e:"), true},
                                                  std::tuple{&_storyIds, QLatin1String("s:"), false}}) {
-            const std::optional<QSet<QString>>& given = event ? eventIds : storyIds;
+            const std::optional<PackedStrings>& given = event ? eventIds : storyIds;
             for (const QString& id : ids->missingFrom(given ? &*given : nullptr, event ? presentEvents : presentStories)) {
                 const QString key = prefix + id;
                 const std::optional<RdbFile> file = files.byUuid(_origin.value(key));

@@ -6,7 +6,6 @@
 
 #include <QHash>
 #include <QList>
-#include <QSet>
 #include <QString>
 #include <QVariant>
 #include <QStringList>
@@ -103,8 +102,8 @@ class ResearchDocMap {
     // Writes the changed, new and removed cards and the changed place and person entries in one
     // transaction per file; returns the number of card rows written or marked deleted. What it
     // remembers changes only once every file committed.
-    int save(const Files& files, const Json& map, const std::optional<QSet<QString>>& eventIds,
-             const std::optional<QSet<QString>>& storyIds);
+    int save(const Files& files, const Json& map, const std::optional<PackedStrings>& eventIds,
+             const std::optional<PackedStrings>& storyIds);
 
     // The cards of `items` ("e" or "s", card) that have an origin, keyed; for a worker to make
     // their canonical texts.

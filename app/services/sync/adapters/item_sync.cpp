@@ -8,6 +8,8 @@
 
 #include <QObject>
 #include <QTimer>
+#include <functional>
+#include <string_view>
 #include <string>
 #include <limits>
 #include <mutex>
@@ -134,13 +136,21 @@ nlohmann::ordered_json mapOf(const std::optional<QByteArray>& text) {
     return result;
 }
 
-// The map the last publish wrote and where the store stood right after that write: a channel
-// published again while the store's mark has not moved (no row of it changed since) is taken
-// from here instead of read and parsed again.
+// One item of a published map: its id, its compact text, and its "ts" when that is an integer.
+struct Member {
+    std::string id;
+    std::string text;
+    std::optional<qint64> ts;
+};
+
+// The items the last publish wrote, as their texts, and where the store stood right after that
+// write: a channel published again while the store's mark has not moved (no row of it changed
+// since) starts from these instead of the stored text read and parsed again, and the items it
+// does not change go out as they were written.
 struct LastPublished {
     QString key;
     ListDbSyncService::Mark mark;
-    nlohmann::ordered_json map;
+    std::vector<Member> members;
     std::size_t textBytes = 0;
 };
 
@@ -153,6 +163,103 @@ LastPublished& lastPublished() {
 std::mutex& lastPublishedLock() {
     static std::mutex lock;
     return lock;
+}
+
+// The items of the map under `key` a publish starts from, and the length of the text they were
+// read from or written as.
+std::vector<Member> heldMembers(const QString& key, std::size_t& heldBytes) {
+    // Taken, so that a publish that fails on the way leaves nothing to be trusted.
+    LastPublished last;
+    {
+        const std::lock_guard<std::mutex> hold(lastPublishedLock());
+        last = std::exchange(lastPublished(), {});
+    }
+    if (const std::optional<ListDbSyncService::Mark> now = listDbSyncService().mark();
+        now && last.key == key && *now == last.mark) {
+        heldBytes = last.textBytes;
+        return std::move(last.members);
+    }
+    const std::optional<QByteArray> held = listDbSyncService().getUtf8(key);
+    heldBytes = held ? std::size_t(held->size()) : 0;
+    nlohmann::ordered_json map = mapOf(held);
+    std::vector<Member> members;
+    members.reserve(map.size());
+    for (auto& [id, item] : map.get_ref<nlohmann::ordered_json::object_t&>()) {
+        const auto ts = item.find("ts");
+        std::optional<qint64> stamp;
+        if (ts != item.end() && ts->is_number_integer()) stamp = ts->get<qint64>();
+        members.push_back({id, JsonWriter::compact(item), stamp});
+    }
+    return members;
+}
+
+// `text` is the compact text of an object without a "ts": the same with "ts" = `stamp` last.
+std::string stampedText(std::string text, const std::string& stamp) {
+    if (text.empty()) text = "{}";
+    text.pop_back();
+    if (text.size() > 1) text += ',';
+    text.append("\"ts\":").append(stamp) += '}';
+    return text;
+}
+
+// Writes the items `ids` into the map under `key`, each item's text made by `itemText(i, stamp)`
+// once the stamp is known, and returns the stamp; 0 when the store took nothing.
+qint64 publishItems(const QString& key, const std::vector<std::string>& ids,
+                    const std::function<std::string(std::size_t, qint64)>& itemText) {
+    std::size_t heldBytes = 0;
+    std::vector<Member> members = heldMembers(key, heldBytes);
+    // Members are found through a hash of views of their ids, which stay where they are: room for
+    // every change is made first. They keep their places; new ones go at the end.
+    members.reserve(members.size() + ids.size());
+    std::unordered_map<std::string_view, std::size_t> at;
+    at.reserve(members.size() + ids.size());
+    for (std::size_t i = 0; i < members.size(); ++i)
+        at.emplace(members[i].id, i);
+    qint64 stamp = nowMs();
+    // A change supersedes what the map holds for its item: it is stamped after it, whatever the
+    // clock of the device that wrote that said, or the other devices would keep the older one.
+    for (const std::string& id : ids) {
+        const auto found = at.find(id);
+        if (found == at.end()) continue;
+        const std::optional<qint64> held = members[found->second].ts;
+        if (held && *held >= stamp && *held < std::numeric_limits<qint64>::max()) stamp = *held + 1;
+    }
+    std::size_t newBytes = 0;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        std::string text = itemText(i, stamp);
+        newBytes += text.size();
+        if (const auto found = at.find(ids[i]); found != at.end()) {
+            Member& m = members[found->second];
+            m.text = std::move(text);
+            m.ts = stamp;
+        } else {
+            members.push_back({ids[i], std::move(text), stamp});
+            at.emplace(members.back().id, members.size() - 1);
+        }
+    }
+    // Stored as the bytes written: a map of thousands of cards is megabytes, made at about its
+    // length at once and not turned into UTF-16 and back on its way to the database.
+    std::string text;
+    text.reserve(heldBytes + newBytes + 16 * ids.size() + 2);
+    text += '{';
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        if (i > 0) text += ',';
+        JsonWriter::appendString(text, members[i].id);
+        text += ':';
+        text += members[i].text;
+    }
+    text += '}';
+    // Bound from the text itself, which outlives the write: not copied on the way.
+    const std::optional<ListDbSyncService::Mark> stored =
+        listDbSyncService().putUtf8(key, QByteArray::fromRawData(text.data(), qsizetype(text.size())));
+    // Kept only as the store holds it: a write that failed leaves other text, and the next
+    // publish reads that. The items of a longer text are not held for the life of the program.
+    constexpr std::size_t kKeptTextBytes = 8 * 1024 * 1024;
+    if (stored && text.size() <= kKeptTextBytes) {
+        const std::lock_guard<std::mutex> hold(lastPublishedLock());
+        lastPublished() = {key, *stored, std::move(members), text.size()};
+    }
+    return stamp;
 }
 
 } // namespace
@@ -173,117 +280,33 @@ qint64 ItemSync::publish(const QString& key, const Changes& changes) {
 
 qint64 ItemSync::publish(const QString& key, Changes&& changes, std::vector<std::string>&& written) {
     if (changes.empty() || !ready()) return 0;
-    nlohmann::ordered_json map;
-    // The length of the text the map was read from or written as.
-    std::size_t heldBytes = 0;
-    {
-        // Taken, so that a publish that fails on the way leaves nothing to be trusted.
-        LastPublished last;
-        {
-            const std::lock_guard<std::mutex> hold(lastPublishedLock());
-            last = std::exchange(lastPublished(), {});
-        }
-        // The stored text is what the writer made of the map, which reads back as the same map.
-        if (const std::optional<ListDbSyncService::Mark> now = listDbSyncService().mark();
-            now && last.key == key && *now == last.mark) {
-            map = std::move(last.map);
-            heldBytes = last.textBytes;
-        } else {
-            const std::optional<QByteArray> held = listDbSyncService().getUtf8(key);
-            heldBytes = held ? std::size_t(held->size()) : 0;
-            map = mapOf(held);
-        }
-    }
-    qint64 stamp = nowMs();
-    // The map grows with every item ever published and a member lookup in an ordered object is a
-    // scan: members are found through a hash, and keep their places; new ones go at the end.
-    auto& members = map.get_ref<nlohmann::ordered_json::object_t&>();
-    std::unordered_map<std::string, std::size_t> at;
-    at.reserve(members.size() + changes.size());
-    // Its operator[] takes a key: members are reached by position through iterators.
-    std::size_t place = 0;
-    for (const auto& member : members)
-        at.emplace(member.first, place++);
-    // A change supersedes what the map holds for its item: it is stamped after it, whatever the
-    // clock of the device that wrote that said, or the other devices would keep the older one.
-    for (const auto& change : changes) {
-        const auto found = at.find(change.first.toStdString());
-        if (found == at.end()) continue;
-        const nlohmann::ordered_json& held = (members.begin() + std::ptrdiff_t(found->second))->second;
-        const auto ts = held.is_object() ? held.find("ts") : held.end();
-        if (ts == held.end() || !ts->is_number_integer()) continue;
-        const qint64 heldStamp = ts->get<qint64>();
-        if (heldStamp >= stamp && heldStamp < std::numeric_limits<qint64>::max()) stamp = heldStamp + 1;
-    }
-    // Per member, the item's text when its value came written: the value's members, then "ts".
-    std::unordered_map<std::size_t, std::string> itemTexts;
-    const std::string stampText = std::to_string(stamp);
-    for (std::size_t i = 0; i < changes.size(); ++i) {
-        auto& [id, value] = changes[i];
-        nlohmann::ordered_json item;
-        std::string itemText;
-        if (!value) {
-            item = nlohmann::ordered_json::object();
-            item["ts"] = stamp;
-            item["del"] = true;
-        } else {
-            // A "ts" of the value's own keeps its place in the item: the text is written anew.
-            if (i < written.size() && !written[i].empty() && value->is_object() && !value->contains("ts")) {
-                itemText = std::move(written[i]);
-                itemText.pop_back();
-                if (!value->empty()) itemText += ',';
-                itemText.append("\"ts\":").append(stampText) += '}';
-            }
-            item = value->is_object() ? std::move(*value) : nlohmann::ordered_json::object();
-            item["ts"] = stamp;
-        }
-        const auto [found, fresh] = at.try_emplace(id.toStdString(), members.size());
-        if (fresh)
-            members.emplace_back(found->first, std::move(item));
-        else
-            (members.begin() + std::ptrdiff_t(found->second))->second = std::move(item);
-        if (!itemText.empty())
-            itemTexts.insert_or_assign(found->second, std::move(itemText));
-        else
-            itemTexts.erase(found->second);
-    }
-    // Stored as the bytes written: a map of thousands of cards is not turned into UTF-16 and back
-    // on its way to the database.
-    std::string text;
-    if (itemTexts.empty()) {
-        text = JsonWriter::compact(map);
-    } else {
-        // A map of thousands of cards is megabytes: made at about its length at once, not
-        // doubled up to it.
-        std::size_t newBytes = 0;
-        for (const auto& entry : itemTexts)
-            newBytes += entry.second.size();
-        text.reserve(heldBytes + newBytes + 64 * changes.size());
-        text += '{';
-        std::size_t i = 0;
-        for (const auto& [id, item] : members) {
-            if (i > 0) text += ',';
-            JsonWriter::appendString(text, id);
-            text += ':';
-            if (const auto it = itemTexts.find(i); it != itemTexts.end())
-                text += it->second;
-            else
-                JsonWriter::appendCompact(text, item);
-            ++i;
-        }
-        text += '}';
-    }
-    // Bound from the text itself, which outlives the write: not copied on the way.
-    const std::optional<ListDbSyncService::Mark> stored =
-        listDbSyncService().putUtf8(key, QByteArray::fromRawData(text.data(), qsizetype(text.size())));
-    // Kept only as the store holds it: a write that failed leaves other text, and the next
-    // publish reads that. A map of a longer text is not held for the life of the program.
-    constexpr std::size_t kKeptTextBytes = 8 * 1024 * 1024;
-    if (stored && text.size() <= kKeptTextBytes) {
-        const std::lock_guard<std::mutex> hold(lastPublishedLock());
-        lastPublished() = {key, *stored, std::move(map), text.size()};
-    }
-    return stamp;
+    std::vector<std::string> ids;
+    ids.reserve(changes.size());
+    for (const auto& change : changes)
+        ids.push_back(change.first.toStdString());
+    return publishItems(key, ids, [&](std::size_t i, qint64 stamp) {
+        std::optional<nlohmann::ordered_json>& value = changes[i].second;
+        if (!value) return JsonWriter::compact(nlohmann::ordered_json{{"ts", stamp}, {"del", true}});
+        // A "ts" of the value's own keeps its place in the item: the text is written anew.
+        if (i < written.size() && !written[i].empty() && value->is_object() && !value->contains("ts"))
+            return stampedText(std::move(written[i]), std::to_string(stamp));
+        nlohmann::ordered_json item = value->is_object() ? std::move(*value) : nlohmann::ordered_json::object();
+        item["ts"] = stamp;
+        return JsonWriter::compact(item);
+    });
+}
+
+qint64 ItemSync::publishWritten(const QString& key, WrittenChanges&& changes) {
+    if (changes.empty() || !ready()) return 0;
+    std::vector<std::string> ids;
+    ids.reserve(changes.size());
+    for (const auto& change : changes)
+        ids.push_back(change.first.toStdString());
+    return publishItems(key, ids, [&](std::size_t i, qint64 stamp) {
+        std::optional<std::string>& text = changes[i].second;
+        if (!text) return JsonWriter::compact(nlohmann::ordered_json{{"ts", stamp}, {"del", true}});
+        return stampedText(std::move(*text), std::to_string(stamp));
+    });
 }
 
 bool ItemSync::isRunning() {

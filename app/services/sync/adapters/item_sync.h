@@ -36,6 +36,12 @@ class ItemSync {
     // holds per change the compact text (JsonWriter::compact) of its value, or nothing: a value
     // written once already is not written again; the stored text is the same.
     static qint64 publish(const QString& key, Changes&& changes, std::vector<std::string>&& written = {});
+    // Item id -> the compact text (JsonWriter::compact) of the item's fields, an object without a
+    // "ts" of its own, or nullopt for a removal.
+    using WrittenChanges = std::vector<std::pair<QString, std::optional<std::string>>>;
+    // The same for items that come written: each text goes into the stored map as it came, with
+    // its stamp last, and no tree of it is made.
+    static qint64 publishWritten(const QString& key, WrittenChanges&& changes);
 
     // For tests: whether a run of the appliers is going on or pending.
     static bool isRunning();
