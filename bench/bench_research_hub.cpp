@@ -112,15 +112,6 @@ QString makeResearchFile(const QString& path, const char* uuid, const char* vers
     return path;
 }
 
-// The map files laid out on the disk as the floor's copy of one is, by a copy of the whole file:
-// a commit's sync of the file as written row by row (or as VACUUM INTO writes it) took 2 to 4 ms
-// longer than the same commit's on the floor's copy.
-void layOutAsCopied(const QString& path) {
-    const QString copy = path + QStringLiteral(".copy");
-    QFile::remove(copy);
-    if (QFile::copy(path, copy) && QFile::remove(path)) QFile::rename(copy, path);
-}
-
 QString mapDocs() {
     return folder() + QStringLiteral("/map-docs");
 }
@@ -168,8 +159,6 @@ void prepare() {
     }
     makeResearchFile(mapFile(1), "map-one", "1", kEventsPerFile, kStoriesPerFile, "a", "");
     makeResearchFile(mapFile(2), "map-two", "1", kEventsPerFile, kStoriesPerFile, "b", "");
-    layOutAsCopied(mapFile(1));
-    layOutAsCopied(mapFile(2));
     makeResearchFile(editionA(), "edition", "1", kEditionEvents, 0, "", "");
     makeResearchFile(editionN(), "edition", "2", kEditionEvents, 0, "", " v2");
 }
