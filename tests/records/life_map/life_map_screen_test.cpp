@@ -380,6 +380,43 @@ TEST_F(LifeMapScreenTest, TheButtonsOverTheMapPaintTheirCurrentLookWithoutAPaint
     check("size");
 }
 
+// Every centre shows its own type's marker, whatever types the centres drawn before it have: as
+// it shows drawn alone.
+TEST_F(LifeMapScreenTest, EachCentreShowsTheMarkerOfItsOwnTypeAmongOthers) {
+    LifeMapMobileScreen* page = open();
+    TileMapView* map = page->mapView();
+    // Far from every place of the store, so the centres are all the map shows there.
+    const GeoPoint at{-40, -120};
+    map->moveTo(at, 12);
+    drainEvents();
+    // Two types of one length, one the map does not know, and types that come again.
+    const QStringList types{QStringLiteral("world_centre"), QStringLiteral("house_of_worship"), QStringLiteral("mystery_type"),
+                            QStringLiteral("national_centre"), QStringLiteral("national_office_contact"), QStringLiteral("local"),
+                            QStringLiteral("house_of_worship"), QStringLiteral("world_centre")};
+    QList<TavirCenter> all;
+    for (int i = 0; i < types.size(); ++i) {
+        TavirCenter c;
+        c.name = QStringLiteral("C%1").arg(i);
+        c.type = types[i];
+        c.lat = at.lat;
+        c.lng = at.lng + (i - 3.5) * 0.015;
+        all << c;
+    }
+    const auto patchOf = [&](const QList<TavirCenter>& shown, const TavirCenter& c) {
+        page->data().centres = shown;
+        const QImage shot = map->grab().toImage();
+        const qreal dpr = shot.devicePixelRatio();
+        const QPoint middle = (map->toScreen(c.lat, c.lng) * dpr).toPoint();
+        return shot.copy(QRect(middle - QPoint(15, 15) * dpr, QSize(30, 30) * dpr));
+    };
+    QList<QImage> together;
+    for (const TavirCenter& c : all) together << patchOf(all, c);
+    for (int i = 0; i < all.size(); ++i) EXPECT_EQ(together[i], patchOf({all[i]}, all[i])) << types[i].toStdString();
+    EXPECT_NE(together[0], together[1]) << "the types must look apart for this test to tell";
+    EXPECT_NE(together[0], together[2]);
+    EXPECT_EQ(together[2], together[5]) << "an unknown type looks as a local centre";
+}
+
 TEST_F(LifeMapScreenTest, PolarDaysAndNightsAndTheTimesOfOtherDays) {
     struct Case {
         const char* lang;

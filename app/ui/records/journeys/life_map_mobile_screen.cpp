@@ -41,6 +41,7 @@
 #include <QToolButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QVarLengthArray>
 #include <cmath>
 
 namespace zelvora {
@@ -297,11 +298,32 @@ class LifeMapMarkers : public TileMapLayer {
             }
         }
         if (data.isOn(QStringLiteral("centres"))) {
+            // Thousands of centres share the looks of a few types: each type's is found once a
+            // frame, by the type's text, which is cheaper to compare than to hash.
+            struct TypeLook {
+                QString type;
+                QPixmap look;
+            };
+            QVarLengthArray<TypeLook, 8> typeLooks;
             for (const TavirCenter& c : data.centres) {
                 const QPointF at = view.toScreen(c.lat, c.lng);
                 if (!lmOnView(at, view, 16)) continue;
-                const int size = _s->_selCentre && lmSameCentre(*_s->_selCentre, c) ? 30 : 24;
-                _icon(painter, at, _iconOf(c.type), QColor::fromRgba(_colorOf(c.type)), size);
+                if (_s->_selCentre && lmSameCentre(*_s->_selCentre, c)) {
+                    _icon(painter, at, _iconOf(c.type), QColor::fromRgba(_colorOf(c.type)), 30);
+                    continue;
+                }
+                const TypeLook* found = nullptr;
+                for (const TypeLook& t : typeLooks)
+                    if (t.type == c.type) {
+                        found = &t;
+                        break;
+                    }
+                if (!found && typeLooks.size() < 16) {
+                    typeLooks.append(TypeLook{c.type, _look(_iconOf(c.type), QColor::fromRgba(_colorOf(c.type)), 24)});
+                    found = &typeLooks.back();
+                }
+                if (found) painter.drawPixmap(QPointF(at.x() - 12, at.y() - 12), found->look);
+                else _icon(painter, at, _iconOf(c.type), QColor::fromRgba(_colorOf(c.type)), 24);
             }
         }
         if (const std::optional<FastPlace>& saved = fastLocationService().place())
@@ -348,7 +370,9 @@ class LifeMapMarkers : public TileMapLayer {
         auto disc = discs.find(discKey);
         if (disc == discs.end()) {
             if (_pictures->shadow.isNull()) _pictures->shadow = lifeMapNumShadow(_dpr);
-            disc = discs.insert(discKey, lifeMapNumDisc(colour, focus, _pictures->shadow));
+            QPixmap& ring = _pictures->rings[focus ? 1 : 0];
+            if (ring.isNull()) ring = lifeMapNumRing(focus, _dpr);
+            disc = discs.insert(discKey, lifeMapNumDisc(colour, focus, _pictures->shadow, ring));
         }
         auto stamp = stamps.find(num);
         if (stamp == stamps.end()) stamp = stamps.insert(num, lifeMapNumStamp(num, _dpr));
@@ -910,7 +934,7 @@ void LifeMapMobileScreen::go(int k) {
     if (k < 0 || k >= route.size()) return;
     const std::optional<LifeMapPoi> prev = _focusStop;
     _focusStop = route[k];
-    _rebuild();
+    // The move lays the leg and rebuilds once with it.
     _moveBetween(prev, route[k]);
 }
 

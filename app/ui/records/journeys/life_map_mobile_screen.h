@@ -48,10 +48,12 @@ struct LifeMapTileSettings {
 // only legs that reach `clip` give segments.
 void lifeMapDashes(const QPolygonF& line, double on, double off, const QRectF& clip, QVector<QLineF>& out);
 
-// The markers' pictures, made once for every page at one scale and font: the circles' shadow,
-// icons on their discs, faded numbered stops, each route's disc and each stop number.
+// The markers' pictures, made once for every page at one scale and font: the circles' shadow and
+// their two borders, icons on their discs, faded numbered stops, each route's disc and each stop
+// number.
 struct LifeMapMarkerPictures {
     QPixmap shadow;
+    QPixmap rings[2];
     QHash<quint64, QPixmap> looks;
     QHash<quint64, QPixmap> discs;
     QHash<int, QPixmap> stamps;

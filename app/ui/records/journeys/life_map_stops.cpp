@@ -118,19 +118,40 @@ QPixmap lifeMapNumShadow(qreal dpr) {
     return px;
 }
 
-QPixmap lifeMapNumDisc(const QColor& colour, bool focus, qreal dpr) {
-    return lifeMapNumDisc(colour, focus, lifeMapNumShadow(dpr));
+namespace {
+double lmsBorderOf(bool focus) { return focus ? 3 : 2; }
+QRectF lmsCircleOf(bool focus) {
+    const double inset = 2 + lmsBorderOf(focus) / 2;
+    return QRectF(inset, inset, kNumBox - 2 * inset, kNumBox - 2 * inset);
+}
+} // namespace
+
+QPixmap lifeMapNumRing(bool focus, qreal dpr) {
+    QPixmap px(int(std::ceil(kNumBox * dpr)), int(std::ceil(kNumBox * dpr)));
+    px.setDevicePixelRatio(dpr);
+    px.fill(Qt::transparent);
+    QPainter p(&px);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setPen(QPen(Qt::white, lmsBorderOf(focus)));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(lmsCircleOf(focus));
+    p.end();
+    return px;
 }
 
-QPixmap lifeMapNumDisc(const QColor& colour, bool focus, const QPixmap& shadow) {
+QPixmap lifeMapNumDisc(const QColor& colour, bool focus, qreal dpr) {
+    return lifeMapNumDisc(colour, focus, lifeMapNumShadow(dpr), lifeMapNumRing(focus, dpr));
+}
+
+QPixmap lifeMapNumDisc(const QColor& colour, bool focus, const QPixmap& shadow, const QPixmap& ring) {
     QPixmap px = shadow.copy();
     QPainter p(&px);
     p.setRenderHint(QPainter::Antialiasing, true);
-    const double border = focus ? 3 : 2;
-    p.setPen(QPen(Qt::white, border));
+    p.setPen(Qt::NoPen);
     p.setBrush(focus ? QColor::fromRgb(kPathViolet) : colour);
-    const double inset = 2 + border / 2;
-    p.drawEllipse(QRectF(inset, inset, kNumBox - 2 * inset, kNumBox - 2 * inset));
+    p.drawEllipse(lmsCircleOf(focus));
+    // The border stroked once is laid on each circle: a stroke costs three fills of this size.
+    p.drawPixmap(QPointF(0, 0), ring);
     p.end();
     return px;
 }
