@@ -103,18 +103,28 @@ constexpr int kNumBox = 34;
 }
 
 QPixmap lifeMapNumShadow(qreal dpr) {
-    QPixmap px(int(std::ceil(kNumBox * dpr)), int(std::ceil(kNumBox * dpr)));
-    px.setDevicePixelRatio(dpr);
-    px.fill(Qt::transparent);
-    QPainter p(&px);
+    const int side = int(std::ceil(kNumBox * dpr));
+    QImage shadow(side, side, QImage::Format_ARGB32_Premultiplied);
+    shadow.fill(Qt::transparent);
+    QPainter p(&shadow);
     p.setRenderHint(QPainter::Antialiasing, true);
-    // Black at a third, blurred by a few rings.
-    for (int i = 3; i >= 1; --i) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0, 0, 0, 84 / (i + 1)));
-        p.drawEllipse(QRectF(2 - i * 0.5, 3 - i * 0.5, kNumBox - 4 + i, kNumBox - 4 + i));
+    p.setPen(Qt::NoPen);
+    // Filled a few rows of pixels at a time: the raster engine hands a fill of more spans to its
+    // thread pool and waits, and while a map opens the pool's threads are decoding its tiles.
+    constexpr int kBandRows = 8;
+    for (int top = 0; top < side; top += kBandRows) {
+        p.resetTransform();
+        p.setClipRect(QRect(0, top, side, kBandRows));
+        p.scale(dpr, dpr);
+        // Black at a third, blurred by a few rings.
+        for (int i = 3; i >= 1; --i) {
+            p.setBrush(QColor(0, 0, 0, 84 / (i + 1)));
+            p.drawEllipse(QRectF(2 - i * 0.5, 3 - i * 0.5, kNumBox - 4 + i, kNumBox - 4 + i));
+        }
     }
     p.end();
+    QPixmap px = QPixmap::fromImage(std::move(shadow));
+    px.setDevicePixelRatio(dpr);
     return px;
 }
 
