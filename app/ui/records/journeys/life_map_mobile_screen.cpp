@@ -497,12 +497,13 @@ void LifeMapRoundButton::paintEvent(QPaintEvent*) {
         // The edge is a fill of its colour with the ground laid a pixel inside it: a stroked edge
         // costs three such fills.
         p.setPen(Qt::NoPen);
-        const QRectF outer(rect());
-        const QRectF inner = outer.adjusted(1, 1, -1, -1);
-        p.setBrush(kEdge);
-        p.drawRoundedRect(outer, std::min(outer.width(), outer.height()) / 2, std::min(outer.width(), outer.height()) / 2);
-        p.setBrush(_ground);
-        p.drawRoundedRect(inner, std::min(inner.width(), inner.height()) / 2, std::min(inner.width(), inner.height()) / 2);
+        const auto round = [&p](const QRectF& box, const QColor& colour) {
+            const double radius = std::min(box.width(), box.height()) / 2;
+            p.setBrush(colour);
+            p.drawRoundedRect(box, radius, radius);
+        };
+        round(QRectF(rect()), kEdge);
+        round(QRectF(rect()).adjusted(1, 1, -1, -1), _ground);
         // The icon as a tool button lays it: greyed when disabled, the same when hovered or pressed.
         const QPixmap sign = icon().pixmap(size().boundedTo(iconSize()), p.device()->devicePixelRatio(), isEnabled() ? QIcon::Normal : QIcon::Disabled);
         style()->drawItemPixmap(&p, rect(), Qt::AlignCenter, sign);
