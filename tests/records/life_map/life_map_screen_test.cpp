@@ -312,9 +312,12 @@ void lmCatchPaintFaults(QtMsgType type, const QMessageLogContext& where, const Q
     if (lmPassedOn) lmPassedOn(type, where, said);
 }
 
-// A plain button of the same look as `kept`, in the same place of the page's style sheets.
+// A button of the same look as `kept` that has drawn nothing yet: a plain one in the same place of
+// the page's style sheets, or a round button of the same ground.
 template <typename B> std::unique_ptr<B> lmPlainTwin(B* kept) {
-    auto twin = std::make_unique<B>(kept->parentWidget());
+    std::unique_ptr<B> twin;
+    if constexpr (std::is_same_v<B, LifeMapRoundButton>) twin = std::make_unique<B>(kept->ground(), kept->parentWidget());
+    else twin = std::make_unique<B>(kept->parentWidget());
     twin->setObjectName(kept->objectName());
     twin->setFixedSize(kept->size());
     twin->setIconSize(kept->iconSize());
@@ -322,6 +325,7 @@ template <typename B> std::unique_ptr<B> lmPlainTwin(B* kept) {
     twin->setText(kept->text());
     twin->setFont(kept->font());
     twin->setPalette(kept->palette());
+    twin->setEnabled(kept->isEnabled());
     if constexpr (std::is_same_v<B, QPushButton>) twin->setFlat(kept->isFlat());
     return twin;
 }
@@ -353,7 +357,7 @@ TEST_F(LifeMapScreenTest, TheButtonsOverTheMapPaintTheirCurrentLookWithoutAPaint
     // A picked place brings up the card with its button.
     page->pickAt(37.55, 126.99);
     drainEvents();
-    auto* tiles = page->findChild<QToolButton*>(QStringLiteral("lifeMapTiles"));
+    auto* tiles = dynamic_cast<LifeMapRoundButton*>(page->findChild<QToolButton*>(QStringLiteral("lifeMapTiles")));
     auto* use = page->findChild<QPushButton*>(QStringLiteral("lifeMapUse"));
     ASSERT_TRUE(tiles && use);
     ASSERT_TRUE(tiles->isVisible() && use->isVisible());
@@ -373,11 +377,85 @@ TEST_F(LifeMapScreenTest, TheButtonsOverTheMapPaintTheirCurrentLookWithoutAPaint
     check("icon");
     use->setText(QStringLiteral("Somewhere else entirely"));
     check("text");
+    tiles->setEnabled(false);
+    check("disabled");
+    tiles->setEnabled(true);
     tiles->setFixedSize(52, 52);
     use->setFixedSize(use->width() - 40, use->height() + 6);
     QTRY_VERIFY_WITH_TIMEOUT(tiles->size() == QSize(52, 52), 15000);
     drainEvents();
     check("size");
+}
+
+// Every centre shows its own type's marker, whatever types the centres drawn before it have: as
+// it shows drawn alone.
+TEST_F(LifeMapScreenTest, EachCentreShowsTheMarkerOfItsOwnTypeAmongOthers) {
+    LifeMapMobileScreen* page = open();
+    TileMapView* map = page->mapView();
+    // Far from every place of the store, so the centres are all the map shows there.
+    const GeoPoint at{-40, -120};
+    map->moveTo(at, 12);
+    drainEvents();
+    // Two types of one length, one the map does not know, and types that come again.
+    const QStringList types{QStringLiteral("world_centre"), QStringLiteral("house_of_worship"), QStringLiteral("mystery_type"),
+                            QStringLiteral("national_centre"), QStringLiteral("national_office_contact"), QStringLiteral("local"),
+                            QStringLiteral("house_of_worship"), QStringLiteral("world_centre")};
+    QList<TavirCenter> all;
+    for (int i = 0; i < types.size(); ++i) {
+        TavirCenter c;
+        c.name = QStringLiteral("C%1").arg(i);
+        c.type = types[i];
+        c.lat = at.lat;
+        c.lng = at.lng + (i - 3.5) * 0.015;
+        all << c;
+    }
+    const auto patchOf = [&](const QList<TavirCenter>& shown, const TavirCenter& c) {
+        page->data().centres = shown;
+        const QImage shot = map->grab().toImage();
+        const qreal dpr = shot.devicePixelRatio();
+        const QPoint middle = (map->toScreen(c.lat, c.lng) * dpr).toPoint();
+        return shot.copy(QRect(middle - QPoint(15, 15) * dpr, QSize(30, 30) * dpr));
+    };
+    QList<QImage> together;
+    for (const TavirCenter& c : all) together << patchOf(all, c);
+    for (int i = 0; i < all.size(); ++i) EXPECT_EQ(together[i], patchOf({all[i]}, all[i])) << types[i].toStdString();
+    EXPECT_NE(together[0], together[1]) << "the types must look apart for this test to tell";
+    EXPECT_NE(together[0], together[2]);
+    EXPECT_EQ(together[2], together[5]) << "an unknown type looks as a local centre";
+}
+
+// The buttons over the map are round: their ground, white or the path's accent, inside a thin
+// edge, the icon in the middle, and the map itself beyond the circle.
+TEST(LifeMapRoundButtons, TheirGroundInsideAThinEdgeAndNothingBeyond) {
+    struct Case {
+        QColor ground;
+        QColor sign;
+        qreal dpr;
+    } cases[] = {{Qt::white, QColor(0x1D, 0x60, 0x73), 1}, {QColor(0x1D, 0x60, 0x73), Qt::white, 1}, {Qt::white, Qt::darkRed, 2}};
+    for (const Case& c : cases) {
+        LifeMapRoundButton b(c.ground);
+        b.setFixedSize(40, 40);
+        b.setIconSize(QSize(22, 22));
+        QPixmap sign(QSize(22, 22) * c.dpr);
+        sign.setDevicePixelRatio(c.dpr);
+        sign.fill(c.sign);
+        b.setIcon(QIcon(sign));
+        QImage shot(QSize(40, 40) * c.dpr, QImage::Format_ARGB32_Premultiplied);
+        shot.setDevicePixelRatio(c.dpr);
+        shot.fill(Qt::transparent);
+        b.render(&shot, QPoint(), QRegion(), QWidget::DrawChildren);
+        const auto at = [&](double x, double y) { return shot.pixelColor((QPointF(x, y) * c.dpr).toPoint()); };
+        EXPECT_EQ(at(20, 20), c.sign) << "the icon in the middle";
+        EXPECT_EQ(at(5, 20), c.ground) << "the ground round it";
+        EXPECT_EQ(at(20, 35), c.ground);
+        EXPECT_EQ(at(1, 1).alpha(), 0) << "round: the corners are left to the map";
+        EXPECT_EQ(at(38, 38).alpha(), 0);
+        // The edge's top row of device pixels, where the circle runs all but flat.
+        const QColor edge = shot.pixelColor(QPoint(int(20 * c.dpr), 0));
+        const QColor want = LifeMapRoundButton::kEdge;
+        EXPECT_LE(std::max({std::abs(edge.red() - want.red()), std::abs(edge.green() - want.green()), std::abs(edge.blue() - want.blue())}), 4)
+            << "the edge at " << c.dpr << ": " << edge.name().toStdString();
+    }
 }
 
 TEST_F(LifeMapScreenTest, PolarDaysAndNightsAndTheTimesOfOtherDays) {

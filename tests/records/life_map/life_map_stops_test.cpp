@@ -566,18 +566,64 @@ TEST(LifeMapNumMarker, NumbersWrittenOnASharedDiscLeaveItAsItWas) {
     }
 }
 
-// The routes' circles are made on one shadow: making one leaves the shadow as it was, so the next
-// circle shows no trace of the one before.
-TEST(LifeMapNumMarker, CirclesMadeOnOneShadowLeaveItAsItWas) {
+// The routes' circles are made on one shadow and one border of each width: making one leaves them
+// as they were, so the next circle shows no trace of the one before.
+TEST(LifeMapNumMarker, CirclesMadeOnOneShadowAndBorderLeaveThemAsTheyWere) {
     for (const qreal dpr : {1.0, 1.5, 2.0}) {
         const QPixmap shadow = lifeMapNumShadow(dpr);
+        const QPixmap ring = lifeMapNumRing(false, dpr);
+        const QPixmap focusRing = lifeMapNumRing(true, dpr);
         const QImage blank = shadow.toImage();
-        const QPixmap red = lifeMapNumDisc(QColor(0xC6, 0x28, 0x28), false, shadow);
-        const QPixmap green = lifeMapNumDisc(QColor(0x2E, 0x7D, 0x32), true, shadow);
+        const QImage blankRing = ring.toImage();
+        const QPixmap red = lifeMapNumDisc(QColor(0xC6, 0x28, 0x28), false, shadow, ring);
+        const QPixmap green = lifeMapNumDisc(QColor(0x2E, 0x7D, 0x32), true, shadow, focusRing);
         EXPECT_EQ(shadow.toImage(), blank) << dpr;
+        EXPECT_EQ(ring.toImage(), blankRing) << dpr;
         EXPECT_NE(red.toImage(), blank) << dpr;
-        EXPECT_EQ(green.toImage(), lifeMapNumDisc(QColor(0x2E, 0x7D, 0x32), true, lifeMapNumShadow(dpr)).toImage()) << dpr;
+        EXPECT_EQ(green.toImage(), lifeMapNumDisc(QColor(0x2E, 0x7D, 0x32), true, lifeMapNumShadow(dpr), lifeMapNumRing(true, dpr)).toImage())
+            << dpr;
         EXPECT_EQ(green.devicePixelRatio(), dpr);
+    }
+}
+
+// The circle is its colour with a white border stroked round it, on the soft shadow, as drawn
+// straight: the border laid from its own picture differs by a rounding step at most.
+TEST(LifeMapNumMarker, ACircleIsItsColourWithAWhiteBorderOnItsShadow) {
+    struct Case {
+        QColor colour;
+        bool focus;
+        qreal dpr;
+    } cases[] = {{QColor(0x2E, 0x7D, 0x32), false, 1}, {QColor(0x8E, 0x24, 0x30), true, 1},
+                 {QColor(0x2B, 0x5C, 0x8F), false, 1.5}, {QColor(0xC6, 0x28, 0x28, 200), true, 2}};
+    for (const Case& c : cases) {
+        QImage stroked(QSize(34, 34) * c.dpr, QImage::Format_ARGB32_Premultiplied);
+        stroked.setDevicePixelRatio(c.dpr);
+        stroked.fill(Qt::transparent);
+        QPainter p(&stroked);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.setPen(Qt::NoPen);
+        for (int i = 3; i >= 1; --i) {
+            p.setBrush(QColor(0, 0, 0, 84 / (i + 1)));
+            p.drawEllipse(QRectF(2 - i * 0.5, 3 - i * 0.5, 30 + i, 30 + i));
+        }
+        const double border = c.focus ? 3 : 2;
+        p.setPen(QPen(Qt::white, border));
+        p.setBrush(c.focus ? QColor::fromRgb(kPathViolet) : c.colour);
+        const double inset = 2 + border / 2;
+        p.drawEllipse(QRectF(inset, inset, 34 - 2 * inset, 34 - 2 * inset));
+        p.end();
+        const QImage disc = lifeMapNumDisc(c.colour, c.focus, c.dpr).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        ASSERT_EQ(disc.size(), stroked.size());
+        int most = 0;
+        for (int y = 0; y < disc.height(); ++y)
+            for (int x = 0; x < disc.width(); ++x) {
+                const QRgb a = disc.pixel(x, y), b = stroked.pixel(x, y);
+                most = std::max({most, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b)),
+                                 std::abs(qAlpha(a) - qAlpha(b))});
+            }
+        EXPECT_LE(most, 1) << c.colour.name().toStdString() << " at " << c.dpr;
+        const QPoint middle = QPoint(17, 17) * c.dpr;
+        EXPECT_EQ(disc.pixelColor(middle), c.focus ? QColor::fromRgb(kPathViolet) : c.colour);
     }
 }
 

@@ -276,25 +276,29 @@ QCoro::Task<> LifeMapLayers::_loadLayers() {
 void LifeMapLayers::_putJourneys(const QList<JourneyData>& journeys) {
     for (const JourneyData& j : journeys) {
         auto shared = std::make_shared<const JourneyData>(j);
+        // Each field is read once: every read looks its key up in the stop's object.
+        const QString id = j.id();
         QList<LifeMapPoi> points;
+        points.reserve(j.stops().size());
         int num = 0;
         for (const JourneyStop& stop : j.stops()) {
-            if (!stop.lat() || !stop.lng()) continue;
+            const std::optional<double> lat = stop.lat();
+            const std::optional<double> lng = stop.lng();
+            if (!lat || !lng) continue;
             LifeMapPoi poi;
-            poi.kind = j.id();
+            poi.kind = id;
             poi.title = stop.name();
-            QStringList sub;
-            if (!stop.dates().isEmpty()) sub << stop.dates();
-            if (!stop.place().isEmpty()) sub << stop.place();
-            poi.sub = sub.join(QStringLiteral(" · "));
+            const QString dates = stop.dates();
+            const QString place = stop.place();
+            poi.sub = dates.isEmpty() || place.isEmpty() ? dates + place : dates + QStringLiteral(" · ") + place;
             poi.desc = stop.event();
-            poi.pos = {*stop.lat(), *stop.lng()};
+            poi.pos = {*lat, *lng};
             poi.num = ++num;
             poi.stop = stop;
             poi.journey = shared;
-            points << poi;
+            points << std::move(poi);
         }
-        layers.insert(j.id(), points);
+        layers.insert(id, points);
     }
 }
 

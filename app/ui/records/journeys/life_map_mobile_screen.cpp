@@ -36,11 +36,11 @@
 #include <QStyle>
 #include <QStyleOption>
 #include <QStyleOptionButton>
-#include <QStyleOptionToolButton>
 #include <QTextDocument>
 #include <QToolButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QVarLengthArray>
 #include <cmath>
 
 namespace zelvora {
@@ -69,33 +69,24 @@ bool lmOnView(const QPointF& at, const TileMapView& view, double half) {
 // is drawn by the button's own style code straight into the pixmap: rendering the widget itself
 // from its paint event would paint it inside its own paint, which Qt refuses and which takes away
 // the painter of the paint that is under way.
-template <typename Base> class LifeMapCached : public Base {
-    static_assert(std::is_same_v<Base, QToolButton> || std::is_same_v<Base, QPushButton>);
-
+class LifeMapCachedPushButton : public QPushButton {
   public:
-    using Base::Base;
+    using QPushButton::QPushButton;
 
   protected:
     void paintEvent(QPaintEvent*) override {
-        const Look look{this->text(),         this->icon().cacheKey(), this->iconSize(),    this->font().key(),
-                        this->palette().cacheKey(), this->isDown(),    this->isChecked(),   this->underMouse(),
-                        this->hasFocus(),     this->isEnabled()};
+        const Look look{text(),       icon().cacheKey(), iconSize(), font().key(), palette().cacheKey(),
+                        isDown(),     isChecked(),       underMouse(), hasFocus(), isEnabled()};
         QPainter painter(this);
-        _kept.draw(painter, this->size(), this->devicePixelRatioF(), look, [this](QPainter& kept) {
+        _kept.draw(painter, size(), devicePixelRatioF(), look, [this](QPainter& kept) {
             // What a painter begun on the widget starts from.
-            kept.setPen(QPen(this->palette().brush(this->foregroundRole()), 1));
-            kept.setBackground(this->palette().brush(this->backgroundRole()));
-            kept.setFont(this->font());
-            kept.setLayoutDirection(this->layoutDirection());
-            if constexpr (std::is_same_v<Base, QToolButton>) {
-                QStyleOptionToolButton option;
-                this->initStyleOption(&option);
-                this->style()->drawComplexControl(QStyle::CC_ToolButton, &option, &kept, this);
-            } else {
-                QStyleOptionButton option;
-                this->initStyleOption(&option);
-                this->style()->drawControl(QStyle::CE_PushButton, &option, &kept, this);
-            }
+            kept.setPen(QPen(palette().brush(foregroundRole()), 1));
+            kept.setBackground(palette().brush(backgroundRole()));
+            kept.setFont(font());
+            kept.setLayoutDirection(layoutDirection());
+            QStyleOptionButton option;
+            initStyleOption(&option);
+            style()->drawControl(QStyle::CE_PushButton, &option, &kept, this);
         });
     }
 
@@ -297,11 +288,32 @@ class LifeMapMarkers : public TileMapLayer {
             }
         }
         if (data.isOn(QStringLiteral("centres"))) {
+            // Thousands of centres share the looks of a few types: each type's is found once a
+            // frame, by the type's text, which is cheaper to compare than to hash.
+            struct TypeLook {
+                QString type;
+                QPixmap look;
+            };
+            QVarLengthArray<TypeLook, 8> typeLooks;
             for (const TavirCenter& c : data.centres) {
                 const QPointF at = view.toScreen(c.lat, c.lng);
                 if (!lmOnView(at, view, 16)) continue;
-                const int size = _s->_selCentre && lmSameCentre(*_s->_selCentre, c) ? 30 : 24;
-                _icon(painter, at, _iconOf(c.type), QColor::fromRgba(_colorOf(c.type)), size);
+                if (_s->_selCentre && lmSameCentre(*_s->_selCentre, c)) {
+                    _icon(painter, at, _iconOf(c.type), QColor::fromRgba(_colorOf(c.type)), 30);
+                    continue;
+                }
+                const TypeLook* found = nullptr;
+                for (const TypeLook& t : typeLooks)
+                    if (t.type == c.type) {
+                        found = &t;
+                        break;
+                    }
+                if (!found && typeLooks.size() < 16) {
+                    typeLooks.append(TypeLook{c.type, _look(_iconOf(c.type), QColor::fromRgba(_colorOf(c.type)), 24)});
+                    found = &typeLooks.back();
+                }
+                if (found) painter.drawPixmap(QPointF(at.x() - 12, at.y() - 12), found->look);
+                else _icon(painter, at, _iconOf(c.type), QColor::fromRgba(_colorOf(c.type)), 24);
             }
         }
         if (const std::optional<FastPlace>& saved = fastLocationService().place())
@@ -348,7 +360,9 @@ class LifeMapMarkers : public TileMapLayer {
         auto disc = discs.find(discKey);
         if (disc == discs.end()) {
             if (_pictures->shadow.isNull()) _pictures->shadow = lifeMapNumShadow(_dpr);
-            disc = discs.insert(discKey, lifeMapNumDisc(colour, focus, _pictures->shadow));
+            QPixmap& ring = _pictures->rings[focus ? 1 : 0];
+            if (ring.isNull()) ring = lifeMapNumRing(focus, _dpr);
+            disc = discs.insert(discKey, lifeMapNumDisc(colour, focus, _pictures->shadow, ring));
         }
         auto stamp = stamps.find(num);
         if (stamp == stamps.end()) stamp = stamps.insert(num, lifeMapNumStamp(num, _dpr));
@@ -461,10 +475,8 @@ int lmHeightFor(QWidget* w, int width) {
     return layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->totalSizeHint().height();
 }
 
-// Its look comes from the column's one style sheet: a sheet per button is parsed per button.
-QToolButton* lmRoundButton(QWidget* parent, const char* name, const QString& icon, const QColor& fg) {
-    // Kept as pictures: the buttons stand over the map and are drawn again with every frame of a pan.
-    auto* b = new LifeMapCached<QToolButton>(parent);
+QToolButton* lmRoundButton(QWidget* parent, const char* name, const QString& icon, const QColor& fg, const QColor& ground = Qt::white) {
+    auto* b = new LifeMapRoundButton(ground, parent);
     b->setObjectName(QString::fromLatin1(name));
     b->setFixedSize(40, 40);
     b->setIconSize(QSize(22, 22));
@@ -474,6 +486,29 @@ QToolButton* lmRoundButton(QWidget* parent, const char* name, const QString& ico
 }
 
 } // namespace
+
+LifeMapRoundButton::LifeMapRoundButton(const QColor& ground, QWidget* parent) : QToolButton(parent), _ground(ground) {}
+
+void LifeMapRoundButton::paintEvent(QPaintEvent*) {
+    const Look look{icon().cacheKey(), iconSize(), isEnabled()};
+    QPainter painter(this);
+    _kept.draw(painter, size(), devicePixelRatioF(), look, [this](QPainter& p) {
+        p.setRenderHint(QPainter::Antialiasing, true);
+        // The edge is a fill of its colour with the ground laid a pixel inside it: a stroked edge
+        // costs three such fills.
+        p.setPen(Qt::NoPen);
+        const auto round = [&p](const QRectF& box, const QColor& colour) {
+            const double radius = std::min(box.width(), box.height()) / 2;
+            p.setBrush(colour);
+            p.drawRoundedRect(box, radius, radius);
+        };
+        round(QRectF(rect()), kEdge);
+        round(QRectF(rect()).adjusted(1, 1, -1, -1), _ground);
+        // The icon as a tool button lays it: greyed when disabled, the same when hovered or pressed.
+        const QPixmap sign = icon().pixmap(size().boundedTo(iconSize()), p.device()->devicePixelRatio(), isEnabled() ? QIcon::Normal : QIcon::Disabled);
+        style()->drawItemPixmap(&p, rect(), Qt::AlignCenter, sign);
+    });
+}
 
 // The strip on the side panel's left edge that drags its width.
 class LifeMapPanelHandle : public QWidget {
@@ -590,17 +625,14 @@ LifeMapMobileScreen::LifeMapMobileScreen(bool pickMode, bool returnOnly, QWidget
 
     _buttons = new QWidget(_area);
     _buttons->setObjectName(QStringLiteral("lifeMapButtons"));
-    // White round buttons, the path one in the accent colour.
-    _buttons->setStyleSheet(QStringLiteral("QToolButton{background:%1;border:1px solid #D5E2E6;border-radius:20px;}"
-                                           "QToolButton#lifeMapPath{background:%2;}")
-                                .arg(QColor(Qt::white).name(), kLifeMapAccent.name()));
     auto* column = new QVBoxLayout(_buttons);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
     _nearButton = lmRoundButton(_buttons, "lifeMapNearby", QStringLiteral("list_alt"), kLifeMapAccent);
     _nearButton->setToolTip(koOrE(QStringLiteral("가까운 타비르 센터"), QStringLiteral("Nearby Tavir centres")));
     connect(_nearButton, &QToolButton::clicked, this, [this] { (void)_showNearestList(); });
-    _pathButton = lmRoundButton(_buttons, "lifeMapPath", QStringLiteral("route"), Qt::white);
+    // White round buttons, the path one in the accent colour.
+    _pathButton = lmRoundButton(_buttons, "lifeMapPath", QStringLiteral("route"), Qt::white, kLifeMapAccent);
     _pathButton->setToolTip(l10n().tE(QStringLiteral("Path")));
     connect(_pathButton, &QToolButton::clicked, this, &LifeMapMobileScreen::_openPath);
     _layersButton = lmRoundButton(_buttons, "lifeMapLayers", QStringLiteral("timeline"), kLifeMapAccent);
@@ -621,7 +653,7 @@ LifeMapMobileScreen::LifeMapMobileScreen(bool pickMode, bool returnOnly, QWidget
 
     _card = new LifeMapCard(_area);
     _card->setObjectName(QStringLiteral("lifeMapSunCard"));
-    _use = new LifeMapCached<QPushButton>(_card);
+    _use = new LifeMapCachedPushButton(_card);
     _use->setObjectName(QStringLiteral("lifeMapUse"));
     _use->setFlat(true);
     _use->setIcon(IconPainter::icon(IconFamily::line, QStringLiteral("wb_sunny"), kLifeMapAccent, 18));
@@ -910,7 +942,7 @@ void LifeMapMobileScreen::go(int k) {
     if (k < 0 || k >= route.size()) return;
     const std::optional<LifeMapPoi> prev = _focusStop;
     _focusStop = route[k];
-    _rebuild();
+    // The move lays the leg and rebuilds once with it.
     _moveBetween(prev, route[k]);
 }
 

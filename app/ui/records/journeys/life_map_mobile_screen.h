@@ -2,6 +2,7 @@
 
 #include "services/calendar/fast_location.h"
 #include "services/records/tavir_centers_service.h"
+#include "ui/common/kept_picture.h"
 #include "ui/common/map/tile_map_view.h"
 #include "ui/records/journeys/life_map_centres.h"
 #include "ui/records/journeys/life_map_layers.h"
@@ -16,6 +17,7 @@
 #include <QPointF>
 #include <QPointer>
 #include <QPolygonF>
+#include <QToolButton>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -24,7 +26,6 @@
 class QLabel;
 class QScrollArea;
 class QPushButton;
-class QToolButton;
 
 namespace zelvora {
 
@@ -48,10 +49,12 @@ struct LifeMapTileSettings {
 // only legs that reach `clip` give segments.
 void lifeMapDashes(const QPolygonF& line, double on, double off, const QRectF& clip, QVector<QLineF>& out);
 
-// The markers' pictures, made once for every page at one scale and font: the circles' shadow,
-// icons on their discs, faded numbered stops, each route's disc and each stop number.
+// The markers' pictures, made once for every page at one scale and font: the circles' shadow and
+// their two borders, icons on their discs, faded numbered stops, each route's disc and each stop
+// number.
 struct LifeMapMarkerPictures {
     QPixmap shadow;
+    QPixmap rings[2];
     QHash<quint64, QPixmap> looks;
     QHash<quint64, QPixmap> discs;
     QHash<int, QPixmap> stamps;
@@ -59,6 +62,30 @@ struct LifeMapMarkerPictures {
 LifeMapMarkerPictures& lifeMapMarkerPictures(qreal dpr);
 // The next frame makes every picture again, as the first page after a start does.
 void lifeMapForgetMarkerPicturesForTests();
+
+// A round button over the map: its ground inside a thin edge, and its icon. It draws itself, into a
+// kept picture drawn again only when its icon, size or state changes: everything over the map is
+// drawn again with every frame of a pan, and a style sheet's rounded look, polished and drawn for
+// each button, costs the first frame more than the drawing.
+class LifeMapRoundButton : public QToolButton {
+  public:
+    static inline const QColor kEdge{0xD5, 0xE2, 0xE6};
+    explicit LifeMapRoundButton(const QColor& ground, QWidget* parent = nullptr);
+    QColor ground() const { return _ground; }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    struct Look {
+        qint64 icon = 0;
+        QSize iconSize;
+        bool enabled = true;
+        friend bool operator==(const Look&, const Look&) = default;
+    };
+    QColor _ground;
+    KeptPicture<Look> _kept;
+};
 
 // The tile settings every life map of the process uses.
 LifeMapTileSettings& lifeMapTileSettings();

@@ -103,34 +103,65 @@ constexpr int kNumBox = 34;
 }
 
 QPixmap lifeMapNumShadow(qreal dpr) {
+    const int side = int(std::ceil(kNumBox * dpr));
+    QImage shadow(side, side, QImage::Format_ARGB32_Premultiplied);
+    shadow.fill(Qt::transparent);
+    QPainter p(&shadow);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setPen(Qt::NoPen);
+    // Filled a few rows of pixels at a time: the raster engine hands a fill of more spans to its
+    // thread pool and waits, and while a map opens the pool's threads are decoding its tiles.
+    constexpr int kBandRows = 8;
+    for (int top = 0; top < side; top += kBandRows) {
+        p.resetTransform();
+        p.setClipRect(QRect(0, top, side, kBandRows));
+        p.scale(dpr, dpr);
+        // Black at a third, blurred by a few rings.
+        for (int i = 3; i >= 1; --i) {
+            p.setBrush(QColor(0, 0, 0, 84 / (i + 1)));
+            p.drawEllipse(QRectF(2 - i * 0.5, 3 - i * 0.5, kNumBox - 4 + i, kNumBox - 4 + i));
+        }
+    }
+    p.end();
+    QPixmap px = QPixmap::fromImage(std::move(shadow));
+    px.setDevicePixelRatio(dpr);
+    return px;
+}
+
+namespace {
+double lmsBorderOf(bool focus) { return focus ? 3 : 2; }
+QRectF lmsCircleOf(bool focus) {
+    const double inset = 2 + lmsBorderOf(focus) / 2;
+    return QRectF(inset, inset, kNumBox - 2 * inset, kNumBox - 2 * inset);
+}
+} // namespace
+
+QPixmap lifeMapNumRing(bool focus, qreal dpr) {
     QPixmap px(int(std::ceil(kNumBox * dpr)), int(std::ceil(kNumBox * dpr)));
     px.setDevicePixelRatio(dpr);
     px.fill(Qt::transparent);
     QPainter p(&px);
     p.setRenderHint(QPainter::Antialiasing, true);
-    // Black at a third, blurred by a few rings.
-    for (int i = 3; i >= 1; --i) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0, 0, 0, 84 / (i + 1)));
-        p.drawEllipse(QRectF(2 - i * 0.5, 3 - i * 0.5, kNumBox - 4 + i, kNumBox - 4 + i));
-    }
+    p.setPen(QPen(Qt::white, lmsBorderOf(focus)));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(lmsCircleOf(focus));
     p.end();
     return px;
 }
 
 QPixmap lifeMapNumDisc(const QColor& colour, bool focus, qreal dpr) {
-    return lifeMapNumDisc(colour, focus, lifeMapNumShadow(dpr));
+    return lifeMapNumDisc(colour, focus, lifeMapNumShadow(dpr), lifeMapNumRing(focus, dpr));
 }
 
-QPixmap lifeMapNumDisc(const QColor& colour, bool focus, const QPixmap& shadow) {
+QPixmap lifeMapNumDisc(const QColor& colour, bool focus, const QPixmap& shadow, const QPixmap& ring) {
     QPixmap px = shadow.copy();
     QPainter p(&px);
     p.setRenderHint(QPainter::Antialiasing, true);
-    const double border = focus ? 3 : 2;
-    p.setPen(QPen(Qt::white, border));
+    p.setPen(Qt::NoPen);
     p.setBrush(focus ? QColor::fromRgb(kPathViolet) : colour);
-    const double inset = 2 + border / 2;
-    p.drawEllipse(QRectF(inset, inset, kNumBox - 2 * inset, kNumBox - 2 * inset));
+    p.drawEllipse(lmsCircleOf(focus));
+    // The border stroked once is laid on each circle: a stroke costs three fills of this size.
+    p.drawPixmap(QPointF(0, 0), ring);
     p.end();
     return px;
 }

@@ -36,10 +36,12 @@ double lifeMapNumFontSize(int num);
 // The same look in parts: the circle without its number, which the stops of a route share, the
 // white number alone, which the routes share, and a copy of the circle with the number laid on.
 QPixmap lifeMapNumDisc(const QColor& colour, bool focus, qreal dpr);
-// The soft shadow under every circle, the same for all of them: a circle made on a copy of it is
-// the circle made from nothing, at a quarter of the blended fills.
+// The soft shadow under every circle and the white border of its width, the same for all of them:
+// a circle made on a copy of the shadow with the border laid over is the circle made from nothing,
+// at a fraction of the blended fills.
 QPixmap lifeMapNumShadow(qreal dpr);
-QPixmap lifeMapNumDisc(const QColor& colour, bool focus, const QPixmap& shadow);
+QPixmap lifeMapNumRing(bool focus, qreal dpr);
+QPixmap lifeMapNumDisc(const QColor& colour, bool focus, const QPixmap& shadow, const QPixmap& ring);
 QPixmap lifeMapNumStamp(int num, qreal dpr);
 QPixmap lifeMapNumOnDisc(const QPixmap& disc, const QPixmap& stamp);
 QPixmap lifeMapNumOnDisc(const QPixmap& disc, int num);
