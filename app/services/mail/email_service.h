@@ -118,8 +118,10 @@ struct MailTimeLimits {
 
 // The mail engine's service: one pooled IMAP connection per account for the frequent reads, the
 // operations of an account run one after another on it; single-use connections for the rest.
-// A pooled connection lives on a thread of its own, so the accounts' answers are read beside
-// each other and beside the screen's work.
+// A pooled connection lives on a thread of its own, so the accounts' answers are read, and their
+// header lists parsed, beside each other and beside the screen's work. One thread serving every
+// connection measured slower: each listing's parse (about 0.2 ms) then waited for the others',
+// and each server's answer still woke it on its own.
 class EmailService : public QObject {
   public:
     static EmailService& instance();
