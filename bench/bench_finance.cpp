@@ -223,13 +223,17 @@ std::vector<qint64> figures() {
     return v;
 }
 
+// The floor of the number and money texts: each figure's grouped text from the default locale.
+void localeTexts(const std::vector<qint64>& values) {
+    for (qint64 v : values) {
+        const QString text = QLocale().toString(v);
+        benchmark::DoNotOptimize(text.constData());
+    }
+}
+
 void BM_LocaleToString(benchmark::State& state) {
     const std::vector<qint64> values = figures();
-    for (auto _ : state)
-        for (qint64 v : values) {
-            const QString text = QLocale().toString(v);
-            benchmark::DoNotOptimize(text.constData());
-        }
+    for (auto _ : state) localeTexts(values);
 }
 BENCHMARK(BM_LocaleToString)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -244,17 +248,46 @@ void BM_BizNum(benchmark::State& state) {
 }
 BENCHMARK(BM_BizNum)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A pass of either is some 30 ms, and in repetitions of their own one whole run met the money
+// texts at twice their floor on a busy stretch that the floor's repetitions missed. So every
+// iteration times the floor too, in turn with the money texts, which goes first changing at each
+// iteration; the ratio is the median over repetitions of the two times in the same iterations.
 void BM_BizMoney(benchmark::State& state) {
     const std::vector<qint64> values = figures();
     const QString currency = QStringLiteral("USD");
-    for (auto _ : state)
+    const auto money = [&] {
+        QElapsedTimer clock;
+        clock.start();
         for (qint64 v : values) {
             const QString text = bizMoney(v, currency);
             benchmark::DoNotOptimize(text.constData());
         }
-    bench::setTarget(state, "BM_LocaleToString", 1.5);
+        return clock.nsecsElapsed();
+    };
+    const auto floor = [&] {
+        QElapsedTimer clock;
+        clock.start();
+        localeTexts(values);
+        return clock.nsecsElapsed();
+    };
+    qint64 moneyNs = 0;
+    qint64 floorNs = 0;
+    bool floorFirst = false;
+    for (auto _ : state) {
+        if (floorFirst) floorNs += floor();
+        const qint64 ns = money();
+        if (!floorFirst) floorNs += floor();
+        floorFirst = !floorFirst;
+        moneyNs += ns;
+        state.SetIterationTime(double(ns) / 1e9);
+    }
+    if (floorNs > 0 && state.iterations() > 0) {
+        state.counters["paired_floor_ms"] = double(floorNs) / 1e6 / double(state.iterations());
+        state.counters["paired_ratio"] = double(moneyNs) / double(floorNs);
+    }
+    bench::setTarget(state, "BM_LocaleToString", 1.5, 0, "paired=BM_LocaleToString");
 }
-BENCHMARK(BM_BizMoney)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BizMoney)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 } // namespace
 

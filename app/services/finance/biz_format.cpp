@@ -52,8 +52,14 @@ QString bizNum(double v) {
 }
 
 QString bizMoney(qint64 v, const QString& currency) {
-    const QString body = currency + QLatin1Char(' ') + bizDec().toString(static_cast<qulonglong>(bizMagnitude(v)));
-    return v < 0 ? kBizMinus + body : body;
+    // Sign, code and digits copied once into a text of their size: a ledger or a report makes
+    // thousands of these a build.
+    const QString digits = bizDec().toString(static_cast<qulonglong>(bizMagnitude(v)));
+    QString text;
+    text.reserve((v < 0 ? 1 : 0) + currency.size() + 1 + digits.size());
+    if (v < 0) text.append(kBizMinus);
+    text.append(currency).append(QLatin1Char(' ')).append(digits);
+    return text;
 }
 
 QString bizPct(double p, double q) {
