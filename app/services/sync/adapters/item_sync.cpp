@@ -262,6 +262,18 @@ qint64 publishItems(const QString& key, const std::vector<std::string>& ids,
     return stamp;
 }
 
+template <class Changes> std::vector<std::string> idsOf(const Changes& changes) {
+    std::vector<std::string> ids;
+    ids.reserve(changes.size());
+    for (const auto& change : changes)
+        ids.push_back(change.first.toStdString());
+    return ids;
+}
+
+std::string removalText(qint64 stamp) {
+    return JsonWriter::compact(nlohmann::ordered_json{{"ts", stamp}, {"del", true}});
+}
+
 } // namespace
 
 nlohmann::ordered_json ItemSync::read(const QString& key) {
@@ -280,13 +292,9 @@ qint64 ItemSync::publish(const QString& key, const Changes& changes) {
 
 qint64 ItemSync::publish(const QString& key, Changes&& changes, std::vector<std::string>&& written) {
     if (changes.empty() || !ready()) return 0;
-    std::vector<std::string> ids;
-    ids.reserve(changes.size());
-    for (const auto& change : changes)
-        ids.push_back(change.first.toStdString());
-    return publishItems(key, ids, [&](std::size_t i, qint64 stamp) {
+    return publishItems(key, idsOf(changes), [&](std::size_t i, qint64 stamp) {
         std::optional<nlohmann::ordered_json>& value = changes[i].second;
-        if (!value) return JsonWriter::compact(nlohmann::ordered_json{{"ts", stamp}, {"del", true}});
+        if (!value) return removalText(stamp);
         // A "ts" of the value's own keeps its place in the item: the text is written anew.
         if (i < written.size() && !written[i].empty() && value->is_object() && !value->contains("ts"))
             return stampedText(std::move(written[i]), std::to_string(stamp));
@@ -298,13 +306,9 @@ qint64 ItemSync::publish(const QString& key, Changes&& changes, std::vector<std:
 
 qint64 ItemSync::publishWritten(const QString& key, WrittenChanges&& changes) {
     if (changes.empty() || !ready()) return 0;
-    std::vector<std::string> ids;
-    ids.reserve(changes.size());
-    for (const auto& change : changes)
-        ids.push_back(change.first.toStdString());
-    return publishItems(key, ids, [&](std::size_t i, qint64 stamp) {
+    return publishItems(key, idsOf(changes), [&](std::size_t i, qint64 stamp) {
         std::optional<std::string>& text = changes[i].second;
-        if (!text) return JsonWriter::compact(nlohmann::ordered_json{{"ts", stamp}, {"del", true}});
+        if (!text) return removalText(stamp);
         return stampedText(std::move(*text), std::to_string(stamp));
     });
 }
