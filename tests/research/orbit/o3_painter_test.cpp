@@ -291,6 +291,37 @@ TEST_F(O3Painter, StarsTwinkleWithTheClockAndStandStillWithout) {
     EXPECT_EQ(o3Paint(a), o3Paint(b));
 }
 
+// While the twinkle holds still the sky is kept with its stars: every frame, the one that keeps
+// them and the ones laying the kept picture, is the frame a painter of its own draws, on each kind
+// of picture a window paints on; a new twinkle shows its own stars, not the kept ones.
+TEST_F(O3Painter, StarsKeptWithTheSkyAreTheStarsDrawnOverIt) {
+    for (const auto format : {QImage::Format_ARGB32_Premultiplied, QImage::Format_RGB32, QImage::Format_ARGB32}) {
+        SCOPED_TRACE(int(format));
+        auto paint = [format](const _Orbit3DPainter& painter) {
+            QImage img(kO3Side, kO3Side, format);
+            img.fill(Qt::black);
+            QPainter p(&img);
+            painter.paint(p, QSizeF(kO3Side, kO3Side));
+            p.end();
+            return img;
+        };
+        auto fresh = [&](double twinkle) {
+            _Orbit3DPainter own = o3Frame(o3Trio());
+            own.twinkle = twinkle;
+            return paint(own);
+        };
+        _Orbit3DPainter kept = o3Frame(o3Trio());
+        kept.twinkle = 0.25;
+        const QImage still = fresh(0.25);
+        for (int frame = 0; frame < 3; ++frame) EXPECT_EQ(paint(kept), still) << "frame " << frame;
+        ASSERT_FALSE(kept.cache->skyStars.isNull());
+        kept.twinkle = 0.6;
+        const QImage moved = fresh(0.6);
+        EXPECT_NE(moved, still);
+        for (int frame = 0; frame < 3; ++frame) EXPECT_EQ(paint(kept), moved) << "frame " << frame;
+    }
+}
+
 TEST_F(O3Painter, TextIsOneLineCutToItsWidth) {
     QImage img(400, 60, QImage::Format_ARGB32);
     auto inkRight = [&img] {

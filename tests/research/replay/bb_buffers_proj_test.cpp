@@ -295,6 +295,47 @@ TEST(BbBandDraw, RowsFoundClearOfTheEndsAtOnceAreTheBytesOfTheLookAtEachRow) {
     _bbEightWideForTests(true);
 }
 
+// Bands of one colour laid over four steps at a time give the bytes of the walk a step at a time:
+// at every angle, short and long, hairlines and wide, of one width or two, faint and opaque, their
+// ends inside the picture, beyond its edges and far off, overlapping, on a ground of several
+// tones; in one stripe and in many.
+TEST(BbBandDraw, BandsLaidOverFourStepsAtATimeAreTheBytesOfTheStepWalk) {
+    for (const int n : {300, 1500}) {
+        SCOPED_TRACE(testing::Message() << n << " bands");
+        _BbVBuf v(6 * n);
+        v.width = 261, v.height = 183;
+        for (int i = 0; i < n; ++i) {
+            const double len = 0.7 + (i * 37) % 300 * 0.9;
+            const double angle = i * 2.39996;
+            double x1 = -20 + (i * 53) % 300 + 0.137 * (i % 11), y1 = -15 + (i * 29) % 210 + 0.291 * (i % 7);
+            if (i % 97 == 0) x1 -= 30000;
+            const double reach = i % 97 == 0 ? 30000 + len : len;
+            const double w1 = i % 4 == 0 ? 0.35 : 0.2 + (i % 13) * 0.4, w2 = i % 3 ? w1 : w1 * 0.4 + 0.2;
+            const QRgb c = _ca(0x3080F0 + i * 1031, i % 9 == 0 ? 1.0 : 0.05 + (i % 6) * 0.15);
+            v.seg(c, c, x1, y1, x1 + reach * std::cos(angle), y1 + len * std::sin(angle), w1, w2);
+        }
+        ASSERT_GT(v.count, 6 * n * 3 / 4);
+        QImage ground(261, 183, QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < ground.height(); ++y)
+            for (int x = 0; x < ground.width(); ++x) ground.setPixel(x, y, qRgb(x % 256, y % 256, (x * y) % 256));
+        auto drawn = [&](bool four) {
+            _bbFourWideForTests(four);
+            QImage img = ground.copy();
+            QPainter p(&img);
+            v.draw(p);
+            p.end();
+            return img;
+        };
+        const QImage single = drawn(false), four = drawn(true);
+        _bbFourWideForTests(true);
+        int changed = 0;
+        for (int y = 0; y < four.height(); ++y)
+            for (int x = 0; x < four.width(); ++x) changed += four.pixel(x, y) != ground.pixel(x, y);
+        EXPECT_GT(changed, 261 * 183 / 3);
+        EXPECT_EQ(single, four);
+    }
+}
+
 TEST(BbBandDraw, OneCallOverManyBandsMatchesTheBandsDrawnInSmallSets) {
     // Enough bands for the striped drawing; the same bands in sets too small for it.
     const int n = 1200;

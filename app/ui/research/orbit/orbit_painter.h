@@ -25,9 +25,13 @@ struct _OrbPaintCache {
     QImage rings;
     QHash<QString, Text> texts;
     QHash<quint64, QImage> dots;
-    // The 3D modes' sky, painted once per size.
+    // The 3D modes' sky, painted once per size, and the sky with its stars at one twinkle.
     QSize skySize;
     QImage sky;
+    QImage skyStars;
+    double skyStarsTwinkle = -1;
+    // The twinkle of the frame before.
+    double lastTwinkle = -1;
     // The 3D modes' plain links of one frame, made once and refilled.
     std::unique_ptr<_BbVBuf> links;
     // How often the rings picture was painted anew.

@@ -109,6 +109,16 @@ void _Orbit3DPainter::paint(QPainter& p, QSizeF size) const {
     const double rev = std::isnan(reveal) ? 1e9 : reveal;
 
     // 1. The sky: a gradient over the whole frame, kept as a picture where pictures may stand in.
+    // 2. Stars over it, which change with the twinkle alone.
+    auto stars = [tw, W, H](QPainter& to) {
+        to.setPen(Qt::NoPen);
+        for (const QPointF& st : _orbStars()) {
+            const double a = std::clamp(std::sin(st.x() * 40 + tw * 6.283 * 2) * 0.35 + 0.35, 0.1, 0.8);
+            const double r = std::abs(st.y()) * 1.1 + 0.5;
+            to.setBrush(o3Alpha(Qt::white, a));
+            to.drawEllipse(QPointF((st.x() * 0.5 + 0.5) * W, (st.y() * 0.5 + 0.5) * H), r, r);
+        }
+    };
     const bool pictures = cache && _orbDotPictures(p);
     if (pictures) {
         const QSize px(int(std::ceil(W)), int(std::ceil(H)));
@@ -117,19 +127,31 @@ void _Orbit3DPainter::paint(QPainter& p, QSizeF size) const {
             cache->sky = QImage(px, QImage::Format_RGB32);
             QPainter sp(&cache->sky);
             sp.fillRect(QRectF(0, 0, W, H), o3SkyGradient(W, H));
+            cache->skyStars = QImage();
         }
-        p.drawImage(QPointF(0, 0), cache->sky);
+        // While the twinkle holds still (the rotation stopped: a zoom, a pan, a hover) the sky is
+        // kept with its stars, made at the second frame in a row that shows the same twinkle.
+        if (cache->skyStarsTwinkle != tw || cache->skyStars.isNull()) {
+            cache->skyStars = QImage();
+            if (cache->lastTwinkle == tw) {
+                cache->skyStars = cache->sky.copy();
+                QPainter sp(&cache->skyStars);
+                sp.setRenderHint(QPainter::Antialiasing);
+                stars(sp);
+                cache->skyStarsTwinkle = tw;
+            }
+        }
+        cache->lastTwinkle = tw;
+        if (!cache->skyStars.isNull()) {
+            p.drawImage(QPointF(0, 0), cache->skyStars);
+            p.setPen(Qt::NoPen);
+        } else {
+            p.drawImage(QPointF(0, 0), cache->sky);
+            stars(p);
+        }
     } else {
         p.fillRect(QRectF(0, 0, W, H), o3SkyGradient(W, H));
-    }
-
-    // 2. Stars.
-    p.setPen(Qt::NoPen);
-    for (const QPointF& st : _orbStars()) {
-        const double a = std::clamp(std::sin(st.x() * 40 + tw * 6.283 * 2) * 0.35 + 0.35, 0.1, 0.8);
-        const double r = std::abs(st.y()) * 1.1 + 0.5;
-        p.setBrush(o3Alpha(Qt::white, a));
-        p.drawEllipse(QPointF((st.x() * 0.5 + 0.5) * W, (st.y() * 0.5 + 0.5) * H), r, r);
+        stars(p);
     }
 
     // 3. Era rings, flat in the orbit plane.

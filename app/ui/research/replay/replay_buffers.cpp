@@ -757,6 +757,155 @@ void bbBandAcross(const BbPixels& img, QRect& touched, int m0, int m1, float x1,
 }
 #endif
 
+#if defined(__SSE2__)
+// bbFloor and bbCeil of four values, each pinned first as they pin it.
+inline __m128i bbFloor4(__m128 x) {
+    x = _mm_min_ps(_mm_max_ps(x, _mm_set1_ps(-kBbFar)), _mm_set1_ps(kBbFar));
+    const __m128i i = _mm_cvttps_epi32(x);
+    return _mm_add_epi32(i, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(i), x)));
+}
+inline __m128i bbCeil4(__m128 x) {
+    x = _mm_min_ps(_mm_max_ps(x, _mm_set1_ps(-kBbFar)), _mm_set1_ps(kBbFar));
+    const __m128i i = _mm_cvttps_epi32(x);
+    return _mm_sub_epi32(i, _mm_castps_si128(_mm_cmplt_ps(_mm_cvtepi32_ps(i), x)));
+}
+
+// Four pixels with one premultiplied colour (its channels widened, two pixels to a register) laid
+// over them at coverages of 0..256, where `on`: the bytes bbPut<false> gives each. A pixel the
+// colour scales to nothing keeps its bytes, as there.
+inline __m128i bbOverFour(__m128i dst, __m128i wide, __m128i cov, __m128i on) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i k16 = _mm_packs_epi32(cov, cov);
+    const __m128i k = _mm_unpacklo_epi16(k16, k16);
+    const __m128i s01 = _mm_srli_epi16(_mm_mullo_epi16(wide, _mm_unpacklo_epi32(k, k)), 8);
+    const __m128i s23 = _mm_srli_epi16(_mm_mullo_epi16(wide, _mm_unpackhi_epi32(k, k)), 8);
+    // What each pixel keeps of what lies beneath: 255 less the laid colour's alpha, rounded.
+    auto kept = [&](__m128i d, __m128i s) {
+        const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+        const __m128i inv = _mm_sub_epi16(_mm_set1_epi16(255), a);
+        return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(d, inv), _mm_set1_epi16(128)), 8);
+    };
+    const __m128i src = _mm_packus_epi16(s01, s23);
+    const __m128i under = _mm_packus_epi16(kept(_mm_unpacklo_epi8(dst, zero), s01), kept(_mm_unpackhi_epi8(dst, zero), s23));
+    const __m128i out = _mm_add_epi32(src, under);
+    const __m128i lay = _mm_andnot_si128(_mm_cmpeq_epi32(src, zero), on);
+    return _mm_or_si128(_mm_and_si128(lay, out), _mm_andnot_si128(lay, dst));
+}
+
+// A band of one colour laid over, four steps of bbBand's walk at a time: each step's place, reach
+// and end test, and each pixel's coverage, in that walk's own floating point lane by lane, the
+// places across and along summed pixel by pixel as it sums them, so the same bytes. A band walked
+// along x has the four steps' pixels of a row side by side; a steep one has them a row apart.
+void bbOverSteps(const BbPixels& img, QRect& touched, bool alongX, int nlo, int nhi, int m0, int m1, float x1, float y1,
+                 float w1, float w2, float ux, float uy, float aux, float auy, float len, float slope, QRgb c) {
+    const bool oneWidth = w1 == w2;
+    const float invLen = 1.0f / len, invAux = 1.0f / aux;
+    const float halfOne = (w1 + 0.5f) * invAux;
+    const __m128 lanes = _mm_setr_ps(0, 1, 2, 3), half = _mm_set1_ps(0.5f), one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps();
+    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const __m128 vx1 = _mm_set1_ps(x1), vy1 = _mm_set1_ps(y1), vSlope = _mm_set1_ps(slope), vUx = _mm_set1_ps(ux), vUy = _mm_set1_ps(uy);
+    const __m128 vInvLen = _mm_set1_ps(invLen), vW1 = _mm_set1_ps(w1), vDW = _mm_set1_ps(w2 - w1), vInvAux = _mm_set1_ps(invAux);
+    const __m128 vHalfOne = _mm_set1_ps(halfOne), vAux = _mm_set1_ps(aux), vAuy = _mm_set1_ps(auy), vLen = _mm_set1_ps(len);
+    const __m128i wide = bbWide2(c), vOne = _mm_set1_epi32(1);
+    QRgb* const bits = img.bits;
+    const qsizetype stride = img.stride;
+    int n0 = nhi, n1 = -1;
+    // SSE2 has no min or max of ints: the larger or smaller of each pair by a compare.
+    auto maxInt = [](__m128i a, __m128i b) {
+        const __m128i gt = _mm_cmpgt_epi32(a, b);
+        return _mm_or_si128(_mm_and_si128(gt, a), _mm_andnot_si128(gt, b));
+    };
+    auto minInt = [](__m128i a, __m128i b) {
+        const __m128i lt = _mm_cmplt_epi32(a, b);
+        return _mm_or_si128(_mm_and_si128(lt, a), _mm_andnot_si128(lt, b));
+    };
+    auto pick = [](__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); };
+    const __m128i vNlo = _mm_set1_epi32(nlo), vNhiLast = _mm_set1_epi32(nhi - 1), vM1 = _mm_set1_epi32(m1);
+    const __m128i laneIdx = _mm_setr_epi32(0, 1, 2, 3);
+    const __m128 inLo = _mm_set1_ps(0.5f), inHi = _mm_set1_ps(len - 0.5f), two = _mm_set1_ps(2.0f);
+    // The lanes of a group past the walk's last step read and write a pixel of their own.
+    QRgb spare[4] = {0, 0, 0, 0};
+    for (int g = m0; g <= m1; g += 4) {
+        const int count = std::min(4, m1 - g + 1);
+        const __m128 cm = _mm_add_ps(_mm_set1_ps(float(g) + 0.5f), lanes);
+        const __m128 dm = _mm_sub_ps(cm, vx1);
+        const __m128 cn = _mm_add_ps(vy1, _mm_mul_ps(dm, vSlope));
+        const __m128 centre = _mm_add_ps(_mm_mul_ps(dm, vUx), _mm_mul_ps(_mm_sub_ps(cn, vy1), vUy));
+        __m128 w = vW1, hw = vHalfOne;
+        if (!oneWidth) {
+            const __m128 t = _mm_min_ps(_mm_max_ps(_mm_mul_ps(centre, vInvLen), zero), one);
+            w = _mm_add_ps(vW1, _mm_mul_ps(vDW, t));
+            hw = _mm_mul_ps(_mm_add_ps(w, half), vInvAux);
+        }
+        const __m128 reach = _mm_mul_ps(_mm_add_ps(hw, one), vAuy);
+        const __m128i a0 = maxInt(vNlo, _mm_add_epi32(bbFloor4(_mm_sub_ps(_mm_sub_ps(cn, hw), half)), vOne));
+        const __m128i a1 = minInt(vNhiLast, _mm_sub_epi32(bbCeil4(_mm_sub_ps(_mm_add_ps(cn, hw), half)), vOne));
+        // A step past the walk's end or reaching no pixel takes none.
+        const __m128i valid = _mm_andnot_si128(_mm_or_si128(_mm_cmpgt_epi32(a0, a1), _mm_cmpgt_epi32(_mm_add_epi32(_mm_set1_epi32(g), laneIdx), vM1)),
+                                               _mm_set1_epi32(-1));
+        const __m128 firstAt = _mm_add_ps(_mm_cvtepi32_ps(a0), half);
+        const __m128 alongAt0 = _mm_add_ps(_mm_mul_ps(dm, vUx), _mm_mul_ps(_mm_sub_ps(firstAt, vy1), vUy));
+        const __m128 alongAt1 = _mm_add_ps(alongAt0, _mm_mul_ps(_mm_cvtepi32_ps(_mm_sub_epi32(a1, a0)), vUy));
+        // Clear of both ends by the step's centre and reach, or by its first and last pixels.
+        const __m128 innerByCentre = _mm_and_ps(_mm_cmpge_ps(_mm_sub_ps(centre, reach), inLo), _mm_cmple_ps(_mm_add_ps(centre, reach), inHi));
+        const __m128 innerByPixels = _mm_and_ps(_mm_cmpge_ps(_mm_min_ps(alongAt0, alongAt1), inLo), _mm_cmple_ps(_mm_max_ps(alongAt0, alongAt1), inHi));
+        const __m128 faded = _mm_andnot_ps(_mm_or_ps(innerByCentre, innerByPixels), _mm_castsi128_ps(valid));
+        alignas(16) int a0s[4], a1s[4], valids[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(a0s), a0), _mm_store_si128(reinterpret_cast<__m128i*>(a1s), a1);
+        _mm_store_si128(reinterpret_cast<__m128i*>(valids), valid);
+        int nA = nhi, nB = -1;
+        for (int i = 0; i < 4; ++i)
+            if (valids[i]) nA = std::min(nA, a0s[i]), nB = std::max(nB, a1s[i]);
+        if (nB < nA) continue;
+        n0 = std::min(n0, nA), n1 = std::max(n1, nB);
+        const bool anyEnds = _mm_movemask_ps(faded) != 0;
+        // Each step's places across and along from its first pixel; a lane with no step never starts.
+        __m128 off = _mm_sub_ps(firstAt, cn), along = alongAt0;
+        const __m128 wHalf = _mm_add_ps(w, half), ww = _mm_mul_ps(two, w);
+        const __m128i before = _mm_or_si128(_mm_and_si128(valid, _mm_sub_epi32(a0, vOne)), _mm_andnot_si128(valid, _mm_set1_epi32(nhi)));
+        const __m128i last = a1;
+        QRgb* px[4];
+        for (int i = 0; i < count; ++i) px[i] = alongX ? bits + qsizetype(g + i) : bits + qsizetype(g + i) * stride;
+        const qsizetype across = alongX ? stride : 1;
+        auto lanePx = [&](int i, qsizetype o) { return i < count ? px[i] + o : &spare[i]; };
+        for (int n = nA; n <= nB; ++n) {
+            const __m128i at = _mm_set1_epi32(n);
+            const __m128i started = _mm_cmpgt_epi32(at, before);
+            const __m128 d = _mm_mul_ps(_mm_and_ps(off, absMask), vAux);
+            __m128 cov = _mm_min_ps(_mm_min_ps(_mm_sub_ps(wHalf, d), ww), one);
+            if (anyEnds) {
+                const __m128 fa = _mm_min_ps(_mm_max_ps(_mm_add_ps(along, half), zero), one);
+                const __m128 fb = _mm_min_ps(_mm_max_ps(_mm_add_ps(_mm_sub_ps(vLen, along), half), zero), one);
+                cov = pick(faded, _mm_mul_ps(cov, _mm_mul_ps(fa, fb)), cov);
+            }
+            const __m128i on = _mm_andnot_si128(_mm_cmpgt_epi32(at, last), _mm_and_si128(started, _mm_castps_si128(_mm_cmpgt_ps(cov, zero))));
+            if (_mm_movemask_epi8(on)) {
+                const __m128i k = _mm_cvttps_epi32(_mm_mul_ps(cov, _mm_set1_ps(256.0f)));
+                const qsizetype o = qsizetype(n) * across;
+                if (alongX && count == 4) {
+                    __m128i* row = reinterpret_cast<__m128i*>(px[0] + o);
+                    _mm_storeu_si128(row, bbOverFour(_mm_loadu_si128(row), wide, k, on));
+                } else {
+                    QRgb* const q0 = lanePx(0, o), *const q1 = lanePx(1, o), *const q2 = lanePx(2, o), *const q3 = lanePx(3, o);
+                    const __m128i four = _mm_unpacklo_epi64(_mm_unpacklo_epi32(_mm_cvtsi32_si128(int(*q0)), _mm_cvtsi32_si128(int(*q1))),
+                                                            _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(*q2)), _mm_cvtsi32_si128(int(*q3))));
+                    const __m128i out = bbOverFour(four, wide, k, on);
+                    *q0 = QRgb(_mm_cvtsi128_si32(out));
+                    *q1 = QRgb(_mm_cvtsi128_si32(_mm_shuffle_epi32(out, _MM_SHUFFLE(1, 1, 1, 1))));
+                    *q2 = QRgb(_mm_cvtsi128_si32(_mm_shuffle_epi32(out, _MM_SHUFFLE(2, 2, 2, 2))));
+                    *q3 = QRgb(_mm_cvtsi128_si32(_mm_shuffle_epi32(out, _MM_SHUFFLE(3, 3, 3, 3))));
+                }
+            }
+            // Each step sums its places from its first pixel on, one pixel at a time.
+            off = _mm_add_ps(off, _mm_and_ps(_mm_castsi128_ps(started), one));
+            along = _mm_add_ps(along, _mm_and_ps(_mm_castsi128_ps(started), vUy));
+        }
+    }
+    if (n1 < n0) return;
+    touched |= alongX ? QRect(QPoint(m0, n0), QPoint(m1, n1)) : QRect(QPoint(n0, m0), QPoint(n1, m1));
+}
+#endif
+
 // One band from (x1, y1) to (x2, y2), antialiased across and at its ends, its colour and width
 // running along it. Walked along its longer axis: each step visits only the pixels the band's
 // width reaches there. A band of one colour and width takes its colour once; steps far enough
@@ -823,6 +972,13 @@ void bbBand(const BbPixels& img, QRect& touched, int y0, int y1r, float x1, floa
     const bool oneColour = c1 == c2, oneWidth = w1 == w2;
     const QRgb cOne = oneColour ? colourAt(0) : 0;
     if (oneColour && !cOne) return;
+#if defined(__SSE2__)
+    if constexpr (!plus)
+        if (oneColour && bbFourWide.load(std::memory_order_relaxed)) {
+            bbOverSteps(img, touched, alongX, nlo, nhi, m0, m1, x1, y1, w1, w2, ux, uy, aux, auy, len, slope, cOne);
+            return;
+        }
+#endif
     int n0 = minor, n1 = -1;
     // Divisions hoisted out of the steps: a step's own would wait on them.
     const float invLen = 1.0f / len, invAux = 1.0f / aux;

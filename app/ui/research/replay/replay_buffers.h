@@ -93,7 +93,8 @@ void _bbRadialFill(QImage& img, QPointF centre, double radius, const std::pair<d
 void _bbBandRowsForTests(bool on);
 // Added bands and glows and the soft half-resolution layer take four pixels of a row at a time, each
 // within a level of the walk a pixel at a time, and so do a disc's pixels wholly inside it in one
-// opaque colour, the same bytes; off, for tests that hold the two side by side, they take it.
+// opaque colour, the same bytes, and bands of one colour laid over four steps of their walk at a
+// time, the same bytes too; off, for tests that hold the two side by side, they take it.
 void _bbFourWideForTests(bool on);
 // Where the processor has AVX2, shallow bands' rows, glows, letters and the soft layer's scaling
 // take eight pixels at a time, the bytes the four-pixel walk gives; off, for tests that hold the two
