@@ -1,6 +1,7 @@
 #include "home_fixture.h"
 
 #include "services/research/board/research_store.h"
+#include "ui/research/board/page/research_page_state.h"
 #include "ui/records/journeys/life_map_centres.h"
 #include "ui/research/mind_map/mind_map_year_pick.h"
 #include "ui/research/mind_map/rs_mind_map.h"
@@ -35,6 +36,9 @@ class SampleContentWalk : public HomeFixture {
         for (const char* seeded : {"wqm_seed_installed_v3", "wqm_settings_seed_v3", "pubseed_en_v1"})
             Preferences::instance().remove(QString::fromLatin1(seeded));
         ASSERT_TRUE(QDir().mkpath(TempHome::current()->documents()));
+        // The board keeps its view for the process: a first start opens it on the master board.
+        rsView() = RsViewState{};
+        rsPage() = RsPageVars{};
         // No map tile leaves the machine.
         _tiles = lifeMapTileSettings();
         lifeMapTileSettings().street.tileTemplate = QStringLiteral("http://127.0.0.1:9/{z}/{x}/{y}.png");
