@@ -36,7 +36,9 @@ class SampleContentWalk : public HomeFixture {
         for (const char* seeded : {"wqm_seed_installed_v3", "wqm_settings_seed_v3", "pubseed_en_v1"})
             Preferences::instance().remove(QString::fromLatin1(seeded));
         ASSERT_TRUE(QDir().mkpath(TempHome::current()->documents()));
-        // The board keeps its view for the process: a first start opens it on the master board.
+        // The library and the board keep their place for the process: a first start opens the
+        // library at its top and the board on its master view.
+        BookBrowser::stack().clear();
         rsView() = RsViewState{};
         rsPage() = RsPageVars{};
         // No map tile leaves the machine.
