@@ -1,5 +1,6 @@
 #include "home_fixture.h"
 
+#include "services/records/chronology_lookups.h"
 #include "services/research/board/research_store.h"
 #include "ui/research/board/page/research_page_state.h"
 #include "ui/records/journeys/life_map_centres.h"
@@ -39,6 +40,7 @@ class SampleContentWalk : public HomeFixture {
         // The library and the board keep their place for the process: a first start opens the
         // library at its top and the board on its master view.
         BookBrowser::stack().clear();
+        chronoMemo().clear();
         rsView() = RsViewState{};
         rsPage() = RsPageVars{};
         // No map tile leaves the machine.
