@@ -4,6 +4,7 @@
 #include "services/backup/device_backup_service.h"
 #include "services/backup/device_backup_zip.h"
 #include "services/settings/l10n_service.h"
+#include "services/workspace/database_workspace_service.h"
 #include "support/await_task.h"
 #include "support/temp_home.h"
 #include "util/iso_time.h"
@@ -26,15 +27,18 @@
 namespace zelvora::test {
 
 // A fresh preferences store, the documents folder of the temporary home and a clock the test sets.
-// The service reads its settings once per process, so each test runs in a process of its own.
+// The service reads its settings once per process: it forgets what an earlier test let it read.
 class BackupFixture : public ::testing::Test {
   public:
     void SetUp() override {
         Preferences::setInstance(std::make_unique<MemoryPreferences>());
+        service().forgetSettingsForTests();
         L10nService::instance().ensureLoaded();
         _docs = QDir::cleanPath(TempHome::current()->documents());
         QDir(_docs).removeRecursively();
         ASSERT_TRUE(QDir().mkpath(_docs));
+        // Workspaces an earlier test registered went with their folders; a backup must not look for them.
+        if (DatabaseWorkspaceService::instance().isInitialized()) DatabaseWorkspaceService::instance().reloadRegistry();
         _now = QDateTime(QDate(2026, 3, 5), QTime(14, 7, 9, 250));
         service().setClock([this] { return _now; });
     }

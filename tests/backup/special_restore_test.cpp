@@ -23,8 +23,12 @@ class SpecialRestore : public ::testing::Test {
         L10nService::instance().ensureLoaded();
         DatabaseWorkspaceService::instance().initialize();
         docs = QDir::cleanPath(TempHome::current()->documents());
+        // What an earlier test restored goes, and with its folder its workspace from the registry.
+        QDir(docs).removeRecursively();
         ASSERT_TRUE(QDir().mkpath(docs));
+        DatabaseWorkspaceService::instance().reloadRegistry();
         source = QDir(TempHome::current()->path()).filePath(QStringLiteral("source.sqlite"));
+        QFile::remove(source);
         auto db = AppDatabase::openForPath(source);
         db->sql().exec(QStringLiteral("INSERT INTO books (code, title_en, title_ko) VALUES ('okeb', 'Okeb', '오케브')"));
         db->sql().close();

@@ -50,6 +50,8 @@ qint64 triggersIn(const QString& path) {
 void openWorkspace(bool create) {
     auto& ws = DatabaseWorkspaceService::instance();
     ws.initialize();
+    // The registry as the start after the restore reads it, when an earlier test read it already.
+    ws.reloadRegistry();
     if (create) {
         ws.createWorkspaceInParentFolder(StandardFolders::documents(), QStringLiteral("WS"), true);
     } else {

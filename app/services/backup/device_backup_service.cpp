@@ -329,6 +329,14 @@ void DeviceBackupService::load() {
     _slots = parsed;
 }
 
+void DeviceBackupService::forgetSettingsForTests() {
+    _loaded = false;
+    _autoEnabled = true;
+    _includeBooks = false;
+    _slots.clear();
+    _status.clear();
+}
+
 void DeviceBackupService::_dropLeftovers() const {
     // A backup cut short by a killed process leaves its work folder and its unfinished archive;
     // no backup of this process has started yet when the settings are first read.

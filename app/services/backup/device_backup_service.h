@@ -66,6 +66,8 @@ class DeviceBackupService : public QObject {
 
     // Reads "devbak_auto", "devbak_books" and "devbak_slots" once per process.
     void load();
+    // Tests that give each case a fresh preferences store read them again at the next use.
+    void forgetSettingsForTests();
 
     // Makes one archive and returns its path; nothing when it was not made (`status` says why,
     // except when a backup was already under way).

@@ -257,6 +257,27 @@ QCoro::Task<> PilgrimageStore::load() {
     connect(&MediaSync::arrived(), &MediaArrivals::changed, this, [this](int) { _bump(); });
 }
 
+void PilgrimageStore::forgetForTests() {
+    disconnect(&MediaSync::arrived(), nullptr, this, nullptr);
+    builtIn.clear();
+    custom.clear();
+    entries.clear();
+    visited.clear();
+    reads.clear();
+    cats.clear();
+    pub.clear();
+    applied.clear();
+    seeded = false;
+    credits.clear();
+    photoIds.clear();
+    start.reset();
+    dir.reset();
+    loaded = false;
+    _revision = 0;
+    _damaged = false;
+    _setAside.reset();
+}
+
 void PilgrimageStore::_loadPlaces() {
     try {
         const nlohmann::ordered_json list = JsonText::parse(AssetBundle::loadText(placesAsset));

@@ -49,6 +49,8 @@ class PilgrimageStore : public QObject {
     // Once per process: the places, the photo credits and the journal; then the item sync and
     // the media arrivals are followed. Throws StateError when the journal folder cannot be made.
     QCoro::Task<> load();
+    // Tests that give a case a documents folder of its own: the next load() reads everything again.
+    void forgetForTests();
     // Writes the journal and publishes the items that changed.
     QCoro::Task<> save();
     // Takes over what other devices published; run by the item sync.

@@ -56,12 +56,15 @@ class GemFromCard : public RefCardListener {
     void cardAdded(const RefCard& card) override { _gemFromCard(card); }
 };
 
+bool prayerCollectionsStarted = false;
+
 } // namespace
 
+void forgetPrayerCollectionsStartForTests() { prayerCollectionsStarted = false; }
+
 QCoro::Task<> initPrayerCollections() {
-    static bool started = false;
-    if (started) co_return;
-    started = true;
+    if (prayerCollectionsStarted) co_return;
+    prayerCollectionsStarted = true;
 
     for (JsonListStore* store :
          {&gemLibrary(), &bookmarkLibrary(), &myPrayers(), &meditationNotes(), &prayerIntents()})

@@ -20,6 +20,8 @@ namespace zelvora {
 // makes every card later added to the reference tray a gem, brings the tray's cards into the gem
 // library and starts the bookmark copy. Never throws.
 QCoro::Task<> initPrayerCollections();
+// Tests that give a case fresh stores: the next initPrayerCollections() runs again.
+void forgetPrayerCollectionsStartForTests();
 
 // Copies the paragraph bookmarks into bookmarkLibrary(): adds missing entries, relabels entries
 // whose label changed; never removes one. Ends silently at the first error.

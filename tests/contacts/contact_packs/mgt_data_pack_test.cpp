@@ -4,6 +4,7 @@
 #include "util/state_error.h"
 
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 namespace zelvora::test {
@@ -327,6 +328,8 @@ TEST_F(PackService, HostileIdsAndExtensionsCopyOnlyIntoTheirFolders) {
     ASSERT_TRUE(QDir().mkpath(elsewhere));
     ASSERT_TRUE(QDir(docs.filePath(QStringLiteral("ContactCards"))).removeRecursively());
     ASSERT_TRUE(QFile::link(elsewhere, docs.filePath(QStringLiteral("ContactCards"))));
+    // The documents folder is the process's: later tests copy cards into a real folder again.
+    const auto unlink = qScopeGuard([&docs] { QFile::remove(docs.filePath(QStringLiteral("ContactCards"))); });
     MgtPackData again = readPack(fixturePack(QStringLiteral("hostile_id")));
     again.contacts[0].contact.id = QStringLiteral("ct-linked");
     put(again.contacts, false);

@@ -6,6 +6,7 @@
 #include "services/sync/bridge/kqz_bridge.h"
 #include "services/sync/adapters/list_db_sync_service.h"
 #include "services/reading/src_link_snap.h"
+#include "services/research/tavir_i18n.h"
 #include "support/await_task.h"
 #include "support/sqlite_file.h"
 
@@ -33,6 +34,8 @@ class ChronoFixture : public ReaderFixture {
     }
     void TearDown() override {
         AssetBundle::setRootFolderForTests(QString());
+        // The English names were read from this case's asset folder, which has none.
+        tavirI18nResetForTests();
         ReaderFixture::TearDown();
     }
 

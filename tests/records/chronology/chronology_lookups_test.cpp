@@ -2,6 +2,7 @@
 
 #include "platform/standard_folders.h"
 #include "services/records/chronology_docs.h"
+#include "services/research/hub/research_db_hub.h"
 #include "util/json_text.h"
 #include "support/sqlite_file.h"
 
@@ -250,6 +251,21 @@ namespace {
 
 class ResearchEvents : public ChronoFixture {
   protected:
+    // The hub reads its settings as it starts: each case starts it on the files it attaches, and
+    // leaves none attached for the cases after it.
+    void SetUp() override {
+        ChronoFixture::SetUp();
+        forgetResearch();
+    }
+    void TearDown() override {
+        forgetResearch();
+        ChronoFixture::TearDown();
+    }
+    static void forgetResearch() {
+        ResearchDbHub::instance().resetForTests();
+        QDir(StandardFolders::documents() + QStringLiteral("/research_db")).removeRecursively();
+    }
+
     // A research file in the hub folder of the documents folder, attached through the hub's settings.
     void research(const QString& name, const QString& kind, const QList<std::tuple<QString, QString, QString, int>>& rows) {
         const QString dir = StandardFolders::documents() + QStringLiteral("/research_db");

@@ -40,6 +40,8 @@ TEST(ChronologyNamesEn, EveryBuiltInPersonPlaceAndSourceHasItsEnglishFormAndKore
     TempHome home;
     Preferences::setInstance(std::make_unique<MemoryPreferences>());
     AssetBundle::setRootFolderForTests(sourceDir());
+    // An earlier case of the program may have loaded the table from assets of its own.
+    tavirI18nResetForTests();
     QCoro::waitFor(tavirI18nEnsure());
     const QHash<QString, QSet<QString>> names = builtInNames();
     ASSERT_FALSE(names.value(QStringLiteral("places")).isEmpty());

@@ -4,6 +4,7 @@
 #include "services/records/life_link_analysis.h"
 #include "services/research/grid/sr_send_box.h"
 #include "services/settings/l10n_service.h"
+#include "services/sync/adapters/list_db_sync_service.h"
 #include "services/workspace/calendar_snippet_repository.h"
 #include "services/writing/my_writings_service.h"
 #include "support/await_task.h"
@@ -28,6 +29,8 @@ class LifeLinkReport : public ::testing::Test {
         L10nService::instance().setLocaleByCode(QStringLiteral("en"));
         Preferences::setInstance(std::make_unique<MemoryPreferences>());
         _db = openFreshSessionDatabase();
+        // The synced lists of this workspace, as its opening binds them, not an earlier case's.
+        ListDbSyncService::instance().ensureTableAndReload(*_db);
         QDir(MyWritingsService::root()).removeRecursively();
         QDir().mkpath(MyWritingsService::root());
         SrSendBox::instance().resetForTests();

@@ -41,12 +41,14 @@ void writeBytes(const QString& path, const QByteArray& data) {
     f.write(data);
 }
 
-// The store of this process on a documents folder of the test's own.
+// The store of this process on a documents folder of the test's own, loaded afresh by each case.
 class PilgrimageTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        store().forgetForTests();
         L10nService::instance().setLocaleByCode(QStringLiteral("ko"));
         docs = TempHome::current()->path() + QStringLiteral("/MyDocs");
+        QDir(docs).removeRecursively();
         const QString d = docs;
         shell.emplace();
         shell->onDocumentsFolder = [d]() -> std::optional<QString> { return d; };
@@ -55,6 +57,8 @@ class PilgrimageTest : public ::testing::Test {
         shell.reset();
         AssetBundle::setRootFolderForTests(QString());
         setSessionDatabase(nullptr);
+        // Later cases of the program load the store on their own folder.
+        store().forgetForTests();
     }
 
     QString journal() const { return docs + QStringLiteral("/pilgrimage/journal.json"); }

@@ -23,6 +23,8 @@ class GemPickerTest : public ListStoreFixture {
     void SetUp() override {
         ListStoreFixture::SetUp();
         L10nService::instance().setLocaleByCode(QStringLiteral("en"));
+        // The library of this process, which earlier cases of the program may have filled.
+        gemLibrary().items().clear();
         RefTrayService::instance().load();
     }
     static void addGem(const char* id, const char* text, const char* source, const char* at) {

@@ -4,6 +4,7 @@
 #include "models/app_database.h"
 #include "platform/preferences.h"
 #include "services/records/json_list_store.h"
+#include "services/records/prayer_collections.h"
 #include "util/json_text.h"
 #include "services/sync/adapters/list_db_sync_service.h"
 
@@ -36,15 +37,19 @@ class FlakyPreferences : public MemoryPreferences {
     bool failWrites = false;
 };
 
-// Fresh preferences and a synced list store bound to an in-memory workspace database.
+// Fresh preferences and a synced list store bound to an in-memory workspace database; the
+// prayer collections start again on them, and the tray holds no card, as in a process of their own.
 class ListStoreFixture : public ::testing::Test {
   protected:
     void SetUp() override {
+        forgetPrayerCollectionsStartForTests();
         auto prefs = std::make_unique<FlakyPreferences>();
         _prefs = prefs.get();
         Preferences::setInstance(std::move(prefs));
         _listDb = std::make_unique<AppDatabase>(Database::openInMemory());
         shared().ensureTableAndReload(*_listDb);
+        // The tray is read once per process and goes on to the next workspace with its cards.
+        if (!RefTrayService::instance().cards().isEmpty()) RefTrayService::instance().clear();
     }
     void TearDown() override { Preferences::setInstance(nullptr); }
 

@@ -3,6 +3,7 @@
 #include "services/records/reflection_tag_service.h"
 #include "services/records/tag_suggestions.h"
 #include "services/research/study/topic_map_service.h"
+#include "services/settings/l10n_service.h"
 #include "shell/ui_common/await_helpers.h"
 #include "support/fake_openers.h"
 #include "support/qstring_print.h"
@@ -45,6 +46,8 @@ struct TermFileCase {
 };
 
 TEST(TagTerms, TermFilesGiveTheirGroupsOrStopAtTheFirstWrongElement) {
+    // An unnamed group takes its name in the UI language, which an earlier case may have changed.
+    L10nService::instance().setLocaleByCode(QStringLiteral("ko"));
     const QList<TermFileCase> cases = {
         {"an empty array", "[]", {}},
         {"an object at the top", R"({"group":"A","terms":["x"]})", {}},

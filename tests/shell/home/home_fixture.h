@@ -14,6 +14,7 @@
 #include "support/desk_frame.h"
 #include "support/temp_home.h"
 #include "ui/desk/desk_navigator.h"
+#include "ui/desk/vq_desk_openers.h"
 #include "ui/common/feedback/snack_bar_host.h"
 #include "ui/library/book_browser.h"
 #include "ui/home/home_card_switch.h"
@@ -66,6 +67,10 @@ class HomeFixture : public ::testing::Test {
     void TearDown() override {
         root.reset();
         drainEvents();
+        // The home page's desk side offered the desk's tabs for the process: later tests of the
+        // program open journeys and pages on their own navigator, as in a process of their own.
+        vqDeskTabOpener().withdrawAll();
+        DeskTabOpener::clearCurrent(&vqDeskTabOpener());
     }
 
     DatabaseWorkspace makeWorkspace(const QString& name) {

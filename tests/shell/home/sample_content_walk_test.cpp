@@ -1,6 +1,8 @@
 #include "home_fixture.h"
 
+#include "services/records/chronology_lookups.h"
 #include "services/research/board/research_store.h"
+#include "ui/research/board/page/research_page_state.h"
 #include "ui/records/journeys/life_map_centres.h"
 #include "ui/research/mind_map/mind_map_year_pick.h"
 #include "ui/research/mind_map/rs_mind_map.h"
@@ -35,6 +37,12 @@ class SampleContentWalk : public HomeFixture {
         for (const char* seeded : {"wqm_seed_installed_v3", "wqm_settings_seed_v3", "pubseed_en_v1"})
             Preferences::instance().remove(QString::fromLatin1(seeded));
         ASSERT_TRUE(QDir().mkpath(TempHome::current()->documents()));
+        // The library and the board keep their place for the process: a first start opens the
+        // library at its top and the board on its master view.
+        BookBrowser::stack().clear();
+        chronoMemo().clear();
+        rsView() = RsViewState{};
+        rsPage() = RsPageVars{};
         // No map tile leaves the machine.
         _tiles = lifeMapTileSettings();
         lifeMapTileSettings().street.tileTemplate = QStringLiteral("http://127.0.0.1:9/{z}/{x}/{y}.png");
