@@ -406,8 +406,8 @@ BENCHMARK(BM_SlowestSingleInbox)->Unit(benchmark::kMillisecond)->UseManualTime()
 class MpbBareListBar : public QWidget {
   public:
     static constexpr int kRowHeight = 57;
-    MpbBareListBar(QWidget* window, const QList<int>& lengths) : QWidget(window) {
-        setGeometry(546, 98, 14, 702);
+    MpbBareListBar(QWidget* window, const QList<int>& lengths, QPoint at = QPoint(546, 98)) : QWidget(window) {
+        setGeometry(QRect(at, QSize(14, 702)));
         QScrollBar bar(Qt::Vertical);
         bar.resize(size());
         bar.setPageStep(height());
@@ -439,9 +439,36 @@ class MpbBareListBar : public QWidget {
     int _paints = 0;
 };
 
-// The floor of the unified inbox: the slowest of the single inbox fetches, each with the two
-// frames the unified list shows for it drawn by a bare scroll bar, the cached length painted
-// while the fetch is out and the merged length once it has answered. No merge and no page.
+// One pass of the unified inbox's floor: the slowest of the single inbox fetches, each with the
+// two frames the unified list shows for it drawn by a bare scroll bar, the cached length painted
+// while the fetch is out and the merged length once it has answered. No merge and no page. In
+// seconds; none after an error of the run.
+std::optional<double> mpbSlowestWithBareFrames(benchmark::State& state, MpbBareListBar& list, int cached, int merged) {
+    double slowest = 0;
+    for (const EmailAccount& a : mpbRealAccounts()) {
+        QElapsedTimer t;
+        t.start();
+        const int before = list.paints();
+        // The request goes out first, as the page sends its requests before the cached list.
+        auto task = emailService().fetchInbox(a);
+        list.show(cached);
+        const std::optional<QList<MailHeaderItem>> rows = mpbAwait(state, std::move(task));
+        if (!rows) return std::nullopt;
+        // An answer quicker than the loop's turn: the cached frame still comes first.
+        if (list.paints() == before) list.paintNow();
+        list.show(merged);
+        list.paintNow();
+        slowest = std::max(slowest, double(t.nsecsElapsed()) / 1e9);
+        if (list.paints() < before + 2) {
+            state.SkipWithError("the bare list did not paint both frames");
+            return std::nullopt;
+        }
+        benchmark::DoNotOptimize(rows);
+    }
+    return slowest;
+}
+
+// The floor of the unified inbox, in the page's window size.
 void BM_SlowestSingleInboxAndBareFrames(benchmark::State& state) {
     if (mpbServers().empty()) {
         state.SkipWithError("Dovecot is needed");
@@ -462,28 +489,9 @@ void BM_SlowestSingleInboxAndBareFrames(benchmark::State& state) {
     for (const EmailAccount& a : mpbRealAccounts())
         if (!mpbAwait(state, emailService().fetchInbox(a))) return;
     for (auto _ : state) {
-        double slowest = 0;
-        for (const EmailAccount& a : mpbRealAccounts()) {
-            QElapsedTimer t;
-            t.start();
-            const int before = list.paints();
-            // The request goes out first, as the page sends its requests before the cached list.
-            auto task = emailService().fetchInbox(a);
-            list.show(cached);
-            const std::optional<QList<MailHeaderItem>> rows = mpbAwait(state, std::move(task));
-            if (!rows) return;
-            // An answer quicker than the loop's turn: the cached frame still comes first.
-            if (list.paints() == before) list.paintNow();
-            list.show(merged);
-            list.paintNow();
-            slowest = std::max(slowest, double(t.nsecsElapsed()) / 1e9);
-            if (list.paints() < before + 2) {
-                state.SkipWithError("the bare list did not paint both frames");
-                return;
-            }
-            benchmark::DoNotOptimize(rows);
-        }
-        state.SetIterationTime(slowest);
+        const std::optional<double> slowest = mpbSlowestWithBareFrames(state, list, cached, merged);
+        if (!slowest) return;
+        state.SetIterationTime(*slowest);
     }
 }
 BENCHMARK(BM_SlowestSingleInboxAndBareFrames)->Unit(benchmark::kMillisecond)->UseManualTime();
@@ -572,6 +580,10 @@ class MpbFramedWindow : public QWidget {
     qint64 _ns = 0;
 };
 
+// Each opening is timed in turn with a pass of its floor, which goes first changing at each
+// iteration: in repetitions of their own the ratio followed the floor's own noise on a busy
+// machine, from 1.07 to 2.4 in one session. The floor's bar is in a window of its own beside the
+// page's, so that neither window covers what the other puts on screen.
 void BM_UnifiedInboxOfThree(benchmark::State& state) {
     if (mpbServers().empty()) {
         state.SkipWithError("Dovecot is needed");
@@ -583,11 +595,21 @@ void BM_UnifiedInboxOfThree(benchmark::State& state) {
     const QList<EmailAccount> before = EmailAccountRepository::instance().accounts();
     for (const EmailAccount& a : before) EmailAccountRepository::instance().remove(a.id);
     for (const EmailAccount& a : mpbRealAccounts()) EmailAccountRepository::instance().upsert(a);
+    const int merged = int(mpbRealAccounts().size()) * 30;
+    const int cached = std::min(merged, EmailService::kListCacheRows);
+    QWidget bare;
+    bare.setGeometry(1200, 0, 200, 800);
+    MpbBareListBar bareList(&bare, {merged, cached}, QPoint(146, 98));
+    bare.show();
     MpbFramedWindow window;
-    window.resize(1200, 800);
+    window.setGeometry(0, 0, 1200, 800);
     auto page = std::make_unique<MailPage>(std::function<void()>{}, &window);
     page->resize(1200, 800);
     window.show();
+    if (!QTest::qWaitForWindowExposed(&bare) || !QTest::qWaitForWindowExposed(&window)) {
+        state.SkipWithError("the windows were not shown");
+        return;
+    }
     // The page's own opening ends with the fresh list, not the cached one shown before it: its
     // logins and fetches would otherwise run into the first timed opening. The floor's fetches
     // start on connections already logged in, and so do these.
@@ -604,13 +626,27 @@ void BM_UnifiedInboxOfThree(benchmark::State& state) {
     // ran on into the timed part (a first layout, a new window's first frames) shows as its excess.
     std::optional<double> first;
     QElapsedTimer opening;
+    qint64 openingNs = 0;
+    double floorS = 0;
+    bool floorFirst = false;
+    // A pass of the floor, out of the figure's timing and its frames' count.
+    const auto floorPass = [&] {
+        state.PauseTiming();
+        window.count(false);
+        const std::optional<double> slowest = mpbSlowestWithBareFrames(state, bareList, cached, merged);
+        window.count(true);
+        state.ResumeTiming();
+        if (slowest) floorS += *slowest;
+        return slowest.has_value();
+    };
     window.count(true);
     for (auto _ : state) {
-        opening.start();
         if (!listed) {
             state.SkipWithError("the page did not list the inboxes");
             break;
         }
+        if (floorFirst && !floorPass()) break;
+        opening.start();
         // Awaited on the event loop, as the floor's fetches are: a wait that polls sleeps 10 ms
         // after each turn, and every round trip of the three fetches would pay for one.
         bool loaded = false;
@@ -629,9 +665,12 @@ void BM_UnifiedInboxOfThree(benchmark::State& state) {
             state.SkipWithError("the merged list was not painted");
             break;
         }
+        const qint64 ns = opening.nsecsElapsed();
+        openingNs += ns;
         // The prefetches and the cache save the list starts on the turn after its frame run on
-        // after it is shown; the next opening starts without them, as the floor's fetches do.
-        if (!first) first = double(opening.nsecsElapsed()) / 1e6;
+        // after it is shown; the next opening, and the floor, start without them, as the floor's
+        // fetches do.
+        if (!first) first = double(ns) / 1e6;
         state.PauseTiming();
         window.count(false);
         while (page->_afterFrameWork > 0) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
@@ -642,14 +681,20 @@ void BM_UnifiedInboxOfThree(benchmark::State& state) {
             state.SkipWithError("the background work did not end");
             break;
         }
+        if (!floorFirst && !floorPass()) break;
+        floorFirst = !floorFirst;
     }
     if (first) state.counters["first_ms"] = *first;
     window.count(false);
     if (state.iterations() > 0) {
         state.counters["frames"] = window.frames() / double(state.iterations());
         state.counters["frame_ms"] = window.frameMs() / double(state.iterations());
+        if (floorS > 0) {
+            state.counters["paired_floor_ms"] = floorS * 1e3 / double(state.iterations());
+            state.counters["paired_ratio"] = double(openingNs) / 1e9 / floorS;
+        }
     }
-    bench::setTarget(state, "BM_SlowestSingleInboxAndBareFrames", 1.3);
+    bench::setTarget(state, "BM_SlowestSingleInboxAndBareFrames", 1.3, 0, "paired=BM_SlowestSingleInboxAndBareFrames");
     page.reset();
     for (const EmailAccount& a : mpbRealAccounts()) EmailAccountRepository::instance().remove(a.id);
     for (const EmailAccount& a : before) EmailAccountRepository::instance().upsert(a);
