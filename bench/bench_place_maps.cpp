@@ -195,10 +195,10 @@ class BareFirstView {
     QImage _view;
 };
 
-// Every pass times the bare form too, the two in turn, which goes first changing at each pass:
-// the block does most of its work on the UI thread, the bare form most of it in curl and the tile
-// server, and in repetitions of their own a stretch of the machine that met one and not the other
-// put the block at 1.67 times its floor in a whole run where runs of the program alone put it at
+// Every pass times the bare form too, the two in turn, which goes first changing at each pass, so
+// that both meet the same stretch of the machine: the block does most of its work on the UI
+// thread, the bare form most of it in curl and the tile server, and in repetitions of their own
+// one whole run put the block at 1.67 times its floor where runs of the program alone put it at
 // 1.13 to 1.25.
 void BM_MapBlockFirstFullView(benchmark::State& state) {
     appSettings().setMapTileBase(tileBase());

@@ -152,8 +152,9 @@ QList<int> namesContaining(const QList<std::pair<QString, QString>>& lowered, co
 }
 
 // Every keystroke times the bare search too, the two in turn, which goes first changing at each
-// keystroke: the search is most of a keystroke's work, and in repetitions of their own a slow
-// stretch of the machine that met only the keystrokes put them at 2.6 times the search.
+// keystroke, so that both meet the same stretch of the machine: the search is most of a
+// keystroke's work, and in repetitions of their own one whole run put the keystrokes at 2.6 times
+// the search where runs of the program alone put them at 0.9 to 1.5.
 void BM_NamePickerKeystroke(benchmark::State& state) {
     RsTranslitPicker picker({}, QStringLiteral("인물"));
     picker.show();
