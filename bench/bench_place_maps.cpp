@@ -11,6 +11,7 @@
 #include "support/local_ai_server.h"
 #include "ui/research/board/cards/place_maps_block.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QImage>
@@ -54,6 +55,17 @@ test::PyTileServer& tiles() {
     return *server;
 }
 QString& tileBase() {
+    static QString base;
+    return base;
+}
+// The same tiles from a server of their own for the bare form: the stand-in answers one
+// connection at a time, and the block's network keeps a connection open that it has not sent on
+// yet, which held curl's first request until the stand-in dropped it five seconds later.
+test::PyTileServer& floorTiles() {
+    static auto* server = new test::PyTileServer();
+    return *server;
+}
+QString& floorTileBase() {
     static QString base;
     return base;
 }
@@ -121,7 +133,7 @@ struct BlockTile {
     QString url;
     QPoint at;
 };
-QList<BlockTile> blockTiles() {
+QList<BlockTile> blockTiles(const QString& base) {
     TileMapView probe;
     probe.resize(560 - 132, 340);
     probe.setCenter(kLat, kLng);
@@ -131,90 +143,149 @@ QList<BlockTile> blockTiles() {
         const double n = double(1 << key.z);
         const double lng = key.x / n * 360.0 - 180.0;
         const double lat = std::atan(std::sinh(std::numbers::pi * (1.0 - 2.0 * key.y / n))) * 180.0 / std::numbers::pi;
-        shown.append({QStringLiteral("%1/%2/%3/%4.png").arg(tileBase()).arg(key.z).arg(key.x).arg(key.y),
+        shown.append({QStringLiteral("%1/%2/%3/%4.png").arg(base).arg(key.z).arg(key.x).arg(key.y),
                       probe.toScreen(lat, lng).toPoint()});
     }
     return shown;
 }
 
-QStringList blockTileUrls() {
+QStringList blockTileUrls(const QString& base) {
     QStringList urls;
-    for (const BlockTile& tile : blockTiles()) urls << tile.url;
+    for (const BlockTile& tile : blockTiles(base)) urls << tile.url;
     return urls;
 }
 
+// The bare form of a first full view: curl fetching the same tiles one after another (its own
+// time, not its process start), then each tile's bytes decoded and drawn into a picture of the
+// map's size where the view shows it.
+class BareFirstView {
+  public:
+    BareFirstView()
+        : _shown(blockTiles(floorTileBase())), _urls(blockTileUrls(floorTileBase())), _view(560 - 132, 340, QImage::Format_RGB32) {
+        for (const QString& url : _urls) {
+            QFile file(floorTiles().folder() + QUrl(url).path());
+            if (!file.open(QIODevice::ReadOnly)) {
+                error = "a tile is missing";
+                return;
+            }
+            _bytes << file.readAll();
+        }
+        QRegion covered;
+        for (const BlockTile& tile : _shown) covered += QRect(tile.at, QSize(TileMapView::kTileSize, TileMapView::kTileSize));
+        if (!(QRegion(_view.rect()) - covered).isEmpty()) error = "the tiles do not cover the map";
+    }
+    std::string error;
+    qsizetype tileCount() const { return _urls.size(); }
+
+    // Its time in seconds, or below zero when curl failed.
+    double run() {
+        const double seconds = curlSeconds(_urls);
+        if (seconds < 0) return -1;
+        const auto t0 = std::chrono::steady_clock::now();
+        QPainter p(&_view);
+        for (qsizetype i = 0; i < _bytes.size(); ++i) p.drawImage(_shown[i].at, QImage::fromData(_bytes[i], "PNG"));
+        p.end();
+        return seconds + std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+
+  private:
+    QList<BlockTile> _shown;
+    QStringList _urls;
+    QList<QByteArray> _bytes;
+    QImage _view;
+};
+
+// Every pass times the bare form too, the two in turn, which goes first changing at each pass, so
+// that both meet the same stretch of the machine: the block does most of its work on the UI
+// thread, the bare form most of it in curl and the tile server, and in repetitions of their own
+// one whole run put the block at 1.67 times its floor where runs of the program alone put it at
+// 1.13 to 1.25.
 void BM_MapBlockFirstFullView(benchmark::State& state) {
     appSettings().setMapTileBase(tileBase());
-    const qsizetype tileCount = blockTileUrls().size();
+    BareFirstView floor;
+    if (!floor.error.empty()) {
+        state.SkipWithError(floor.error.c_str());
+        return;
+    }
+    const qsizetype tileCount = floor.tileCount();
     // The block opens inside a window already on screen, as on the board: a window of its own
     // each time would time the window system making and mapping one.
     QWidget board;
     board.resize(560, 400);
     board.show();
-    if (!QTest::qWaitForWindowExposed(&board, 20000)) state.SkipWithError("the window did not show");
-    for (auto _ : state) {
-        state.PauseTiming();
+    if (!QTest::qWaitForWindowExposed(&board, 20000)) {
+        state.SkipWithError("the window did not show");
+        return;
+    }
+    // Its time in ns, the block's going included, or below zero with the error set.
+    const auto firstView = [&]() -> qint64 {
         TileMapView::clearDiskCacheForTests();
         // The board's repaint after the last block went is no part of this one.
         QCoreApplication::processEvents();
-        state.ResumeTiming();
-        RsPlaceMaps maps({QStringLiteral("테헤란"), QStringLiteral("바그다드")}, {}, nullptr, QStringLiteral("bench"), &board);
-        maps.resize(560, 400);
-        maps.show();
-        auto* map = maps.block() ? maps.block()->findChild<TileMapView*>() : nullptr;
-        if (!map || !waitSettled(*map)) {
-            state.SkipWithError("the map did not fill");
-            break;
+        QElapsedTimer clock;
+        clock.start();
+        {
+            RsPlaceMaps maps({QStringLiteral("테헤란"), QStringLiteral("바그다드")}, {}, nullptr, QStringLiteral("bench"), &board);
+            maps.resize(560, 400);
+            maps.show();
+            auto* map = maps.block() ? maps.block()->findChild<TileMapView*>() : nullptr;
+            if (!map || !waitSettled(*map)) {
+                state.SkipWithError("the map did not fill");
+                return -1;
+            }
+            // Settled counts failed tiles too: the first full view is every tile of it drawn.
+            const QList<TileKey> shown = map->visibleTiles();
+            if (shown.size() != tileCount ||
+                !std::all_of(shown.cbegin(), shown.cend(), [map](const TileKey& k) { return map->hasTile(k); })) {
+                state.SkipWithError("a tile of the first view did not come");
+                return -1;
+            }
+            benchmark::DoNotOptimize(maps.grab());
         }
-        // Settled counts failed tiles too: the first full view is every tile of it drawn.
-        const QList<TileKey> shown = map->visibleTiles();
-        if (shown.size() != tileCount ||
-            !std::all_of(shown.cbegin(), shown.cend(), [map](const TileKey& k) { return map->hasTile(k); })) {
-            state.SkipWithError("a tile of the first view did not come");
-            break;
-        }
-        benchmark::DoNotOptimize(maps.grab());
+        return clock.nsecsElapsed();
+    };
+    qint64 viewNs = 0;
+    double floorSeconds = 0;
+    bool floorFirst = false;
+    const auto runFloor = [&] {
+        const double seconds = floor.run();
+        if (seconds < 0) state.SkipWithError("curl failed");
+        else floorSeconds += seconds;
+        return seconds >= 0;
+    };
+    for (auto _ : state) {
+        if (floorFirst && !runFloor()) break;
+        const qint64 ns = firstView();
+        if (ns < 0 || (!floorFirst && !runFloor())) break;
+        floorFirst = !floorFirst;
+        viewNs += ns;
+        state.SetIterationTime(double(ns) / 1e9);
     }
     state.counters["tiles"] = double(tileCount);
-    bench::setTarget(state, "BM_FloorCurlDecodeDrawSameTiles", 1.5);
-}
-BENCHMARK(BM_MapBlockFirstFullView)->Unit(benchmark::kMillisecond);
-
-// The bare form of a first full view: curl fetching the same tiles one after another (its own
-// time, not its process start), then each tile's bytes decoded and drawn into a picture of the
-// map's size where the view shows it.
-void BM_FloorCurlDecodeDrawSameTiles(benchmark::State& state) {
-    const QList<BlockTile> shown = blockTiles();
-    const QStringList urls = blockTileUrls();
-    QList<QByteArray> bytes;
-    for (const QString& url : urls) {
-        QFile file(tiles().folder() + QUrl(url).path());
-        if (!file.open(QIODevice::ReadOnly)) {
-            state.SkipWithError("a tile is missing");
-            return;
-        }
-        bytes << file.readAll();
+    if (floorSeconds > 0 && state.iterations() > 0) {
+        state.counters["paired_floor_ms"] = floorSeconds * 1e3 / double(state.iterations());
+        state.counters["paired_ratio"] = double(viewNs) / 1e9 / floorSeconds;
     }
-    QImage view(560 - 132, 340, QImage::Format_RGB32);
-    QRegion covered;
-    for (const BlockTile& tile : shown) covered += QRect(tile.at, QSize(TileMapView::kTileSize, TileMapView::kTileSize));
-    if (!(QRegion(view.rect()) - covered).isEmpty()) {
-        state.SkipWithError("the tiles do not cover the map");
+    bench::setTarget(state, "BM_FloorCurlDecodeDrawSameTiles", 1.5, 0, "paired=BM_FloorCurlDecodeDrawSameTiles");
+}
+BENCHMARK(BM_MapBlockFirstFullView)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The bare form alone, in passes of its own.
+void BM_FloorCurlDecodeDrawSameTiles(benchmark::State& state) {
+    BareFirstView floor;
+    if (!floor.error.empty()) {
+        state.SkipWithError(floor.error.c_str());
         return;
     }
     for (auto _ : state) {
-        const double seconds = curlSeconds(urls);
+        const double seconds = floor.run();
         if (seconds < 0) {
             state.SkipWithError("curl failed");
             break;
         }
-        const auto t0 = std::chrono::steady_clock::now();
-        QPainter p(&view);
-        for (qsizetype i = 0; i < bytes.size(); ++i) p.drawImage(shown[i].at, QImage::fromData(bytes[i], "PNG"));
-        p.end();
-        state.SetIterationTime(seconds + std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        state.SetIterationTime(seconds);
     }
-    state.counters["tiles"] = double(urls.size());
+    state.counters["tiles"] = double(floor.tileCount());
     bench::setFloor(state, "", "curl time_total, then decode and draw");
 }
 BENCHMARK(BM_FloorCurlDecodeDrawSameTiles)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -246,12 +317,13 @@ BENCHMARK(BM_PanOverDecodedTiles)->Unit(benchmark::kMillisecond)->UseRealTime()-
 
 int main(int argc, char** argv) {
     return bench::runBenchmarksInterleaved(argc, argv, [] {
-        auto& server = tiles();
-        for (const auto& [lat, lng] : {std::pair{kLat, kLng}, std::pair{33.3152, 44.3661}})
-            server.drawAround(TileMapView::tileFor(lat, lng, 8), 3);
-        tileBase() = server.start();
-        if (tileBase().isEmpty()) qFatal("the tile server did not start");
-        std::printf("tiles from %s\n", qPrintable(tileBase()));
+        for (test::PyTileServer* server : {&tiles(), &floorTiles()})
+            for (const auto& [lat, lng] : {std::pair{kLat, kLng}, std::pair{33.3152, 44.3661}})
+                server->drawAround(TileMapView::tileFor(lat, lng, 8), 3);
+        tileBase() = tiles().start();
+        floorTileBase() = floorTiles().start();
+        if (tileBase().isEmpty() || floorTileBase().isEmpty()) qFatal("the tile server did not start");
+        std::printf("tiles from %s, for the bare form from %s\n", qPrintable(tileBase()), qPrintable(floorTileBase()));
         researchStore().placeMaps.insert(QStringLiteral("테헤란"), QStringLiteral("35.6892,51.3890"));
         researchStore().placeMaps.insert(QStringLiteral("바그다드"), QStringLiteral("33.3152,44.3661"));
     });

@@ -8,6 +8,7 @@
 #include "services/settings/app_settings.h"
 #include "ui/research/board/page/research_pickers.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QLineEdit>
 #include <QListView>
@@ -136,25 +137,67 @@ void BM_BookFilterFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_BookFilterFloor)->Unit(benchmark::kMillisecond);
 
-void BM_NamePickerKeystroke(benchmark::State& state) {
-    RsTranslitPicker picker({}, QStringLiteral("인물"));
-    keystrokes(state, picker);
-    if (TranslitNames::ko().size() != kNames) state.SkipWithError("the name list is not the one made");
-    bench::setTarget(state, "BM_NameFilterFloor", 2, 16);
-}
-BENCHMARK(BM_NamePickerKeystroke)->Unit(benchmark::kMillisecond);
-
-void BM_NameFilterFloor(benchmark::State& state) {
+// The names lower-cased once, as the picker keeps them while its list stands.
+QList<std::pair<QString, QString>> loweredNames() {
     QList<std::pair<QString, QString>> lowered;
     for (const QString& name : TranslitNames::ko()) lowered.append({name.toLower(), TranslitNames::enOf().value(name).toLower()});
+    return lowered;
+}
+
+QList<int> namesContaining(const QList<std::pair<QString, QString>>& lowered, const QString& q) {
+    QList<int> shown;
+    for (int i = 0; i < lowered.size(); ++i)
+        if (lowered.at(i).first.contains(q) || lowered.at(i).second.contains(q)) shown << i;
+    return shown;
+}
+
+// Every keystroke times the bare search too, the two in turn, which goes first changing at each
+// keystroke, so that both meet the same stretch of the machine: the search is most of a
+// keystroke's work, and in repetitions of their own one whole run put the keystrokes at 2.6 times
+// the search where runs of the program alone put them at 0.9 to 1.5.
+void BM_NamePickerKeystroke(benchmark::State& state) {
+    RsTranslitPicker picker({}, QStringLiteral("인물"));
+    picker.show();
+    const auto lowered = loweredNames();
+    qint64 keystrokeNs = 0;
+    qint64 floorNs = 0;
+    bool floorFirst = false;
     int k = 0;
+    const auto runFloor = [&](const QString& q) {
+        QElapsedTimer clock;
+        clock.start();
+        benchmark::DoNotOptimize(namesContaining(lowered, q));
+        floorNs += clock.nsecsElapsed();
+    };
     for (auto _ : state) {
-        const QString q = kTyped[k++ % 2];
-        QList<int> shown;
-        for (int i = 0; i < lowered.size(); ++i)
-            if (lowered.at(i).first.contains(q) || lowered.at(i).second.contains(q)) shown << i;
-        benchmark::DoNotOptimize(shown);
+        const QString& typed = kTyped[k++ % 2];
+        if (floorFirst) runFloor(typed);
+        QElapsedTimer clock;
+        clock.start();
+        picker.search()->setText(typed);
+        picker.list()->doItemsLayout();
+        picker.list()->viewport()->repaint();
+        const qint64 ns = clock.nsecsElapsed();
+        if (!floorFirst) runFloor(typed);
+        floorFirst = !floorFirst;
+        keystrokeNs += ns;
+        state.SetIterationTime(double(ns) / 1e9);
     }
+    if (picker.model()->rowCount() == 0) state.SkipWithError("the search found nothing");
+    if (TranslitNames::ko().size() != kNames) state.SkipWithError("the name list is not the one made");
+    if (floorNs > 0 && state.iterations() > 0) {
+        state.counters["paired_floor_ms"] = double(floorNs) / 1e6 / double(state.iterations());
+        state.counters["paired_ratio"] = double(keystrokeNs) / double(floorNs);
+    }
+    bench::setTarget(state, "BM_NameFilterFloor", 2, 16, "paired=BM_NameFilterFloor");
+}
+BENCHMARK(BM_NamePickerKeystroke)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The bare search alone, in passes of its own.
+void BM_NameFilterFloor(benchmark::State& state) {
+    const auto lowered = loweredNames();
+    int k = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(namesContaining(lowered, kTyped[k++ % 2]));
 }
 BENCHMARK(BM_NameFilterFloor)->Unit(benchmark::kMillisecond);
 

@@ -136,6 +136,46 @@ TEST_F(PlaceMapsBlock, TheSideListStepsThroughThePlacesWithinTheirRange) {
     EXPECT_EQ(text(far.get(), "rsPlaceMapsCounter"), u8("3 / 3"));
 }
 
+// The side list, its rows and the place label paint their own backgrounds: under a style sheet every
+// widget in them was polished through the style-sheet style, most of the block's making and going.
+TEST_F(PlaceMapsBlock, TheBackgroundsAreDrawnWithoutTheStyleSheetStyle) {
+    RsPlaceMaps& maps = open({u8("테헤란"), u8("바그다드"), u8("아크레")});
+    QWidget* block = maps.block();
+    ASSERT_NE(block, nullptr);
+    QTRY_VERIFY(block->findChild<TileMapView*>()->ready());
+    for (QWidget* widget : block->findChildren<QWidget*>()) {
+        if (widget->objectName() == QStringLiteral("rsPlaceMapsOpen")) continue;
+        EXPECT_STRNE(widget->style()->metaObject()->className(), "QStyleSheetStyle")
+            << widget->metaObject()->className() << " " << widget->objectName().toStdString();
+    }
+    const QImage shot = block->grab().toImage();
+    const auto colourAt = [&](QWidget* widget, QPoint at) { return shot.pixelColor(widget->mapTo(block, at)); };
+    const auto near = [](const QColor& seen, int r, int g, int b) {
+        return std::abs(seen.red() - r) <= 3 && std::abs(seen.green() - g) <= 3 && std::abs(seen.blue() - b) <= 3;
+    };
+    auto* side = block->findChild<QWidget*>(QStringLiteral("rsPlaceMapsSide"));
+    ASSERT_NE(side, nullptr);
+    EXPECT_TRUE(near(colourAt(side, {1, side->height() / 2}), 255, 255, 255)) << colourAt(side, {1, side->height() / 2}).name().toStdString();
+    // The rows stand on the list's scrolling ground; the chosen one is tinted with the accent over it.
+    const auto rows = block->findChildren<QFrame*>(QStringLiteral("rsPlaceMapsRow"));
+    ASSERT_EQ(rows.size(), 3);
+    const QColor ground = rows[0]->palette().color(QPalette::Window);
+    const auto tinted = [&](int accent, int under) { return under + ((accent - under) * 36 + 127) / 255; };
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const QColor seen = colourAt(rows[i], {rows[i]->width() - 3, rows[i]->height() / 2});
+        if (i == 0)
+            EXPECT_TRUE(near(seen, tinted(74, ground.red()), tinted(20, ground.green()), tinted(140, ground.blue())))
+                << seen.name().toStdString();
+        else
+            EXPECT_TRUE(near(seen, ground.red(), ground.green(), ground.blue())) << i << " " << seen.name().toStdString();
+    }
+    // The label stands almost white over the grey of a map with no tiles.
+    auto* label = block->findChild<QFrame*>(QStringLiteral("rsPlaceMapLabel"));
+    ASSERT_NE(label, nullptr);
+    const QColor behindName = colourAt(label, {label->width() - 4, label->height() / 2});
+    EXPECT_TRUE(near(behindName, 254, 254, 254)) << behindName.name().toStdString();
+}
+
 TEST_F(PlaceMapsBlock, FocusSelectsAPlaceWithCoordinatesAndIsAlwaysReset) {
     auto focus = std::make_shared<RsPlaceFocus>();
     RsPlaceMaps& maps = open({u8("테헤란"), u8("어딘가"), u8("아크레")}, {}, focus);

@@ -72,20 +72,52 @@ class PlaceNumber : public QWidget {
     QRgb _colour;
 };
 
-// One row of the side list; a press selects it.
+// The side list, the rows and the place label paint their own backgrounds: a style sheet on
+// them would polish every widget inside through the style-sheet style, most of the block's
+// making and going.
+void paintRounded(QWidget* widget, QRgb colour, double radius) {
+    QPainter p(widget);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor::fromRgba(colour));
+    p.drawRoundedRect(QRectF(widget->rect()), radius, radius);
+}
+
+// One row of the side list, tinted when chosen; a press selects it.
 class PlaceRow : public QFrame {
   public:
-    PlaceRow(std::function<void()> onPress, QWidget* parent) : QFrame(parent), _onPress(std::move(onPress)) {
+    PlaceRow(bool chosen, std::function<void()> onPress, QWidget* parent)
+        : QFrame(parent), _chosen(chosen), _onPress(std::move(onPress)) {
         setCursor(Qt::PointingHandCursor);
     }
 
   protected:
+    void paintEvent(QPaintEvent*) override {
+        if (_chosen) paintRounded(this, qRgba(74, 20, 140, 36), 8);
+    }
     void mouseReleaseEvent(QMouseEvent* event) override {
         if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onPress) _onPress();
     }
 
   private:
+    bool _chosen;
     std::function<void()> _onPress;
+};
+
+class SideList : public QFrame {
+  public:
+    using QFrame::QFrame;
+
+  protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Qt::white); }
+};
+
+class PlaceLabel : public QFrame {
+  public:
+    using QFrame::QFrame;
+
+  protected:
+    void paintEvent(QPaintEvent*) override { paintRounded(this, qRgba(255, 255, 255, 242), 10); }
 };
 
 // The framed area clips its children to its rounded corners.
@@ -193,9 +225,8 @@ class LabelShadow : public QGraphicsDropShadowEffect {
 };
 
 QWidget* overlayLabel(const RsMapEntry& entry, int number, QWidget* parent) {
-    auto* label = new QFrame(parent);
+    auto* label = new PlaceLabel(parent);
     label->setObjectName(QStringLiteral("rsPlaceMapLabel"));
-    label->setStyleSheet(QStringLiteral("#rsPlaceMapLabel{background:rgba(255,255,255,242);border-radius:10px;}"));
     auto* row = new QHBoxLayout(label);
     row->setContentsMargins(8, 5, 10, 5);
     row->setSpacing(6);
@@ -301,10 +332,9 @@ QWidget* rsPlaceMapsBlock(const QStringList& places, const QStringList& links, s
     map->installEventFilter(new Corner(large, map));
 
     if (count >= 2) {
-        auto* side = new QFrame(area);
+        auto* side = new SideList(area);
         side->setObjectName(QStringLiteral("rsPlaceMapsSide"));
         side->setFixedWidth(kSideWidth);
-        side->setStyleSheet(QStringLiteral("#rsPlaceMapsSide{background:#FFFFFF;}"));
         auto* list = new QVBoxLayout(side);
         list->setContentsMargins(4, 4, 4, 4);
         list->setSpacing(2);
@@ -327,10 +357,8 @@ QWidget* rsPlaceMapsBlock(const QStringList& places, const QStringList& links, s
         rowList->setSpacing(2);
         for (int i = 0; i < count; ++i) {
             const bool chosen = i == at;
-            auto* placeRow = new PlaceRow([moveTo, i] { moveTo(i); }, rows);
+            auto* placeRow = new PlaceRow(chosen, [moveTo, i] { moveTo(i); }, rows);
             placeRow->setObjectName(QStringLiteral("rsPlaceMapsRow"));
-            if (chosen)
-                placeRow->setStyleSheet(QStringLiteral("#rsPlaceMapsRow{background:rgba(74,20,140,36);border-radius:8px;}"));
             auto* line = new QHBoxLayout(placeRow);
             line->setContentsMargins(6, 5, 6, 5);
             line->setSpacing(6);
