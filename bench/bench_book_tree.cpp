@@ -166,47 +166,91 @@ BENCHMARK(BM_DropdownRows)->Unit(benchmark::kMillisecond);
 // the preferences' file written whole with QSaveFile. A folder is renamed as the flush's is:
 // SQLite leaves a row written again with the same bytes untouched, and a commit with no page to
 // write is never flushed to the disk.
-void BM_RawFlushFloor(benchmark::State& state) {
-    BookTreeStore::instance()._decode(treeText());
-    Json doc = JsonText::parse(treeText());
-    sqlite3* h = workspace()->sql().rawHandle();
-    const QString file = QDir(test::TempHome::current()->path()).filePath(QStringLiteral("floor.json"));
-    sqlite3_stmt* update = nullptr;
-    sqlite3_prepare_v2(h, "INSERT INTO app_lists (k, v, d) VALUES ('bench_floor', ?, '') ON CONFLICT(k) DO UPDATE SET v = excluded.v", -1,
-                       &update, nullptr);
-    int n = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        doc["folders"][3]["name"] = "폴더 " + std::to_string(++n);
-        state.ResumeTiming();
-        const QByteArray text = JsonText::dump(doc).toUtf8();
-        sqlite3_bind_text(update, 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
-        if (sqlite3_step(update) != SQLITE_DONE) state.SkipWithError("update failed");
-        sqlite3_reset(update);
-        QSaveFile out(file);
+class RawFlush {
+  public:
+    RawFlush() : _doc(JsonText::parse(treeText())) {
+        sqlite3_prepare_v2(workspace()->sql().rawHandle(),
+                           "INSERT INTO app_lists (k, v, d) VALUES ('bench_floor', ?, '') ON CONFLICT(k) DO UPDATE SET v = excluded.v", -1,
+                           &_update, nullptr);
+    }
+    ~RawFlush() { sqlite3_finalize(_update); }
+    RawFlush(const RawFlush&) = delete;
+    RawFlush& operator=(const RawFlush&) = delete;
+
+    void rename() { _doc["folders"][3]["name"] = "폴더 " + std::to_string(++_renames); }
+    // The flush itself; false when the row was not written.
+    bool write() {
+        const QByteArray text = JsonText::dump(_doc).toUtf8();
+        sqlite3_bind_text(_update, 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+        const bool updated = sqlite3_step(_update) == SQLITE_DONE;
+        sqlite3_reset(_update);
+        QSaveFile out(_file);
         out.open(QIODevice::WriteOnly);
         out.write(text);
         out.commit();
+        return updated;
     }
-    sqlite3_finalize(update);
-}
-BENCHMARK(BM_RawFlushFloor)->Unit(benchmark::kMillisecond);
 
+  private:
+    Json _doc;
+    sqlite3_stmt* _update = nullptr;
+    const QString _file = QDir(test::TempHome::current()->path()).filePath(QStringLiteral("floor.json"));
+    int _renames = 0;
+};
+
+void BM_RawFlushFloor(benchmark::State& state) {
+    BookTreeStore::instance()._decode(treeText());
+    RawFlush floor;
+    for (auto _ : state) {
+        state.PauseTiming();
+        floor.rename();
+        state.ResumeTiming();
+        if (!floor.write()) state.SkipWithError("update failed");
+    }
+}
+BENCHMARK(BM_RawFlushFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The flush, and in the same iteration, before it or after it by turns, the floor's: both wait on
+// the disk's syncs, which a neighbour's writes lengthen for seconds at a time, so the ratio is
+// taken over flushes made at the same moments ("paired").
 void BM_FlushTree(benchmark::State& state) {
     BookTreeStore& store = BookTreeStore::instance();
     store._decode(treeText());
+    RawFlush floor;
+    const auto timedFloor = [&] {
+        floor.rename();
+        QElapsedTimer clock;
+        clock.start();
+        if (!floor.write()) state.SkipWithError("floor's update failed");
+        return clock.nsecsElapsed();
+    };
+    qint64 flushNs = 0;
+    qint64 floorNs = 0;
+    bool floorFirst = false;
     int n = 0;
     for (auto _ : state) {
         state.PauseTiming();
+        if (floorFirst) floorNs += timedFloor();
         store.renameFolder(QStringLiteral("folder-3"), QStringLiteral("폴더 %1").arg(++n));
         state.ResumeTiming();
+        QElapsedTimer clock;
+        clock.start();
         (void)store.flush();
+        flushNs += clock.nsecsElapsed();
+        state.PauseTiming();
+        if (!floorFirst) floorNs += timedFloor();
+        floorFirst = !floorFirst;
+        state.ResumeTiming();
     }
     if (store.dirty() || ListDbSyncService::instance().get(BookTreeStore::storeKey) != store._encode())
         state.SkipWithError("not written");
-    bench::setTarget(state, "BM_RawFlushFloor", 2);
+    if (floorNs > 0 && state.iterations() > 0) {
+        state.counters["paired_floor_ms"] = double(floorNs) / 1e6 / double(state.iterations());
+        state.counters["paired_ratio"] = double(flushNs) / double(floorNs);
+    }
+    bench::setTarget(state, "BM_RawFlushFloor", 2, 0, "paired=BM_RawFlushFloor");
 }
-BENCHMARK(BM_FlushTree)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FlushTree)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // From the last of 50 changes to the one write they give.
 void BM_BurstOfFiftyToItsWrite(benchmark::State& state) {

@@ -155,19 +155,22 @@ QCoro::Task<> _migrateNotesToDocs() {
             // it is (it may have been edited since), never written a second time.
             QSet<QString> resumed;
             bool named = false;
-            for (Json& e : store->items()) {
-                if (!e.is_object()) continue;
-                // Only an id this move could have given counts: one per entry, of a document of
-                // this kind if there is one. Anything else from elsewhere gets a fresh id.
-                const Json* given = JsonText::member(e, kMovingTo);
-                const QString was = given && given->is_string() ? JsonText::qstr(given->get<std::string>()) : QString();
-                if (was.startsWith(QLatin1String("ag-")) && !resumed.contains(was) && agendaDocKindFits(was, kind)) {
-                    resumed.insert(was);
-                    continue;
+            // The look-ups of thousands of ids in one read of the file, not one each.
+            database().sql().transaction([&] {
+                for (Json& e : store->items()) {
+                    if (!e.is_object()) continue;
+                    // Only an id this move could have given counts: one per entry, of a document
+                    // of this kind if there is one. Anything else from elsewhere gets a fresh id.
+                    const Json* given = JsonText::member(e, kMovingTo);
+                    const QString was = given && given->is_string() ? JsonText::qstr(given->get<std::string>()) : QString();
+                    if (was.startsWith(QLatin1String("ag-")) && !resumed.contains(was) && agendaDocKindFits(was, kind)) {
+                        resumed.insert(was);
+                        continue;
+                    }
+                    e[kMovingTo] = JsonText::str(newAgendaDocId());
+                    named = true;
                 }
-                e[kMovingTo] = JsonText::str(newAgendaDocId());
-                named = true;
-            }
+            });
             if (named) store->save();
             const std::vector<Json> entries = store->items();
             // The entries whose documents and topics are stored, in list order. They leave the
@@ -191,7 +194,10 @@ QCoro::Task<> _migrateNotesToDocs() {
                     // What is no record stays in the list rather than being lost.
                     if (!entry.is_object()) continue;
                     const QString id = JsonText::field(entry, kMovingTo);
-                    if (!resumed.contains(id) || !agendaDocStored(id)) agendaDocRepository().upsert(migratedDoc(entry, kind, id));
+                    // Each document its own commit, through the tables ensured above: ensured
+                    // again for each of thousands, the schema look-ups cost more than the rows.
+                    if (!resumed.contains(id) || !agendaDocStored(id))
+                        AgendaDocRepository::upsertAll(database().sql(), {migratedDoc(entry, kind, id)});
                     killPoint("prayer.migrate.doc");
                     const QString oldId = JsonText::field(entry, "id");
                     const QString oldKey = prefix + QLatin1Char(':') + oldId;

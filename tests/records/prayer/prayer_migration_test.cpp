@@ -8,9 +8,34 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 namespace zelvora::test {
 namespace {
+
+// The statements a connection starts while it lives, each with whether a transaction was open.
+class StatementLog {
+  public:
+    struct Ran {
+        QString sql;
+        bool inTransaction;
+    };
+    explicit StatementLog(sqlite3* h) : _h(h) { sqlite3_trace_v2(_h, SQLITE_TRACE_STMT, &StatementLog::started, this); }
+    ~StatementLog() { sqlite3_trace_v2(_h, 0, nullptr, nullptr); }
+    StatementLog(const StatementLog&) = delete;
+    StatementLog& operator=(const StatementLog&) = delete;
+
+    std::vector<Ran> ran;
+
+  private:
+    static int started(unsigned, void* self, void* stmt, void*) {
+        auto* log = static_cast<StatementLog*>(self);
+        const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(stmt));
+        log->ran.push_back({QString::fromUtf8(sql ? sql : ""), sqlite3_get_autocommit(log->_h) == 0});
+        return 0;
+    }
+    sqlite3* _h;
+};
 
 class PrayerMigration : public ReflectionFixture {
   protected:
@@ -160,6 +185,41 @@ TEST_F(PrayerMigration, IdsFromElsewhereThatCannotBeThisMovesGetFreshOnes) {
     EXPECT_EQ(titles, (QStringList{"A", "B", "C", "D"}));
     EXPECT_EQ(docById(QStringLiteral("writing"), QStringLiteral("ag-w"))->title, QStringLiteral("kept"));
     EXPECT_TRUE(myPrayers().items().empty());
+}
+
+TEST_F(PrayerMigration, AMoveLooksAtTheSchemaAsOftenForFortyEntriesAsForThreeAndTakesItsIdsInOneRead) {
+    struct Looks {
+        int schema = 0;
+        int ids = 0;
+        int idsOutsideATransaction = 0;
+    };
+    int made = 0;
+    const auto move = [&](int entries) {
+        auto& items = myPrayers().items();
+        items.clear();
+        for (int i = 0; i < entries; ++i)
+            items.push_back(Json{{"id", "p" + std::to_string(made + i)}, {"title", "T"}, {"text", "x"}});
+        made += entries;
+        myPrayers().save();
+        Looks looks;
+        StatementLog log(db->sql().rawHandle());
+        awaitTask(_migrateNotesToDocs());
+        for (const StatementLog::Ran& r : log.ran) {
+            if (r.sql.contains(QLatin1String("sqlite_master")) || r.sql.startsWith(QLatin1String("CREATE"))) ++looks.schema;
+            if (r.sql.startsWith(QLatin1String("SELECT 1 FROM agenda_docs WHERE id"))) {
+                ++looks.ids;
+                if (!r.inTransaction) ++looks.idsOutsideATransaction;
+            }
+        }
+        return looks;
+    };
+    const Looks few = move(3);
+    const Looks many = move(40);
+    EXPECT_EQ(docCount(), 43);
+    EXPECT_TRUE(myPrayers().items().empty());
+    EXPECT_EQ(many.schema, few.schema);
+    EXPECT_GE(many.ids, 40);
+    EXPECT_EQ(many.idsOutsideATransaction, 0);
 }
 
 TEST_F(PrayerMigration, NewDocumentIdsStepPastTakenOnesAndNeverRepeat) {

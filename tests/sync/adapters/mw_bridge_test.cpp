@@ -2,6 +2,7 @@
 
 #include "adapter_fixture.h"
 #include "models/agenda_doc.h"
+#include "util/json_text.h"
 
 #include <QDirIterator>
 #include <QFileInfo>
@@ -65,6 +66,12 @@ TEST(WritingsNames, TitlesPathsAndConversions) {
     EXPECT_EQ(MwBridge::folderOf(u("a/b/Plan.qdelta")), u("a/b"));
     EXPECT_EQ(MwBridge::plainToDelta(u("hello")), u(R"([{"insert":"hello\n"}])"));
     EXPECT_EQ(MwBridge::plainToDelta(QString()), u(R"([{"insert":"\n"}])"));
+    // Quotes, controls, Hangul, a pair and a lone half of one: the bytes the JSON library writes.
+    for (const QString& plain : {u("say \"a\\b\"\t\x01"), u("기도\n"), QString::fromUtf16(u"\U0001F54A one"), QString(QChar(0xD800)) + u("x")}) {
+        const QString line = plain.endsWith(QLatin1Char('\n')) ? plain : plain + QLatin1Char('\n');
+        EXPECT_EQ(MwBridge::plainToDelta(plain), JsonText::dump(nlohmann::ordered_json::array({nlohmann::ordered_json{{"insert", line.toStdString()}}})))
+            << plain.toStdString();
+    }
     EXPECT_EQ(MwBridge::deltaToPlain(u(R"([{"insert":"a"},{"insert":{"image":"x"}},{"insert":"b\n"},3])")), u("ab"));
     EXPECT_EQ(MwBridge::deltaToPlain(u("not a delta")), u("not a delta"));
 

@@ -4,6 +4,7 @@
 #include "util/debug_log.h"
 #include "util/iso_time.h"
 #include "util/json_text.h"
+#include "util/json_writer.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -508,7 +509,11 @@ QString MwBridge::folderOf(const QString& rel) {
 
 QString MwBridge::plainToDelta(const QString& plain) {
     const QString t = plain.endsWith(QLatin1Char('\n')) ? plain : plain + QLatin1Char('\n');
-    return JsonText::dump(Json::array({Json{{"insert", t.toStdString()}}}));
+    // Written as text: a move of thousands of notes built and dumped a JSON tree for each.
+    std::string out = "[{\"insert\":";
+    JsonWriter::appendString(out, t);
+    out += "}]";
+    return QString::fromStdString(out);
 }
 
 QString MwBridge::deltaToPlain(const QString& delta) {
