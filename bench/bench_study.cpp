@@ -21,6 +21,7 @@
 
 #include <QCryptographicHash>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFuture>
 #include <QProcess>
 #include <QThread>
@@ -215,16 +216,55 @@ StudyPackOffer bigOffer() {
     return {1, {{QStringLiteral("study/big.bin"), QStringLiteral("big.bin"), data().packSha, kPackBytes}}};
 }
 
+// curl fetching the pack file into `out` over the same verified HTTPS; false when it failed.
+bool curlPackFile(const QString& out) {
+    QProcess curl;
+    curl.start(QStringLiteral("curl"), {QStringLiteral("-sf"), QStringLiteral("--cacert"), data().cert, QStringLiteral("-o"), out,
+                                        StudyPack::baseUrl() + QStringLiteral("big.bin")});
+    return curl.waitForFinished(600000) && curl.exitCode() == 0 && QFileInfo(out).size() == kPackBytes;
+}
+
+// Paired with curl in every iteration, which of the two goes first changing each time: beside
+// other programs a download and curl timed minutes apart met different loads.
 void BM_PackDownload(benchmark::State& state) {
+    const QString curlOut = data().folder + QStringLiteral("/curl-paired.bin");
+    qint64 downloadNs = 0, curlNs = 0;
+    bool curlFirst = true;
+    const auto runCurl = [&] {
+        QElapsedTimer clock;
+        clock.start();
+        const bool ok = curlPackFile(curlOut);
+        curlNs += clock.nsecsElapsed();
+        return ok;
+    };
     for (auto _ : state) {
+        if (curlFirst) {
+            state.PauseTiming();
+            if (!runCurl()) state.SkipWithError("curl failed");
+            state.ResumeTiming();
+        }
+        QElapsedTimer clock;
+        clock.start();
         const std::optional<QString> error = test::awaitTask(StudyPack::download(bigOffer(), {}), 600000);
+        downloadNs += clock.nsecsElapsed();
         if (error) state.SkipWithError(error->toStdString().c_str());
+        if (!curlFirst) {
+            state.PauseTiming();
+            if (!runCurl()) state.SkipWithError("curl failed");
+            state.ResumeTiming();
+        }
+        curlFirst = !curlFirst;
+    }
+    if (curlNs > 0 && state.iterations() > 0) {
+        state.counters["paired_floor_ms"] = double(curlNs) / 1e6 / double(state.iterations());
+        state.counters["paired_ratio"] = double(downloadNs) / double(curlNs);
     }
     // The wait is held to curl fetching the same bytes; the floor below does the hash, write and sync
     // of the download on curl's output, for how much of it is that work.
-    bench::setTarget(state, "BM_CurlCacert", 1.25, 0, "verified and installed");
+    bench::setTarget(state, "BM_CurlCacert", 1.25, 0, "verified and installed paired=BM_CurlCacert");
 }
-BENCHMARK(BM_PackDownload)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Two rounds a repetition, so that curl goes before a download as often as after.
+BENCHMARK(BM_PackDownload)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 void BM_FeedFetchAlone(benchmark::State& state) {
     const QString url = StudyPack::baseUrl() + QStringLiteral("big.bin");
@@ -239,14 +279,8 @@ BENCHMARK(BM_FeedFetchAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_CurlCacert(benchmark::State& state) {
     const QString out = data().folder + QStringLiteral("/curl.bin");
-    const QString url = StudyPack::baseUrl() + QStringLiteral("big.bin");
-    for (auto _ : state) {
-        QProcess curl;
-        curl.start(QStringLiteral("curl"), {QStringLiteral("-sf"), QStringLiteral("--cacert"), data().cert,
-                                            QStringLiteral("-o"), out, url});
-        if (!curl.waitForFinished(600000) || curl.exitCode() != 0) state.SkipWithError("curl failed");
-    }
-    if (QFileInfo(out).size() != kPackBytes) state.SkipWithError("curl's file is incomplete");
+    for (auto _ : state)
+        if (!curlPackFile(out)) state.SkipWithError("curl failed");
 }
 BENCHMARK(BM_CurlCacert)->Unit(benchmark::kMillisecond)->UseRealTime();
 

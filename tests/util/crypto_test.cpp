@@ -4,6 +4,7 @@
 
 #include <QProcess>
 #include <QStandardPaths>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace zelvora::test {
@@ -29,6 +30,26 @@ bool haveOpenssl() { return !QStandardPaths::findExecutable(QStringLiteral("open
 TEST(Crypto, Sha256MatchesTheFipsExamples) {
     EXPECT_EQ(crypto::sha256("abc").toHex(), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     EXPECT_EQ(crypto::sha256({}).toHex(), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+}
+
+TEST(Crypto, Sha256InPiecesMatchesTheWholeHowever) {
+    QByteArray body;
+    for (int i = 0; i < 200000; ++i) body += char(i * 131 % 251);
+    const QByteArray whole = crypto::sha256(body);
+    // One piece, pieces that cut SHA-256's 64-byte blocks anywhere, empty pieces among them.
+    for (const qsizetype cut : {qsizetype(0), qsizetype(1), qsizetype(63), qsizetype(64), qsizetype(65), qsizetype(16384)}) {
+        crypto::Sha256Stream stream;
+        for (qsizetype at = 0; at < body.size();) {
+            const qsizetype n = cut == 0 ? body.size() : std::min(cut, body.size() - at);
+            stream.add(body.constData() + at, n);
+            stream.add(body.constData() + at, 0);
+            at += n;
+        }
+        EXPECT_EQ(stream.finish(), whole) << "pieces of " << cut;
+    }
+    crypto::Sha256Stream none;
+    EXPECT_EQ(none.finish().toHex(), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_THROW(none.finish(), crypto::CryptoError) << "a spent stream gives no second digest";
 }
 
 TEST(Crypto, HmacMatchesRfc4231) {

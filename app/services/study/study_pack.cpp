@@ -6,7 +6,6 @@
 #include "services/study/gzip_stream.h"
 #include "services/study/study_pack_file_writer.h"
 #include "util/capped_read.h"
-#include "util/crypto/crypto.h"
 #include "util/debug_log.h"
 #include "util/iso_time.h"
 #include "util/json_reader.h"
@@ -44,10 +43,6 @@ std::optional<QByteArray> readPackFile(const QString& path) {
     QByteArray bytes = readCapped(f, StudyPack::kMaxInflated);
     if (bytes.size() > StudyPack::kMaxInflated) return std::nullopt;
     return bytes;
-}
-
-QString sha256Hex(const QByteArray& body) {
-    return QString::fromLatin1(crypto::sha256(body).toHex());
 }
 } // namespace
 
@@ -223,7 +218,7 @@ QCoro::Task<std::optional<QString>> StudyPack::download(StudyPackOffer offer, Pr
             // The file is written and inflated while it arrives; it replaces the installed one
             // only once its digest matched.
             const std::shared_ptr<StudyPackFileWriter> writer = StudyPackFileWriter::create(
-                dir, file.path, file.file, file.file.endsWith(QLatin1String(".gz")) ? kMaxInflated : 0);
+                dir, file.path, file.file, file.sha256, file.file.endsWith(QLatin1String(".gz")) ? kMaxInflated : 0);
             auto fetching = LibraryFeed::instance()._fetch(baseUrl() + file.file, gFileTimeout, LibraryFeed::downloadCap(file.size),
                                                            [writer](const QByteArray& piece) { writer->append(piece); });
             LibraryFeed::Fetched fetched = co_await std::move(fetching);
@@ -236,15 +231,9 @@ QCoro::Task<std::optional<QString>> StudyPack::download(StudyPackOffer offer, Pr
                                              QStringLiteral("redirect"), QStringLiteral("redirects")};
                 error = own.contains(fetched.error) ? fetched.error : QStringLiteral("net");
             } else {
-                // The digest of the whole body beside the last writes and the disk's flush.
-                QFuture<QString> digesting = QtConcurrent::run(&sha256Hex, std::move(fetched.body));
                 QFuture<QString> writing = writer->finish();
-                co_await digesting;
                 co_await writing;
-                if (digesting.result() != file.sha256)
-                    error = QStringLiteral("sha256 ") + file.file;
-                else
-                    error = writing.result();
+                error = writing.result();
                 if (error.isEmpty()) {
                     QFuture<QString> committing = writer->commit();
                     co_await committing;

@@ -37,13 +37,15 @@ QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(err
 } // namespace
 
 
-std::shared_ptr<StudyPackFileWriter> StudyPackFileWriter::create(QString dir, QString path, QString name, qint64 inflateCap) {
+std::shared_ptr<StudyPackFileWriter> StudyPackFileWriter::create(QString dir, QString path, QString name, QString sha256,
+                                                                 qint64 inflateCap) {
     return std::shared_ptr<StudyPackFileWriter>(
-        new StudyPackFileWriter(std::move(dir), std::move(path), std::move(name), inflateCap));
+        new StudyPackFileWriter(std::move(dir), std::move(path), std::move(name), std::move(sha256), inflateCap));
 }
 
-StudyPackFileWriter::StudyPackFileWriter(QString dir, QString path, QString name, qint64 inflateCap)
-    : _dir(std::move(dir)), _path(std::move(path)), _name(std::move(name)), _target(QDir(_dir).filePath(_path)) {
+StudyPackFileWriter::StudyPackFileWriter(QString dir, QString path, QString name, QString sha256, qint64 inflateCap)
+    : _dir(std::move(dir)), _path(std::move(path)), _name(std::move(name)), _target(QDir(_dir).filePath(_path)),
+      _sha256(std::move(sha256)) {
     if (inflateCap > 0) _gzip = std::make_unique<GzipStream>(inflateCap);
 }
 
@@ -165,6 +167,8 @@ void StudyPackFileWriter::_write(const char* bytes, qsizetype size) {
 
 void StudyPackFileWriter::_take(const QByteArray& piece) {
     if (_dropped) return;
+    // Hashed as it comes, so that the digest is known when the last piece is written.
+    _digest.add(piece.constData(), piece.size());
     if (_gzip)
         _gzip->feed(piece, [this](const char* bytes, qsizetype size) { _write(bytes, size); });
     else
@@ -172,6 +176,7 @@ void StudyPackFileWriter::_take(const QByteArray& piece) {
 }
 
 QString StudyPackFileWriter::_complete() {
+    if (QString::fromLatin1(_digest.finish().toHex()) != _sha256) return QStringLiteral("sha256 ") + _name;
     if (_gzip && !_gzip->finish()) return QStringLiteral("gzip ") + _name;
     if (_error.isEmpty() && !_opened) _open();
     if (!_error.isEmpty()) return _error;

@@ -142,6 +142,34 @@ QByteArray sha256(const QByteArray& data) {
     return out;
 }
 
+struct Sha256Stream::State {
+    std::unique_ptr<EVP_MD_CTX, FreeWith<EVP_MD_CTX_free>> context{EVP_MD_CTX_new()};
+    bool failed = false;
+};
+
+Sha256Stream::Sha256Stream() : _state(std::make_unique<State>()) {
+    freeThreadStateWhenThreadFinishes();
+    if (!_state->context || EVP_DigestInit_ex(_state->context.get(), sha256Md(), nullptr) != 1) _state->failed = true;
+}
+
+Sha256Stream::~Sha256Stream() = default;
+
+void Sha256Stream::add(const char* bytes, qsizetype size) {
+    freeThreadStateWhenThreadFinishes();
+    if (!_state->failed && size > 0 && EVP_DigestUpdate(_state->context.get(), bytes, size_t(size)) != 1)
+        _state->failed = true;
+}
+
+QByteArray Sha256Stream::finish() {
+    freeThreadStateWhenThreadFinishes();
+    QByteArray out(32, Qt::Uninitialized);
+    unsigned int len = 0;
+    if (_state->failed || EVP_DigestFinal_ex(_state->context.get(), cryptoBytesOut(out), &len) != 1 || len != 32)
+        throw CryptoError("SHA-256 failed");
+    _state->failed = true;
+    return out;
+}
+
 QByteArray sha1(const QByteArray& data) {
     freeThreadStateWhenThreadFinishes();
     QByteArray out(20, Qt::Uninitialized);

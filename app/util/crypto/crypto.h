@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -25,6 +26,22 @@ inline constexpr int kGcmNonceBytes = 12;
 inline constexpr int kGcmTagBytes = 16;
 
 QByteArray sha256(const QByteArray& data);
+
+// SHA-256 of bytes that come in pieces, for a body hashed while it arrives. One thread at a time.
+class Sha256Stream {
+  public:
+    Sha256Stream();
+    ~Sha256Stream();
+    Sha256Stream(const Sha256Stream&) = delete;
+    Sha256Stream& operator=(const Sha256Stream&) = delete;
+    void add(const char* bytes, qsizetype size);
+    // The 32-byte digest of everything added; the stream is spent after it.
+    QByteArray finish();
+
+  private:
+    struct State;
+    std::unique_ptr<State> _state;
+};
 // Only where a format fixes it (short content hashes); never for anything that must resist forgery.
 QByteArray sha1(const QByteArray& data);
 QByteArray hmacSha256(const QByteArray& key, const QByteArray& data);
