@@ -210,6 +210,40 @@ TEST_F(DsTabTest, NarrowWindowShowsCardsAndWideATable) {
     EXPECT_TRUE(QTest::qWaitFor([this] { return screen() && screen()->property("cards").toBool(); }, 15000));
 }
 
+// The table's rules fall on whole pixels: drawn smoothed, each would spread over two columns
+// (and cost a scroll frame as much as the cells' text).
+TEST_F(DsTabTest, TheTablesRulesAreOnePixelWide) {
+    loadDatasets({tenRows()});
+    openDs(0);
+    QListView* l = rows();
+    ASSERT_TRUE(l);
+    const QRect r = l->visualRect(l->model()->index(0, 0));
+    const QImage shot = l->viewport()->grab().toImage();
+    const qreal dpr = shot.devicePixelRatio();
+    ASSERT_EQ(dpr, 1.0);
+    // Above the icons and the text of the first row, and left of its icons: only rules and ground.
+    const int top = r.top() + 1;
+    const QRgb ground = shot.pixel(r.left() + 1, top);
+    const auto runs = [&](bool across, int at, int from, int to) {
+        QList<int> out;
+        int run = 0;
+        for (int i = from; i <= to; ++i) {
+            const bool inked = (across ? shot.pixel(i, at) : shot.pixel(at, i)) != ground;
+            if (inked) ++run;
+            else if (run) {
+                out << run;
+                run = 0;
+            }
+        }
+        if (run) out << run;
+        return out;
+    };
+    const QList<int> columns = runs(true, top, r.left(), r.right());
+    EXPECT_EQ(columns, QList<int>(3, 1)) << "three rules between four columns, each one pixel wide";
+    const QList<int> below = runs(false, r.left() + 1, r.top(), r.bottom());
+    EXPECT_EQ(below, QList<int>{1}) << "one rule under the row";
+}
+
 TEST_F(DsTabTest, SearchNarrowsTheListAndTheNoteEditorWritesTheRowIndex) {
     loadDatasets({tenRows()});
     openDs(0);

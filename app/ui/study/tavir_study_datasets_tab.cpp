@@ -381,7 +381,9 @@ class DsRowDelegate final : public QStyledItemDelegate {
         const QColor hint = pal.color(QPalette::PlaceholderText);
         const QString note = studyDatasetEdits().of(d.id, row);
         p->save();
-        p->setRenderHint(QPainter::Antialiasing, true);
+        // Only the cards' rounded shapes need smoothing: the table's rules are whole pixels, and a
+        // smoothed line costs as much as a cell's text.
+        p->setRenderHint(QPainter::Antialiasing, _cards);
         if (!_cards) {
             if (index.row() % 2 == 1) p->fillRect(option.rect, QColor(0, 0, 0, 10));
             p->setPen(QColor(0, 0, 0, 24));
