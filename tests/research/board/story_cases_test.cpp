@@ -429,6 +429,11 @@ TEST_F(StoryCases, TheViewersNameChipsAreOnePaintedWidgetEach) {
         return c.red() - c.blue() > 40 && c.red() > c.green();
     };
     EXPECT_TRUE(orange(0, pill.height() / 2)) << "the edge";
+    for (const int x : {pill.height() / 2, pill.width() / 2, pill.width() - pill.height() / 2}) {
+        EXPECT_TRUE(orange(x, 0)) << "the top edge at " << x;
+        EXPECT_TRUE(orange(x, pill.height() - 1)) << "the bottom edge at " << x;
+        EXPECT_FALSE(orange(x, 1)) << "the ground inside at " << x;
+    }
     const int nameAt = 9 + 12 + 4;
     const int enAt = nameAt + chips[1]->fontMetrics().horizontalAdvance(QStringLiteral("테헤란")) + 4;
     const auto inked = [&](int from, int to) {

@@ -220,20 +220,7 @@ class StViewChip : public QWidget {
   protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QColor ground = _colour;
-        ground.setAlphaF(0.08);
-        QColor edge = _colour;
-        edge.setAlphaF(0.5);
-        // A cosmetic pen is traced as a line; a 1 px pen of width is outlined and filled, which
-        // cost as much as the rest of the chip.
-        QPen pen(edge, 1);
-        pen.setCosmetic(true);
-        p.setPen(pen);
-        p.setBrush(ground);
-        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        const qreal radius = std::min<qreal>(11, box.height() / 2);
-        p.drawRoundedRect(box, radius, radius);
+        _paintPill(p);
         int x = kPadX;
         p.drawPixmap(QPoint(x, (height() - kIcon) / 2), _icon);
         x += kIcon + kGap;
@@ -251,6 +238,53 @@ class StViewChip : public QWidget {
     }
 
   private:
+    // The pill: its rounded ends from a picture kept per colour and height, the straight part
+    // between them stretched from that picture's middle column. A strip of a hundred chips traced
+    // the same curves a hundred times a paint, which cost more than the rest of each chip.
+    void _paintPill(QPainter& p) const {
+        const int h = height();
+        const qreal dpr = devicePixelRatioF();
+        if (width() < 2 * h) {
+            _drawPill(p, QRectF(rect()), _colour);
+            return;
+        }
+        const QPixmap& ends = _pillEnds(_colour, h, dpr);
+        p.drawPixmap(QRectF(0, 0, h, h), ends, QRectF(0, 0, h * dpr, h * dpr));
+        p.drawPixmap(QRectF(h, 0, width() - 2 * h, h), ends, QRectF(h * dpr, 0, 1, h * dpr));
+        p.drawPixmap(QRectF(width() - h, 0, h, h), ends, QRectF(h * dpr, 0, h * dpr, h * dpr));
+    }
+    static void _drawPill(QPainter& p, const QRectF& area, const QColor& colour) {
+        QColor ground = colour;
+        ground.setAlphaF(0.08);
+        QColor edge = colour;
+        edge.setAlphaF(0.5);
+        QPen pen(edge, 1);
+        pen.setCosmetic(true);
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(pen);
+        p.setBrush(ground);
+        const QRectF box = area.adjusted(0.5, 0.5, -0.5, -0.5);
+        const qreal radius = std::min<qreal>(11, box.height() / 2);
+        p.drawRoundedRect(box, radius, radius);
+        p.restore();
+    }
+    // A pill twice as wide as it is high, kept for each colour, height and pixel ratio.
+    static const QPixmap& _pillEnds(const QColor& colour, int h, qreal dpr) {
+        static QHash<QString, QPixmap> kept;
+        const QString key = QStringLiteral("%1/%2/%3").arg(colour.rgba()).arg(h).arg(dpr);
+        auto it = kept.constFind(key);
+        if (it != kept.cend()) return *it;
+        if (kept.size() >= 64) kept.clear();
+        QPixmap ends(QSize(2 * h, h) * dpr);
+        ends.setDevicePixelRatio(dpr);
+        ends.fill(Qt::transparent);
+        QPainter p(&ends);
+        _drawPill(p, QRectF(0, 0, 2 * h, h), colour);
+        p.end();
+        return *kept.insert(key, ends);
+    }
+
     static constexpr int kIcon = 12;
     static constexpr int kGap = 4;
     static constexpr int kPadX = 9; // the inset and the 1 px border
