@@ -4,6 +4,7 @@
 #include "services/research/study/study_user_rows.h"
 #include "ui/study/tavir_study_datasets_tab.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QListView>
@@ -208,6 +209,66 @@ TEST_F(DsTabTest, NarrowWindowShowsCardsAndWideATable) {
     // Narrowing the window turns the table into cards by itself.
     page->resize(590, 700);
     EXPECT_TRUE(QTest::qWaitFor([this] { return screen() && screen()->property("cards").toBool(); }, 15000));
+}
+
+// A cell is cut from the start of its text; the cut must be where the whole text's would be.
+TEST(DsElided, CutsAsTheWholeTextIsCut) {
+    const QString latin = QStringLiteral("Cell 5 of row 123 — Tablet of the Branch 42, revealed in Adrianople ").repeated(6);
+    const QString korean = QStringLiteral("순례자들이 사막을 건너 아카에 이르렀다 ").repeated(10);
+    const QString arabic = QStringLiteral("بسم الله الأمنع الأقدس لوح الحكمة ").repeated(8);
+    const QString marks = QStringLiteral("a\u0301e\u0301i\u0301o\u0301u\u0301").repeated(30);
+    const QString family = QStringLiteral("👨\u200D👩\u200D👧\u200D👦").repeated(40);
+    const QString noBlank = QString(400, QLatin1Char('W'));
+    const QStringList texts{latin, korean, arabic, marks, family, noBlank, QStringLiteral("short"), QString()};
+    for (const int px : {11, 13, 17}) {
+        QFont font = QApplication::font();
+        font.setPixelSize(px);
+        const QFontMetrics fm(font);
+        for (const QString& text : texts)
+            for (const int width : {0, 6, 40, 82, 160, 400, 1200}) {
+                SCOPED_TRACE(QStringLiteral("%1 px, %2 wide: %3").arg(px).arg(width).arg(text.left(12)).toStdString());
+                EXPECT_EQ(Tab::_elided(fm, text, width), fm.elidedText(text, Qt::ElideRight, width));
+            }
+        // Just past a fit: the text whole, and one letter more cut.
+        const QString fits = latin.left(30);
+        const int exact = fm.horizontalAdvance(fits);
+        EXPECT_EQ(Tab::_elided(fm, fits, exact), fm.elidedText(fits, Qt::ElideRight, exact));
+        EXPECT_EQ(Tab::_elided(fm, latin.left(31), exact), fm.elidedText(latin.left(31), Qt::ElideRight, exact));
+    }
+}
+
+// The table's rules fall on whole pixels: drawn smoothed, each would spread over two columns
+// (and cost a scroll frame as much as the cells' text).
+TEST_F(DsTabTest, TheTablesRulesAreOnePixelWide) {
+    loadDatasets({tenRows()});
+    openDs(0);
+    QListView* l = rows();
+    ASSERT_TRUE(l);
+    const QRect r = l->visualRect(l->model()->index(0, 0));
+    const QImage shot = l->viewport()->grab().toImage();
+    const qreal dpr = shot.devicePixelRatio();
+    ASSERT_EQ(dpr, 1.0);
+    // Above the icons and the text of the first row, and left of its icons: only rules and ground.
+    const int top = r.top() + 1;
+    const QRgb ground = shot.pixel(r.left() + 1, top);
+    const auto runs = [&](bool across, int at, int from, int to) {
+        QList<int> out;
+        int run = 0;
+        for (int i = from; i <= to; ++i) {
+            const bool inked = (across ? shot.pixel(i, at) : shot.pixel(at, i)) != ground;
+            if (inked) ++run;
+            else if (run) {
+                out << run;
+                run = 0;
+            }
+        }
+        if (run) out << run;
+        return out;
+    };
+    const QList<int> columns = runs(true, top, r.left(), r.right());
+    EXPECT_EQ(columns, QList<int>(3, 1)) << "three rules between four columns, each one pixel wide";
+    const QList<int> below = runs(false, r.left() + 1, r.top(), r.bottom());
+    EXPECT_EQ(below, QList<int>{1}) << "one rule under the row";
 }
 
 TEST_F(DsTabTest, SearchNarrowsTheListAndTheNoteEditorWritesTheRowIndex) {

@@ -36,6 +36,7 @@
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QToolButton>
+#include <QTextBoundaryFinder>
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -211,6 +212,26 @@ QList<GuardianPair> StudyDatasetsTab::_sendPairs(const StudyDataset& ds, const Q
     return out;
 }
 
+QString StudyDatasetsTab::_elided(const QFontMetrics& fm, const QString& text, int width) {
+    // A cell shows a dozen letters of a text that may run to hundreds, and shaping all of it to
+    // find the cut cost a scroll frame more than drawing what shows. A start of whole letters that
+    // overflows the width and reaches a few letters past its cut is cut at the same place: only a
+    // letter's neighbours change its shape.
+    constexpr qsizetype kPast = 8;
+    qsizetype take = qsizetype(width / std::max(1, fm.averageCharWidth())) + 2 * kPast;
+    QTextBoundaryFinder letters(QTextBoundaryFinder::Grapheme, text);
+    while (take < text.size()) {
+        letters.setPosition(take);
+        if (!letters.isAtBoundary()) take = letters.toNextBoundary();
+        if (take < 0 || take >= text.size()) break;
+        const QString start = text.left(take);
+        const QString cut = fm.elidedText(start, Qt::ElideRight, width);
+        if (cut != start && cut.size() + kPast <= start.size()) return cut;
+        take *= 2;
+    }
+    return fm.elidedText(text, Qt::ElideRight, width);
+}
+
 // ---- the list of rows ----
 
 namespace {
@@ -381,7 +402,9 @@ class DsRowDelegate final : public QStyledItemDelegate {
         const QColor hint = pal.color(QPalette::PlaceholderText);
         const QString note = studyDatasetEdits().of(d.id, row);
         p->save();
-        p->setRenderHint(QPainter::Antialiasing, true);
+        // Only the cards' rounded shapes need smoothing: the table's rules are whole pixels, and a
+        // smoothed line costs as much as a cell's text.
+        p->setRenderHint(QPainter::Antialiasing, _cards);
         if (!_cards) {
             if (index.row() % 2 == 1) p->fillRect(option.rect, QColor(0, 0, 0, 10));
             p->setPen(QColor(0, 0, 0, 24));
@@ -435,7 +458,7 @@ class DsRowDelegate final : public QStyledItemDelegate {
                 p->setFont(f);
                 p->setPen(colour);
                 p->setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
-                const QString shown = QFontMetrics(f).elidedText(text.simplified(), Qt::ElideRight, tr.width());
+                const QString shown = StudyDatasetsTab::_elided(QFontMetrics(f), text.simplified(), tr.width());
                 p->drawText(tr, int(Qt::AlignVCenter | (rtl ? Qt::AlignRight | Qt::AlignAbsolute : Qt::AlignLeft)), shown);
                 p->setLayoutDirection(Qt::LeftToRight);
             }
@@ -484,7 +507,7 @@ class DsRowDelegate final : public QStyledItemDelegate {
                 const int editW = editable(name) ? 18 : 0;
                 const QRect textRect = rtl ? vr : vr.adjusted(0, 0, -editW, 0);
                 const QString shown =
-                    QFontMetrics(p->font()).elidedText(text.simplified(), Qt::ElideRight, textRect.width());
+                    StudyDatasetsTab::_elided(QFontMetrics(p->font()), text.simplified(), textRect.width());
                 p->drawText(textRect, int(Qt::AlignVCenter | (rtl ? Qt::AlignRight | Qt::AlignAbsolute : Qt::AlignLeft)), shown);
                 p->setLayoutDirection(Qt::LeftToRight);
                 if (editW) {
@@ -499,7 +522,7 @@ class DsRowDelegate final : public QStyledItemDelegate {
             p->setFont(dsFont(12.5, false));
             p->setPen(kDatasetBlue);
             p->drawText(g.note, Qt::AlignVCenter | Qt::AlignLeft,
-                        QFontMetrics(p->font()).elidedText(note.simplified(), Qt::ElideRight, g.note.width()));
+                        StudyDatasetsTab::_elided(QFontMetrics(p->font()), note.simplified(), g.note.width()));
         }
         p->restore();
     }

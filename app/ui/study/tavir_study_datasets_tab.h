@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+class QFontMetrics;
 class QWidget;
 
 namespace zelvora {
@@ -28,6 +29,8 @@ class StudyDatasetsTab {
     // The categories of "guardianEnglish": cell 3 of the rows that have more than 3 cells, most rows first.
     static QList<StudyCategory> _categories(const StudyDataset& ds);
     static bool _useCards(int windowWidth, int columnCount);
+    // `text` cut with an ellipsis to fit `width`, as QFontMetrics::elidedText cuts it.
+    static QString _elided(const QFontMetrics& fm, const QString& text, int width);
     // Every row of the file with its replacements and note, a tab between values.
     static QString _exportContent(const StudyDataset& ds);
     static QString _exportName(const QString& datasetId);

@@ -3,6 +3,7 @@
 
 #include "services/research/board/research_periods.h"
 #include "services/research/board/translit_names.h"
+#include "services/settings/app_settings.h"
 #include "services/research/study/study_jump_bus.h"
 #include "ui/common/feedback/timed_snack_bar.h"
 #include "support/qtry.h"
@@ -17,12 +18,14 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QImage>
 #include <QSignalSpy>
 #include <QTextCursor>
 #include <QTest>
 #include <QToolButton>
 #include <nlohmann/json.hpp>
+#include <algorithm>
 
 namespace zelvora::test {
 namespace {
@@ -388,6 +391,59 @@ TEST_F(StoryCases, TenThousandNamesOpenInBatchesBehindMoreAndTheSuggestionsStayA
 
     open(other);
     EXPECT_EQ(chipTexts("rsStPersonChip").size(), kRsStChips) << "another story starts with the first batch";
+}
+
+// A strip of a hundred names is repainted whole with the split: each pill is one widget that
+// paints its ground, edge, icon, name and English form, no framed labels inside a frame.
+TEST_F(StoryCases, TheViewersNameChipsAreOnePaintedWidgetEach) {
+    const QString glossary = QStringLiteral("타비르 음차 규칙");
+    appSettings().setDomainGlossary(glossary, QStringLiteral("Tehran = 테헤란"));
+    const auto forget = qScopeGuard([&glossary] {
+        appSettings().removeDomainGlossary(glossary);
+        TranslitNames::_reset();
+    });
+    TranslitNames::reload();
+    auto s = addStory("c", "Chips", "1900", QStringLiteral("본문"));
+    s->people = {QStringLiteral("아카")};
+    s->places = {QStringLiteral("테헤란")};
+    boardPage();
+    open(s);
+    QList<QWidget*> chips;
+    for (QWidget* c : window->findChildren<QWidget*>("rsStViewChip"))
+        if (c->isVisible()) chips << c;
+    ASSERT_EQ(chips.size(), 2);
+    std::sort(chips.begin(), chips.end(), [](QWidget* a, QWidget* b) { return a->accessibleName() < b->accessibleName(); });
+    EXPECT_EQ(chips[0]->accessibleName(), QStringLiteral("아카"));
+    EXPECT_EQ(chips[1]->accessibleName(), QStringLiteral("테헤란 Tehran")) << "the English form follows the name";
+    for (QWidget* c : chips) {
+        EXPECT_TRUE(c->findChildren<QWidget*>().isEmpty()) << "no sub-widgets";
+        EXPECT_TRUE(c->styleSheet().isEmpty()) << "no style sheet to draw its border";
+    }
+    EXPECT_GT(chips[1]->width(), chips[1]->fontMetrics().horizontalAdvance(QStringLiteral("테헤란 Tehran"))) << "room for both texts";
+
+    // The place pill in its orange: the edge at its left, the name and then the English form inked.
+    const QImage pill = chips[1]->grab().toImage();
+    ASSERT_EQ(pill.devicePixelRatio(), 1.0);
+    const auto orange = [&](int x, int y) {
+        const QColor c = pill.pixelColor(x, y);
+        return c.red() - c.blue() > 40 && c.red() > c.green();
+    };
+    EXPECT_TRUE(orange(0, pill.height() / 2)) << "the edge";
+    for (const int x : {pill.height() / 2, pill.width() / 2, pill.width() - pill.height() / 2}) {
+        EXPECT_TRUE(orange(x, 0)) << "the top edge at " << x;
+        EXPECT_TRUE(orange(x, pill.height() - 1)) << "the bottom edge at " << x;
+        EXPECT_FALSE(orange(x, 1)) << "the ground inside at " << x;
+    }
+    const int nameAt = 9 + 12 + 4;
+    const int enAt = nameAt + chips[1]->fontMetrics().horizontalAdvance(QStringLiteral("테헤란")) + 4;
+    const auto inked = [&](int from, int to) {
+        int n = 0;
+        for (int x = from; x < to; ++x)
+            for (int y = 2; y < pill.height() - 2; ++y) n += orange(x, y);
+        return n;
+    };
+    EXPECT_GT(inked(nameAt, enAt - 4), 20) << "the name";
+    EXPECT_GT(inked(enAt, pill.width() - 9), 10) << "the English form";
 }
 
 TEST_F(StoryCases, AMegabyteBodyOfOneLineOpensEditsAndIsSavedBackWhole) {

@@ -34,6 +34,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyle>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -192,27 +193,117 @@ RsSplitWidths rsSplitWidths(int w, std::optional<double> splitX) {
     return r;
 }
 
-QWidget* _viewChip(const QString& icon, const QString& name, QColor colour, QWidget* parent) {
-    auto* chip = new QFrame(parent);
-    chip->setObjectName(QStringLiteral("rsStViewChip"));
-    chip->setStyleSheet(QStringLiteral("#rsStViewChip{background:%1;border:1px solid %2;border-radius:11px}")
-                            .arg(stRgba(colour, 0.08), stRgba(colour, 0.5)));
-    auto* row = new QHBoxLayout(chip);
-    row->setContentsMargins(8, 2, 8, 2);
-    row->setSpacing(4);
-    auto* i = new QLabel(chip);
-    i->setPixmap(IconPainter::pixmap(IconFamily::line, icon, colour, 12));
-    row->addWidget(i);
-    auto* n = stText(name, chip, QStringLiteral("rsStViewChipName"));
-    n->setStyleSheet(QStringLiteral("color:%1").arg(colour.name()));
-    row->addWidget(n);
-    const QString en = TranslitNames::enOf().value(name);
-    if (!en.isEmpty()) {
-        auto* e = stText(en, chip, QStringLiteral("rsStViewChipEn"));
-        e->setStyleSheet(QStringLiteral("color:%1;font-size:10px").arg(stRgba(colour, 0.75)));
-        row->addWidget(e);
+namespace {
+// A pill of the viewer drawn by one widget: a strip of a hundred names as a tree of framed,
+// style-sheeted labels spent most of a repaint of the split on their borders and sub-widgets.
+class StViewChip : public QWidget {
+  public:
+    StViewChip(const QString& icon, const QString& name, QColor colour, QWidget* parent)
+        : QWidget(parent), _name(name), _en(TranslitNames::enOf().value(name)), _colour(colour),
+          _icon(IconPainter::pixmap(IconFamily::line, icon, colour, kIcon)) {
+        setObjectName(QStringLiteral("rsStViewChip"));
+        setAccessibleName(_en.isEmpty() ? _name : _name + QLatin1Char(' ') + _en);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
-    return chip;
+    QSize sizeHint() const override {
+        int w = kPadX + kIcon + kGap + _nameWidth() + kPadX;
+        int h = std::max(kIcon, fontMetrics().height());
+        if (!_en.isEmpty()) {
+            const QFontMetrics em(_enFont());
+            w += kGap + em.horizontalAdvance(_en);
+            h = std::max(h, em.height());
+        }
+        return {w, h + 2 * kPadY};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        _paintPill(p);
+        int x = kPadX;
+        p.drawPixmap(QPoint(x, (height() - kIcon) / 2), _icon);
+        x += kIcon + kGap;
+        // The text runs to the chip's end: a box as wide as the text alone would count as clipping
+        // it and lay it out afresh at each paint.
+        p.setPen(_colour);
+        style()->drawItemText(&p, QRect(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, palette(), true, _name);
+        if (_en.isEmpty()) return;
+        x += _nameWidth() + kGap;
+        QColor faint = _colour;
+        faint.setAlphaF(0.75);
+        p.setPen(faint);
+        p.setFont(_enFont());
+        style()->drawItemText(&p, QRect(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, palette(), true, _en);
+    }
+
+  private:
+    // The pill: its rounded ends from a picture kept per colour and height, the straight part
+    // between them stretched from that picture's middle column. A strip of a hundred chips traced
+    // the same curves a hundred times a paint, which cost more than the rest of each chip.
+    void _paintPill(QPainter& p) const {
+        const int h = height();
+        const qreal dpr = devicePixelRatioF();
+        if (width() < 2 * h) {
+            _drawPill(p, QRectF(rect()), _colour);
+            return;
+        }
+        const QPixmap& ends = _pillEnds(_colour, h, dpr);
+        p.drawPixmap(QRectF(0, 0, h, h), ends, QRectF(0, 0, h * dpr, h * dpr));
+        p.drawPixmap(QRectF(h, 0, width() - 2 * h, h), ends, QRectF(h * dpr, 0, 1, h * dpr));
+        p.drawPixmap(QRectF(width() - h, 0, h, h), ends, QRectF(h * dpr, 0, h * dpr, h * dpr));
+    }
+    static void _drawPill(QPainter& p, const QRectF& area, const QColor& colour) {
+        QColor ground = colour;
+        ground.setAlphaF(0.08);
+        QColor edge = colour;
+        edge.setAlphaF(0.5);
+        QPen pen(edge, 1);
+        pen.setCosmetic(true);
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(pen);
+        p.setBrush(ground);
+        const QRectF box = area.adjusted(0.5, 0.5, -0.5, -0.5);
+        const qreal radius = std::min<qreal>(11, box.height() / 2);
+        p.drawRoundedRect(box, radius, radius);
+        p.restore();
+    }
+    // A pill twice as wide as it is high, kept for each colour, height and pixel ratio.
+    static const QPixmap& _pillEnds(const QColor& colour, int h, qreal dpr) {
+        static QHash<QString, QPixmap> kept;
+        const QString key = QStringLiteral("%1/%2/%3").arg(colour.rgba()).arg(h).arg(dpr);
+        auto it = kept.constFind(key);
+        if (it != kept.cend()) return *it;
+        if (kept.size() >= 64) kept.clear();
+        QPixmap ends(QSize(2 * h, h) * dpr);
+        ends.setDevicePixelRatio(dpr);
+        ends.fill(Qt::transparent);
+        QPainter p(&ends);
+        _drawPill(p, QRectF(0, 0, 2 * h, h), colour);
+        p.end();
+        return *kept.insert(key, ends);
+    }
+
+    static constexpr int kIcon = 12;
+    static constexpr int kGap = 4;
+    static constexpr int kPadX = 9; // the inset and the 1 px border
+    static constexpr int kPadY = 3;
+    int _nameWidth() const { return fontMetrics().horizontalAdvance(_name); }
+    QFont _enFont() const {
+        QFont f = font();
+        f.setPixelSize(10);
+        return f;
+    }
+    QString _name;
+    QString _en;
+    QColor _colour;
+    QPixmap _icon;
+};
+} // namespace
+
+QWidget* _viewChip(const QString& icon, const QString& name, QColor colour, QWidget* parent) {
+    return new StViewChip(icon, name, colour, parent);
 }
 
 RsStorySplit::RsStorySplit(RsPageHost* page, QWidget* parent) : QWidget(parent), _page(page) {
