@@ -223,6 +223,14 @@ TEST_F(OrbitBarsView3d, FloatingSurfacesAreDrawnOncePerLookAndNeverShownStale) {
     off->setOn(false);
     EXPECT_EQ(ownPaint(off.get()), offShown);
     EXPECT_EQ(off->groundDrawings(), 2);
+
+    // The legend's card grows with a longer line and its ground with it.
+    QWidget* legend = view->summaryLegend();
+    ASSERT_TRUE(legend);
+    const QImage before = ownPaint(legend);
+    EXPECT_TRUE(paintedColumn(before, legend->width() / 2));
+    legend->resize(legend->width() + 40, legend->height());
+    EXPECT_TRUE(paintedColumn(ownPaint(legend), legend->width() - 4));
 }
 
 } // namespace
