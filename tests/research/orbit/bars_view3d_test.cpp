@@ -1,6 +1,7 @@
 #include "bars_fixture.h"
 
 #include "ui/research/orbit/orbit_bars.h"
+#include "ui/research/orbit/orbit_filter.h"
 #include "ui/research/orbit/orbit_graph3d.h"
 #include "ui/research/orbit/orbit_related.h"
 #include "ui/research/orbit/orbit_view3d.h"
@@ -159,6 +160,77 @@ TEST_F(OrbitBarsView3d, PlayBarButtonsFollowTheState) {
     EXPECT_EQ(fs->toolTip(), QStringLiteral("Orbit only, full screen"));
     fs->click();
     EXPECT_EQ(fullScreens, 1);
+}
+
+// What a widget paints of itself, without its background or children.
+QImage ownPaint(QWidget* w) {
+    QImage img(w->size(), QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    w->render(&img, QPoint(), QRegion(), QWidget::RenderFlags());
+    return img;
+}
+
+// Whether the column at x holds any painted pixel.
+bool paintedColumn(const QImage& img, int x) {
+    for (int y = 0; y < img.height(); ++y)
+        if (qAlpha(img.pixel(x, y))) return true;
+    return false;
+}
+
+TEST_F(OrbitBarsView3d, FloatingSurfacesAreDrawnOncePerLookAndNeverShownStale) {
+    ui("en");
+    auto view = v3View();
+    auto fresh = v3View();
+    _OrbFiltPanel* panel = view->filterPanel();
+    ASSERT_TRUE(panel && fresh->filterPanel());
+    const QImage light = ownPaint(panel);
+    EXPECT_EQ(ownPaint(panel), light);
+    EXPECT_EQ(panel->surfaceDrawings(), 1);
+    // Into a dark mode: the panel stays and must take the dark surface a fresh one shows.
+    _setMode(view->state(), _OrbMode::universe);
+    _setMode(fresh->state(), _OrbMode::universe);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(view->filterPanel(), panel);
+    const QImage dark = ownPaint(panel);
+    EXPECT_NE(dark, light);
+    ASSERT_EQ(fresh->filterPanel()->size(), panel->size());
+    EXPECT_EQ(dark, ownPaint(fresh->filterPanel()));
+    // Widened, its border reaches the new right edge.
+    panel->resize(panel->width() + 40, panel->height());
+    EXPECT_TRUE(paintedColumn(ownPaint(panel), panel->width() - 1));
+
+    _OrbModeBar* bar = fresh->modeBar();
+    ASSERT_TRUE(bar->dark());
+    const QImage shown = ownPaint(bar);
+    EXPECT_EQ(ownPaint(bar), shown);
+    const int drawn = bar->surfaceDrawings();
+    EXPECT_GE(drawn, 1);
+    ownPaint(bar);
+    EXPECT_EQ(bar->surfaceDrawings(), drawn);
+    bar->resize(bar->width() + 40, bar->height());
+    EXPECT_TRUE(paintedColumn(ownPaint(bar), bar->width() - 3));
+
+    // A pill's ground follows its state and is kept for both.
+    std::unique_ptr<_DkPill> off(dkPill(false, true, QStringLiteral("Links"), {}));
+    std::unique_ptr<_DkPill> on(dkPill(true, true, QStringLiteral("Links"), {}));
+    off->resize(on->sizeHint());
+    on->resize(on->sizeHint());
+    const QImage offShown = ownPaint(off.get());
+    off->setOn(true);
+    const QImage onShown = ownPaint(off.get());
+    EXPECT_NE(onShown, offShown);
+    EXPECT_EQ(onShown, ownPaint(on.get()));
+    off->setOn(false);
+    EXPECT_EQ(ownPaint(off.get()), offShown);
+    EXPECT_EQ(off->groundDrawings(), 2);
+
+    // The legend's card grows with a longer line and its ground with it.
+    QWidget* legend = view->summaryLegend();
+    ASSERT_TRUE(legend);
+    const QImage before = ownPaint(legend);
+    EXPECT_TRUE(paintedColumn(before, legend->width() / 2));
+    legend->resize(legend->width() + 40, legend->height());
+    EXPECT_TRUE(paintedColumn(ownPaint(legend), legend->width() - 4));
 }
 
 } // namespace

@@ -237,16 +237,20 @@ QSize _DkPill::sizeHint() const {
 
 void _DkPill::paintEvent(QPaintEvent*) {
     QPainter p(this);
+    _ground.draw(p, size(), devicePixelRatioF(), GroundLook{fillColour(), borderColour(), underMouse()},
+                 [&](QPainter& g) {
+                     g.setRenderHint(QPainter::Antialiasing);
+                     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+                     g.setPen(QPen(QColor::fromRgba(borderColour()), 1));
+                     g.setBrush(QColor::fromRgba(fillColour()));
+                     g.drawRoundedRect(r, 14, 14);
+                     if (underMouse()) {
+                         g.setPen(Qt::NoPen);
+                         g.setBrush(QColor::fromRgba(0x0FFFFFFF));
+                         g.drawRoundedRect(r, 14, 14);
+                     }
+                 });
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(QPen(QColor::fromRgba(borderColour()), 1));
-    p.setBrush(QColor::fromRgba(fillColour()));
-    p.drawRoundedRect(r, 14, 14);
-    if (underMouse()) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor::fromRgba(0x0FFFFFFF));
-        p.drawRoundedRect(r, 14, 14);
-    }
     double x = 9;
     const double h = height();
     if (!_icon.isEmpty() || _gold) {
@@ -293,21 +297,24 @@ void _OrbBar::paintEvent(QPaintEvent*) {
     // Painted rather than a graphics effect: the bars change on every playback frame, and an
     // effect would draw the whole bar twice for each.
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = QRectF(rect()).adjusted(kOrbShadowSide, kOrbShadowTop, -kOrbShadowSide, -kOrbShadowBottom);
-    if (_dark) {
-        p.setPen(QPen(QColor::fromRgba(0x17FFFFFF), 1));
-        p.setBrush(QColor::fromRgba(0xC70E1220));
-        p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), _radius, _radius);
-        return;
-    }
-    p.setPen(Qt::NoPen);
-    for (int i = 3; i >= 1; --i) {
-        p.setBrush(QColor(0, 0, 0, 14 / i + 4));
-        p.drawRoundedRect(r.translated(0, 1).adjusted(-i * 0.6, -i * 0.3, i * 0.6, i * 0.9), _radius + i, _radius + i);
-    }
-    p.setBrush(QColor::fromRgba(_fill));
-    p.drawRoundedRect(r, _radius, _radius);
+    _surface.draw(p, size(), devicePixelRatioF(), SurfaceLook{_dark, _fill, _radius}, [&](QPainter& g) {
+        g.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = QRectF(rect()).adjusted(kOrbShadowSide, kOrbShadowTop, -kOrbShadowSide, -kOrbShadowBottom);
+        if (_dark) {
+            g.setPen(QPen(QColor::fromRgba(0x17FFFFFF), 1));
+            g.setBrush(QColor::fromRgba(0xC70E1220));
+            g.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), _radius, _radius);
+            return;
+        }
+        g.setPen(Qt::NoPen);
+        for (int i = 3; i >= 1; --i) {
+            g.setBrush(QColor(0, 0, 0, 14 / i + 4));
+            g.drawRoundedRect(r.translated(0, 1).adjusted(-i * 0.6, -i * 0.3, i * 0.6, i * 0.9), _radius + i,
+                              _radius + i);
+        }
+        g.setBrush(QColor::fromRgba(_fill));
+        g.drawRoundedRect(r, _radius, _radius);
+    });
 }
 
 QString _OrbBar::styleKey(const _RsOrbitViewState& s) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/common/kept_picture.h"
 #include "ui/research/orbit/orbit_state.h"
 
 #include <QAbstractButton>
@@ -72,15 +73,26 @@ class _DkPill : public QAbstractButton {
     QRgb textColour() const;
     QRgb fillColour() const;
     QRgb borderColour() const;
+    // How many times its rounded ground was drawn anew rather than shown again.
+    int groundDrawings() const { return _ground.drawings(); }
 
   protected:
     void paintEvent(QPaintEvent*) override;
 
   private:
+    struct GroundLook {
+        QRgb fill, border;
+        bool hover;
+        bool operator==(const GroundLook&) const = default;
+    };
     bool _on;
     bool _gold;
     QString _label;
     QString _icon;
+    // Antialiased rounded shapes this size are split by the painter across its thread pool while
+    // the frame waits; kept, the ground is one copy. Two: the pill goes back and forth under the
+    // pointer.
+    KeptPicture<GroundLook, 2> _ground;
 };
 _DkPill* dkPill(bool on, bool gold, const QString& label, std::function<void()> onTap, const QString& ic = {},
                 QWidget* parent = nullptr);
@@ -98,6 +110,8 @@ class _OrbBar : public QFrame {
     bool dark() const { return _dark; }
     // The inner margins that keep the content off the painted surface's shadow.
     static QMargins pad(int left, int top, int right, int bottom);
+    // How many times its surface was drawn anew rather than shown again.
+    int surfaceDrawings() const { return _surface.drawings(); }
 
   protected:
     void paintEvent(QPaintEvent*) override;
@@ -107,6 +121,17 @@ class _OrbBar : public QFrame {
     double _radius = 18;
     bool _dark;
     QString _madeFor;
+
+  private:
+    struct SurfaceLook {
+        bool dark;
+        QRgb fill;
+        double radius;
+        bool operator==(const SurfaceLook&) const = default;
+    };
+    // The surface and its shadow, drawn once per size and look: the bars are painted with every
+    // frame of the orbit beneath them.
+    KeptPicture<SurfaceLook> _surface;
 };
 
 class _OrbModeBar : public _OrbBar {

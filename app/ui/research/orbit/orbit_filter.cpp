@@ -654,14 +654,16 @@ void _OrbFiltPanel::_place() {
 
 void _OrbFiltPanel::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
     const bool dark = _bbDarkUi(_s);
     const double radius = orbFilt().min ? 20 : 12;
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
-    p.fillPath(path, QColor::fromRgba(dark ? 0xC70E1220 : 0xE6101631));
-    p.setPen(QPen(QColor::fromRgba(dark ? 0x17FFFFFF : 0x26FFFFFF), 1));
-    p.drawPath(path);
+    _surface.draw(p, size(), devicePixelRatioF(), SurfaceLook{dark, radius}, [&](QPainter& g) {
+        g.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+        g.fillPath(path, QColor::fromRgba(dark ? 0xC70E1220 : 0xE6101631));
+        g.setPen(QPen(QColor::fromRgba(dark ? 0x17FFFFFF : 0x26FFFFFF), 1));
+        g.drawPath(path);
+    });
 }
 
 void _OrbFiltPanel::wheelEvent(QWheelEvent* e) { e->accept(); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/common/kept_picture.h"
 #include "ui/research/orbit/orbit_state.h"
 
 #include <QCoro/QCoroTask>
@@ -73,6 +74,8 @@ class _OrbFiltPanel : public QWidget {
 
     // Rebuilds the content for the view's size and places the panel.
     void _filtFloatPanel(QSizeF view);
+    // How many times its surface was drawn anew rather than shown again.
+    int surfaceDrawings() const { return _surface.drawings(); }
 
   Q_SIGNALS:
     // A change the orbit must show (eras, side); geometry changes only move the panel.
@@ -122,6 +125,13 @@ class _OrbFiltPanel : public QWidget {
     std::optional<double> _bodyH;
     double _bodyCap = 0;
     double _bodyW = 0;
+    struct SurfaceLook {
+        bool dark;
+        double radius;
+        bool operator==(const SurfaceLook&) const = default;
+    };
+    // Drawn once per size and look, shown again with every frame of the orbit beneath.
+    KeptPicture<SurfaceLook> _surface;
 };
 
 } // namespace zelvora

@@ -4,6 +4,7 @@
 #include "services/research/tavir_i18n.h"
 #include "services/settings/l10n_service.h"
 #include "ui/common/gl/gl_surface.h"
+#include "ui/common/kept_picture.h"
 #include "ui/research/replay/replay_bar_panel.h"
 #include "ui/research/replay/replay_controller.h"
 #include "ui/research/replay/replay_legend_panel.h"
@@ -37,6 +38,31 @@
 #include <cmath>
 
 namespace zelvora {
+
+namespace {
+// The legend's card. Its see-through rounded ground, drawn by a style sheet, handed a few hundred
+// spans to the raster engine's thread pool at every frame of the orbit beneath; kept as a picture
+// per size it is one copy.
+class OrbSummaryCard : public QWidget {
+  public:
+    using QWidget::QWidget;
+    int groundDrawings() const { return _ground.drawings(); }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        _ground.draw(p, size(), devicePixelRatioF(), true, [&](QPainter& g) {
+            g.setRenderHint(QPainter::Antialiasing);
+            g.setPen(Qt::NoPen);
+            g.setBrush(QColor::fromRgba(0xE6FFFFFF));
+            g.drawRoundedRect(QRectF(rect()), 8, 8);
+        });
+    }
+
+  private:
+    KeptPicture<bool> _ground;
+};
+} // namespace
 
 bool _RsOrbitCanvas::glAvailable() {
     static const bool available = [] {
@@ -437,11 +463,9 @@ void RsOrbitView::_placeSummary() {
     delete _summary;
     const bool ko = l10n().uiLanguage() == u"ko";
     const QString pv = QString::number(_s->params.pivotYear);
-    _summary = new QWidget(this);
+    _summary = new OrbSummaryCard(this);
     _summary->setObjectName(QStringLiteral("orbSummary"));
     _summary->setAttribute(Qt::WA_TransparentForMouseEvents);
-    _summary->setAttribute(Qt::WA_StyledBackground);
-    _summary->setStyleSheet(QStringLiteral("#orbSummary { background: rgba(255,255,255,230); border-radius: 8px; }"));
     auto* col = new QVBoxLayout(_summary);
     col->setContentsMargins(8, 8, 8, 8);
     col->setSpacing(0);
