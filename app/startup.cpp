@@ -212,9 +212,17 @@ QCoro::Task<> runStartup(QPointer<AppView> view) {
     installNameStyling();
     makeSharedGlContextForTheFirstGlWidget();
 
+    // The home's first build, the largest step before the first frame, finds its face's fonts made:
+    // on this thread, whose font engines are its own, in its waits first, the rest before the build.
+    const QList<QFont> faceFonts = LifeFace::firstFrameFonts(colorTheme().font);
+    qsizetype faceFontsMade = 0;
     try {
         startupTrace::mark("hooks");
         wqmDemoPrepareLocale();
+        // The worker may still be reading the UI language's table, which the next step waits for:
+        // the face's fonts, which must be made on this thread, are made meanwhile.
+        while (faceFontsMade < faceFonts.size() && L10nService::instance().readingUiLanguage())
+            LifeFace::setUpFirstFrameFont(faceFonts[faceFontsMade++]);
         L10nService::instance().ensureLoaded();
         startupTrace::mark("ui table");
         // The fallback tables, which a text missing from the UI language's table needs.
@@ -267,10 +275,11 @@ QCoro::Task<> runStartup(QPointer<AppView> view) {
     seedKrUserDictsOnce();
     LifeEdition::setOn(true);
     startupTrace::mark("workspaces");
-    // The home's first build, the largest step before the first frame, then finds its face's fonts
-    // made. Most starts the host made them while we were loaded; when its font worker was still
-    // listing the installed fonts then, the steps above, which draw no text, ran meanwhile.
-    LifeFace::setUpFirstFrameFonts(colorTheme().font);
+    // The rest of the face's fonts. Most starts the host made them while we were loaded; when its
+    // font worker was still listing the installed fonts then, the steps above, which draw no text,
+    // ran meanwhile.
+    while (faceFontsMade < faceFonts.size())
+        LifeFace::setUpFirstFrameFont(faceFonts[faceFontsMade++]);
     startupTrace::mark("face fonts");
 
     // Made in its place: moving a built tree into the view would restyle all of it once more.

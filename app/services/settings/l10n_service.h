@@ -41,6 +41,8 @@ class L10nService : public QObject {
     // Starts reading the key table of the UI language the preferences name on a worker, for
     // ensureLoaded to find read: the start-up does its other steps meanwhile.
     void readUiLanguageInBackground();
+    // True while that read runs: ensureLoaded would wait for it.
+    bool readingUiLanguage() const { return !_uiReading.isFinished(); }
     void ensureLocaleCodes(const QStringList& codes);
     // Codes that have a key table: language-table order first, then the rest sorted.
     QStringList availableLocaleCodes();

@@ -526,9 +526,8 @@ QList<QFont> LifeFace::firstFrameFonts(const QFont& base) {
     return life_face_fonts::firstFrameFonts(base);
 }
 
-void LifeFace::setUpFirstFrameFonts(const QFont& base) {
-    for (const QFont& font : firstFrameFonts(base))
-        life_face_fonts::setUpForFirstFrame(font);
+void LifeFace::setUpFirstFrameFont(const QFont& font) {
+    life_face_fonts::setUpForFirstFrame(font);
 }
 
 void LifeFace::drawFirstFrameIconsAhead() {

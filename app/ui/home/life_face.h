@@ -134,10 +134,10 @@ class LifeFace : public QWidget {
 
     // The fonts the face's first frame draws with, over the application's font `base`.
     static QList<QFont> firstFrameFonts(const QFont& base);
-    // Sets them up on the calling thread (Qt keeps a thread's fonts for that thread): each is a
+    // Sets one of them up on the calling thread (Qt keeps a thread's fonts for that thread): a
     // fontconfig match and, for a new weight, a font file opened, which the face's first build
     // then finds done.
-    static void setUpFirstFrameFonts(const QFont& base);
+    static void setUpFirstFrameFont(const QFont& font);
     // Has the line icons of the face's first frame drawn on a worker, for its first build to take.
     static void drawFirstFrameIconsAhead();
 

@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <memory>
 #include <optional>
+#include <sys/stat.h>
 
 using namespace zelvora;
 
@@ -157,6 +158,28 @@ TEST_F(L10nTest, TheTableReadOnAWorkerIsTheOneServedUnlessTheLanguageChangedMean
     later.ensureLoaded();
     EXPECT_EQ(later.currentCode(), "ja");
     EXPECT_EQ(later.tr(QStringLiteral("a")), "ja-a");
+}
+
+// The start-up does other work while the worker reads the UI language's table, for as long as
+// the service says the read runs: a table whose bytes have not come keeps it running.
+TEST_F(L10nTest, TheWorkersReadRunsUntilItsTableIsIn) {
+    baseTables();
+    QDir().mkpath(QDir(_rootPath).filePath("assets/i18n"));
+    const QString pipe = QDir(_rootPath).filePath("assets/i18n/th.json");
+    ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    _prefs->setString("app_locale", "th");
+    EXPECT_FALSE(_svc.readingUiLanguage()) << "no read begun";
+    _svc.readUiLanguageInBackground();
+    EXPECT_TRUE(_svc.readingUiLanguage()) << "the worker waits for the table's bytes";
+    {
+        // Written whatever the checks above found: the worker waits for it.
+        QFile writer(pipe);
+        EXPECT_TRUE(writer.open(QIODevice::WriteOnly));
+        writer.write(R"({"a": "th-a"})");
+    }
+    _svc.ensureLoaded();
+    EXPECT_FALSE(_svc.readingUiLanguage());
+    EXPECT_EQ(_svc.tr(QStringLiteral("a")), "th-a");
 }
 
 // The host has the service made and its read begun on the worker that loads the library: the
