@@ -80,6 +80,8 @@ class L10nService : public QObject {
 
     // The system language tag used when "app_locale" holds nothing (tests pin it).
     void setSystemLocaleForTests(const QString& tag) { _systemTagOverride = tag; }
+    // For tests that bring their own asset folder: the source-text tables are read again.
+    void forgetUiTablesForTests() { _uiTables.clear(); }
 
   Q_SIGNALS:
     void changed();

@@ -73,15 +73,23 @@ LibDesignNotifier& libDesign() {
     return notifier;
 }
 
+namespace {
+bool libDesignLoaded = false;
+} // namespace
+
 void loadLibDesign() {
-    static bool loaded = false;
-    if (loaded) return;
-    loaded = true;
+    if (libDesignLoaded) return;
+    libDesignLoaded = true;
     try {
         libDesign().setValue(int(Preferences::instance().getInt(kKey).value_or(0)));
     } catch (const std::exception& e) {
         logStepFailure(QStringLiteral("loadLibDesign"), QString::fromUtf8(e.what()));
     }
+}
+
+void resetLibDesignForTests() {
+    libDesignLoaded = false;
+    libDesign().setValue(0);
 }
 
 void setLibDesign(int value) {

@@ -30,6 +30,8 @@ LibDesignNotifier& libDesign();
 
 // First call in the process reads "lib_design_v1" (missing counts as 0); later calls do nothing.
 void loadLibDesign();
+// For tests: unloaded and 0 again, as at start-up.
+void resetLibDesignForTests();
 // Shows the value at once, then stores it; a failed write leaves the value on screen.
 void setLibDesign(int value);
 

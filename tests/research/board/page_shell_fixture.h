@@ -36,6 +36,8 @@ class PageShellFixture : public ::testing::Test {
         if (bindListStore) {
             _db = std::make_unique<AppDatabase>(Database::openInMemory());
             listDbSyncService().ensureTableAndReload(*_db);
+        } else {
+            listDbSyncService().unbindForTests();
         }
         researchStore()._reset();
         rsView() = RsViewState{};

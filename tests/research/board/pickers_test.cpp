@@ -35,6 +35,7 @@ class PickersTest : public BoardColumnsTest {
         BoardColumnsTest::SetUp();
         clearGlossaries();
         NmStyleService::instance()._reset();
+        TranslitNames::_reset();
         appSettings().setDomainGlossary(u8("음차 시험"), u8("Tehran = 테헤란\nBaghdad = 바그다드\nAkka = 아카\n = 솔바르\n"));
         TranslitNames::reload();
         page = std::make_unique<QWidget>();

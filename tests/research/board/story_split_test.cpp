@@ -204,6 +204,8 @@ TEST_F(StorySplit, SuggestionsAreTheFirstFourteenListedNamesNotYetListed) {
 }
 
 TEST_F(StorySplit, TheNamesFoundAreTheFirstFourteenOfTheListInTheBodyAndNotListedYet) {
+    // Names an earlier case added would sort before these.
+    TranslitNames::_reset();
     QStringList mine;
     for (int i = 0; i < 20; ++i)
         mine << QStringLiteral("찾을이름%1").arg(QChar(char16_t(0xAC00 + i * 28)));

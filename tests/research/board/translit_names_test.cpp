@@ -19,6 +19,8 @@ class TranslitNamesTest : public BoardTest {
         clearTranslitGlossaries();
         NmStyleService::instance()._reset();
         TranslitNames::_reset();
+        // An earlier case may have read the chronology's own name table, which knows these places.
+        tavirI18nResetForTests();
     }
     void TearDown() override {
         clearTranslitGlossaries();

@@ -24,6 +24,8 @@ TEST(ResearchSelfProbes, TheImportedFileIsCopiedInAndFoundAgainAfterTheReopen) {
 
 TEST(ResearchSelfProbes, NoFileToImportOrNoKoreaDatabaseFailWithTheirTexts) {
     const QString docs = rt::freshDocs(QStringLiteral("probes-none"));
+    // The case before may have left its file to import in the shared home.
+    QFile::remove(test::TempHome::current()->path() + QStringLiteral("/tmp/sbxt_korea.qrvr"));
     for (const QString& home : {test::TempHome::current()->path(), QStringLiteral("null")}) {
         SCOPED_TRACE(home.toStdString());
         try {

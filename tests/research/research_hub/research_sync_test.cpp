@@ -369,6 +369,7 @@ TEST(ResearchSync, ASwitchedOffFileReceivesAndOtherKindsNeitherPublishNorApply) 
 
 TEST(ResearchSync, WithoutABoundStoreASaveStaysLocalAndNoMarksAreWritten) {
     Device a(QStringLiteral("unbound"));
+    listDbSyncService().unbindForTests();
     rt::startHubWith(a.docs, {a.file});
     ASSERT_FALSE(ItemSync::ready());
     Json doc = loadNow();

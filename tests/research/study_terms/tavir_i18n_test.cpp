@@ -29,9 +29,11 @@ class TavirI18nTest : public ::testing::Test {
         QDir(_root.path()).mkpath(QStringLiteral("assets/i18n_ui"));
         write(QStringLiteral("assets/i18n_ui/ja.json"), R"({"Economy": "経済", "Stories": ""})");
         AssetBundle::setRootFolderForTests(_root.path());
+        l10n().forgetUiTablesForTests();
     }
     void TearDown() override {
         AssetBundle::setRootFolderForTests(QString());
+        l10n().forgetUiTablesForTests();
         tavirI18nResetForTests();
         setTavirNameEnSource({});
         Preferences::setInstance(nullptr);

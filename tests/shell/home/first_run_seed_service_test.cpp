@@ -46,6 +46,10 @@ class SeedService : public HomeFixture {
                                 FirstRunSeedService::englishWritingsKey, FirstRunSeedService::researchSampleKey})
             Preferences::instance().remove(QString::fromLatin1(key));
         ASSERT_TRUE(QDir().mkpath(TempHome::current()->documents()));
+        // The sample workspaces an earlier case installed in the shared home would count here.
+        QDir docs(TempHome::current()->documents());
+        for (const QString& name : docs.entryList({kSeedTitle + QLatin1Char('*')}, QDir::Dirs | QDir::NoDotAndDotDot))
+            ASSERT_TRUE(QDir(docs.filePath(name)).removeRecursively());
     }
     void TearDown() override {
         AssetBundle::setRootFolderForTests(QString());

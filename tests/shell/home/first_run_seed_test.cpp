@@ -22,6 +22,9 @@ class FirstRunSeed : public HomeFixture {
             Preferences::instance().remove(QString::fromLatin1(seeded));
         docs = QDir::cleanPath(TempHome::current()->documents());
         ASSERT_TRUE(QDir().mkpath(docs));
+        // An earlier case's sample workspaces would take the title and its next numbers.
+        for (const QString& name : QDir(docs).entryList({kSeed + QLatin1Char('*')}, QDir::Dirs | QDir::NoDotAndDotDot))
+            ASSERT_TRUE(QDir(QDir(docs).filePath(name)).removeRecursively());
     }
 
     // Shows a new home page and waits for its start-up sequence to hand over the shared files.

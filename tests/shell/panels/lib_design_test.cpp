@@ -26,9 +26,15 @@ MemoryPreferences* installMemoryPrefs() {
     Preferences::setInstance(std::move(prefs));
     return raw;
 }
+
+// The look loads once per process: each case starts unloaded.
+class LibDesign : public ::testing::Test {
+  protected:
+    void SetUp() override { resetLibDesignForTests(); }
+};
 } // namespace
 
-TEST(LibDesign, LoadReadsStoredValueOnce) {
+TEST_F(LibDesign, LoadReadsStoredValueOnce) {
     auto* prefs = installMemoryPrefs();
     prefs->setInt(QStringLiteral("lib_design_v1"), 2);
     EXPECT_EQ(libDesign().value(), 0) << "0 until loaded";
@@ -39,14 +45,14 @@ TEST(LibDesign, LoadReadsStoredValueOnce) {
     EXPECT_EQ(libDesign().value(), 2) << "later loads do nothing";
 }
 
-TEST(LibDesign, LoadOfWrongTypeCountsAsDefault) {
+TEST_F(LibDesign, LoadOfWrongTypeCountsAsDefault) {
     auto* prefs = installMemoryPrefs();
     prefs->setString(QStringLiteral("lib_design_v1"), QStringLiteral("2"));
     loadLibDesign();
     EXPECT_EQ(libDesign().value(), 0);
 }
 
-TEST(LibDesign, SetShowsThenStoresAndSurvivesFailedWrite) {
+TEST_F(LibDesign, SetShowsThenStoresAndSurvivesFailedWrite) {
     auto* prefs = installMemoryPrefs();
     QSignalSpy spy(&libDesign(), &LibDesignNotifier::changed);
     setLibDesign(1);
@@ -60,7 +66,7 @@ TEST(LibDesign, SetShowsThenStoresAndSurvivesFailedWrite) {
     EXPECT_EQ(spy.count(), 2);
 }
 
-TEST(LibDesign, RowDecorations) {
+TEST_F(LibDesign, RowDecorations) {
     const QColor line(0xE7, 0xEB, 0xED);
     for (int design : {0, 1}) {
         const auto d = libRowDeco(design, std::nullopt, std::nullopt);
@@ -91,7 +97,7 @@ TEST(LibDesign, RowDecorations) {
     EXPECT_TRUE(libRowDeco().bottomLineOnly) << "without a design, the current one";
 }
 
-TEST(LibDesign, FlatRowPaintsOnlyBottomLine) {
+TEST_F(LibDesign, FlatRowPaintsOnlyBottomLine) {
     QImage img(100, 40, QImage::Format_ARGB32);
     img.fill(Qt::transparent);
     {
@@ -103,7 +109,7 @@ TEST(LibDesign, FlatRowPaintsOnlyBottomLine) {
     EXPECT_GT(qAlpha(img.pixel(50, 39)), 0) << "bottom line";
 }
 
-TEST(LibDesign, MenuTicksCurrentAndChoosingSetsValue) {
+TEST_F(LibDesign, MenuTicksCurrentAndChoosingSetsValue) {
     auto* prefs = installMemoryPrefs();
     std::unique_ptr<QToolButton> button(libDesignButton());
     EXPECT_EQ(button->iconSize(), QSize(21, 21));
@@ -132,7 +138,7 @@ TEST(LibDesign, MenuTicksCurrentAndChoosingSetsValue) {
     EXPECT_EQ(prefs->getInt(QStringLiteral("lib_design_v1")), 2);
 }
 
-TEST(LibDesign, MonoFollowsValue) {
+TEST_F(LibDesign, MonoFollowsValue) {
     installMemoryPrefs();
     QWidget content;
     EXPECT_EQ(libMono(&content), &content);

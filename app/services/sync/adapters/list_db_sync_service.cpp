@@ -35,6 +35,13 @@ void ListDbSyncService::_bind(std::shared_ptr<Database> db) {
     }
 }
 
+void ListDbSyncService::unbindForTests() {
+    _db.reset();
+    _ready = false;
+    ++_bindings;
+    _bump();
+}
+
 void ListDbSyncService::ensureTableAndReload(AppDatabase& db) {
     _bind(db.connection());
 }

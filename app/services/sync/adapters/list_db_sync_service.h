@@ -52,6 +52,8 @@ class ListDbSyncService : public QObject {
     int changeCounter() const { return _revision; }
     // Lists arrived from another device: every list-backed feature reloads.
     void syncArrived() { _bump(); }
+    // For tests: no workspace bound, as at start-up, for a case after one that bound its own.
+    void unbindForTests();
 
   Q_SIGNALS:
     void changed();
