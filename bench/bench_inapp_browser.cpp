@@ -237,16 +237,19 @@ void BM_Curl200RequestsTwoAtATime(benchmark::State& state) {
 BENCHMARK(BM_Curl200RequestsTwoAtATime)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 // The fit script's own time on 5,000 elements wider than the view, measured inside the page; each
-// round on a freshly loaded page.
+// round on a freshly loaded page. The layout its writes leave to the page is timed beside it, read
+// at once after it returns: work moved out of the script into that layout is no gain.
 void BM_FitScript5000WideElements(benchmark::State& state) {
     std::unique_ptr<InAppBrowserScreen> screen = openBenchScreen("wide.html");
     if (!screen) {
         state.SkipWithError("no web view: the page did not load");
         return;
     }
-    const QString timed = QStringLiteral("(function(){window.__qrvFit=0;var t0=performance.now();var a=%1;"
-                                         "return [a, performance.now()-t0];})()")
+    const QString timed = QStringLiteral("(function(){window.__qrvFit=0;var t0=performance.now();var a=%1;var t1=performance.now();"
+                                         "document.body.offsetHeight;return [a, t1-t0, performance.now()-t1];})()")
                               .arg(InAppBrowserScreen::fitScript(true));
+    double scriptMs = 0, layoutMs = 0;
+    int rounds = 0;
     for (auto _ : state) {
         state.PauseTiming();
         QSignalSpy loaded(webView(*screen)->page(), &QWebEnginePage::loadFinished);
@@ -255,11 +258,18 @@ void BM_FitScript5000WideElements(benchmark::State& state) {
         (void)QTest::qWaitFor([&] { return benchJs(*screen, QStringLiteral("document.readyState")).toString() == QLatin1String("complete"); }, 60000);
         state.ResumeTiming();
         const QVariantList answer = benchJs(*screen, timed).toList();
-        if (answer.size() != 2 || answer[0].toString() != QLatin1String("fixed")) {
+        if (answer.size() != 3 || answer[0].toString() != QLatin1String("fixed")) {
             state.SkipWithError("the fit script did not fix the page");
             break;
         }
         state.SetIterationTime(answer[1].toDouble() / 1000.0);
+        scriptMs += answer[1].toDouble();
+        layoutMs += answer[2].toDouble();
+        ++rounds;
+    }
+    if (rounds > 0) {
+        state.counters["layout_after_ms"] = layoutMs / rounds;
+        state.counters["with_layout_ms"] = (scriptMs + layoutMs) / rounds;
     }
     bench::setTimeTarget(state, 100, "timed in the page");
 }
