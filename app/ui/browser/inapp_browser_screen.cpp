@@ -153,6 +153,11 @@ QString jsonString(const QString& text) {
     return QString::fromUtf8(array.mid(1, array.size() - 2));
 }
 
+// The wide elements' widths go in through an attribute and one rule in the page's first layer,
+// whose !important beats every rule of the page's own: one attribute an element costs a third of
+// three inline declarations. A page's own inline !important gets ours inline too (an engine that
+// ranks the style attribute above every layer would keep the page's), and so does every element
+// of a page whose policy refuses our sheet: a declaration set from a script is not refused.
 const char* const kFitScript = R"JS((function(force){
 var de=document.documentElement;if(!de)return 'ok';
 var vw=de.clientWidth||window.innerWidth;
@@ -166,6 +171,10 @@ meta.setAttribute('content','width=device-width, initial-scale=1');
 var st=document.createElement('style');
 st.textContent='html,body{max-width:100%!important;overflow-x:hidden!important}img,video,iframe,canvas,embed,object{max-width:100%!important;height:auto!important}pre{white-space:pre-wrap!important}body{overflow-wrap:anywhere}';
 head.appendChild(st);
+var lay=document.createElement('style');
+lay.textContent='@layer zvfit{[data-zv-fit]{width:auto!important;min-width:0!important;max-width:100%!important}}';
+de.insertBefore(lay,de.firstChild);
+var byRule=!!(lay.sheet&&lay.sheet.cssRules.length);
 function imp(el,p,v){el.style.setProperty(p,v,'important');}
 function pass(){
 if(!document.body)return;
@@ -178,7 +187,8 @@ continue;}
 if(pos==='absolute'||pos==='fixed')continue;
 if(disp.indexOf('flex')>=0)imp(el,'flex-wrap','wrap');
 else if(disp.indexOf('grid')>=0)imp(el,'grid-template-columns','minmax(0,1fr)');
-imp(el,'width','auto');imp(el,'min-width','0');imp(el,'max-width','100%');}
+if(byRule&&!/important/i.test(el.getAttribute('style')||''))el.setAttribute('data-zv-fit','');
+else{imp(el,'width','auto');imp(el,'min-width','0');imp(el,'max-width','100%');}}
 }
 pass();setTimeout(pass,700);setTimeout(pass,2000);
 return 'fixed';

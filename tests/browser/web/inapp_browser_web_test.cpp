@@ -528,6 +528,47 @@ TEST_F(BrowserWeb, TheFitScriptOnFiveThousandWideElements) {
     EXPECT_EQ(js(QStringLiteral("getComputedStyle(document.querySelectorAll('.w')[4999]).maxWidth")).toString(), QStringLiteral("100%"));
 }
 
+// The page's own widths, however it insists on them: a rule of its own layer, a rule more
+// specific than any of ours, its inline !important, and a plain inline width.
+TEST_F(BrowserWeb, TheFitWinsOverThePagesOwnImportantWidths) {
+    WebPages::instance().write(
+        QStringLiteral("insist.html"),
+        "<!doctype html><html><head><title>Insist</title><style>"
+        "@layer site{#lay{width:1500px!important;min-width:1500px!important}}"
+        "html body div#spec.w{width:1500px!important;max-width:none!important}</style></head><body>"
+        "<div id=lay>a layer of its own</div><div id=spec class=w>a specific rule</div>"
+        "<div id=inl style=\"width:1500px!important\">inline and important</div>"
+        "<div id=plain style=\"width:1500px\">inline</div></body></html>");
+    InAppBrowserScreen& s = open(QStringLiteral("insist.html"), QSize(800, 600));
+    EXPECT_TRUE(s.state().fitted);
+    QTRY_VERIFY_WITH_TIMEOUT(js(QStringLiteral("document.documentElement.scrollWidth - document.documentElement.clientWidth")).toInt() <= 4,
+                             60000);
+    for (const char* id : {"lay", "spec", "inl", "plain"}) {
+        const QString width =
+            QStringLiteral("document.getElementById('%1').getBoundingClientRect().width <= document.documentElement.clientWidth").arg(QLatin1String(id));
+        EXPECT_TRUE(js(width).toBool()) << id;
+        EXPECT_EQ(js(QStringLiteral("getComputedStyle(document.getElementById('%1')).maxWidth").arg(QLatin1String(id))).toString(),
+                  QStringLiteral("100%"))
+            << id;
+    }
+}
+
+// A page whose policy refuses style sheets put in by a script is fitted all the same.
+TEST_F(BrowserWeb, APageThatRefusesOurSheetIsFittedInline) {
+    WebPages::instance().write(QStringLiteral("strict.css"), ".w{width:1500px}");
+    QByteArray wide;
+    for (int i = 0; i < 20; ++i) wide += "<div class=w>wide " + QByteArray::number(i) + "</div>";
+    WebPages::instance().write(QStringLiteral("strict.html"),
+                               "<!doctype html><html><head><title>Strict</title>"
+                               "<meta http-equiv=\"Content-Security-Policy\" content=\"style-src 'self'\">"
+                               "<link rel=stylesheet href=\"strict.css\"></head><body>" + wide + "</body></html>");
+    InAppBrowserScreen& s = open(QStringLiteral("strict.html"), QSize(800, 600));
+    EXPECT_TRUE(s.state().fitted);
+    QTRY_VERIFY_WITH_TIMEOUT(js(QStringLiteral("document.documentElement.scrollWidth - document.documentElement.clientWidth")).toInt() <= 4,
+                             60000);
+    EXPECT_EQ(js(QStringLiteral("getComputedStyle(document.querySelectorAll('.w')[19]).maxWidth")).toString(), QStringLiteral("100%"));
+}
+
 TEST_F(BrowserWeb, PagesThatLoopOrNeverEndLeaveTheScreenUsable) {
     {
         screen = std::make_unique<InAppBrowserScreen>(WebPages::instance().url(QStringLiteral("loop")), QStringLiteral("Loop"));
