@@ -173,7 +173,7 @@ st.textContent='html,body{max-width:100%!important;overflow-x:hidden!important}i
 head.appendChild(st);
 var lay=document.createElement('style');
 lay.textContent='@layer zvfit{[data-zv-fit]{width:auto!important;min-width:0!important;max-width:100%!important}}';
-de.insertBefore(lay,de.firstChild);
+head.insertBefore(lay,head.firstChild);
 var byRule=!!(lay.sheet&&lay.sheet.cssRules.length);
 function imp(el,p,v){el.style.setProperty(p,v,'important');}
 function pass(){
