@@ -12,7 +12,9 @@
 // Every benchmark runs its work once before its timed pass, as the user's search before this one
 // did: the pass before may have been another benchmark's scan of another library, and the first
 // search after it, alone in a short pass of the largest library, measured that scan's leavings.
-// The search and its floors alike start from what their own last run left.
+// The search's passes scan the library once, by their floor, before timing: the floor's connection
+// is new to the pass, the search's is kept, and one scan leaves the machine as two did (with the
+// search's own scan before the floor's too, its ratios at the largest library were 0.005 lower).
 #include "bench_support.h"
 #include "db/database.h"
 #include "services/reading/scripture_search.h"
@@ -176,9 +178,12 @@ void BM_SearchEndToEnd(benchmark::State& state, const char* name, const char* te
     const QStringList terms{QString::fromUtf8(term)};
     bench::RawStatements floor = floorStatement(lib, term);
     if (!floor.error().empty()) state.SkipWithError(floor.error().c_str());
-    ScriptureSearch::Result found;
     // The hits before go when the new ones come, within the time, as they did in the loop of the
-    // library's own clock.
+    // library's own clock: a pass starts with the hits its last pass left, only the first with a
+    // search of its own.
+    static std::map<std::string, ScriptureSearch::Result> lastHits;
+    const std::string at = std::string("/") + name + "/" + std::to_string(state.range(0));
+    ScriptureSearch::Result found;
     const auto search = [&] {
         QElapsedTimer clock;
         clock.start();
@@ -186,7 +191,8 @@ void BM_SearchEndToEnd(benchmark::State& state, const char* name, const char* te
         benchmark::DoNotOptimize(found);
         return clock.nsecsElapsed();
     };
-    search();
+    if (const auto kept = lastHits.find(at); kept != lastHits.end()) found = std::move(kept->second);
+    else search();
     runFloorOnPool(floor);
     qint64 searchNs = 0;
     qint64 floorNs = 0;
@@ -205,7 +211,7 @@ void BM_SearchEndToEnd(benchmark::State& state, const char* name, const char* te
         state.counters["paired_floor_ms"] = double(floorNs) / 1e6 / double(state.iterations());
         state.counters["paired_ratio"] = double(searchNs) / double(floorNs);
     }
-    const std::string at = std::string("/") + name + "/" + std::to_string(state.range(0));
+    lastHits[at] = std::move(found);
     bench::setTarget(state, floorsOf(name, state), 1.1, state.range(0) == kLargest ? 300 : 0,
                      "paired=BM_RawStatement" + at);
 }
