@@ -515,6 +515,9 @@ void BM_BurstOfFiftyDropsToItsWrite(benchmark::State& state) {
     state.counters["writes"] = double(writes);
     ModalOverlay::of(editor)->finish();
     settle();
+    // The editor gone leaves the desk's repaint posted: painted here, it no longer lands in the
+    // next event loop, the add-book read's, whose run then counted as one that paints.
+    QCoreApplication::sendPostedEvents();
     state.SetLabel("fifty drops with their rebuilds, then the store's 600 ms wait; target: one write");
 }
 BENCHMARK(BM_BurstOfFiftyDropsToItsWrite)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);

@@ -12,7 +12,9 @@
 // Every benchmark runs its work once before its timed pass, as the user's search before this one
 // did: the pass before may have been another benchmark's scan of another library, and the first
 // search after it, alone in a short pass of the largest library, measured that scan's leavings.
-// The search and its floors alike start from what their own last run left.
+// The search's passes scan the library once, by their floor, before timing: the floor's connection
+// is new to the pass, the search's is kept, and one scan leaves the machine as two did (with the
+// search's own scan before the floor's too, its ratios at the largest library were 0.005 lower).
 #include "bench_support.h"
 #include "db/database.h"
 #include "services/reading/scripture_search.h"
@@ -98,7 +100,18 @@ void build(int paragraphs) {
                          {QStringLiteral("userNote:%1").arg(i + 1), QStringLiteral("나의 번역 %1 ").arg(i) + ko});
         }
     });
+    // Written out, so the command-line program reads the same pages.
+    sql.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    lib.reader = ScriptureSearch::openReader(lib.path);
     libraries().emplace(paragraphs, std::move(lib));
+}
+
+// Made when a benchmark first asks for it, before its timing: a run of the largest library alone
+// makes none of the others, a run without it never makes it.
+const Library& library(const benchmark::State& state) {
+    const int paragraphs = int(state.range(0));
+    if (!libraries().count(paragraphs)) build(paragraphs);
+    return libraries().at(paragraphs);
 }
 
 // The statement with its parameters written in as SQL literals, for the command-line program.
@@ -172,13 +185,16 @@ bench::RawStatements floorStatement(const Library& lib, const char* term) {
 // turn, which goes first changing at each search; the ratio is the median over passes of the
 // search's time over its floor's in the same pass, and both meet the same stretch of the machine.
 void BM_SearchEndToEnd(benchmark::State& state, const char* name, const char* term) {
-    const Library& lib = libraries().at(int(state.range(0)));
+    const Library& lib = library(state);
     const QStringList terms{QString::fromUtf8(term)};
     bench::RawStatements floor = floorStatement(lib, term);
     if (!floor.error().empty()) state.SkipWithError(floor.error().c_str());
-    ScriptureSearch::Result found;
     // The hits before go when the new ones come, within the time, as they did in the loop of the
-    // library's own clock.
+    // library's own clock: a pass starts with the hits its last pass left, only the first with a
+    // search of its own.
+    static std::map<std::string, ScriptureSearch::Result> lastHits;
+    const std::string at = std::string("/") + name + "/" + std::to_string(state.range(0));
+    ScriptureSearch::Result found;
     const auto search = [&] {
         QElapsedTimer clock;
         clock.start();
@@ -186,7 +202,8 @@ void BM_SearchEndToEnd(benchmark::State& state, const char* name, const char* te
         benchmark::DoNotOptimize(found);
         return clock.nsecsElapsed();
     };
-    search();
+    if (const auto kept = lastHits.find(at); kept != lastHits.end()) found = std::move(kept->second);
+    else search();
     runFloorOnPool(floor);
     qint64 searchNs = 0;
     qint64 floorNs = 0;
@@ -205,14 +222,14 @@ void BM_SearchEndToEnd(benchmark::State& state, const char* name, const char* te
         state.counters["paired_floor_ms"] = double(floorNs) / 1e6 / double(state.iterations());
         state.counters["paired_ratio"] = double(searchNs) / double(floorNs);
     }
-    const std::string at = std::string("/") + name + "/" + std::to_string(state.range(0));
+    lastHits[at] = std::move(found);
     bench::setTarget(state, floorsOf(name, state), 1.1, state.range(0) == kLargest ? 300 : 0,
                      "paired=BM_RawStatement" + at);
 }
 
 // The floor alone, in passes of its own.
 void BM_RawStatement(benchmark::State& state, const char*, const char* term) {
-    const Library& lib = libraries().at(int(state.range(0)));
+    const Library& lib = library(state);
     bench::RawStatements statement = floorStatement(lib, term);
     if (!statement.error().empty()) state.SkipWithError(statement.error().c_str());
     FloorRun last = runFloorOnPool(statement);
@@ -227,28 +244,28 @@ void BM_RawStatement(benchmark::State& state, const char*, const char* term) {
 // and left unread, with its bound parameters and with the floor's literals; and with its bound
 // parameters on the workspace connection, whose large page cache the search once read through.
 void BM_OurConnectionBound(benchmark::State& state, const char*, const char* term) {
-    const Library& lib = libraries().at(int(state.range(0)));
+    const Library& lib = library(state);
     const auto [sql, params] = ScriptureSearch::statement({QString::fromUtf8(term)}, true);
     lib.reader->forEach(sql, params, [](const SqlCursor&) {});
     for (auto _ : state) lib.reader->forEach(sql, params, [](const SqlCursor&) {});
 }
 
 void BM_WorkspaceConnectionBound(benchmark::State& state, const char*, const char* term) {
-    const Library& lib = libraries().at(int(state.range(0)));
+    const Library& lib = library(state);
     const auto [sql, params] = ScriptureSearch::statement({QString::fromUtf8(term)}, true);
     lib.db->sql().forEach(sql, params, [](const SqlCursor&) {});
     for (auto _ : state) lib.db->sql().forEach(sql, params, [](const SqlCursor&) {});
 }
 
 void BM_OurConnectionLiteral(benchmark::State& state, const char*, const char* term) {
-    const Library& lib = libraries().at(int(state.range(0)));
+    const Library& lib = library(state);
     const QString sql = literalStatement({QString::fromUtf8(term)}, true);
     lib.reader->forEach(sql, {}, [](const SqlCursor&) {});
     for (auto _ : state) lib.reader->forEach(sql, {}, [](const SqlCursor&) {});
 }
 
 void BM_SqliteCli(benchmark::State& state, const char*, const char* term) {
-    const Library& lib = libraries().at(int(state.range(0)));
+    const Library& lib = library(state);
     const QString program = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
     if (program.isEmpty()) {
         state.SkipWithError("sqlite3 is not installed");
@@ -352,12 +369,5 @@ SEARCH_CASE(absent, "정원사");
 int main(int argc, char** argv) {
     // Ours and its floors in a shuffled order: run one after the other, whichever came first after
     // the largest library paid for the caches that one had filled.
-    return bench::runBenchmarksInterleaved(argc, argv, [] {
-        for (const int n : kSizes) build(n);
-        // Written out, so the command-line program reads the same pages.
-        for (auto& [n, lib] : libraries()) {
-            lib.db->sql().exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
-            lib.reader = ScriptureSearch::openReader(lib.path);
-        }
-    });
+    return bench::runBenchmarksInterleaved(argc, argv);
 }
