@@ -242,12 +242,6 @@ bool opsRawMove(const QList<MailHeaderItem>& rows) {
            imap.command("SELECT INBOX") && imap.command("UID MOVE " + opsUidSet(rows).toLatin1() + " Trash") && imap.command("LOGOUT");
 }
 
-void BM_RawImapListSelectUidMove1000(benchmark::State& state) {
-    if (!opsBench().dovecot) return state.SkipWithError("no dovecot");
-    opsMoveIterations(state, opsRawMove);
-}
-BENCHMARK(BM_RawImapListSelectUidMove1000)->Unit(benchmark::kMillisecond)->UseRealTime();
-
 bool opsEngineMove(const QList<MailHeaderItem>& rows) {
     try {
         return test::awaitTask(emailService().deleteMessages(opsAccount(), rows, std::nullopt), 120000);
@@ -315,6 +309,12 @@ void BM_DeleteToTrash1000(benchmark::State& state) {
     bench::setTarget(state, "BM_RawImapListSelectUidMove1000", 1.3, 0, "paired=BM_RawImapListSelectUidMove1000");
 }
 BENCHMARK(BM_DeleteToTrash1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_RawImapListSelectUidMove1000(benchmark::State& state) {
+    if (!opsBench().dovecot) return state.SkipWithError("no dovecot");
+    opsMoveIterations(state, opsRawMove);
+}
+BENCHMARK(BM_RawImapListSelectUidMove1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One append timed per iteration; the 5 MB copies removed outside the timing so the Drafts box
 // keeps its 50.
