@@ -13,10 +13,12 @@
 #include "ui/mail/mail_body_view.h"
 #include "ui/mail/mail_page.h"
 
+#include <QAbstractEventDispatcher>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 using namespace zelvora;
@@ -194,8 +196,11 @@ struct MhbPage {
             if (r->s == subject) return r;
         return {};
     }
-    // Opens the message and waits until the reader shows its body laid out, or its error.
-    bool open(const MailHeaderRef& r) {
+    // Opens the message and waits until the reader shows its body laid out, or its error. Timed,
+    // it then runs the event loop 200 ms more, through the fit of the reader's height and what
+    // follows it; `untimed`, only until the loop has had nothing to do for 20 ms: the reset to
+    // another message before a timed opening needs its work done, not the time.
+    bool open(const MailHeaderRef& r, bool untimed = false) {
         const QList<MailHeaderRef> rows = page->listView()->mailModel()->rows();
         page->_onMessageTap(int(rows.indexOf(r)), r, rows, Qt::NoModifier);
         QElapsedTimer waited;
@@ -209,9 +214,19 @@ struct MhbPage {
             if (waited.elapsed() > 600000) return false;
         }
         // The reader fits its height a turn later, and the scroll area follows.
-        QElapsedTimer settle;
+        QElapsedTimer settle, quiet;
         settle.start();
-        while (settle.elapsed() < 200) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        quiet.start();
+        while (settle.elapsed() < 200) {
+            if (!untimed) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            } else if (QAbstractEventDispatcher::instance()->processEvents(QEventLoop::AllEvents)) {
+                quiet.restart();
+            } else {
+                if (quiet.elapsed() >= 20) break;
+                QThread::msleep(1);
+            }
+        }
         page->repaint();
         return !page->state()._bodyError;
     }
@@ -244,7 +259,7 @@ void BM_HostileBodyOnScreen(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         emailService().clearCachesForTests();
-        p.open(other);
+        p.open(other, true);
         emailService().clearCachesForTests();
         state.ResumeTiming();
         bench::StallMeter meter;

@@ -11,6 +11,7 @@
 #include "services/mail/email_service.h"
 #include "support/await_task.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QSslSocket>
@@ -201,20 +202,6 @@ template <typename Move> void opsMoveIterations(benchmark::State& state, Move mo
     }
 }
 
-void BM_DeleteToTrash1000(benchmark::State& state) {
-    if (!opsBench().dovecot) return state.SkipWithError("no dovecot");
-    opsMoveIterations(state, [](const QList<MailHeaderItem>& rows) {
-        try {
-            return test::awaitTask(emailService().deleteMessages(opsAccount(), rows, std::nullopt), 120000);
-        } catch (const std::exception& e) {
-            qWarning("%s", e.what());
-            return false;
-        }
-    });
-    bench::setTarget(state, "BM_RawImapListSelectUidMove1000", 1.3);
-}
-BENCHMARK(BM_DeleteToTrash1000)->Unit(benchmark::kMillisecond)->UseRealTime();
-
 // curl cannot be the floor here: it takes the thousand untagged EXPUNGE lines of the move for
 // response headers and stops at its 300 KB limit. The floor is a bare IMAP client over QSslSocket,
 // blocking, one connection: LOGIN, LIST, SELECT, UID MOVE, LOGOUT.
@@ -248,13 +235,84 @@ class OpsRawImap {
     int _tag = 0;
 };
 
+// The floor's move on a connection of its own.
+bool opsRawMove(const QList<MailHeaderItem>& rows) {
+    OpsRawImap imap;
+    return imap.open() && imap.command("LOGIN " + QByteArray(test::MailServer::kUser) + " \"" + kOpsPassword + '"') && imap.command("LIST \"\" \"*\"") &&
+           imap.command("SELECT INBOX") && imap.command("UID MOVE " + opsUidSet(rows).toLatin1() + " Trash") && imap.command("LOGOUT");
+}
+
+bool opsEngineMove(const QList<MailHeaderItem>& rows) {
+    try {
+        return test::awaitTask(emailService().deleteMessages(opsAccount(), rows, std::nullopt), 120000);
+    } catch (const std::exception& e) {
+        qWarning("%s", e.what());
+        return false;
+    }
+}
+
+// The engine's move, and in the same iteration, before it or after it by turns, the floor's, each
+// on a freshly filled inbox: both wait on Dovecot's syncs to the disk, which a neighbour's writes
+// lengthen for seconds at a time, so the ratio is taken over moves made at the same moments.
+void BM_DeleteToTrash1000(benchmark::State& state) {
+    if (!opsBench().dovecot) return state.SkipWithError("no dovecot");
+    // Untimed but the move: the inbox refilled before it, the trash counted after it. -1 on a failure.
+    const auto timedFloor = [&state]() -> qint64 {
+        const QList<MailHeaderItem> rows = opsRefillInbox();
+        if (rows.isEmpty()) {
+            state.SkipWithError("the inbox was not refilled for the floor");
+            return -1;
+        }
+        QElapsedTimer clock;
+        clock.start();
+        const bool moved = opsRawMove(rows);
+        const qint64 ns = clock.nsecsElapsed();
+        if (!moved || opsMessageCount(QStringLiteral("Trash")) != kOpsInbox) {
+            state.SkipWithError("the floor's move left not 1,000 messages in the trash");
+            return -1;
+        }
+        return ns;
+    };
+    qint64 moveNs = 0;
+    qint64 floorNs = 0;
+    bool floorFirst = false;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (floorFirst) {
+            const qint64 ns = timedFloor();
+            if (ns < 0) return;
+            floorNs += ns;
+        }
+        const QList<MailHeaderItem> rows = opsRefillInbox();
+        state.ResumeTiming();
+        if (rows.isEmpty()) return state.SkipWithError("the inbox was not refilled");
+        QElapsedTimer clock;
+        clock.start();
+        const bool moved = opsEngineMove(rows);
+        moveNs += clock.nsecsElapsed();
+        if (!moved) return state.SkipWithError("the move failed");
+        state.PauseTiming();
+        const int inTrash = opsMessageCount(QStringLiteral("Trash"));
+        if (!floorFirst) {
+            const qint64 ns = timedFloor();
+            if (ns < 0) return;
+            floorNs += ns;
+        }
+        floorFirst = !floorFirst;
+        state.ResumeTiming();
+        if (inTrash != kOpsInbox) return state.SkipWithError("not 1,000 messages in the trash");
+    }
+    if (floorNs > 0 && state.iterations() > 0) {
+        state.counters["paired_floor_ms"] = double(floorNs) / 1e6 / double(state.iterations());
+        state.counters["paired_ratio"] = double(moveNs) / double(floorNs);
+    }
+    bench::setTarget(state, "BM_RawImapListSelectUidMove1000", 1.3, 0, "paired=BM_RawImapListSelectUidMove1000");
+}
+BENCHMARK(BM_DeleteToTrash1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_RawImapListSelectUidMove1000(benchmark::State& state) {
     if (!opsBench().dovecot) return state.SkipWithError("no dovecot");
-    opsMoveIterations(state, [](const QList<MailHeaderItem>& rows) {
-        OpsRawImap imap;
-        return imap.open() && imap.command("LOGIN " + QByteArray(test::MailServer::kUser) + " \"" + kOpsPassword + '"') && imap.command("LIST \"\" \"*\"") &&
-               imap.command("SELECT INBOX") && imap.command("UID MOVE " + opsUidSet(rows).toLatin1() + " Trash") && imap.command("LOGOUT");
-    });
+    opsMoveIterations(state, opsRawMove);
 }
 BENCHMARK(BM_RawImapListSelectUidMove1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 

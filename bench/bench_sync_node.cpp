@@ -279,10 +279,13 @@ void BM_CurlFromPythonHttpServerFlushed200MB(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_FirstJoinPulls100kChanges)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK(BM_RawInsertOfTheJoinedRows)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+// The raw insert and the flushed copy take a third of a second or more: a repetition is one sample.
+// The file's figure keeps three to a repetition, as does its floor: a quarter of a second each, and
+// the figure waits on the disk, which a busy machine's neighbours lengthen by turns.
+BENCHMARK(BM_RawInsertOfTheJoinedRows)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_FileThroughSync200MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_CurlFromPythonHttpServer200MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_CurlFromPythonHttpServerFlushed200MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_CurlFromPythonHttpServerFlushed200MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 int main(int argc, char** argv) {
     return bench::runBenchmarks(argc, argv, [] {

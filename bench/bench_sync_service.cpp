@@ -20,6 +20,7 @@
 #include <QProcess>
 #include <QTest>
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 using namespace zelvora;
 
@@ -173,6 +174,10 @@ const BigWorkspace& bigWorkspace() {
                 db->sql().exec(QStringLiteral("INSERT INTO blobs (b) VALUES (?)"), {mb});
         });
         db->close();
+        // On the disk before anything is timed: its write-back would otherwise fall into the
+        // first copy.
+        QFile written(w.path);
+        if (written.open(QIODevice::ReadOnly)) ::fsync(written.handle());
     }
     return w;
 }
@@ -206,8 +211,10 @@ void BM_SqliteCliVacuumInto200MB(benchmark::State& state) {
 
 BENCHMARK(BM_EditRoundOnePeerNothingToMove)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 BENCHMARK(BM_JoinOf100kChangesThroughTwoServices)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK(BM_Snapshot200MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_SqliteCliVacuumInto200MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+// A copy of 200 MB takes most of a second: each repetition is one, and three iterations of it wrote
+// 3.6 GB a run.
+BENCHMARK(BM_Snapshot200MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_SqliteCliVacuumInto200MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 int main(int argc, char** argv) {
     test::TempHome home;

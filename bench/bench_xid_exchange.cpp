@@ -13,7 +13,6 @@
 #include "support/fake_credential_store.h"
 #include "support/temp_home.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -21,6 +20,7 @@
 #include <QTimer>
 #include <QUuid>
 #include <benchmark/benchmark.h>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -199,17 +199,28 @@ void BM_OwnGroupExchangeOfTheSameRows(benchmark::State& state) {
 
 }
 
-QString xBenchSha(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    QCryptographicHash h(QCryptographicHash::Sha256);
-    h.addData(&f);
-    return QString::fromLatin1(h.result().toHex());
+// Whether the fetched copy holds the source's bytes. A byte compare, not a digest: Qt's SHA-256
+// took 0.35 s a copy, more than the fetch it checks.
+bool xBenchSameFile(const QString& a, const QString& b) {
+    QFile fa(a), fb(b);
+    if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly) || fa.size() != fb.size()) return false;
+    constexpr qint64 kBlock = 1 << 20;
+    QByteArray ba(kBlock, Qt::Uninitialized), bb(kBlock, Qt::Uninitialized);
+    for (;;) {
+        const qint64 na = fa.read(ba.data(), kBlock);
+        const qint64 nb = fb.read(bb.data(), kBlock);
+        if (na != nb || na < 0) return false;
+        if (na == 0) return true;
+        if (std::memcmp(ba.constData(), bb.constData(), size_t(na)) != 0) return false;
+    }
+}
+
+QString xBenchPackage(const XBenchDevice& d) {
+    return QDir(d.filesOf(QStringLiteral("kqz_pkgs"))).filePath(QStringLiteral("bS.qrvpkg"));
 }
 
 void BM_PartnerPackageFetch50MB(benchmark::State& state) {
     XBenchSources& s = xBenchSources(true);
-    const QString want = xBenchSha(QDir(s.partnerSource->filesOf(QStringLiteral("kqz_pkgs"))).filePath(QStringLiteral("bS.qrvpkg")));
     for (auto _ : state) {
         state.PauseTiming();
         auto fresh = xBenchDevice(QStringLiteral("dPPKG%1").arg(xBenchRound++, 8, 10, QLatin1Char('0')), kPartner, true);
@@ -223,8 +234,8 @@ void BM_PartnerPackageFetch50MB(benchmark::State& state) {
                                    options),
             600000);
         state.PauseTiming();
-        const QString got = xBenchSha(QDir(fresh->filesOf(QStringLiteral("kqz_pkgs"))).filePath(QStringLiteral("bS.qrvpkg")));
-        if (!r.ok() || r.files != 1 || got != want) state.SkipWithError("the package did not arrive whole");
+        if (!r.ok() || r.files != 1 || !xBenchSameFile(xBenchPackage(*fresh), xBenchPackage(*s.partnerSource)))
+            state.SkipWithError("the package did not arrive whole");
         xBenchDrop(fresh);
         state.ResumeTiming();
     }
@@ -235,7 +246,6 @@ void BM_PartnerPackageFetch50MB(benchmark::State& state) {
 
 void BM_OwnGroupPackageFetch50MB(benchmark::State& state) {
     XBenchSources& s = xBenchSources(true);
-    const QString want = xBenchSha(QDir(s.ownSource->filesOf(QStringLiteral("kqz_pkgs"))).filePath(QStringLiteral("bS.qrvpkg")));
     for (auto _ : state) {
         state.PauseTiming();
         auto fresh = xBenchDevice(QStringLiteral("dOPKG%1").arg(xBenchRound++, 8, 10, QLatin1Char('0')), kOwner, false);
@@ -246,8 +256,8 @@ void BM_OwnGroupPackageFetch50MB(benchmark::State& state) {
             fresh->node->syncVia(fresh->node->httpPost(QStringLiteral("127.0.0.1"), s.ownSource->node->port()), options),
             600000);
         state.PauseTiming();
-        const QString got = xBenchSha(QDir(fresh->filesOf(QStringLiteral("kqz_pkgs"))).filePath(QStringLiteral("bS.qrvpkg")));
-        if (r.status != u"ok" || got != want) state.SkipWithError("the package did not arrive whole");
+        if (r.status != u"ok" || !xBenchSameFile(xBenchPackage(*fresh), xBenchPackage(*s.ownSource)))
+            state.SkipWithError("the package did not arrive whole");
         xBenchDrop(fresh);
         state.ResumeTiming();
     }
