@@ -221,9 +221,10 @@ void BM_IdleLongestUiFrame(benchmark::State& state) {
         loop.exec();
         state.SetIterationTime(longest / 1000.0);
     }
-    state.SetLabel("reference for the frame above: no build running");
+    state.SetLabel("reference for the frame above: no build running; one run");
 }
-BENCHMARK(BM_IdleLongestUiFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+// A reference, floor of no figure: one two-second run is the sample.
+BENCHMARK(BM_IdleLongestUiFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(1);
 
 // The UI thread's part of one save after a block, as the job makes it: the changed page
 // serialised, the rest taken from the save before, and all handed to the writer.

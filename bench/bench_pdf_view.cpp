@@ -263,7 +263,9 @@ void BM_ScrollA500PageDocumentLongestFrame(benchmark::State& state) {
     }
     bench::setTimeTarget(state, 16, "longest scroll step of a 500-page document");
 }
-BENCHMARK(BM_ScrollA500PageDocumentLongestFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+// Three sweeps, a repetition whose worst frame is the median of three gestures: make bench runs it
+// once, where two sweeps a repetition ran three times over.
+BENCHMARK(BM_ScrollA500PageDocumentLongestFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 } // namespace
 } // namespace zelvora

@@ -246,7 +246,9 @@ void BM_HlFitFloor(benchmark::State& state) {
     state.counters["items"] = double(std::accumulate(boxes.items.begin(), boxes.items.end(), qsizetype(0),
                                                      [](qsizetype n, const QList<LineItem>& l) { return n + l.size(); }));
 }
-BENCHMARK(BM_HlFitFloor)->Unit(benchmark::kMillisecond)->Iterations(5 * kGesture);
+// Some 75 ms a frame, a gesture over four seconds: three gestures, the fewest whose median make
+// bench takes from one repetition, where five took nine seconds more of the same frames.
+BENCHMARK(BM_HlFitFloor)->Unit(benchmark::kMillisecond)->Iterations(3 * kGesture);
 
 // The first frame of the whole line at the fit zoom, every column built: the zoom box's kept
 // picture of its cards is dropped before each frame, as a zoom or an edit drops it, so that the

@@ -155,6 +155,10 @@ void BM_SearchKeystroke(benchmark::State& state) {
         view->repaint();
     }
     state.counters["rows"] = double(view->shownRows().size());
+    // The keystrokes left the events they posted queued, no event loop turning between them: a
+    // widget deleted with them queued searches the whole queue for its own, and the page's rows
+    // going one by one took seconds. Delivered first, they go at once.
+    settleViews();
 }
 BENCHMARK(BM_SearchKeystroke)->Unit(benchmark::kMillisecond)->Iterations(5 * kTypingGesture);
 
