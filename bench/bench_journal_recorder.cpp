@@ -54,9 +54,7 @@ void BM_StopToNamedFile(benchmark::State& state) {
     }
     bench::setTimeTarget(state, 250);
 }
-// Each stop waits out half a second of sound before it: five a repetition, the median of three,
-// hold the figure as steadily as ten did, in half the run.
-BENCHMARK(BM_StopToNamedFile)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_StopToNamedFile)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace
 } // namespace zelvora
