@@ -76,9 +76,9 @@ struct Fixture {
         sqlite3_close(db);
     }
 
-    // The work file as the pristine one is, byte for byte. After the first copy only the blocks a
-    // migration changed are written back: a whole copy a run wrote gigabytes over a repetition's
-    // runs, and each run changes a few per cent of the file.
+    // The work file as the pristine one is, byte for byte. After the first copy only the pages a
+    // migration changed are written back: a run changes a few per cent of the file, and a whole
+    // copy before each run wrote ten times what the run itself does.
     QString freshCopy() const {
         const QString path = dir.filePath(QStringLiteral("work.qrvr"));
         QFile::remove(path + QStringLiteral("-journal"));
