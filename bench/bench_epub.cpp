@@ -280,9 +280,8 @@ BENCHMARK(BM_EpubReaderTurnsTo)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillis
 
 } // namespace
 
+// Each benchmark makes the books it reads before its timing starts: the hostile book's 60 MB
+// chapter takes seconds to pack, and the benchmarks that run beside other programs never read it.
 int main(int argc, char** argv) {
-    return zelvora::bench::runBenchmarks(argc, argv, [] {
-        epubBench();
-        hostileBook();
-    });
+    return zelvora::bench::runBenchmarks(argc, argv);
 }

@@ -305,7 +305,8 @@ void BM_PlainGridScrollFrame(benchmark::State& state) {
 BENCHMARK(BM_BareTableRevisionScrollFrame)->Iterations(240)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainGridScrollFrame)->Iterations(240)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RevisionGridScrollFrame)->Iterations(240)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OneRevisionColumnScrollFrame)->DenseRange(10, 13)->Iterations(120)->UseManualTime()->Unit(benchmark::kMillisecond);
+// Three whole gestures a column: make bench runs it once, as it does its floor of four.
+BENCHMARK(BM_OneRevisionColumnScrollFrame)->DenseRange(10, 13)->Iterations(3 * kScrollGesture)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     return bench::runBenchmarks(argc, argv, &prepare);

@@ -231,6 +231,54 @@ void settle() {
     while (clock.elapsed() < 500) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 }
 
+// Untimed: the hit's book done with before the first book is chosen again, waited for as it
+// happens: its chronology read in, the list's scroll settled, then turns of the event loop until
+// three in a row hand no event to anything (the rows made ahead, a cell a turn, are made; what
+// was posted is done). What the first book then does before the next tap, settle() waits out.
+class HitBookWork : public QObject {
+  public:
+    explicit HitBookWork(ScriptureResearchPage* page) {
+        QCoreApplication::instance()->installEventFilter(this);
+        connect(page, &ScriptureResearchPage::revLoaded, this, [this] { _chronology = true; });
+        connect(page->list(), &ParagraphListView::scrollOffsetChanged, this, [this] { _scrolling = true; });
+        connect(page->list(), &ParagraphListView::scrollSettled, this, [this] { _scrolling = false; });
+    }
+    ~HitBookWork() override {
+        if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(this);
+    }
+    // Before the tap whose book's work done() then waits out.
+    void arm() { _chronology = false; }
+    // False when the book's chronology never came.
+    bool done() {
+        QElapsedTimer clock;
+        clock.start();
+        {
+            // Wakes the wait should nothing else come.
+            QTimer tick;
+            tick.start(10);
+            while ((!_chronology || _scrolling) && clock.elapsed() < 30000)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+        for (int quiet = 0; quiet < 3 && clock.elapsed() < 30000;) {
+            const qint64 before = _events;
+            QCoreApplication::processEvents();
+            quiet = _events == before ? quiet + 1 : 0;
+        }
+        return _chronology;
+    }
+
+  protected:
+    bool eventFilter(QObject*, QEvent*) override {
+        ++_events;
+        return false;
+    }
+
+  private:
+    qint64 _events = 0;
+    bool _chronology = false;
+    bool _scrolling = false;
+};
+
 // Counts the paints that reach the row of one card or anything in it while the row shows in its
 // list's view; a row made ahead paints hidden, off the screen.
 class RowPaints : public QObject {
@@ -290,6 +338,7 @@ void BM_OpenHitOfAnotherBook(benchmark::State& state) {
     col->setContentsMargins(0, 0, 0, 0);
     srRememberedPlace().bookUid = QStringLiteral("bk0");
     auto* page = new ScriptureResearchPage({});
+    HitBookWork hitBook(page);
     col->addWidget(page);
     window.resize(1600, 1000);
     window.show();
@@ -299,10 +348,11 @@ void BM_OpenHitOfAnotherBook(benchmark::State& state) {
                     {}, {}, {}, {}};
     bool shown = true;
     for (auto _ : state) {
+        hitBook.arm();
         page->search()->_goHit(hit);
         shown = waitRowShown(page, hit.paraUid) && shown;
         state.PauseTiming();
-        settle();
+        if (!hitBook.done()) state.SkipWithError("the hit's book's chronology never came");
         // The hit may show before the rest of its book is read, never instead of it.
         if (page->_cells.size() != kPerBook) state.SkipWithError("the book's cards not all read");
         page->_selectBook(QStringLiteral("bk0"));

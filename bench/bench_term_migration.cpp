@@ -5,8 +5,11 @@
 #include "services/workspace/spirit_fix_db.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <algorithm>
+#include <cstring>
 #include <sqlite3.h>
 #include <unordered_map>
 
@@ -73,10 +76,37 @@ struct Fixture {
         sqlite3_close(db);
     }
 
+    // The work file as the pristine one is, byte for byte. After the first copy only the pages a
+    // migration changed are written back: a run changes a few per cent of the file, and a whole
+    // copy before each run wrote ten times what the run itself does.
     QString freshCopy() const {
         const QString path = dir.filePath(QStringLiteral("work.qrvr"));
-        QFile::remove(path);
-        QFile::copy(pristine, path);
+        QFile::remove(path + QStringLiteral("-journal"));
+        if (!QFileInfo::exists(path)) {
+            QFile::copy(pristine, path);
+            return path;
+        }
+        QFile from(pristine);
+        QFile to(path);
+        if (!from.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || !to.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
+            qFatal("the work file cannot be reset");
+        // Read a megabyte at a time, written back a database page (4 KB) at a time: a run changes
+        // about one page in seventeen, spread over the whole file.
+        constexpr qint64 kChunk = 1024 * 1024;
+        constexpr qint64 kPage = 4096;
+        for (qint64 at = 0; at < from.size(); at += kChunk) {
+            const QByteArray want = from.read(kChunk);
+            const QByteArray have = to.read(want.size());
+            for (qint64 page = 0; page < want.size(); page += kPage) {
+                const qint64 n = std::min(kPage, want.size() - page);
+                if (have.size() >= page + n && std::memcmp(want.constData() + page, have.constData() + page, size_t(n)) == 0)
+                    continue;
+                to.seek(at + page);
+                to.write(want.constData() + page, n);
+            }
+            to.seek(at + want.size());
+        }
+        if (!to.resize(from.size()) || !to.flush()) qFatal("the work file cannot be reset");
         return path;
     }
 };
@@ -97,6 +127,7 @@ void BM_SpiritFixFile(benchmark::State& state) {
     }
     state.counters["cells"] = changed;
     state.counters["expected"] = double(f.titleFix.size() + f.bodyFix.size());
+    if (changed != int(f.titleFix.size() + f.bodyFix.size())) state.SkipWithError("the migration did not find the pristine cells");
     bench::setFloor(state, "BM_RawSelectAndUpdateLoop");
 }
 
@@ -145,14 +176,17 @@ void BM_RawSelectAndUpdateLoop(benchmark::State& state) {
         sqlite3_close(db);
     }
     state.counters["cells"] = changed;
+    if (changed != int(f.titleFix.size() + f.bodyFix.size())) state.SkipWithError("the floor did not find the pristine cells");
 }
 
 } // namespace
 
 // Each run migrates a fresh copy of the whole file and takes seconds, alike within a few per cent:
-// two a repetition give as steady a median as five did, in half a minute less.
-BENCHMARK(BM_SpiritFixFile)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_RawSelectAndUpdateLoop)->Unit(benchmark::kMillisecond)->Iterations(2);
+// one a repetition, the median of three, is as steady as two a repetition were. Each run also
+// dirties pages all over the file, which the system counts as written in whole blocks of its page
+// cache, gigabytes over more runs.
+BENCHMARK(BM_SpiritFixFile)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RawSelectAndUpdateLoop)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv) {
     return zelvora::bench::runBenchmarks(argc, argv);
