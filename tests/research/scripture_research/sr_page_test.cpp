@@ -936,6 +936,30 @@ TEST_F(SrPage, GoNumScrollsToTheCardOrSaysItIsMissing) {
     EXPECT_EQ(window->findChildren<TimedSnackBar*>().first()->message(), QStringLiteral("No §9999 in this book"));
 }
 
+// A second tap on the same card keeps its tint its whole time: the first tap's clearing must not
+// cut it short.
+TEST_F(SrPage, ASecondScrollToTheSameCardKeepsItsTintItsWholeTime) {
+    libraryBig(10, 2);
+    attach(bigResearch(10, 2));
+    open();
+    const QString uid = QStringLiteral("u3");
+    QSignalSpy ended(page, &ScriptureResearchPage::scrollToEnded);
+    page->_scrollToUid(uid);
+    ASSERT_TRUE(ended.wait(kWait));
+    ASSERT_TRUE(ended.first().at(1).toBool());
+    ASSERT_TRUE(page->_tintClear.isActive());
+    const int whole = page->_tintClear.interval();
+    // Most of the first tint's time gone, the card is tapped again.
+    QTRY_VERIFY_WITH_TIMEOUT(page->_tintClear.remainingTime() < whole / 3, kWait);
+    const int leftOfFirst = page->_tintClear.remainingTime();
+    ended.clear();
+    page->_scrollToUid(uid);
+    ASSERT_TRUE(ended.wait(kWait));
+    EXPECT_GT(page->_tintClear.remainingTime(), leftOfFirst) << "the clearing starts again from the second tap";
+    EXPECT_EQ(page->_targetUid, uid);
+    QTRY_VERIFY_WITH_TIMEOUT(page->_targetUid.isEmpty(), kWait) << "the tint still ends";
+}
+
 TEST_F(SrPage, ScrollToAUidWithoutARowEndsAfterItsAttempts) {
     libraryBig(10, 2);
     attach(bigResearch(10, 2));

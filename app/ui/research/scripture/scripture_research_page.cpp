@@ -100,6 +100,9 @@ QCoro::Task<> openScriptureResearch(QWidget* from) {
 ScriptureResearchPage::ScriptureResearchPage(std::function<void()> onClose, QWidget* parent)
     : QWidget(parent), _onClose(std::move(onClose)) {
     setObjectName(QStringLiteral("scriptureResearchPage"));
+    _tintClear.setSingleShot(true);
+    _tintClear.setInterval(2400);
+    connect(&_tintClear, &QTimer::timeout, this, [this] { _setTarget({}); });
     _dock = new RevDockCtl(this);
     _cards = new SrCards(this);
     _shading = new SrShade(this);
@@ -1042,8 +1045,7 @@ void ScriptureResearchPage::_setTarget(const QString& uid) {
 
 void ScriptureResearchPage::_scrollToUid(const QString& uid) {
     _targetUid = uid;
-    const quint64 gen = ++_targetGen;
-    Q_UNUSED(gen);
+    _tintClear.stop();
     QTimer::singleShot(0, this, [this, uid] { _scrollStep(uid, 0); });
 }
 
@@ -1059,9 +1061,7 @@ void ScriptureResearchPage::_scrollStep(const QString& uid, int attempt) {
     if (row >= 0 && rows->cellWidget(row)) {
         rows->scrollToRow(row, kSrTargetAlign);
         _setTarget(uid);
-        QTimer::singleShot(2400, this, [this, uid] {
-            if (_targetUid == uid) _setTarget({});
-        });
+        _tintClear.start();
         emit scrollToEnded(uid, true);
         return;
     }

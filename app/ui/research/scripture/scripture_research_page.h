@@ -111,6 +111,8 @@ class ScriptureResearchPage : public QWidget, public SrPageState {
     void _goChapter(const QString& ch);
     void _goNum(const QString& text);
     void _scrollToUid(const QString& uid);
+    // Clears the last target's tint; one timer, so an earlier tap's cannot cut a later one short.
+    QTimer _tintClear;
     void _jumpToCell(const QString& uid) override;
     QCoro::Task<> _backTo(std::optional<QString> ch, double offset);
 
@@ -195,7 +197,6 @@ class ScriptureResearchPage : public QWidget, public SrPageState {
     std::function<void()> _onClose;
     quint64 _initGen = 0;
     quint64 _cellsGen = 0;
-    quint64 _targetGen = 0;
     bool _alive = true;
 
     RevDockCtl* _dock = nullptr;
