@@ -18,6 +18,9 @@ namespace {
 
 constexpr qint64 kBytes = qint64(1) << 30;
 
+// Each repetition is one whole copy of the gigabyte (0.4 s to 2 s): three of them give a steady
+// median, and three copies a repetition wrote 27 GB a run for the same figures.
+
 struct SaveBench {
     QTemporaryDir dir;
     QString source;
@@ -55,13 +58,13 @@ void BM_CpFloor(benchmark::State& state) {
     copyWithCp(state, false);
     bench::setFloor(state, "BM_CpFloor");
 }
-BENCHMARK(BM_CpFloor)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_CpFloor)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 void BM_CpSyncFloor(benchmark::State& state) {
     copyWithCp(state, true);
     bench::setFloor(state, "BM_CpSyncFloor");
 }
-BENCHMARK(BM_CpSyncFloor)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_CpSyncFloor)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 // A timer that should tick every millisecond on the UI thread: its longest gap is the longest UI
 // frame while it lives.
@@ -95,7 +98,7 @@ void BM_UiGapWithoutACopy(benchmark::State& state) {
     }
     state.counters["worst_ui_gap_ms"] = worstGapMs;
 }
-BENCHMARK(BM_UiGapWithoutACopy)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_UiGapWithoutACopy)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 void BM_SaveACopy(benchmark::State& state) {
     SaveBench& b = saveBench();
@@ -118,7 +121,7 @@ void BM_SaveACopy(benchmark::State& state) {
     // is after cp and `sync --data`; BM_CpFloor leaves it in the page cache.
     bench::setTarget(state, "BM_CpSyncFloor", 1.3, 0, "synced as the floor is");
 }
-BENCHMARK(BM_SaveACopy)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_SaveACopy)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 } // namespace
 
