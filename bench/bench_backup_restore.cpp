@@ -26,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <chrono>
+#include <memory>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -639,33 +640,75 @@ void BM_FloorRawUpsert(benchmark::State& st) {
     bench::setFloor(st, "BM_FloorRawUpsert/" + std::to_string(count));
 }
 
+QString extraBackup() {
+    return QDir(DeviceBackupService::instance().backupsDir()).filePath(QStringLiteral("QRV_Backup_20279999_0000.qrvbak"));
+}
+
+// The screen of one benchmark, kept across the library's calls of it: each call made the 200 cards
+// again, a quarter of a second, while the library picked a count. When another benchmark asks, the
+// screen before goes first, with the backup its benchmark added, so that no screen watches the
+// folder beside the one timed.
+struct KeptScreen {
+    std::unique_ptr<BackupRestoreScreen> screen;
+    const char* owner = nullptr;
+
+    void end() {
+        screen.reset();
+        QFile::remove(extraBackup());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        owner = nullptr;
+    }
+};
+
+KeptScreen& keptScreen() {
+    static KeptScreen* kept = [] {
+        auto* k = new KeptScreen;
+        // Widgets go while the application still stands.
+        bench::atFinish([k] { k->end(); });
+        return k;
+    }();
+    return *kept;
+}
+
 // The screen over the 200 backups with every card made, as a page open for a while has them.
-BackupRestoreScreen* screenWithAllCards(benchmark::State& st) {
-    auto* screen = new BackupRestoreScreen();
+BackupRestoreScreen* screenWithAllCards(benchmark::State& st, const char* owner) {
+    KeptScreen& kept = keptScreen();
+    if (kept.screen && kept.owner == owner) return kept.screen.get();
+    kept.end();
+    kept.screen = std::make_unique<BackupRestoreScreen>();
+    BackupRestoreScreen* screen = kept.screen.get();
     screen->resize(520, 900);
     screen->show();
     benchmark::DoNotOptimize(screen->_reload());
     const auto cardCount = [screen] { return screen->findChildren<QWidget*>(QStringLiteral("br-card")).size(); };
-    if (!QTest::qWaitFor([&] { return cardCount() >= kScreenBackups; }, 60000)) st.SkipWithError("not every card came");
+    if (!QTest::qWaitFor([&] { return cardCount() >= kScreenBackups; }, 60000)) {
+        st.SkipWithError("not every card came");
+        kept.end();
+        return nullptr;
+    }
     QCoreApplication::processEvents();
+    kept.owner = owner;
     return screen;
 }
 
 void BM_BackupScreenRebuild200(benchmark::State& st) {
-    BackupRestoreScreen* screen = screenWithAllCards(st);
+    BackupRestoreScreen* screen = screenWithAllCards(st, "rebuild");
+    if (!screen) return;
     for (auto _ : st) {
         screen->rebuild();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
     }
-    delete screen;
     bench::setTimeTarget(st, 16);
 }
 
 // A backup comes into the folder, or goes: the screen reads the folder again and shows the change.
+// The screen is kept with the folder as it last read it, so each call goes on from there.
 void BM_BackupScreenOneMore200(benchmark::State& st) {
-    BackupRestoreScreen* screen = screenWithAllCards(st);
-    const QString extra = QDir(DeviceBackupService::instance().backupsDir()).filePath(QStringLiteral("QRV_Backup_20279999_0000.qrvbak"));
+    BackupRestoreScreen* screen = screenWithAllCards(st, "one more");
+    if (!screen) return;
+    const QString extra = extraBackup();
     for (auto _ : st) {
         st.PauseTiming();
         if (QFile::exists(extra)) {
@@ -679,8 +722,6 @@ void BM_BackupScreenOneMore200(benchmark::State& st) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
     }
-    delete screen;
-    QFile::remove(extra);
     bench::setTimeTarget(st, 16);
 }
 
