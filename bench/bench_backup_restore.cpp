@@ -22,6 +22,7 @@
 
 #include <QDirIterator>
 #include <QProcess>
+#include <QSet>
 #include <QThreadPool>
 #include <QTemporaryDir>
 #include <QTest>
@@ -99,8 +100,17 @@ zip_int64_t generatedEntry(void* userdata, void* data, zip_uint64_t len, zip_sou
     switch (cmd) {
     case ZIP_SOURCE_OPEN: {
         e->bytes = QByteArray(int(e->size), Qt::Uninitialized);
-        QRandomGenerator rng(e->seed);
-        rng.fillRange(reinterpret_cast<quint32*>(e->bytes.data()), e->bytes.size() / 4);
+        // Bytes no compressor shrinks, from splitmix64: the 3 GB took a second and a half of
+        // Mersenne twister.
+        quint64 state = e->seed;
+        const qsizetype words = e->bytes.size() / 8;
+        auto* out = reinterpret_cast<quint64*>(e->bytes.data());
+        for (qsizetype k = 0; k < words; ++k) {
+            quint64 z = (state += 0x9E3779B97F4A7C15ull);
+            z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+            z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+            out[k] = z ^ (z >> 31);
+        }
         e->at = 0;
         return 0;
     }
@@ -498,15 +508,30 @@ void linkStaged(benchmark::State& st, const QString& pending) {
         if (answer != QLatin1String("ok")) st.SkipWithError(answer.toStdString().c_str());
         b.staged = QDir(b.staged).filePath(QStringLiteral("_restore_pending"));
     }
-    const QDir from(b.staged);
-    QDirIterator it(b.staged, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString source = it.next();
-        const QString target = QDir(pending).filePath(from.relativeFilePath(source));
-        QDir().mkpath(QFileInfo(target).path());
-        if (::link(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) != 0)
-            st.SkipWithError("cannot link a staged file");
+    // What the staged folder holds, listed once: each run made 20,000 paths and their folders again.
+    static QString listed;
+    static QStringList files;
+    static QStringList folders;
+    if (listed != b.staged) {
+        listed = b.staged;
+        files.clear();
+        folders.clear();
+        const QDir from(b.staged);
+        QDirIterator it(b.staged, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext()) files << from.relativeFilePath(it.next());
+        QSet<QString> seen;
+        for (const QString& f : files)
+            if (const QString folder = QFileInfo(f).path(); !seen.contains(folder)) {
+                seen.insert(folder);
+                folders << folder;
+            }
     }
+    const QDir from(b.staged);
+    const QDir to(pending);
+    for (const QString& folder : folders) QDir().mkpath(to.filePath(folder));
+    for (const QString& f : files)
+        if (::link(QFile::encodeName(from.filePath(f)).constData(), QFile::encodeName(to.filePath(f)).constData()) != 0)
+            st.SkipWithError("cannot link a staged file");
 }
 
 void BM_ApplyStaged(benchmark::State& st) {
