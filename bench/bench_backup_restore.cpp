@@ -22,10 +22,12 @@
 
 #include <QDirIterator>
 #include <QProcess>
+#include <QSet>
 #include <QThreadPool>
 #include <QTemporaryDir>
 #include <QTest>
 #include <chrono>
+#include <memory>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -98,8 +100,17 @@ zip_int64_t generatedEntry(void* userdata, void* data, zip_uint64_t len, zip_sou
     switch (cmd) {
     case ZIP_SOURCE_OPEN: {
         e->bytes = QByteArray(int(e->size), Qt::Uninitialized);
-        QRandomGenerator rng(e->seed);
-        rng.fillRange(reinterpret_cast<quint32*>(e->bytes.data()), e->bytes.size() / 4);
+        // Bytes no compressor shrinks, from splitmix64: the 3 GB took a second and a half of
+        // Mersenne twister.
+        quint64 state = e->seed;
+        const qsizetype words = e->bytes.size() / 8;
+        auto* out = reinterpret_cast<quint64*>(e->bytes.data());
+        for (qsizetype k = 0; k < words; ++k) {
+            quint64 z = (state += 0x9E3779B97F4A7C15ull);
+            z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+            z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+            out[k] = z ^ (z >> 31);
+        }
         e->at = 0;
         return 0;
     }
@@ -497,15 +508,30 @@ void linkStaged(benchmark::State& st, const QString& pending) {
         if (answer != QLatin1String("ok")) st.SkipWithError(answer.toStdString().c_str());
         b.staged = QDir(b.staged).filePath(QStringLiteral("_restore_pending"));
     }
-    const QDir from(b.staged);
-    QDirIterator it(b.staged, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString source = it.next();
-        const QString target = QDir(pending).filePath(from.relativeFilePath(source));
-        QDir().mkpath(QFileInfo(target).path());
-        if (::link(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) != 0)
-            st.SkipWithError("cannot link a staged file");
+    // What the staged folder holds, listed once: each run made 20,000 paths and their folders again.
+    static QString listed;
+    static QStringList files;
+    static QStringList folders;
+    if (listed != b.staged) {
+        listed = b.staged;
+        files.clear();
+        folders.clear();
+        const QDir from(b.staged);
+        QDirIterator it(b.staged, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext()) files << from.relativeFilePath(it.next());
+        QSet<QString> seen;
+        for (const QString& f : files)
+            if (const QString folder = QFileInfo(f).path(); !seen.contains(folder)) {
+                seen.insert(folder);
+                folders << folder;
+            }
     }
+    const QDir from(b.staged);
+    const QDir to(pending);
+    for (const QString& folder : folders) QDir().mkpath(to.filePath(folder));
+    for (const QString& f : files)
+        if (::link(QFile::encodeName(from.filePath(f)).constData(), QFile::encodeName(to.filePath(f)).constData()) != 0)
+            st.SkipWithError("cannot link a staged file");
 }
 
 void BM_ApplyStaged(benchmark::State& st) {
@@ -639,33 +665,75 @@ void BM_FloorRawUpsert(benchmark::State& st) {
     bench::setFloor(st, "BM_FloorRawUpsert/" + std::to_string(count));
 }
 
+QString extraBackup() {
+    return QDir(DeviceBackupService::instance().backupsDir()).filePath(QStringLiteral("QRV_Backup_20279999_0000.qrvbak"));
+}
+
+// The screen of one benchmark, kept across the library's calls of it: each call made the 200 cards
+// again, a quarter of a second, while the library picked a count. When another benchmark asks, the
+// screen before goes first, with the backup its benchmark added, so that no screen watches the
+// folder beside the one timed.
+struct KeptScreen {
+    std::unique_ptr<BackupRestoreScreen> screen;
+    const char* owner = nullptr;
+
+    void end() {
+        screen.reset();
+        QFile::remove(extraBackup());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        owner = nullptr;
+    }
+};
+
+KeptScreen& keptScreen() {
+    static KeptScreen* kept = [] {
+        auto* k = new KeptScreen;
+        // Widgets go while the application still stands.
+        bench::atFinish([k] { k->end(); });
+        return k;
+    }();
+    return *kept;
+}
+
 // The screen over the 200 backups with every card made, as a page open for a while has them.
-BackupRestoreScreen* screenWithAllCards(benchmark::State& st) {
-    auto* screen = new BackupRestoreScreen();
+BackupRestoreScreen* screenWithAllCards(benchmark::State& st, const char* owner) {
+    KeptScreen& kept = keptScreen();
+    if (kept.screen && kept.owner == owner) return kept.screen.get();
+    kept.end();
+    kept.screen = std::make_unique<BackupRestoreScreen>();
+    BackupRestoreScreen* screen = kept.screen.get();
     screen->resize(520, 900);
     screen->show();
     benchmark::DoNotOptimize(screen->_reload());
     const auto cardCount = [screen] { return screen->findChildren<QWidget*>(QStringLiteral("br-card")).size(); };
-    if (!QTest::qWaitFor([&] { return cardCount() >= kScreenBackups; }, 60000)) st.SkipWithError("not every card came");
+    if (!QTest::qWaitFor([&] { return cardCount() >= kScreenBackups; }, 60000)) {
+        st.SkipWithError("not every card came");
+        kept.end();
+        return nullptr;
+    }
     QCoreApplication::processEvents();
+    kept.owner = owner;
     return screen;
 }
 
 void BM_BackupScreenRebuild200(benchmark::State& st) {
-    BackupRestoreScreen* screen = screenWithAllCards(st);
+    BackupRestoreScreen* screen = screenWithAllCards(st, "rebuild");
+    if (!screen) return;
     for (auto _ : st) {
         screen->rebuild();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
     }
-    delete screen;
     bench::setTimeTarget(st, 16);
 }
 
 // A backup comes into the folder, or goes: the screen reads the folder again and shows the change.
+// The screen is kept with the folder as it last read it, so each call goes on from there.
 void BM_BackupScreenOneMore200(benchmark::State& st) {
-    BackupRestoreScreen* screen = screenWithAllCards(st);
-    const QString extra = QDir(DeviceBackupService::instance().backupsDir()).filePath(QStringLiteral("QRV_Backup_20279999_0000.qrvbak"));
+    BackupRestoreScreen* screen = screenWithAllCards(st, "one more");
+    if (!screen) return;
+    const QString extra = extraBackup();
     for (auto _ : st) {
         st.PauseTiming();
         if (QFile::exists(extra)) {
@@ -679,8 +747,6 @@ void BM_BackupScreenOneMore200(benchmark::State& st) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
     }
-    delete screen;
-    QFile::remove(extra);
     bench::setTimeTarget(st, 16);
 }
 

@@ -68,6 +68,16 @@ Texts& texts() {
     return t;
 }
 
+// Every glossary back as Texts made it: an import's Save keeps its 31 MB glossary in the settings,
+// and each dialog opened after it (the next repetition's, every later benchmark's) read it in.
+void restoreGlossaries() {
+    Texts& t = texts();
+    for (int i = 0; i < t.codes.size(); ++i) {
+        appSettings().setTavirGlossaryFor(t.codes[i], t.tavir[i]);
+        appSettings().setRefineGlossaryFor(t.codes[i], t.refine[i]);
+    }
+}
+
 void drain() {
     QCoreApplication::sendPostedEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -264,21 +274,27 @@ void BM_GlossaryImport31MBAndSave(benchmark::State& state) {
     double importStall = 0;
     double saveStall = 0;
     for (auto _ : state) {
-        GlossaryDialog dialog([] {});
-        dialog.resize(1200, 860);
-        dialog.show();
-        settle(dialog);
-        QPlainTextEdit* editor = dialog.tavirEditor(QStringLiteral("en"));
-        bool ended = false;
-        QObject::connect(&dialog, &GlossaryDialog::importEnded, [&ended] { ended = true; });
-        (void)dialog._handleImportClick();
-        importStall = std::max(importStall, bench::longestGap([&] { return ended && !BatchedPlainText::of(editor); }, [] {
-            pressIfShown(QStringLiteral("glossaryFormat-json"));
-            pressIfShown(QStringLiteral("glossaryImportOverwrite"));
-        }));
-        if (editor->document()->characterCount() < g.text.size()) state.SkipWithError("the glossary did not arrive");
-        pressIfShown(QStringLiteral("glossarySave"));
-        saveStall = std::max(saveStall, bench::longestGap([] { return !GlossaryDialog::hasPendingSaves(); }));
+        {
+            GlossaryDialog dialog([] {});
+            dialog.resize(1200, 860);
+            dialog.show();
+            settle(dialog);
+            QPlainTextEdit* editor = dialog.tavirEditor(QStringLiteral("en"));
+            bool ended = false;
+            QObject::connect(&dialog, &GlossaryDialog::importEnded, [&ended] { ended = true; });
+            (void)dialog._handleImportClick();
+            importStall = std::max(importStall, bench::longestGap([&] { return ended && !BatchedPlainText::of(editor); }, [] {
+                pressIfShown(QStringLiteral("glossaryFormat-json"));
+                pressIfShown(QStringLiteral("glossaryImportOverwrite"));
+            }));
+            if (editor->document()->characterCount() < g.text.size()) state.SkipWithError("the glossary did not arrive");
+            pressIfShown(QStringLiteral("glossarySave"));
+            saveStall = std::max(saveStall, bench::longestGap([] { return !GlossaryDialog::hasPendingSaves(); }));
+        }
+        state.PauseTiming();
+        if (appSettings().tavirGlossaryFor(QStringLiteral("en")).size() < g.text.size()) state.SkipWithError("the Save did not keep the glossary");
+        restoreGlossaries();
+        state.ResumeTiming();
     }
     state.counters["import_stall_ms"] = importStall;
     state.counters["save_stall_ms"] = saveStall;
@@ -300,7 +316,8 @@ void BM_BareSetPlainText31MB(benchmark::State& state) {
 
 BENCHMARK(BM_GlossaryBareLoop)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_GlossaryImport31MBAndSave)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK(BM_BareSetPlainText31MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+// Seconds a run that vary by a fraction of a per cent between runs: one run stands for itself.
+BENCHMARK(BM_BareSetPlainText31MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(1);
 BENCHMARK(BM_GlossaryCsvImportOfCommas)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_BareReadAndSplitFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_BarePlainTextEditsFloor)->Unit(benchmark::kMillisecond)->UseRealTime();

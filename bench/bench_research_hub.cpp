@@ -519,16 +519,20 @@ void BM_ImportCopy(benchmark::State& state) {
     bench::setTarget(state, "BM_SqliteVacuumInto", 1.5);
 }
 
-// The cards another device saved: each of the file's events with a new title.
+// The cards another device saved: each of the file's events with a new title. The 5,000 cards are
+// made once, untimed as before, and each round gives them its title: only the title differed.
 std::vector<Json> appliedCards(int round) {
-    std::vector<Json> cards;
-    cards.reserve(kApplied);
-    QRandomGenerator rng(17);
-    for (int i = 0; i < kApplied; ++i) {
-        const std::string id = "e" + std::to_string(i);
-        Json c = Json::parse(cardJson(rng, id, "remote " + std::to_string(round)));
-        cards.push_back(std::move(c));
-    }
+    static const std::vector<Json> made = [] {
+        std::vector<Json> cards;
+        cards.reserve(kApplied);
+        QRandomGenerator rng(17);
+        for (int i = 0; i < kApplied; ++i)
+            cards.push_back(Json::parse(cardJson(rng, "e" + std::to_string(i), std::string())));
+        return cards;
+    }();
+    std::vector<Json> cards = made;
+    const std::string title = "remote " + std::to_string(round);
+    for (Json& c : cards) c["title"] = title;
     return cards;
 }
 
@@ -655,8 +659,9 @@ BENCHMARK(BM_SaveUnchanged)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawUpdateAndOrig)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawUpdateOrigAndPublish)->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Save500Changed)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SqliteMergeEdition)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MergeEdition)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+// A merge of 20,000 events takes most of a second and writes some 200 MB: one a repetition.
+BENCHMARK(BM_SqliteMergeEdition)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MergeEdition)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SqliteVacuumInto)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportCopy)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawApplyUpdate)->Iterations(5)->Unit(benchmark::kMillisecond);
