@@ -477,9 +477,13 @@ for part in "${quiet[@]+"${quiet[@]}"}"; do
     pids+=("$!")
 done
 [ "${#pids[@]}" -gt 0 ] && wait "${pids[@]}"
+# What a part left to write back goes to the disk before the next alone part starts: an SQLite
+# commit there would otherwise wait behind gigabytes of someone else's pages.
+sync
 for part in "${painting[@]+"${painting[@]}"}"; do
     echo "== $part" >&2
     run_one "${part_path[$part]}" "$part" "${part_filter[$part]}"
+    [ "$(cat "$out/$part.wrote" 2>/dev/null || echo 0)" -ge 1073741824 ] 2>/dev/null && sync
 done
 for part in "${quiet[@]+"${quiet[@]}"}" "${painting[@]+"${painting[@]}"}"; do
     [ -s "$out/$part.report" ] && cat "$out/$part.report" >&2
