@@ -7,6 +7,7 @@
 #include "services/settings/l10n_service.h"
 #include "services/sync/adapters/list_db_sync_service.h"
 #include "services/sync/bridge/kqz_bridge.h"
+#include "services/workspace/database_workspace_service.h"
 #include "services/workspace/paragraph_extras_service.h"
 #include "support/await_task.h"
 #include "support/session_workspace.h"
@@ -88,6 +89,9 @@ class ScriptureFixture : public ::testing::Test {
     static void quickBookLooks() { ScriptureResearchPage::setBookLookPauseMsForTests(1); }
 
     static std::shared_ptr<AppDatabase> bindWorkspace() {
+        // A workspace an earlier case opened would stay the active one beside this database, and
+        // the board would start its hub in that workspace's folder.
+        DatabaseWorkspaceService::instance().forgetOpenWorkspacesForTests();
         auto w = openFreshSessionDatabase();
         KqzBridge::install(*w);
         ListDbSyncService::instance().ensureTableAndReload(*w);
