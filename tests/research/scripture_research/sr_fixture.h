@@ -2,6 +2,7 @@
 
 #include "db/database.h"
 #include "models/app_database.h"
+#include "platform/preferences.h"
 #include "services/research/hub/research_db_hub.h"
 #include "services/research/grid/scripture_research.h"
 #include "services/settings/l10n_service.h"
@@ -75,6 +76,9 @@ inline ScriptureResearchPage* openResearchPage(std::unique_ptr<QWidget>& window,
 class ScriptureFixture : public ::testing::Test {
   protected:
     void SetUp() override {
+        // The page keeps its columns, widths and card faces in the preferences: an earlier case's
+        // would be this one's.
+        Preferences::setInstance(std::make_unique<MemoryPreferences>());
         L10nService::instance().ensureLoaded();
         db = bindWorkspace();
         hub().init(QFileInfo(scratch(QStringLiteral("docs/x"))).absolutePath());
