@@ -70,6 +70,9 @@ TEST(SingleInstanceLock, TakenOnceRefusedWhileHeldAndFreeAfterTheHolderEnds) {
 // The host takes the application's lock before it loads the application, which then finds it
 // held for it; a lock the host holds on another folder is not the application's.
 TEST(SingleInstanceLock, TheLockTheHostTookForTheApplicationsFolderIsItsOwn) {
+    // A lock stays held until the process ends: taken under a home of its own, it leaves the
+    // program's folder free for the cases after it.
+    test::TempHome home;
     const QString folder = appSupportDirScoped();
     ASSERT_TRUE(takeSingleInstanceLock(folder));
     EXPECT_FALSE(acquireSingleInstanceLock()) << "without the host's word it is another holder's";
