@@ -381,7 +381,16 @@ TEST(ScreenErrorPanel, AFailingBuildShowsThePanelInItsPlace) {
     delete failed;
 }
 
+namespace {
+// The asset folder a case points the bundle at goes with the case; the bundle's own comes back.
+struct AssetRootKept {
+    const QString root = AssetBundle::rootFolder();
+    ~AssetRootKept() { AssetBundle::setRootFolderForTests(root); }
+};
+} // namespace
+
 TEST(FontAssets, LicenceEntryWithAndWithoutTheLicenceText) {
+    const AssetRootKept assets;
     const QString sentence =
         QStringLiteral("\n\nThese fonts are licensed under the SIL Open Font License, Version 1.1.\n\n");
     const LicenceEntry entry = fontLicenceEntry();
@@ -402,6 +411,7 @@ TEST(FontAssets, LicenceEntryWithAndWithoutTheLicenceText) {
 }
 
 TEST(FontAssets, MissingFontsFallBackToTheirKind) {
+    const AssetRootKept assets;
     QTemporaryDir root;
     QDir(root.path()).mkpath(QStringLiteral("assets/fonts"));
     auto put = [&](const QString& rel, const QByteArray& bytes) {
