@@ -74,6 +74,12 @@ class DatabaseWorkspaceService : public QObject {
 
     // Switches to the workspace (with seed import) and makes it the newest open and the active one.
     void openWorkspace(const QString& id);
+    // No workspace open or active any more, the registry kept: for a test that binds a database of
+    // its own after earlier cases of its process opened workspaces.
+    void forgetOpenWorkspacesForTests() {
+        _openWorkspaceIds.clear();
+        _activeWorkspaceId.reset();
+    }
     // Switches without seed import, unless it is already the active one.
     void activateWorkspace(const QString& id);
 

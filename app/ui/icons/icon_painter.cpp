@@ -114,6 +114,12 @@ QImage renderImage(const QString& lineName, const QColor& color, int px, qreal d
     return image;
 }
 
+// The pixmaps drawn so far, by cache key; used on the UI thread only.
+QHash<QString, QPixmap>& keptPixmaps() {
+    static QHash<QString, QPixmap> kept;
+    return kept;
+}
+
 // The images a worker draws ahead, by cache key, until a pixmap takes them.
 struct DrawnAhead {
     std::mutex lock;
@@ -195,7 +201,7 @@ QIcon IconPainter::icon(IconFamily family, const QString& name, const QColor& co
 
 QPixmap IconPainter::pixmap(IconFamily family, const QString& name, const QColor& color, int px, qreal dpr,
                             qreal stroke) {
-    static QHash<QString, QPixmap> cache;
+    QHash<QString, QPixmap>& cache = keptPixmaps();
     const QString key = cacheKey(family, name, color, px, dpr, stroke);
     if (auto it = cache.constFind(key); it != cache.cend()) return *it;
     if (cache.size() > 512) cache.clear();
@@ -233,6 +239,10 @@ void IconPainter::drawAhead(const QList<LineIcon>& icons, const QColor& color, q
             into.images.insert(order.key, std::move(image));
         }
     });
+}
+
+void IconPainter::forgetPixmapsForTests() {
+    keptPixmaps().clear();
 }
 
 int IconPainter::dropDrawnAhead() {

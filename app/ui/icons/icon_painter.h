@@ -70,6 +70,8 @@ class IconPainter {
     static void drawAhead(const QList<LineIcon>& icons, const QColor& color, qreal stroke = kStroke);
     // The images drawn ahead that no pixmap has taken yet, dropped; how many there were.
     static int dropDrawnAhead();
+    // Forgets the pixmaps kept so far, for a test that must see the next one made.
+    static void forgetPixmapsForTests();
 };
 
 } // namespace zelvora

@@ -90,4 +90,11 @@ bool firstContentIsOut() {
     return g_out;
 }
 
+void forgetFirstContentForTests() {
+    g_reported = false;
+    g_out = false;
+    pendingJobs().clear();
+    qApp->setProperty(kFirstContentOutProperty, QVariant());
+}
+
 } // namespace zelvora

@@ -19,6 +19,10 @@ void afterFirstContent(std::function<void()> job);
 // Whether that first content is out and the work waiting for it has run.
 bool firstContentIsOut();
 
+// Forgets that the first content is out and drops the work waiting for it, so that a test shares
+// its process with earlier cases' home pages as if it had one of its own.
+void forgetFirstContentForTests();
+
 // Set to true on the application object once the first content is out: the host, which does not
 // link the application, waits for the first content by this name.
 inline constexpr char kFirstContentOutProperty[] = "zelvoraFirstContentOut";

@@ -114,6 +114,15 @@ void KeyboardStateRecovery::install() {
     if (qApp) qApp->installEventFilter(this);
 }
 
+void KeyboardStateRecovery::uninstallForTests() {
+    if (!_installed) return;
+    _installed = false;
+    qInstallMessageHandler(g_previousHandler);
+    g_previousHandler = nullptr;
+    if (qApp) qApp->removeEventFilter(this);
+    _pressed.clear();
+}
+
 quint64 KeyboardStateRecovery::physicalKeyOf(const QKeyEvent& e) {
     // The scan code names the physical key; without one the logical key stands in.
     if (e.nativeScanCode() != 0) return (quint64(1) << 32) | e.nativeScanCode();

@@ -30,6 +30,9 @@ class KeyboardStateRecovery : public QObject {
     // Starts the record and wraps the message handler. Later calls do nothing.
     void install();
     bool isInstalled() const { return _installed; }
+    // Puts back the message handler `install` wrapped and forgets the record, as before it ran,
+    // so that each test wraps a handler of its own.
+    void uninstallForTests();
 
     // Queues one resynchronisation; calls while one is pending are dropped.
     void scheduleResync();

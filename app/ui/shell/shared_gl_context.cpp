@@ -64,4 +64,9 @@ void makeSharedGlContextForTheFirstGlWidget() {
     app->installEventFilter(watch);
 }
 
+void releaseSharedGlContextForTests() {
+    releaseSharedGlContext();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, false);
+}
+
 } // namespace zelvora

@@ -14,4 +14,8 @@ QOpenGLContext* ensureSharedGlContext();
 // make one without asking for it first.
 void makeSharedGlContextForTheFirstGlWidget();
 
+// Deletes that context and clears the attribute, as before the first was made, for the tests that
+// share one process.
+void releaseSharedGlContextForTests();
+
 } // namespace zelvora

@@ -39,6 +39,8 @@ class PageShellFixture : public ::testing::Test {
         } else {
             listDbSyncService().unbindForTests();
         }
+        // A hub an earlier case started elsewhere would hold the page's cards.
+        ResearchDbHub::instance().resetForTests();
         researchStore()._reset();
         rsView() = RsViewState{};
         rsPage() = RsPageVars{};

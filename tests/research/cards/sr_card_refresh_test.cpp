@@ -31,6 +31,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QUuid>
 #include "support/qtry.h"
@@ -473,6 +474,16 @@ TEST_F(CardRefreshTest, HubsThatNeverStart) {
     const std::optional<QString> docs = ShellOpener::documentsFolder();
     const QString base = docs && !docs->isEmpty() ? *docs : StandardFolders::documents();
     QDir().mkpath(base);
+    // An earlier case's home page may have started the hub there: once that start ended, the hub
+    // and its folder are forgotten, and after this case the blocker goes with what the hub read.
+    const auto forgetHub = [&base] {
+        awaitTask(SrGloss::forgetLexStartForTests(), 60000);
+        LexiconDb::instance().forgetHubForTests();
+        QFile::remove(base + QStringLiteral("/lexicon_db"));
+        QDir(base + QStringLiteral("/lexicon_db")).removeRecursively();
+    };
+    forgetHub();
+    const auto unblock = qScopeGuard(forgetHub);
     QFile blocker(base + QStringLiteral("/lexicon_db"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();

@@ -2,11 +2,13 @@
 
 #include "db/database.h"
 #include "models/app_database.h"
+#include "platform/preferences.h"
 #include "services/research/hub/research_db_hub.h"
 #include "services/research/grid/scripture_research.h"
 #include "services/settings/l10n_service.h"
 #include "services/sync/adapters/list_db_sync_service.h"
 #include "services/sync/bridge/kqz_bridge.h"
+#include "services/workspace/database_workspace_service.h"
 #include "services/workspace/paragraph_extras_service.h"
 #include "support/await_task.h"
 #include "support/session_workspace.h"
@@ -74,6 +76,9 @@ inline ScriptureResearchPage* openResearchPage(std::unique_ptr<QWidget>& window,
 class ScriptureFixture : public ::testing::Test {
   protected:
     void SetUp() override {
+        // The page keeps its columns, widths and card faces in the preferences: an earlier case's
+        // would be this one's.
+        Preferences::setInstance(std::make_unique<MemoryPreferences>());
         L10nService::instance().ensureLoaded();
         db = bindWorkspace();
         hub().init(QFileInfo(scratch(QStringLiteral("docs/x"))).absolutePath());
@@ -88,6 +93,9 @@ class ScriptureFixture : public ::testing::Test {
     static void quickBookLooks() { ScriptureResearchPage::setBookLookPauseMsForTests(1); }
 
     static std::shared_ptr<AppDatabase> bindWorkspace() {
+        // A workspace an earlier case opened would stay the active one beside this database, and
+        // the board would start its hub in that workspace's folder.
+        DatabaseWorkspaceService::instance().forgetOpenWorkspacesForTests();
         auto w = openFreshSessionDatabase();
         KqzBridge::install(*w);
         ListDbSyncService::instance().ensureTableAndReload(*w);

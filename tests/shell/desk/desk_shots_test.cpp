@@ -1,5 +1,6 @@
 #include "desk_fixture.h"
 #include "support/animations_settled.h"
+#include "support/app_look_kept.h"
 
 #include "ui/theme/app_theme.h"
 
@@ -30,6 +31,7 @@ QWidget* sampleMenu() {
 // Pictures of the frame with tabs, side panel and gem panel for a look, in a light and a dark
 // theme; they also check that the parts are drawn where the frame put them.
 TEST_F(DeskShots, FrameWithTabsAndGemPanel) {
+    const AppLookKept look;
     QDir().mkpath(screenshotFolder());
     if (QStyle* style = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(style);
     RefTrayService& tray = RefTrayService::instance();
@@ -94,7 +96,6 @@ TEST_F(DeskShots, FrameWithTabsAndGemPanel) {
         vqTabs().setValue({});
         vqTabSel().setValue(std::nullopt);
     }
-    qApp->setStyleSheet(QString());
 }
 
 } // namespace

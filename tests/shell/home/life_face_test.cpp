@@ -2,6 +2,7 @@
 #include "ui/contacts/contacts_page.h"
 #include "ui/calendar/tavir_calendar_mobile_screen.h"
 #include "key_menu_fixture.h"
+#include "support/app_look_kept.h"
 #include "ui/agenda/agenda_list_screen.h"
 
 #include "ui/root/tavir_scripture_app.h"
@@ -345,7 +346,10 @@ TEST_F(LifeFaceTest, SwipeFromTheLeftEdgeClosesTheWrappedPage) {
 
 // Pictures of the life face and of a page in the life wrapper in the application's frame, in two
 // themes (the theme is set before the root object is made).
-class LifeShots : public LifeFaceTest, public ::testing::WithParamInterface<const char*> {};
+// The root object puts its theme on the whole application; the cases after these get the look back.
+class LifeShots : public LifeFaceTest, public ::testing::WithParamInterface<const char*> {
+    const AppLookKept _look;
+};
 
 TEST_P(LifeShots, LifeFaceInTheme) {
     const QString mode = QString::fromLatin1(GetParam());

@@ -1,5 +1,6 @@
 #include "home_fixture.h"
 
+#include "support/app_look_kept.h"
 #include "ui/common/sheets/modal_overlay.h"
 #include "ui/reader/mobile_reader.h"
 #include "ui/root/tavir_scripture_app.h"
@@ -13,7 +14,10 @@
 namespace zelvora::test {
 namespace {
 
-class Shots : public HomeFixture, public ::testing::WithParamInterface<const char*> {};
+// The root object puts its theme on the whole application; the cases after these get the look back.
+class Shots : public HomeFixture, public ::testing::WithParamInterface<const char*> {
+    const AppLookKept _look;
+};
 
 // Pictures of the faces for a look, one theme per test (the theme is set before the root object
 // is made); they also check that each face is drawn.
@@ -68,7 +72,9 @@ INSTANTIATE_TEST_SUITE_P(Themes, Shots, ::testing::Values("light", "dark", "sepi
 
 // The user's road: open a book, go back to the library, change the theme. The theme change
 // re-polishes every widget, so nothing the closed reader left behind may still be listed.
-class ThemeRoad : public HomeFixture {};
+class ThemeRoad : public HomeFixture {
+    const AppLookKept _look;
+};
 
 TEST_F(ThemeRoad, ThemeChangeAfterClosingABookKeepsRunning) {
     const qint64 gen = addBook(QStringLiteral("gen"), QStringLiteral("Genesis"), QStringLiteral("창세기"));

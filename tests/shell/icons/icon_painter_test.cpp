@@ -158,6 +158,10 @@ TEST(IconPainter, PixmapsAreKeptPerFamilyColourSizeAndStroke) {
 // An icon drawn ahead on a worker is the one drawn on the spot, pixel for pixel, at each size,
 // colour, stroke and pixel ratio; and its pixmap takes the image, so none is left over.
 TEST(IconPainter, APixmapDrawnAheadIsTheOneDrawnOnTheSpot) {
+    // A home page an earlier case showed ordered icons no pixmap may have taken, and kept pixmaps
+    // of these that would never take the images drawn here.
+    IconPainter::dropDrawnAhead();
+    IconPainter::forgetPixmapsForTests();
     const struct {
         const char* name;
         int px;

@@ -7,6 +7,7 @@
 #include "platform/standard_folders.h"
 #include "repositories/library_tree_repository.h"
 #include "services/packages/book_package_service.h"
+#include "services/research/hub/research_db_hub.h"
 #include "services/shell/first_run_seed_service.h"
 #include "services/shell/share_in_service.h"
 #include "ui/common/feedback/timed_snack_bar.h"
@@ -60,6 +61,11 @@ class ShareInFixture : public HomeFixture {
     void SetUp() override {
         HomeFixture::SetUp();
         _pick = MobileHomePage::pickFilesHook();
+        // What earlier cases shared or attached (the seed's research samples, an album's picture)
+        // stays in the process's one documents folder and hub: each case starts with none.
+        ResearchDbHub::instance().resetForTests();
+        for (const char* landing : {"research_db", "PhotoAlbums", "Documents"})
+            ASSERT_TRUE(QDir(docs(QString::fromLatin1(landing))).removeRecursively());
     }
     void TearDown() override {
         MobileHomePage::pickFilesHook() = _pick;

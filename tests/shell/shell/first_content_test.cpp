@@ -9,6 +9,8 @@ using namespace zelvora;
 // Work put behind the first content waits for the first paint at which the content is ready, and
 // what is put there later still runs, on the event loop rather than inside the caller.
 TEST(FirstContent, WorkWaitsForTheFirstReadyPaintAndLaterWorkStillRuns) {
+    // Home pages of earlier cases put their first content out already.
+    forgetFirstContentForTests();
     QWidget content;
     content.resize(200, 100);
     bool ready = false;

@@ -23,12 +23,26 @@ void capturingHandler(QtMsgType, const QMessageLogContext&, const QString& messa
     g_passedOn << message;
 }
 
-// Installs recovery in front of a handler that records what reaches it.
-void installRecoveryOverCapture() {
-    g_passedOn.clear();
-    qInstallMessageHandler(capturingHandler);
-    KeyboardStateRecovery::instance().install();
-}
+// Recovery in front of a handler that records what reaches it, for one case: the recovery wraps
+// the handler it finds once, so a case that found it installed would put the capture over it.
+class RecoveryOverCapture {
+  public:
+    RecoveryOverCapture() {
+        g_passedOn.clear();
+        KeyboardStateRecovery::instance().uninstallForTests();
+        _before = qInstallMessageHandler(capturingHandler);
+        KeyboardStateRecovery::instance().install();
+    }
+    ~RecoveryOverCapture() {
+        KeyboardStateRecovery::instance().uninstallForTests();
+        qInstallMessageHandler(_before);
+    }
+    RecoveryOverCapture(const RecoveryOverCapture&) = delete;
+    RecoveryOverCapture& operator=(const RecoveryOverCapture&) = delete;
+
+  private:
+    QtMessageHandler _before = nullptr;
+};
 
 bool waitForResyncs(QSignalSpy& spy, int count) {
     return QTest::qWaitFor([&] { return spy.count() >= count; }, 2000);
@@ -58,7 +72,7 @@ TEST(KeyboardStateRecovery, RecognisesTheThreeContradictionsInsideLongerTexts) {
 }
 
 TEST(KeyboardStateRecovery, ABurstResynchronisesOnceAndOtherMessagesPassOn) {
-    installRecoveryOverCapture();
+    const RecoveryOverCapture recovery;
     QSignalSpy spy(&KeyboardStateRecovery::instance(), &KeyboardStateRecovery::resynchronized);
 
     for (int i = 0; i < 3; ++i)
@@ -76,7 +90,7 @@ TEST(KeyboardStateRecovery, ABurstResynchronisesOnceAndOtherMessagesPassOn) {
 }
 
 TEST(KeyboardStateRecovery, ContradictingKeyEventsRebuildTheRecord) {
-    installRecoveryOverCapture();
+    const RecoveryOverCapture recovery;
     QSignalSpy spy(&KeyboardStateRecovery::instance(), &KeyboardStateRecovery::resynchronized);
     QWidget w;
     w.resize(100, 100);

@@ -1,6 +1,7 @@
 #include "platform/preferences.h"
 #include "services/settings/app_settings.h"
 #include "services/settings/l10n_service.h"
+#include "support/app_look_kept.h"
 #include "support/temp_home.h"
 #include "ui/desk/desk_navigator.h"
 #include "ui/home/mobile_home_page.h"
@@ -31,6 +32,8 @@ bool isGrey(const QColor& c) {
 }
 
 struct Root {
+    // The root object puts its theme on the whole application: the cases after get the look back.
+    const test::AppLookKept look;
     Root() {
         // The first-run seeds count as installed: the home page must not switch workspaces or
         // write the settings seed under the test.

@@ -70,6 +70,9 @@ TEST(SingleInstanceLock, TakenOnceRefusedWhileHeldAndFreeAfterTheHolderEnds) {
 // The host takes the application's lock before it loads the application, which then finds it
 // held for it; a lock the host holds on another folder is not the application's.
 TEST(SingleInstanceLock, TheLockTheHostTookForTheApplicationsFolderIsItsOwn) {
+    // A lock stays held until the process ends: taken under a home of its own, it leaves the
+    // program's folder free for the cases after it.
+    test::TempHome home;
     const QString folder = appSupportDirScoped();
     ASSERT_TRUE(takeSingleInstanceLock(folder));
     EXPECT_FALSE(acquireSingleInstanceLock()) << "without the host's word it is another holder's";
@@ -378,7 +381,16 @@ TEST(ScreenErrorPanel, AFailingBuildShowsThePanelInItsPlace) {
     delete failed;
 }
 
+namespace {
+// The asset folder a case points the bundle at goes with the case; the bundle's own comes back.
+struct AssetRootKept {
+    const QString root = AssetBundle::rootFolder();
+    ~AssetRootKept() { AssetBundle::setRootFolderForTests(root); }
+};
+} // namespace
+
 TEST(FontAssets, LicenceEntryWithAndWithoutTheLicenceText) {
+    const AssetRootKept assets;
     const QString sentence =
         QStringLiteral("\n\nThese fonts are licensed under the SIL Open Font License, Version 1.1.\n\n");
     const LicenceEntry entry = fontLicenceEntry();
@@ -399,6 +411,7 @@ TEST(FontAssets, LicenceEntryWithAndWithoutTheLicenceText) {
 }
 
 TEST(FontAssets, MissingFontsFallBackToTheirKind) {
+    const AssetRootKept assets;
     QTemporaryDir root;
     QDir(root.path()).mkpath(QStringLiteral("assets/fonts"));
     auto put = [&](const QString& rel, const QByteArray& bytes) {

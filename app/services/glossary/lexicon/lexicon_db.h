@@ -90,6 +90,17 @@ class LexiconDb : public QObject {
     QCoro::Task<QList<QVariantMap>> bundled();
     // Tests that swap the asset folder read the manifest again.
     void forgetManifestForTests() { _manifestCache.reset(); }
+    // Forgets the hub's folder and what it read there, as before the first init, for a test that
+    // starts the hub itself after earlier cases of its process started it.
+    void forgetHubForTests() {
+        _initDir.reset();
+        _dirPath.reset();
+        _files.clear();
+        _applied.clear();
+        _ext.clear();
+        _extSync.clear();
+        _extState.clear();
+    }
 
     const QList<LexFile>& files() const { return _files; }
     const QMap<QString, QString>& applied() const { return _applied; }

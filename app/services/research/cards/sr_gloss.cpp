@@ -243,6 +243,13 @@ QCoro::Task<> SrGloss::ensureLex() {
     Q_EMIT start.done();
 }
 
+QCoro::Task<> SrGloss::forgetLexStartForTests() {
+    SrLexStart& start = _lexStart();
+    if (start.running && !start.finished) co_await qCoro(&start, &SrLexStart::done);
+    start.running = false;
+    start.finished = false;
+}
+
 std::optional<QList<LexFile>> SrGloss::lexFilesFor(const QString& name) {
     const LexiconDb& db = LexiconDb::instance();
     if (!db.dirPath()) return std::nullopt;

@@ -56,6 +56,8 @@ class SrGloss {
     static QString norm(const QString& text);
     static QStringList namesFor(const QString& kind);
     static QCoro::Task<> ensureLex();
+    // Forgets that the one lexicon start-up ran, once a start that runs now has ended.
+    static QCoro::Task<> forgetLexStartForTests();
     static std::optional<QList<LexFile>> lexFilesFor(const QString& name);
 
     // Renderings agree when equal after every whitespace (Unicode spaces, U+FEFF) is removed.
