@@ -277,10 +277,13 @@ void BM_HostileBodyOnScreen(benchmark::State& state) {
     state.counters["input_MB"] = input;
     // The memory the body takes, as a multiple of the message's size.
     state.counters["rss_per_input"] = input > 0 ? rss / input : 0;
+    // A small body's memory is the program's own noise over a few bytes: the limit is the large ones'.
     if (which == 0)
         state.SetLabel("the floor: an ordinary message on the same road; ui_stall_ms <= 50");
+    else if (input >= 1)
+        bench::setFloor(state, "BM_HostileBodyOnScreen/0", "ui_stall_ms <= 50, rss_per_input <= 4 (a body of 1 MB or more)");
     else
-        bench::setFloor(state, "BM_HostileBodyOnScreen/0", "ui_stall_ms <= 50, rss_per_input <= 4 for the large bodies");
+        bench::setFloor(state, "BM_HostileBodyOnScreen/0", "ui_stall_ms <= 50");
 }
 // 0 ordinary, 1 multipart 10,000 deep, 2 80 MB base64, 3 20 MB of NUL, 4 a million "--" lines,
 // 5 500,000 nested divisions.

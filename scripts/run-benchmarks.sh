@@ -540,6 +540,8 @@ def key(name):
 def number(v):
     return f"{v:.3g}" if v < 100 else f"{v:.0f}"
 
+PER_INPUT = re.compile(r"(?<![A-Za-z0-9_])([A-Za-z0-9_]+_per_input)\s*<=\s*([0-9]+(?:\.[0-9]+)?)")
+
 rows, errors = [], 0
 for path in sys.argv[1:]:
     program = path.rsplit("/", 1)[-1][:-5].split("@")[0]
@@ -564,10 +566,16 @@ for path in sys.argv[1:]:
             continue
         worst = b.get("worst_ms")
         paired = (b.get("paired_floor_ms"), b.get("paired_ratio"))
-        figures[key(b["run_name"])] = (ms(b), b.get("label", "") or "",
+        label = b.get("label", "") or ""
+        # A measure per byte of input held to a limit its label writes ("rss_per_input <= 4"):
+        # the median of its counter against it.
+        per_input = [(c, float(t), b[c]) for c, t in PER_INPUT.findall(label)
+                     if isinstance(b.get(c), (int, float))]
+        figures[key(b["run_name"])] = (ms(b), label,
                                        worst if isinstance(worst, (int, float)) else None,
-                                       paired if all(isinstance(v, (int, float)) and v > 0 for v in paired) else None)
-    for name, (mean, label, worst, paired) in figures.items():
+                                       paired if all(isinstance(v, (int, float)) and v > 0 for v in paired) else None,
+                                       per_input)
+    for name, (mean, label, worst, paired, per_input) in figures.items():
         figure = mean if worst is None else worst
         floor = re.search(r"(?:^|\s)floor=(\S+)", label)
         # The floor the figure timed in its own repetitions, in turn with itself ("paired=<name>",
@@ -613,6 +621,10 @@ for path in sys.argv[1:]:
             t = float(plus_target.group(1))
             targets.append(f"<=floor+{number(t)} ms")
             if floor_ms is not None and figure > floor_ms + t and "OVER" not in marks:
+                marks.append("OVER")
+        for counter, t, value in per_input:
+            targets.append(f"{counter}<={number(t)}")
+            if value > t and "OVER" not in marks:
                 marks.append("OVER")
         rows.append([program, name, number(mean), "" if worst is None else number(worst),
                      "" if floor_ms is None else number(floor_ms),

@@ -490,6 +490,41 @@ JSON)");
     EXPECT_TRUE(r.out.contains(QStringLiteral("3 figures, 1 over target"))) << r.out.toStdString();
 }
 
+// A measure per byte of input is held to the limit its label writes, by its counter's value.
+TEST_F(RunBenchmarks, APerInputCounterPastTheLimitOfItsLabelIsOver) {
+    const QString body = QStringLiteral(R"(for a in "$@"; do case "$a" in --benchmark_out=*) out="${a#--benchmark_out=}" ;; esac; done
+: >"$ZELVORA_BENCH_PAINTED"
+cat >"$out" <<'JSON'
+{"benchmarks": [
+{"name": "BM_Floor", "run_name": "BM_Floor", "run_type": "iteration", "real_time": 10, "time_unit": "ms"},
+{"name": "BM_Within", "run_name": "BM_Within", "run_type": "iteration", "real_time": 12, "time_unit": "ms", "rss_per_input": 3.9, "label": "floor=BM_Floor ui_stall_ms <= 50, rss_per_input <= 4"},
+{"name": "BM_AtIt", "run_name": "BM_AtIt", "run_type": "iteration", "real_time": 12, "time_unit": "ms", "rss_per_input": 4, "label": "floor=BM_Floor rss_per_input <= 4"},
+{"name": "BM_Past", "run_name": "BM_Past", "run_type": "iteration", "real_time": 12, "time_unit": "ms", "rss_per_input": 4.03, "label": "floor=BM_Floor ui_stall_ms <= 50, rss_per_input <= 4"},
+{"name": "BM_PastAHalf", "run_name": "BM_PastAHalf", "run_type": "iteration", "real_time": 12, "time_unit": "ms", "heap_per_input": 2.6, "label": "heap_per_input<=2.5"},
+{"name": "BM_NoLimit", "run_name": "BM_NoLimit", "run_type": "iteration", "real_time": 12, "time_unit": "ms", "rss_per_input": 9, "label": "floor=BM_Floor ui_stall_ms <= 50"}
+]}
+JSON)");
+    scripted(QStringLiteral("bench_memory"), body, "bench::setFloor(state, \"BM_Floor\", \"rss_per_input <= 4\");\n");
+    const BenchRun r = runWithSources();
+    ASSERT_EQ(r.exitCode, 0) << r.out.toStdString();
+    const struct {
+        const char* name;
+        const char* target;
+        bool over;
+    } cases[] = {
+        {"BM_Within", "rss_per_input<=4", false},  {"BM_AtIt", "rss_per_input<=4", false},
+        {"BM_Past", "rss_per_input<=4", true},     {"BM_PastAHalf", "heap_per_input<=2.5", true},
+        {"BM_NoLimit", nullptr, false},
+    };
+    for (const auto& c : cases) {
+        const QString line = tableRow(r, QStringLiteral("bench_memory"), QString::fromLatin1(c.name));
+        ASSERT_FALSE(line.isEmpty()) << c.name << "\n" << r.out.toStdString();
+        if (c.target) EXPECT_TRUE(line.contains(QString::fromLatin1(c.target))) << line.toStdString();
+        else EXPECT_FALSE(line.contains(QStringLiteral("per_input"))) << line.toStdString();
+        EXPECT_EQ(line.contains(QStringLiteral("OVER")), c.over) << line.toStdString();
+    }
+}
+
 // A gesture's worst frame is what its targets hold, against its floor's worst frame when the floor
 // has one and the floor's time when it has not; a benchmark without a worst frame keeps its time.
 TEST_F(RunBenchmarks, AGesturesTargetsHoldItsWorstFrame) {

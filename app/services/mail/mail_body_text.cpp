@@ -42,6 +42,14 @@ QString trimmed(QString&& s) {
     return std::move(s);
 }
 
+QString trimmedOn(const QString& whole) {
+    qsizetype a = 0, b = whole.size();
+    while (a < b && isTrimSpace(whole[a].unicode())) ++a;
+    while (b > a && isTrimSpace(whole[b - 1].unicode())) --b;
+    if (a == 0 && b == whole.size()) return whole;
+    return QString::fromRawData(whole.constData() + a, b - a);
+}
+
 QString trimmedRight(const QString& s) {
     qsizetype b = s.size();
     while (b > 0 && isTrimSpace(s[b - 1].unicode())) --b;
@@ -714,16 +722,6 @@ QString mailReadable(const MailBody& body) { return body.readable ? *body.readab
 
 namespace {
 
-// `whole` trimmed, standing on its bytes: a copy of a large body would stand beside it. Valid while
-// `whole` is.
-QString trimmedInPlace(const QString& whole) {
-    qsizetype a = 0, b = whole.size();
-    while (a < b && mailtext::isTrimSpace(whole[a].unicode())) ++a;
-    while (b > a && mailtext::isTrimSpace(whole[b - 1].unicode())) --b;
-    if (a == 0 && b == whole.size()) return whole;
-    return QString::fromRawData(whole.constData() + a, b - a);
-}
-
 // `out` with bytes of its own when it still stands on those of `whole`.
 QString ownedApart(QString out, const QString& whole) {
     const QChar* p = out.constData();
@@ -736,8 +734,8 @@ QString ownedApart(QString out, const QString& whole) {
 
 QString mailBodyAsText(const std::optional<QString>& text, const std::optional<QString>& html) {
     const QString wholeText = text.value_or(QString()), wholeHtml = html.value_or(QString());
-    const QString t = trimmedInPlace(wholeText);
-    const QString h = trimmedInPlace(wholeHtml);
+    const QString t = mailtext::trimmedOn(wholeText);
+    const QString h = mailtext::trimmedOn(wholeHtml);
     if ((!t.isEmpty() && !isDirtyPlain(t)) || h.isEmpty()) return ownedApart(mailCleanText(t), wholeText);
     return ownedApart(mailHtmlToText(h), wholeHtml);
 }

@@ -53,6 +53,9 @@ bool isPatternSpace(char16_t c);
 QString trimmed(const QString& s);
 // The same in place when nothing else holds the text.
 QString trimmed(QString&& s);
+// The same standing on `whole`'s bytes, valid while `whole` lives unchanged: a copy of a large body
+// would stand beside it.
+QString trimmedOn(const QString& whole);
 QString trimmedRight(const QString& s);
 } // namespace mailtext
 

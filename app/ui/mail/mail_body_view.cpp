@@ -154,7 +154,7 @@ MailBodyView::LeadingMaker MailBodyView::_movedIn(QList<QWidget*> leading) {
 
 MailBodyView::MailBodyView(std::optional<QString> text, std::optional<QString> html, std::optional<QString> readable,
                            bool partsCut, const LeadingMaker& leading, std::function<void(int)> onScroll, QWidget* parent)
-    : QWidget(parent), _text(std::move(text)), _html(mailtext::trimmed(html.value_or(QString()))), _asText(std::move(readable)),
+    : QWidget(parent), _text(std::move(text)), _wholeHtml(std::move(html).value_or(QString())), _html(mailtext::trimmedOn(_wholeHtml)), _asText(std::move(readable)),
       _onScroll(std::move(onScroll)), _partsCut(partsCut) {
     setObjectName(QStringLiteral("mail-body-view"));
     auto* outer = new QVBoxLayout(this);

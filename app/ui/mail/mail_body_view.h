@@ -100,6 +100,8 @@ class MailBodyView : public QWidget {
     void _updateSwitch();
 
     std::optional<QString> _text;
+    // The HTML as it came, shared with the body, and trimmed standing on its bytes.
+    QString _wholeHtml;
     QString _html;
     // Each conversion runs once per body.
     std::optional<QString> _asText;

@@ -5,6 +5,8 @@
 #include "support/qtry.h"
 #include "ui/pdf/external_link_opener.h"
 
+#include <malloc.h>
+
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
@@ -345,6 +347,40 @@ TEST_F(MailBodyViewTest, HtmlTooDeepOrTooLargeIsShownAsText) {
     MailBodyView fits(std::nullopt, atTheLimit);
     EXPECT_TRUE(fits.showsHtml());
     EXPECT_EQ(fits.limitNotice(), nullptr);
+}
+
+// HTML with white space around it is trimmed standing on the body's own bytes: a large body is
+// held once, not beside a trimmed copy.
+TEST_F(MailBodyViewTest, HtmlIsTrimmedWithoutACopy) {
+    MailBodyView::_rememberedPlain = false;
+    MailBodyView small(std::nullopt, QStringLiteral("\r\n  <p>Hello <b>World</b></p>\r\n"));
+    EXPECT_TRUE(small.showsHtml());
+    EXPECT_TRUE(small.body()->toPlainText().contains(QStringLiteral("Hello World")));
+    ASSERT_NE(small.modeSwitch(), nullptr);
+    small.modeSwitch()->click();
+    EXPECT_EQ(small.body()->toPlainText(), QStringLiteral("Hello World"));
+    MailBodyView::_rememberedPlain = false;
+#ifndef __GLIBC__
+    GTEST_SKIP() << "counts the bytes the allocator holds in use";
+#else
+    MailBody body;
+    QString html = QStringLiteral("\r\n<html><body>");
+    while (html.size() < 4 * 1024 * 1024) html += QStringLiteral("<div>a</div>");
+    html += QStringLiteral("</body></html>\r\n");
+    body.html = html;
+    body.readable = QStringLiteral("a");
+    const auto inUse = [] {
+        const struct mallinfo2 m = mallinfo2();
+        return qint64(m.uordblks + m.hblkhd);
+    };
+    const qint64 before = inUse();
+    MailBodyView view(body, {}, {}, nullptr);
+    const qint64 held = inUse() - before;
+    EXPECT_FALSE(view.showsHtml());
+    EXPECT_EQ(view.body()->toPlainText(), QStringLiteral("a"));
+    // A copy would be the whole text's bytes; the view's widgets are a small part of that.
+    EXPECT_LT(held, html.size() * qint64(sizeof(QChar)) / 2) << "the view holds a copy of the HTML";
+#endif
 }
 
 // A body whose parts went past the parser's limits says that only its outer parts are shown.
