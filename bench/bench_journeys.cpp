@@ -115,39 +115,85 @@ void jrnEmptyWal() {
 // The floor: the same JSON text written into app_lists by one prepared statement. Two texts take
 // turns, as the save's values do: SQLite leaves a page it would rewrite with the same bytes alone,
 // so a put of the same text would commit nothing and sync nothing.
-void BM_RawEditsPutFloor(benchmark::State& state) {
-    sqlite3* db = nullptr;
-    sqlite3_open(QFile::encodeName(bench::workspaceDatabasePath(jrnData().ws)).constData(), &db);
-    sqlite3_busy_timeout(db, 5000);
-    sqlite3_stmt* put = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO app_lists (k, v, d) VALUES (?, ?, datetime('now')) ON CONFLICT(k) DO UPDATE SET v = excluded.v, d = excluded.d",
-                       -1, &put, nullptr);
-    const QByteArray texts[2] = {jrnData().editsText.toUtf8(), jrnData().editsText.toUtf8().replace("Edited s0", "Edited s1")};
-    int n = 0;
-    jrnEmptyWal();
-    for (auto _ : state) {
-        const QByteArray& text = texts[++n % 2];
-        sqlite3_bind_text(put, 1, "journey_edits_bench", -1, SQLITE_STATIC);
-        sqlite3_bind_text(put, 2, text.constData(), int(text.size()), SQLITE_STATIC);
-        if (sqlite3_step(put) != SQLITE_DONE) state.SkipWithError(sqlite3_errmsg(db));
-        sqlite3_reset(put);
+class RawEditsPut {
+  public:
+    RawEditsPut() {
+        sqlite3_open(QFile::encodeName(bench::workspaceDatabasePath(jrnData().ws)).constData(), &_db);
+        sqlite3_busy_timeout(_db, 5000);
+        sqlite3_prepare_v2(_db, "INSERT INTO app_lists (k, v, d) VALUES (?, ?, datetime('now')) ON CONFLICT(k) DO UPDATE SET v = excluded.v, d = excluded.d",
+                           -1, &_put, nullptr);
     }
-    sqlite3_finalize(put);
-    sqlite3_close(db);
+    ~RawEditsPut() {
+        sqlite3_finalize(_put);
+        sqlite3_close(_db);
+    }
+    RawEditsPut(const RawEditsPut&) = delete;
+    RawEditsPut& operator=(const RawEditsPut&) = delete;
+    // One put; false with the error in `error`.
+    bool put(QString* error) {
+        const QByteArray& text = _texts[++_n % 2];
+        sqlite3_bind_text(_put, 1, "journey_edits_bench", -1, SQLITE_STATIC);
+        sqlite3_bind_text(_put, 2, text.constData(), int(text.size()), SQLITE_STATIC);
+        const bool done = sqlite3_step(_put) == SQLITE_DONE;
+        if (!done) *error = QString::fromUtf8(sqlite3_errmsg(_db));
+        sqlite3_reset(_put);
+        return done;
+    }
+
+  private:
+    sqlite3* _db = nullptr;
+    sqlite3_stmt* _put = nullptr;
+    const QByteArray _texts[2] = {jrnData().editsText.toUtf8(), jrnData().editsText.toUtf8().replace("Edited s0", "Edited s1")};
+    int _n = 0;
+};
+
+void BM_RawEditsPutFloor(benchmark::State& state) {
+    RawEditsPut raw;
+    QString error;
+    jrnEmptyWal();
+    for (auto _ : state)
+        if (!raw.put(&error)) state.SkipWithError(qPrintable(error));
 }
 BENCHMARK(BM_RawEditsPutFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Each save timed in turn with a put of the floor (which goes first changing each iteration): a
+// commit of a fraction of a millisecond timed minutes apart from its floor measured whichever
+// neighbour's disk writes met it.
 void BM_JourneyEditsSave(benchmark::State& state) {
     JourneyDataList all = test::awaitTask(JourneyData::loadAll(), 30000);
     const JourneyStop stop = all->at(3).stops()[5];
     const QString id = all->at(3).id();
+    RawEditsPut raw;
+    QString error;
     int n = 0;
+    qint64 saveNs = 0, floorNs = 0;
+    bool floorFirst = false;
+    const auto timedFloor = [&] {
+        QElapsedTimer clock;
+        clock.start();
+        if (!raw.put(&error)) state.SkipWithError(qPrintable(error));
+        return clock.nsecsElapsed();
+    };
     jrnEmptyWal();
-    for (auto _ : state) JourneyEdits::instance().save(id, stop, Json{{"name_en", (++n % 2) ? "One" : "Two"}});
+    for (auto _ : state) {
+        if (floorFirst) floorNs += timedFloor();
+        QElapsedTimer clock;
+        clock.start();
+        JourneyEdits::instance().save(id, stop, Json{{"name_en", (++n % 2) ? "One" : "Two"}});
+        const qint64 ns = clock.nsecsElapsed();
+        saveNs += ns;
+        state.SetIterationTime(double(ns) / 1e9);
+        if (!floorFirst) floorNs += timedFloor();
+        floorFirst = !floorFirst;
+    }
     JourneyEdits::instance().reset(id, stop);
-    bench::setTarget(state, "BM_RawEditsPutFloor", 2);
+    if (floorNs > 0 && state.iterations() > 0) {
+        state.counters["paired_floor_ms"] = double(floorNs) / 1e6 / double(state.iterations());
+        state.counters["paired_ratio"] = double(saveNs) / double(floorNs);
+    }
+    bench::setTarget(state, "BM_RawEditsPutFloor", 2, 0, "paired=BM_RawEditsPutFloor");
 }
-BENCHMARK(BM_JourneyEditsSave)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_JourneyEditsSave)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 QList<PathStop> jrnBenchStops() {
     QList<PathStop> out;
