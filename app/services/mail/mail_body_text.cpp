@@ -6,6 +6,7 @@
 #include <array>
 #include <initializer_list>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zelvora {
@@ -24,18 +25,26 @@ bool isPatternSpace(char16_t c) {
 
 bool isTrimSpace(char16_t c) { return c == 0x85 || isPatternSpace(c); }
 
-QString trimmed(const QString& s) {
+namespace {
+
+// Where `s` starts and ends once its trim spaces are cut off at both ends.
+std::pair<qsizetype, qsizetype> trimBounds(const QString& s) {
     qsizetype a = 0, b = s.size();
     while (a < b && isTrimSpace(s[a].unicode())) ++a;
     while (b > a && isTrimSpace(s[b - 1].unicode())) --b;
+    return {a, b};
+}
+
+} // namespace
+
+QString trimmed(const QString& s) {
+    const auto [a, b] = trimBounds(s);
     return (a == 0 && b == s.size()) ? s : s.mid(a, b - a);
 }
 
 QString trimmed(QString&& s) {
     if (!s.isDetached()) return trimmed(std::as_const(s));
-    qsizetype a = 0, b = s.size();
-    while (a < b && isTrimSpace(s[a].unicode())) ++a;
-    while (b > a && isTrimSpace(s[b - 1].unicode())) --b;
+    const auto [a, b] = trimBounds(s);
     // In place: the front is dropped without moving what stays.
     s.truncate(b);
     s.remove(0, a);
@@ -43,9 +52,7 @@ QString trimmed(QString&& s) {
 }
 
 QString trimmedOn(const QString& whole) {
-    qsizetype a = 0, b = whole.size();
-    while (a < b && isTrimSpace(whole[a].unicode())) ++a;
-    while (b > a && isTrimSpace(whole[b - 1].unicode())) --b;
+    const auto [a, b] = trimBounds(whole);
     if (a == 0 && b == whole.size()) return whole;
     return QString::fromRawData(whole.constData() + a, b - a);
 }
