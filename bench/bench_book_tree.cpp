@@ -244,10 +244,7 @@ void BM_FlushTree(benchmark::State& state) {
     }
     if (store.dirty() || ListDbSyncService::instance().get(BookTreeStore::storeKey) != store._encode())
         state.SkipWithError("not written");
-    if (floorNs > 0 && state.iterations() > 0) {
-        state.counters["paired_floor_ms"] = double(floorNs) / 1e6 / double(state.iterations());
-        state.counters["paired_ratio"] = double(flushNs) / double(floorNs);
-    }
+    bench::setPairedCounters(state, flushNs, floorNs);
     bench::setTarget(state, "BM_RawFlushFloor", 2, 0, "paired=BM_RawFlushFloor");
 }
 BENCHMARK(BM_FlushTree)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -281,10 +281,7 @@ void BM_BizMoney(benchmark::State& state) {
         moneyNs += ns;
         state.SetIterationTime(double(ns) / 1e9);
     }
-    if (floorNs > 0 && state.iterations() > 0) {
-        state.counters["paired_floor_ms"] = double(floorNs) / 1e6 / double(state.iterations());
-        state.counters["paired_ratio"] = double(moneyNs) / double(floorNs);
-    }
+    bench::setPairedCounters(state, moneyNs, floorNs);
     bench::setTarget(state, "BM_LocaleToString", 1.5, 0, "paired=BM_LocaleToString");
 }
 BENCHMARK(BM_BizMoney)->Unit(benchmark::kMillisecond)->UseManualTime();

@@ -187,10 +187,7 @@ void BM_JourneyEditsSave(benchmark::State& state) {
         floorFirst = !floorFirst;
     }
     JourneyEdits::instance().reset(id, stop);
-    if (floorNs > 0 && state.iterations() > 0) {
-        state.counters["paired_floor_ms"] = double(floorNs) / 1e6 / double(state.iterations());
-        state.counters["paired_ratio"] = double(saveNs) / double(floorNs);
-    }
+    bench::setPairedCounters(state, saveNs, floorNs);
     bench::setTarget(state, "BM_RawEditsPutFloor", 2, 0, "paired=BM_RawEditsPutFloor");
 }
 BENCHMARK(BM_JourneyEditsSave)->Unit(benchmark::kMillisecond)->UseManualTime();

@@ -302,10 +302,7 @@ void BM_DeleteToTrash1000(benchmark::State& state) {
         state.ResumeTiming();
         if (inTrash != kOpsInbox) return state.SkipWithError("not 1,000 messages in the trash");
     }
-    if (floorNs > 0 && state.iterations() > 0) {
-        state.counters["paired_floor_ms"] = double(floorNs) / 1e6 / double(state.iterations());
-        state.counters["paired_ratio"] = double(moveNs) / double(floorNs);
-    }
+    bench::setPairedCounters(state, moveNs, floorNs);
     bench::setTarget(state, "BM_RawImapListSelectUidMove1000", 1.3, 0, "paired=BM_RawImapListSelectUidMove1000");
 }
 BENCHMARK(BM_DeleteToTrash1000)->Unit(benchmark::kMillisecond)->UseRealTime();

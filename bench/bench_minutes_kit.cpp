@@ -266,10 +266,7 @@ void BM_MinutesPdfBoth50Pages(benchmark::State& state) {
     else if (floorPages != b.pages) state.SkipWithError("the floor drew another count of pages than the export");
     state.counters["pages"] = b.pages;
     state.counters["uiLongestGapMs"] = longestGap;
-    if (floorNs > 0 && state.iterations() > 0) {
-        state.counters["paired_floor_ms"] = double(floorNs) / 1e6 / double(state.iterations());
-        state.counters["paired_ratio"] = double(pdfNs) / double(floorNs);
-    }
+    bench::setPairedCounters(state, pdfNs, floorNs);
     bench::setTarget(state, "BM_BarePdfWriterFloor", 1.5, 0, "ui gap target 16ms paired=BM_BarePdfWriterFloor");
 }
 void BM_BarePdfWriterFloor(benchmark::State& state) {

@@ -123,10 +123,7 @@ void BM_PrayerMigration2000(benchmark::State& st) {
         floorFirst = !floorFirst;
         st.ResumeTiming();
     }
-    if (floorNs > 0 && st.iterations() > 0) {
-        st.counters["paired_floor_ms"] = double(floorNs) / 1e6 / double(st.iterations());
-        st.counters["paired_ratio"] = double(moveNs) / double(floorNs);
-    }
+    bench::setPairedCounters(st, moveNs, floorNs);
     bench::setTarget(st, "BM_FloorSingleInserts2000", 1.5, 0, "paired=BM_FloorSingleInserts2000");
 }
 

@@ -190,10 +190,7 @@ void BM_CreateFromTemplate(benchmark::State& state) {
         createNs += ns;
         state.SetIterationTime(double(ns) / 1e9);
     }
-    if (floorNs > 0 && state.iterations() > 0) {
-        state.counters["paired_floor_ms"] = double(floorNs) / 1e6 / double(state.iterations());
-        state.counters["paired_ratio"] = double(createNs) / double(floorNs);
-    }
+    bench::setPairedCounters(state, createNs, floorNs);
     bench::setTarget(state, "BM_RawSchemaCopy", 1.5, 0, "paired=BM_RawSchemaCopy");
 }
 // Half a second of files a repetition on each side.

@@ -185,10 +185,7 @@ void BM_NamePickerKeystroke(benchmark::State& state) {
     }
     if (picker.model()->rowCount() == 0) state.SkipWithError("the search found nothing");
     if (TranslitNames::ko().size() != kNames) state.SkipWithError("the name list is not the one made");
-    if (floorNs > 0 && state.iterations() > 0) {
-        state.counters["paired_floor_ms"] = double(floorNs) / 1e6 / double(state.iterations());
-        state.counters["paired_ratio"] = double(keystrokeNs) / double(floorNs);
-    }
+    bench::setPairedCounters(state, keystrokeNs, floorNs);
     bench::setTarget(state, "BM_NameFilterFloor", 2, 16, "paired=BM_NameFilterFloor");
 }
 BENCHMARK(BM_NamePickerKeystroke)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -425,10 +425,7 @@ void BM_Save500Changed(benchmark::State& state) {
         saveNs += ns;
         state.SetIterationTime(double(ns) / 1e9);
     }
-    if (floorNs > 0 && state.iterations() > 0) {
-        state.counters["paired_floor_ms"] = double(floorNs) / 1e6 / double(state.iterations());
-        state.counters["paired_ratio"] = double(saveNs) / double(floorNs);
-    }
+    bench::setPairedCounters(state, saveNs, floorNs);
     // The last round's cards went out to the other devices with the save.
     const Json published = ItemSync::read(ResearchDbHub::rsy2Key(QStringLiteral("map-one")));
     const auto last = published.find("e:" + doc["events"][std::size_t(kChanged - 1)]["id"].get<std::string>());

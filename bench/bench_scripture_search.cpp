@@ -218,10 +218,7 @@ void BM_SearchEndToEnd(benchmark::State& state, const char* name, const char* te
     }
     state.counters["hits"] = double(found.hits.size());
     state.counters["total"] = double(found.total);
-    if (floorNs > 0 && state.iterations() > 0) {
-        state.counters["paired_floor_ms"] = double(floorNs) / 1e6 / double(state.iterations());
-        state.counters["paired_ratio"] = double(searchNs) / double(floorNs);
-    }
+    bench::setPairedCounters(state, searchNs, floorNs);
     lastHits[at] = std::move(found);
     bench::setTarget(state, floorsOf(name, state), 1.1, state.range(0) == kLargest ? 300 : 0,
                      "paired=BM_RawStatement" + at);

@@ -255,10 +255,7 @@ void BM_PackDownload(benchmark::State& state) {
         }
         curlFirst = !curlFirst;
     }
-    if (curlNs > 0 && state.iterations() > 0) {
-        state.counters["paired_floor_ms"] = double(curlNs) / 1e6 / double(state.iterations());
-        state.counters["paired_ratio"] = double(downloadNs) / double(curlNs);
-    }
+    bench::setPairedCounters(state, downloadNs, curlNs);
     // The wait is held to curl fetching the same bytes; the floor below does the hash, write and sync
     // of the download on curl's output, for how much of it is that work.
     bench::setTarget(state, "BM_CurlCacert", 1.25, 0, "verified and installed paired=BM_CurlCacert");

@@ -320,6 +320,13 @@ inline void setTarget(benchmark::State& state, const std::string& floor, double 
 inline void setFloor(benchmark::State& state, const std::string& floor, const std::string& note = {}) {
     state.SetLabel(targetLabel(floor, 0, 0, note));
 }
+// The figure timed in turn with its floor in each iteration ("paired=<floor>" in the label): the
+// counters the table reads, from the two summed times in nanoseconds.
+inline void setPairedCounters(benchmark::State& state, qint64 figureNs, qint64 floorNs) {
+    if (floorNs <= 0 || state.iterations() <= 0) return;
+    state.counters["paired_floor_ms"] = double(floorNs) / 1e6 / double(state.iterations());
+    state.counters["paired_ratio"] = double(figureNs) / double(floorNs);
+}
 // A wait with no floor to compare with: at most `ms` milliseconds.
 inline void setTimeTarget(benchmark::State& state, double ms, const std::string& note = {}) {
     state.SetLabel(targetLabel({}, 0, ms, note));
