@@ -6,9 +6,9 @@
 #include "support/local_ai_server.h"
 #include "support/qstring_print.h"
 #include "support/relay_stand_in.h"
+#include "support/refused_port.h"
 #include "util/state_error.h"
 
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -108,10 +108,9 @@ TEST_F(HttpAnswerClientTest, AnswersAndTheirFailures) {
 }
 
 TEST_F(HttpAnswerClientTest, ARefusedConnectionIsToldInTheUserLanguage) {
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
-    const quint16 freePort = probe.serverPort();
-    probe.close();
+    const RefusedPort refused;
+    const quint16 freePort = refused.port();
+    ASSERT_NE(freePort, 0);
     for (const char* lang : {"ko", "en"}) {
         L10nService::instance().setLocaleByCode(QString::fromLatin1(lang));
         HttpAnswerClient client;

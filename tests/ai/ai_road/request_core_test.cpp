@@ -2,8 +2,8 @@
 
 #include "services/ai/usage/usage_log.h"
 #include "support/relay_stand_in.h"
+#include "support/refused_port.h"
 
-#include <QTcpServer>
 #include <QTemporaryDir>
 
 namespace zelvora::test {
@@ -234,10 +234,9 @@ TEST_F(RequestCoreTest, HttpsProviderAnswersOnlyWithATrustedCertificate) {
 TEST_F(RequestCoreTest, TransportFailuresAreToldInTheUserLanguageWithQtsWordsAsDetail) {
     DeepSeekService::instance().setRetryTimingForTests({std::chrono::milliseconds(1000), std::chrono::milliseconds(1),
                                                          std::chrono::milliseconds(1)});
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
-    const quint16 freePort = probe.serverPort();
-    probe.close();
+    const RefusedPort refused;
+    const quint16 freePort = refused.port();
+    ASSERT_NE(freePort, 0);
     appSettings().setDeepSeekApiUrl(QStringLiteral("http://127.0.0.1:%1").arg(freePort));
     for (const char* lang : {"ko", "en"}) {
         l10n().setLocaleByCode(QString::fromLatin1(lang));

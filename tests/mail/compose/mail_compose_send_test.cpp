@@ -7,9 +7,9 @@
 #include "support/await_task.h"
 #include "support/qstring_print.h"
 #include "support/qtry.h"
+#include "support/refused_port.h"
 
 #include <QFile>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QToolButton>
 
@@ -158,10 +158,9 @@ TEST_F(ComposeSend, ASentComposeRemovesItsDraft) {
 }
 
 TEST_F(ComposeSend, FailuresKeepTheComposeOpenWithTheirText) {
-    QTcpServer closed;
-    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
-    const int deadPort = closed.serverPort();
-    closed.close();
+    const RefusedPort refused;
+    const int deadPort = refused.port();
+    ASSERT_NE(deadPort, 0);
     QByteArray big(40 * 1024, 'x');
     struct Case {
         const char* what;

@@ -2,9 +2,9 @@
 
 #include "services/ai/usage/usage_log.h"
 #include "support/await_task.h"
+#include "support/refused_port.h"
 #include "util/state_error.h"
 
-#include <QTcpServer>
 #include <gtest/gtest.h>
 
 namespace zelvora::test {
@@ -113,10 +113,9 @@ TEST_F(DeepSeekServiceTest, AnAttemptWithoutAnswerInTimeIsRetriedAndEndsWithTheT
 }
 
 TEST_F(DeepSeekServiceTest, ATransportErrorIsRetriedAndReportedAsItIs) {
-    QTcpServer closed;
-    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
-    const quint16 port = closed.serverPort();
-    closed.close();
+    const RefusedPort refused;
+    const quint16 port = refused.port();
+    ASSERT_NE(port, 0);
     appSettings().setDeepSeekApiUrl(QStringLiteral("http://127.0.0.1:%1/v1/chat/completions").arg(port));
     const QString error = errorOf();
     EXPECT_TRUE(error.contains(QStringLiteral("refused"), Qt::CaseInsensitive)) << error.toStdString();

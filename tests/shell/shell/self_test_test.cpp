@@ -3,6 +3,7 @@
 #include "platform/standard_folders.h"
 #include "services/shell/self_test.h"
 #include "support/temp_home.h"
+#include "support/refused_port.h"
 
 #include <QCoro/QCoroTimer>
 #include <QCoreApplication>
@@ -10,7 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QTcpServer>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <QHash>
@@ -44,11 +44,8 @@ class FakeBluetooth : public BluetoothPlugin {
 
 // A loopback port nothing listens on, so the network probes fail at once without leaving the machine.
 QUrl closedLoopbackUrl() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return QUrl(QStringLiteral("https://127.0.0.1:%1/").arg(port));
+    static const test::RefusedPort refused;
+    return QUrl(QStringLiteral("https://127.0.0.1:%1/").arg(refused.port()));
 }
 
 SelfTestOptions loopbackOptions() {

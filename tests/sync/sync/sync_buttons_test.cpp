@@ -7,6 +7,7 @@
 #include "sync/store/sync_store_fixture.h"
 
 #include "support/desk_frame.h"
+#include "support/refused_port.h"
 #include "ui/desk/desk_navigator.h"
 #include "ui/common/gestures/long_press.h"
 #include "ui/common/feedback/snack_bar_host.h"
@@ -169,10 +170,9 @@ TEST_F(SyncButtons, SyncNowAlsoExchangesWithPartnerDevices) {
         return engine->handle(std::move(path), std::move(body), std::move(address));
     };
     const quint16 port = node.start();
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
-    const quint16 deadPort = probe.serverPort();
-    probe.close();
+    const RefusedPort refused;
+    const quint16 deadPort = refused.port();
+    ASSERT_NE(deadPort, 0);
     syncService().discoveryForTests().storePeer(
         SyncPeer{QStringLiteral("dTABLETTABLET"), QStringLiteral("Tablet"), QString(), QStringLiteral("127.0.0.1"), deadPort});
     syncService().setAllSync(false);

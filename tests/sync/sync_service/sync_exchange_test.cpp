@@ -4,6 +4,7 @@
 #include "services/sync/lan/sync_discovery.h"
 #include "services/sync/sync_trace.h"
 #include "support/qstring_print.h"
+#include "support/refused_port.h"
 
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -25,11 +26,8 @@ class Exchanges : public SyncFixture {
         service().setClockForTests([this] { return now; });
         start();
         ASSERT_TRUE(QTest::qWaitFor([] { return syncService().nodeRunning(); }, 10000));
-        // A port that was free a moment ago: connections are refused.
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
-        deadPort = probe.serverPort();
-        probe.close();
+        deadPort = refused.port();
+        ASSERT_NE(deadPort, 0);
         service().discoveryForTests().storePeer(
             SyncPeer{QStringLiteral("dTABLETTABLET"), QStringLiteral("Tablet"), QString(), QStringLiteral("127.0.0.1"), deadPort});
     }
@@ -40,6 +38,7 @@ class Exchanges : public SyncFixture {
     }
 
     qint64 now = 1'800'000'000'000;
+    RefusedPort refused;
     int deadPort = 0;
 };
 

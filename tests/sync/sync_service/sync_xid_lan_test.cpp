@@ -4,6 +4,7 @@
 #include "services/sync/xid/xid.h"
 #include "support/fake_credential_store.h"
 #include "support/qstring_print.h"
+#include "support/refused_port.h"
 #include "sync/store/sync_store_fixture.h"
 
 #include <QTcpServer>
@@ -101,10 +102,9 @@ TEST_F(XidLan, DevicesOfOtherGroupsAreNoPartnerDevices) {
 TEST_F(XidLan, AFailedExchangeBacksTheDeviceOffByItsKind) {
     ASSERT_EQ(awaitTask(service().xidRequest(QStringLiteral("bo.kim"))), std::nullopt);
     // A port where connections are refused, and one where nothing is ever answered.
-    QTcpServer refused;
-    ASSERT_TRUE(refused.listen(QHostAddress::LocalHost));
-    const quint16 refusedPort = refused.serverPort();
-    refused.close();
+    const RefusedPort refused;
+    const quint16 refusedPort = refused.port();
+    ASSERT_NE(refusedPort, 0);
     QTcpServer silent;
     ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
     service().nodeForTests()->timing.responseMs = 300;
