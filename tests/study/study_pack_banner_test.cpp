@@ -112,7 +112,9 @@ TEST_F(BannerTest, ANewerRevisionIsOfferedAsAnUpdate) {
 }
 
 TEST_F(BannerTest, OfflineWithoutTheFilesOffersCheckAgainAndAFailedFileSaysSo) {
-    server.close();
+    const RefusedPort refused;
+    ASSERT_NE(refused.port(), 0);
+    pointSiteAt(refused.port());
     StudyPackBanner* banner = nullptr;
     auto host = page(banner);
     EXPECT_EQ(line(banner), "Connect to the internet to download the study data");
@@ -120,7 +122,7 @@ TEST_F(BannerTest, OfflineWithoutTheFilesOffersCheckAgainAndAFailedFileSaysSo) {
     EXPECT_TRUE(buttonText(banner, false).isEmpty());
     shot(host.get(), "offline");
 
-    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, port));
+    pointSiteAt(port);
     QJsonObject broken = links;
     broken.insert("sha256", sha("other"));
     serveManifest({ety, broken}, 1);
@@ -144,7 +146,9 @@ TEST_F(BannerTest, WithTheFilesPresentAndNothingNewerTheStripIsHidden) {
     StudyPackBanner* banner = nullptr;
     auto host = page(banner);
     EXPECT_FALSE(banner->isVisible());
-    server.close();
+    const RefusedPort refused;
+    ASSERT_NE(refused.port(), 0);
+    pointSiteAt(refused.port());
     StudyPackBanner* offline = nullptr;
     auto second = page(offline);
     EXPECT_FALSE(offline->isVisible());

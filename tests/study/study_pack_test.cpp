@@ -340,7 +340,9 @@ TEST_F(StudyPackTest, ASecondDownloadWhileOneRunsIsBusyAndARefusedServerIsNet) {
     EXPECT_EQ(download(*offer), "busy");
     EXPECT_EQ(awaitTask(std::move(running), 60000), std::nullopt);
 
-    server.close();
+    const RefusedPort refused;
+    ASSERT_NE(refused.port(), 0);
+    pointSiteAt(refused.port());
     EXPECT_EQ(download(*offer), "net");
     EXPECT_EQ(checkError(), "manifest");
 }

@@ -3,6 +3,7 @@
 #include "packages/packages/package_fixture.h"
 
 #include "services/packages/library_feed.h"
+#include "support/refused_port.h"
 
 #include <QCryptographicHash>
 #include <QProcess>
@@ -116,7 +117,7 @@ class FeedFixture : public PackageFixture {
         server.tls.setPeerVerifyMode(QSslSocket::VerifyNone);
         ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
         port = server.serverPort();
-        Preferences::instance().setString(LibraryFeed::kSitePref, QStringLiteral("127.0.0.1:") + QString::number(port));
+        pointSiteAt(port);
         LibraryFeed::instance().setCaCertificates(certs);
         base = QStringLiteral("https://127.0.0.1:%1/pkgs/").arg(port);
     }
@@ -124,6 +125,12 @@ class FeedFixture : public PackageFixture {
         LibraryFeed::instance().setCaCertificates(std::nullopt);
         server.close();
         PackageFixture::TearDown();
+    }
+
+    // The feed's site: this server's port, or a refused one to be offline. The server is not closed
+    // for that: its port would be free for a test beside to be given.
+    static void pointSiteAt(quint16 at) {
+        Preferences::instance().setString(LibraryFeed::kSitePref, QStringLiteral("127.0.0.1:") + QString::number(at));
     }
 
     static QString sha(const QByteArray& bytes) {
