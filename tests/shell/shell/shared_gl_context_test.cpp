@@ -4,21 +4,16 @@
 #include <QLabel>
 #include <QOpenGLContext>
 #include <QOpenGLWidget>
+#include <QScopeGuard>
 #include <gtest/gtest.h>
 
 using namespace zelvora;
 
-namespace {
-// The context lives until the process ends: the case that made it lets it go for the next.
-struct ContextReleasedAfter {
-    ~ContextReleasedAfter() { releaseSharedGlContextForTests(); }
-};
-} // namespace
-
 // The start makes no shared OpenGL context: it would load the GL driver before the first frame.
 // The first GL widget gets it before it can make a context of its own that shares with nothing.
 TEST(SharedGlContext, MadeWhenTheFirstGlWidgetIsPolishedAndNotBefore) {
-    const ContextReleasedAfter released;
+    // The context lives until the process ends: the case that made it lets it go for the next.
+    const auto released = qScopeGuard(releaseSharedGlContextForTests);
     ASSERT_EQ(QOpenGLContext::globalShareContext(), nullptr) << "the program made it before the test";
     makeSharedGlContextForTheFirstGlWidget();
     makeSharedGlContextForTheFirstGlWidget();
@@ -43,7 +38,7 @@ TEST(SharedGlContext, MadeWhenTheFirstGlWidgetIsPolishedAndNotBefore) {
 
 // The web engine reads the context when its library loads, before any widget of it exists.
 TEST(SharedGlContext, AskedForDirectlyItIsMadeOnce) {
-    const ContextReleasedAfter released;
+    const auto released = qScopeGuard(releaseSharedGlContextForTests);
     ASSERT_EQ(QOpenGLContext::globalShareContext(), nullptr);
     QOpenGLContext* made = ensureSharedGlContext();
     ASSERT_NE(made, nullptr);
